@@ -1,0 +1,60 @@
+# Shared build settings and the helpers every module, test and benchmark folder uses.
+find_package(PkgConfig REQUIRED)
+
+add_library(torvane_common INTERFACE)
+target_include_directories(torvane_common INTERFACE ${CMAKE_SOURCE_DIR})
+target_compile_options(torvane_common INTERFACE
+  -Wall -Wextra
+  # Messages are cut to their buffers on purpose; snprintf makes that safe.
+  -Wno-format-truncation
+  # Locations in fatal reports and traces name files relative to the source tree.
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+if(TORVANE_WERROR)
+  target_compile_options(torvane_common INTERFACE -Werror)
+endif()
+if(TORVANE_SANITIZE)
+  target_compile_options(torvane_common INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
+endif()
+if(TORVANE_TSAN)
+  target_compile_options(torvane_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(torvane_common INTERFACE -fsanitize=thread)
+endif()
+if(TORVANE_FUZZ)
+  target_compile_options(torvane_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# torvane_module(NAME [DEPS lib...] [PRIVATE_DEPS lib...]): a static library of every .cpp and .c
+# in the calling folder. Cycles between modules (the window layer calls the device, the device
+# reports through the core's fatal path) are allowed between static libraries.
+function(torvane_module name)
+  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC torvane_common ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+# torvane_test(NAME [DISPLAY] SOURCES file... LIBS lib...): a GoogleTest program registered with
+# CTest, run headless. DISPLAY marks tests that open windows or GL contexts: leak reports then
+# unwind slowly through the drivers so that their own allocations can be told apart.
+function(torvane_test name)
+  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE torvane_common ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(lsan "suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  if(T_DISPLAY)
+    set(lsan "${lsan}:fast_unwind_on_malloc=0")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT
+      "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=${lsan};XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-home/run;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config")
+endfunction()
+
+# torvane_bench(NAME SOURCES file... LIBS lib...): a Google Benchmark program, run by hand.
+function(torvane_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE torvane_common ${B_LIBS} benchmark::benchmark)
+endfunction()

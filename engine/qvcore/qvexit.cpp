@@ -1,0 +1,42 @@
+// Exit functions: run once at process exit, last registered first.
+#include <cstdlib>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
+
+namespace {
+using EXITFN = void (*)();
+struct EXITLIST {
+  EXITFN* fns = nullptr;
+  int count = 0;
+  int capacity = 0;
+  int needHook = 1;
+} g_exit;
+}  // namespace
+
+int qvAddExitFunction(void (*fn)()) {
+  if (g_exit.needHook) {
+    g_exit.needHook = 0;
+    if (atexit(&qvCallExitFunctions) != 0) return 1;
+  }
+  if (g_exit.count == g_exit.capacity) {
+    g_exit.fns = static_cast<EXITFN*>(
+        ReallocMem(g_exit.fns, static_cast<uint32_t>((g_exit.capacity + 8) * sizeof(EXITFN))));
+    g_exit.capacity += 8;
+  }
+  g_exit.fns[g_exit.count++] = fn;
+  return 0;
+}
+
+void qvCallExitFunctions() {
+  if (g_exit.count == 0) return;
+  QV_TRACE(1, "%d functions called\n", g_exit.count);
+  while (g_exit.count > 0) {
+    --g_exit.count;
+    // A function registered from here lands at the current count and so runs next.
+    g_exit.fns[g_exit.count]();
+  }
+  FreeMem(g_exit.fns);
+  g_exit.fns = nullptr;
+  g_exit.capacity = 0;
+}

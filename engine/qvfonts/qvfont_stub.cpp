@@ -1,0 +1,4 @@
+// Placeholder font layer: nothing to draw yet.
+#include "engine/qvfonts/qvfont.h"
+
+void qvfontInitQuadIndices() {}

@@ -1,0 +1,124 @@
+// The game's entry point and the glue between the system, the engine and the game's main.
+#include "game/general/apiinit.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "engine/qvcore/qvcpu.h"
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvrand.h"
+#include "engine/qvcore/qvwin.h"
+#include "engine/qvctrl/ctrl.h"
+#include "engine/qvfonts/qvfont.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvmats/qvmat.h"
+#include "game/general/gamemain.h"
+#include "gamelibs/applib/app.h"
+#include "platform/sys/plsys.h"
+#include "settings/store/regstore.h"
+
+namespace {
+char* g_args[21];
+int g_argCount = 0;
+}  // namespace
+
+int WinMain(void* instance, void*, const char* commandLine, int) {
+  qvfsSetAppDataVar("QENAPPDATA");
+  InitCmdLine(commandLine);
+  PreInitGame();
+  if (!qvQuendaInit(instance, commandLine)) return 0;
+  qvSetAppWndProc(&AppWndProc);
+  if (ApiInit()) {
+    GameMain(g_args, g_argCount);
+    PostAppClose();
+    appPumpMessages();
+  }
+  qvmatShutdown();
+  qvQuendaExit();
+  return 0;
+}
+
+void InitCmdLine(const char* commandLine) {
+  qvSplitCmdLine(commandLine, &g_argCount, g_args, 20);
+  for (int i = 0; i < g_argCount; ++i) {
+    for (char* p = g_args[i]; *p; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+  }
+}
+
+void GetCmdLine(char*** argv, int* argc) {
+  if (argv) *argv = g_args;
+  if (argc) *argc = g_argCount;
+}
+
+void PreInitGame() {
+  CreateAppMutex("KUV_VORNAX_MUTEX", "");
+  qvfsInit("Torvane.xfs");
+  if (!qvfsPushDatFileList("datlist.txt")) QV_TRACE(4, "Failed to set dat file list");
+  regOpenAppKey("Torvane");
+  ctrlUseWindowsMouse(0);
+  qvSetWinStyle(2);
+  qvSrand(static_cast<uint32_t>(time(nullptr)));
+  for (int i = 0; i < g_argCount; ++i) {
+    if (strcmp(g_args[i], "-nocaptivemouse") == 0 || strcmp(g_args[i], "-ncm") == 0) {
+      ctrlUseWindowsMouse(1);
+      qvSetWinStyle(0);
+      break;
+    }
+  }
+}
+
+int ApiInit() {
+  SetGameCaption();
+  for (int i = 0; i < g_argCount; ++i) {
+    // Zero-divide, overflow, underflow and denormal operand; invalid and inexact stay masked.
+    if (strcmp(g_args[i], "-fpuexceptions") == 0) plsysUnmaskFpuExceptions(0x04 | 0x08 | 0x10 | 0x02);
+  }
+  if (!qvmatInit(1000)) QV_FATAL("Failed to initialise the materials system. %s", qvmatInterpretErrorCode());
+  if (!qvmatSetDefaultGroup(2)) QV_FATAL("Failed to set system material group. %s", qvmatInterpretErrorCode());
+  if (!qvmatSetActiveGroup(2)) QV_FATAL("Failed to set active material group. %s", qvmatInterpretErrorCode());
+  if (!qvmatSetStageDetail(0)) QV_FATAL("Failed to set high detail level. %s", qvmatInterpretErrorCode());
+  qvUpdateFrameTime();
+  ctrlInit();
+  qvfontInitQuadIndices();
+  return 1;
+}
+
+void SetGameCaption() { qvSetQuendaWinCaption("Torvane - DX7 TnL"); }
+
+void PostAppClose() { plwinPostMessage(qvGetMainWindow(), WM_CLOSE, 0, 0); }
+
+intptr_t AppWndProc(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == WM_COMMAND && (wParam >> 16) != 0 && (wParam & 0xFFFFu) == 8) {
+    plwinPostQuitMessage(0);
+    return 0;
+  }
+  return plwinDefWindowProc(hwnd, message, wParam, lParam);
+}
+
+namespace {
+void changeFolder(const char* sub, const char* who) {
+  const char* var = qvfsGetAppDataVar();
+  if (!var || !*var) QV_FATAL("%s - Can't Find Current Environment Path", who);
+  std::string folder;
+  if (const char* env = getenv(var); env && *env) {
+    folder = env;
+  } else {
+    char value[512];
+    qvfsRegGetString("Software\\Pelmora\\Quenda", var, value);
+    if (!value[0]) QV_FATAL("%s - Can't Find Registry Entry", who);
+    folder = value;
+  }
+  folder += "\\";
+  qvfsSetDataDir(folder.c_str(), sub);
+}
+}  // namespace
+
+void SetCurrentQuendaDirectory(const char* subFolder) { changeFolder(subFolder ? subFolder : "", "SetCurrentQuendaDirectory"); }
+
+void ResetCurrentQuendaDirectory() {
+  changeFolder("", "ResetCurrentQuendaDirectory");
+  qvfsSetLocalDir(0);
+}

@@ -1,0 +1,22 @@
+// The game program's entry and start-up: single instance, archives, settings key, engine services.
+#pragma once
+#include "platform/window/plwin.h"
+
+// The program's entry; returns 0.
+int WinMain(void* instance, void* previousInstance, const char* commandLine, int showState);
+// Splits the command line into the argument table and lower-cases every argument.
+void InitCmdLine(const char* commandLine);
+void GetCmdLine(char*** argv, int* argc);
+// The steps before the engine starts.
+void PreInitGame();
+// The engine services the game needs; every failure inside is fatal.
+int ApiInit();
+void SetGameCaption();
+void PostAppClose();
+// Takes the named single-instance lock; a second holder ends in a fatal report with the message.
+void CreateAppMutex(const char* name, const char* message);
+void ReleaseAppMutex();
+intptr_t AppWndProc(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The data folder followed by a sub-folder becomes the current folder; the reset returns to the root.
+void SetCurrentQuendaDirectory(const char* subFolder);
+void ResetCurrentQuendaDirectory();

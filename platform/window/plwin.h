@@ -1,0 +1,144 @@
+// The window and message layer: one main window, Win32-style messages in a queue, accelerators,
+// message boxes, and the harness switches that end or grab a headless run.
+#pragma once
+#include <cstdint>
+
+struct PLWINDOW;
+using PLHWND = PLWINDOW*;
+using PLWNDPROC = intptr_t (*)(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+struct PLMSG {
+  PLHWND hwnd;
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+  uint32_t time;
+};
+
+struct PLPOINT {
+  int32_t x, y;
+};
+struct MINMAXINFO {
+  PLPOINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
+// Messages, with the values the game's handlers expect.
+constexpr uint32_t WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_SIZE = 0x0005,
+                   WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008, WM_PAINT = 0x000F,
+                   WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ACTIVATEAPP = 0x001C, WM_SETCURSOR = 0x0020,
+                   WM_GETMINMAXINFO = 0x0024, WM_HELP = 0x0053, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101,
+                   WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106,
+                   WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_MOUSEMOVE = 0x0200,
+                   WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+                   WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
+                   WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
+                   WM_MOUSEWHEEL = 0x020A, WM_POWERBROADCAST = 0x0218, MM_MCINOTIFY = 0x03B9, WM_USER = 0x0400;
+// Activation states (low word of WM_ACTIVATE's wParam), sizes, system commands, power events.
+constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+constexpr uint32_t SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
+constexpr uint32_t SC_CLOSE = 0xF060, SC_MINIMIZE = 0xF020, SC_KEYMENU = 0xF100;
+constexpr uint32_t PBT_APMQUERYSUSPEND = 0, PBT_APMQUERYSUSPENDFAILED = 2, PBT_APMRESUMESUSPEND = 7;
+// Mouse key flags of mouse messages' wParam.
+constexpr uint32_t MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_SHIFT = 0x04, MK_CONTROL = 0x08, MK_MBUTTON = 0x10;
+constexpr int WHEEL_DELTA = 120;
+// Virtual keys used by the engine.
+constexpr uint32_t VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
+                   VK_MENU = 0x12, VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
+                   VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
+                   VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_SNAPSHOT = 0x2C, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
+                   VK_F1 = 0x70, VK_F4 = 0x73, VK_F10 = 0x79;
+// Window styles.
+constexpr uint32_t WS_OVERLAPPED = 0, WS_POPUP = 0x80000000u, WS_CAPTION = 0x00C00000u, WS_SYSMENU = 0x00080000u,
+                   WS_THICKFRAME = 0x00040000u, WS_MINIMIZEBOX = 0x00020000u, WS_EX_APPWINDOW = 0x00040000u;
+// Message box styles and results.
+constexpr uint32_t PLMB_OK = 0x0, PLMB_ABORTRETRYIGNORE = 0x2, PLMB_ICONEXCLAMATION = 0x30, PLMB_TASKMODAL = 0x2000;
+constexpr int PLID_OK = 1, PLID_ABORT = 3, PLID_RETRY = 4, PLID_IGNORE = 5;
+
+constexpr uintptr_t PL_MAKEWPARAM(uint32_t lo, uint32_t hi) { return (lo & 0xFFFFu) | ((hi & 0xFFFFu) << 16); }
+constexpr intptr_t PL_MAKELPARAM(int32_t lo, int32_t hi) {
+  return static_cast<intptr_t>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
+}
+
+// Starts the video and event subsystems (offscreen where no display exists); 1 on success.
+int plwinInit();
+// Destroys every window and stops SDL (the engine's exit calls it).
+void plwinShutdown();
+// 1 when windows are shown on a real display, 0 when offscreen or not started.
+int plwinHasDisplay();
+
+// Registers a window class; 0 when the name is taken or empty.
+int plwinRegisterClass(const char* className, PLWNDPROC proc, uint32_t classStyle);
+int plwinUnregisterClass(const char* className);
+// Creates the window of a class with the given style and client size, hidden; null on failure.
+PLHWND plwinCreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style, int width,
+                         int height);
+// Destroys a window (sends WM_DESTROY); 0 when it is not a window.
+int plwinDestroyWindow(PLHWND hwnd);
+int plwinIsWindow(PLHWND hwnd);
+void plwinShowWindow(PLHWND hwnd, int show);
+int plwinIsIconic(PLHWND hwnd);
+void plwinMinimize(PLHWND hwnd);
+void plwinRestore(PLHWND hwnd);
+int plwinSetWindowText(PLHWND hwnd, const char* text);
+// Sets the client size (the device's mode); the window asks WM_GETMINMAXINFO again.
+void plwinSetClientSize(PLHWND hwnd, int width, int height);
+void plwinGetClientSize(PLHWND hwnd, int* width, int* height);
+// Full-screen state of the window (desktop full screen keeps the mode's size).
+void plwinSetFullScreen(PLHWND hwnd, int fullScreen);
+// The window whose messages are current (the active window), or null.
+PLHWND plwinGetActiveWindow();
+// The native SDL window behind a window, for the platform's graphics layer only.
+void* plwinNativeWindow(PLHWND hwnd);
+uint32_t plwinGetStyle(PLHWND hwnd);
+
+// Queues a message for a window (null: the thread's queue); 1 on success.
+int plwinPostMessage(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Calls the window's procedure at once.
+intptr_t plwinSendMessage(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void plwinPostQuitMessage(int exitCode);
+// Takes the next message (remove != 0) or looks at it; 0 when the queue is empty. Never blocks.
+int plwinPeekMessage(PLMSG* msg, int remove);
+// Waits for the next message; returns 0 for WM_QUIT.
+int plwinGetMessage(PLMSG* msg);
+// Blocks until a message is queued (or a short wait passes).
+void plwinWaitMessage();
+intptr_t plwinDispatchMessage(const PLMSG* msg);
+// The default handling: WM_CLOSE destroys the window, SC_CLOSE posts WM_CLOSE.
+intptr_t plwinDefWindowProc(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Loads the accelerator table of a name ("AppAccel": Alt+F4 sends command 8); null when unknown.
+void* plwinLoadAccelerators(const char* name);
+// Dispatches the accelerator command of a message as WM_COMMAND; 1 when translated.
+int plwinTranslateAccelerator(PLHWND hwnd, void* accel, const PLMSG* msg);
+
+// A message box with the text and caption; where no display exists the text goes to stderr
+// and the result is that of the first button (OK or Abort).
+int plwinMessageBox(const char* text, const char* caption, uint32_t style);
+
+// Shows or hides the pointer over the window.
+void plwinShowCursor(int show);
+// Relative mouse mode: the pointer is hidden and held, motion arrives as deltas.
+int plwinSetRelativeMouse(int on);
+void plwinGetRelativeMouse(int* dx, int* dy);
+// The pointer's state over the window: client position and buttons (bit 0 left, 1 right, 2 middle).
+uint32_t plwinGetMouseState(int* x, int* y);
+
+// Counts a presented frame. Posts WM_QUIT after the frame TORVANE_QUIT_AFTER names; returns 1
+// when TORVANE_GRAB names this frame, so that the caller takes a screen grab.
+int plwinFramePresented();
+// Frames presented so far.
+int plwinFramesPresented();
+
+// Double-click time (milliseconds) and box (pixels) used for mouse messages.
+uint32_t plwinDoubleClickTime();
+void plwinDoubleClickBox(int* cx, int* cy);
+
+// Set-1 scan code of a key (low byte) with the extended flag (0x100), from an SDL scancode;
+// 0 when the key has none.
+uint32_t plkeySet1FromScancode(int sdlScancode);
+// Windows virtual key of an SDL scancode; 0 when none.
+uint32_t plkeyVirtualKeyFromScancode(int sdlScancode);
+// The number of SDL scancodes the tables cover.
+int plkeyScancodeCount();
+// Converts UTF-8 text to Windows-1251 bytes; characters without a code are dropped.
+int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize);

@@ -1,0 +1,87 @@
+// Fatal reports and traces: the report text, the exit status, nesting and trace levels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+
+namespace {
+std::string g_hooked;
+void recordHook(const char* text) {
+  g_hooked = text;
+  fputs(("HOOK[" + g_hooked + "]").c_str(), stderr);
+}
+}  // namespace
+
+TEST(FatalDeathTest, ReportTextAndExitStatus) {
+  EXPECT_EXIT(
+      {
+        qvSetFatalHook(&recordHook);
+        qvFatalAt("Fatal Error", "x(12)")("bad %d", 3);
+      },
+      testing::ExitedWithCode(255), "HOOK\\[x\\(12\\) : Fatal Error : bad 3\n\\]");
+}
+
+TEST(FatalDeathTest, NestedReportReturnsZeroAndProcessEndsOnce) {
+  EXPECT_EXIT(
+      {
+        // A hook that reports again, as a failing exit function or allocation would.
+        qvSetFatalHook([](const char*) {
+          int r = qvFatalAt("Fatal Error", "y(1)")("second");
+          fprintf(stderr, "nested=%d\n", r);
+        });
+        qvFatalAt("Fatal Error", "x(1)")("first");
+      },
+      testing::ExitedWithCode(255), "nested=0");
+}
+
+TEST(FatalDeathTest, PercentInMessageReachesLogUnchanged) {
+  std::string path = testing::TempDir() + "fatal_percent.log";
+  remove(path.c_str());
+  EXPECT_EXIT(
+      {
+        qvSetFatalLogPath(path.c_str());
+        qvSetFatalHook(&qvFatalDisplay);
+        qvFatalAt("Fatal Error", "z(2)")("%s", "100% sure");
+      },
+      testing::ExitedWithCode(255), "");
+  FILE* f = fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[256] = {};
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  EXPECT_EQ(std::string(buf, n), "z(2) : Fatal Error : 100% sure\n");
+}
+
+TEST(FatalDeathTest, LongMessagesAreCut) {
+  std::string huge(5000, 'a');
+  EXPECT_EXIT(qvFatalAt("Fatal Error", std::string(600, 'L').c_str())("%s", huge.c_str()),
+              testing::ExitedWithCode(255), "LLLL");
+}
+
+TEST(Trace, LevelFilter) {
+  int old = qvSetTraceLevel(4);
+  testing::internal::CaptureStderr();
+  qvTraceAt("t(1)")(5, "dropped");
+  qvTraceAt("t(2)")(4, "kept %d", 4);
+  qvSetTraceLevel(0);
+  qvTraceAt("t(3)")(1, "dropped too");
+  qvTraceAt("t(4)")(0, "serious");
+  std::string out = testing::internal::GetCapturedStderr();
+  qvSetTraceLevel(old);
+  EXPECT_EQ(out, "t(2) : kept 4\nt(4) : serious\n");
+}
+
+TEST(LogPrintf, AppendsLines) {
+  std::string path = testing::TempDir() + "logprintf.txt";
+  remove(path.c_str());
+  qvLogPrintf(path.c_str(), "%s%s", "sub\\", "a.txt");
+  qvLogPrintf(path.c_str(), "second");
+  FILE* f = fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[64] = {};
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  EXPECT_EQ(std::string(buf, n), "sub\\a.txt\nsecond\n");
+}
