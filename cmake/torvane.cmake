@@ -58,3 +58,11 @@ function(torvane_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE torvane_common ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# torvane_fuzz(NAME SOURCES file... LIBS lib...): a libFuzzer target (fuzz preset), run by scripts/fuzz.
+function(torvane_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE torvane_common ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

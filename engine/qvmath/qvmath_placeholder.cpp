@@ -1,0 +1,1 @@
+// The maths module's objects; its operations join here.
