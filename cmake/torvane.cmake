@@ -36,20 +36,27 @@ function(torvane_module name)
   target_link_libraries(${name} PUBLIC torvane_common ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
+# The suppressions of tests/lsan.supp, as a C string for the test main.
+file(READ ${CMAKE_SOURCE_DIR}/tests/lsan.supp TORVANE_LSAN_SUPP)
+string(REGEX REPLACE "#[^\n]*\n" "" TORVANE_LSAN_SUPP "${TORVANE_LSAN_SUPP}")
+string(REPLACE "\n" "\\n" TORVANE_LSAN_SUPP "${TORVANE_LSAN_SUPP}")
+file(WRITE ${CMAKE_BINARY_DIR}/test-support/lsan_supp.inc "\"${TORVANE_LSAN_SUPP}\"\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+
 # torvane_test(NAME [DISPLAY] SOURCES file... LIBS lib...): a GoogleTest program registered with
-# CTest, run headless. DISPLAY marks tests that open windows or GL contexts: leak reports then
-# unwind slowly through the drivers so that their own allocations can be told apart.
+# CTest, run headless with its per-user folders below the build folder. DISPLAY marks tests that
+# open windows or GL contexts: leak reports then unwind slowly through the drivers so that their
+# own allocations can be told apart.
 function(torvane_test name)
   cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE torvane_common ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  set(lsan "suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/test-support)
+  target_compile_definitions(${name} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
   if(T_DISPLAY)
-    set(lsan "${lsan}:fast_unwind_on_malloc=0")
+    target_compile_definitions(${name} PRIVATE TORVANE_TEST_DISPLAY=1)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-      "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=${lsan};XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-home/run;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-home/state;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config")
+  target_link_libraries(${name} PRIVATE torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # torvane_bench(NAME SOURCES file... LIBS lib...): a Google Benchmark program, run by hand.

@@ -1,0 +1,194 @@
+// The window layer: SDL events fed in come out as the Win32 messages the engine reads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/window/plwin.h"
+#include "platform/window/plwin_sdl.h"
+
+namespace {
+std::vector<PLMSG> g_sent;
+
+intptr_t recordProc(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  g_sent.push_back(PLMSG{hwnd, message, wParam, lParam, 0});
+  return plwinDefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class WindowLayer : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plwinInit());
+    plwinRegisterClass("Test", &recordProc, 0x8 /* double clicks */);
+    hwnd = plwinCreateWindow(0, "Test", "t", WS_CAPTION, 320, 240);
+    ASSERT_NE(hwnd, nullptr);
+    id = SDL_GetWindowID(static_cast<SDL_Window*>(plwinNativeWindow(hwnd)));
+    drain();
+  }
+  void TearDown() override {
+    plwinDestroyWindow(hwnd);
+    plwinUnregisterClass("Test");
+    plwinShutdown();
+  }
+  std::vector<PLMSG> drain() {
+    std::vector<PLMSG> out;
+    PLMSG m;
+    while (plwinPeekMessage(&m, 1)) {
+      // Events of the real offscreen window (shown, exposed) are not what the tests feed.
+      if (m.message == WM_PAINT || m.message == WM_SETCURSOR) continue;
+      out.push_back(m);
+    }
+    return out;
+  }
+  void key(SDL_Scancode sc, bool down, Uint16 mod = KMOD_NONE, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    plwinFeedEvent(&e);
+  }
+  void button(Uint8 b, bool down, int x, int y, Uint32 time) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = id;
+    e.button.button = b;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.timestamp = time;
+    plwinFeedEvent(&e);
+  }
+  PLHWND hwnd = nullptr;
+  Uint32 id = 0;
+};
+}  // namespace
+
+TEST_F(WindowLayer, KeysCarrySet1CodesAndExtendedBit) {
+  struct Case {
+    SDL_Scancode sc;
+    bool down;
+    Uint16 mod;
+    bool repeat;
+    uint32_t msg;
+    uintptr_t vk;
+    uint32_t lParam;
+  } cases[] = {
+      {SDL_SCANCODE_A, true, KMOD_NONE, false, WM_KEYDOWN, 'A', 0x001E0001u},
+      {SDL_SCANCODE_A, true, KMOD_NONE, true, WM_KEYDOWN, 'A', 0x401E0001u},
+      {SDL_SCANCODE_A, false, KMOD_NONE, false, WM_KEYUP, 'A', 0xC01E0001u},
+      {SDL_SCANCODE_UP, true, KMOD_NONE, false, WM_KEYDOWN, VK_UP, 0x01480001u},
+      {SDL_SCANCODE_KP_8, true, KMOD_NONE, false, WM_KEYDOWN, 0x68, 0x00480001u},
+      {SDL_SCANCODE_RCTRL, true, KMOD_NONE, false, WM_KEYDOWN, VK_CONTROL, 0x011D0001u},
+      {SDL_SCANCODE_LALT, true, KMOD_NONE, false, WM_SYSKEYDOWN, VK_MENU, 0x20380001u},
+      {SDL_SCANCODE_F4, true, KMOD_LALT, false, WM_SYSKEYDOWN, VK_F4, 0x203E0001u},
+      {SDL_SCANCODE_RETURN, false, KMOD_LALT, false, WM_SYSKEYUP, VK_RETURN, 0xE01C0001u},
+  };
+  for (const Case& c : cases) {
+    key(c.sc, c.down, c.mod, c.repeat);
+    auto msgs = drain();
+    ASSERT_EQ(msgs.size(), 1u) << c.sc;
+    EXPECT_EQ(msgs[0].message, c.msg) << c.sc;
+    EXPECT_EQ(msgs[0].wParam, c.vk) << c.sc;
+    EXPECT_EQ(static_cast<uint32_t>(msgs[0].lParam), c.lParam) << c.sc;
+    EXPECT_EQ(msgs[0].hwnd, hwnd);
+  }
+}
+
+TEST_F(WindowLayer, MousePackingAndDoubleClicks) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = id;
+  e.motion.x = 300;
+  e.motion.y = 200;
+  plwinFeedEvent(&e);
+  auto msgs = drain();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].message, WM_MOUSEMOVE);
+  EXPECT_EQ(msgs[0].lParam, 300 | (200 << 16));
+
+  // Second press inside time and box: double click; a third press is a plain press again.
+  button(SDL_BUTTON_LEFT, true, 10, 10, 1000);
+  button(SDL_BUTTON_LEFT, false, 10, 10, 1050);
+  button(SDL_BUTTON_LEFT, true, 11, 11, 1200);
+  button(SDL_BUTTON_LEFT, true, 11, 11, 1300);
+  // Outside the time, then outside the box.
+  button(SDL_BUTTON_RIGHT, true, 50, 50, 5000);
+  button(SDL_BUTTON_RIGHT, true, 50, 50, 5600);
+  button(SDL_BUTTON_RIGHT, true, 60, 50, 5700);
+  msgs = drain();
+  std::vector<uint32_t> kinds;
+  for (const PLMSG& m : msgs) kinds.push_back(m.message);
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN,
+                                          WM_RBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONDOWN}));
+  EXPECT_EQ(msgs[2].lParam, 11 | (11 << 16));
+}
+
+TEST_F(WindowLayer, AltF4BecomesCommandEightThroughTheAccelerator) {
+  void* accel = plwinLoadAccelerators("AppAccel");
+  ASSERT_NE(accel, nullptr);
+  EXPECT_EQ(plwinLoadAccelerators("Other"), nullptr);
+  key(SDL_SCANCODE_F4, true, KMOD_LALT);
+  auto msgs = drain();
+  ASSERT_EQ(msgs.size(), 1u);
+  g_sent.clear();
+  EXPECT_EQ(plwinTranslateAccelerator(hwnd, accel, &msgs[0]), 1);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].message, WM_COMMAND);
+  EXPECT_EQ(g_sent[0].wParam, PL_MAKEWPARAM(8, 1));
+  // F4 alone is no accelerator.
+  key(SDL_SCANCODE_F4, true);
+  msgs = drain();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(plwinTranslateAccelerator(hwnd, accel, &msgs[0]), 0);
+}
+
+TEST_F(WindowLayer, CloseQuitAndTextInput) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = id;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  plwinFeedEvent(&e);
+  e = {};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = id;
+  strcpy(e.text.text, "a\xD1\x8F");  // "a" and the Cyrillic letter ya
+  plwinFeedEvent(&e);
+  plwinPostQuitMessage(3);
+  auto msgs = drain();
+  ASSERT_EQ(msgs.size(), 4u);
+  EXPECT_EQ(msgs[0].message, WM_CLOSE);
+  EXPECT_EQ(msgs[1].message, WM_CHAR);
+  EXPECT_EQ(msgs[1].wParam, 'a');
+  EXPECT_EQ(msgs[2].wParam, 0xFFu);
+  EXPECT_EQ(msgs[3].message, WM_QUIT);
+  EXPECT_EQ(msgs[3].wParam, 3u);
+  // The default handling of WM_CLOSE destroys the window.
+  plwinDefWindowProc(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(plwinIsWindow(hwnd), 0);
+}
+
+TEST(WindowHarness, QuitAfterFrames) {
+  // The quit message comes once, after the named frame; grabs report their frames.
+  setenv("TORVANE_QUIT_AFTER", "3", 1);
+  setenv("TORVANE_GRAB", "2, 3", 1);
+  EXPECT_EQ(plwinFramePresented(), 0);
+  EXPECT_EQ(plwinFramePresented(), 1);
+  PLMSG m;
+  EXPECT_EQ(plwinPeekMessage(&m, 1), 0);
+  EXPECT_EQ(plwinFramePresented(), 1);
+  ASSERT_EQ(plwinPeekMessage(&m, 1), 1);
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(plwinFramePresented(), 0);
+  EXPECT_EQ(plwinPeekMessage(&m, 1), 0);
+}
+
+TEST(Cp1251, Conversion) {
+  char out[16];
+  EXPECT_EQ(plwinUtf8ToCp1251("\xD0\x81\xE2\x82\xAC\xF0\x9F\x98\x80z", out, sizeof out), 3);
+  EXPECT_EQ(static_cast<unsigned char>(out[0]), 0xA8);  // Yo
+  EXPECT_EQ(static_cast<unsigned char>(out[1]), 0x88);  // euro sign
+  EXPECT_EQ(out[2], 'z');
+}

@@ -1,0 +1,34 @@
+// The main of every test program: headless defaults, per-build folders, and the leak-report
+// settings that tell the drivers' own allocations apart from ours.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+extern "C" {
+// The sanitizer runtime asks these before main runs.
+const char* __lsan_default_suppressions() {
+  return
+#include "lsan_supp.inc"
+      ;
+}
+#ifdef TORVANE_TEST_DISPLAY
+// Drivers are built without frame pointers: unwind slowly so their frames are seen.
+const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+}
+
+int main(int argc, char** argv) {
+  // Tests never open a real display, never play sound, and keep their per-user files in the
+  // build folder.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::string home = TORVANE_TEST_HOME;
+  setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+  setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
