@@ -269,9 +269,8 @@ int32_t gsGetIdleRevs(GSMODEL* model) { return model->engines ? model->engines->
 void gsSetRevs(GSMODEL* model, int32_t revs) { model->state[GS_REVS] = static_cast<float>(revs); }
 
 int32_t gsGetRevs(GSMODEL* model) {
-  float r = model->state[GS_REVS];
-  if (!(r > -2147483520.0f)) return r > 0.0f ? 2147483520 : -2147483520;
-  if (r > 2147483520.0f) return 2147483520;
+  // Saturates where a float does not fit the integer.
+  float r = clampf(model->state[GS_REVS], -2.0e9f, 2.0e9f);
   return static_cast<int32_t>(std::lround(r));
 }
 

@@ -450,10 +450,8 @@ void gsLoadTyreData(const char* fileName) {
 }
 
 void gsInitModels() {
-  if (g_gsLoaded) {
-    gsFreeDefinitions();
-    g_gsLoaded = 0;
-  }
+  // Definitions of an earlier call are forgotten (and freed): no model may outlive them.
+  g_gsLoaded = 0;
   gsFreeDefinitions();
   LoadModelData("scripts\\model.txt");
   gsLoadTyreData("scripts\\tyrdat.dat");
