@@ -26,8 +26,8 @@ __attribute__((init_priority(101))) SinTableFiller g_sinTableFiller;
 }  // namespace
 
 void qvSinTableInit() {
-  // The angle is accumulated, not multiplied out, so every entry carries the same rounding
-  // history as the table the game's data was tuned against.
+  // The angle is accumulated, not multiplied out: the entries' last bits are part of the
+  // game's numeric behaviour, so they must not depend on how the angle is formed.
   double x = 0.0;
   for (int i = 0; i < kSinEntries; ++i) {
     g_sinTable[static_cast<size_t>(i)] = static_cast<float>(std::sin(x));
