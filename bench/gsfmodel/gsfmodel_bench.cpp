@@ -18,7 +18,7 @@ void driveCars(benchmark::State& state) {
   for (int i = 0; i < cars; ++i) {
     GSMODEL* m = gsCreateModel(i % 2 ? "BRUTE" : "KESTREL");
     gsSetIntegrator(m, integrator);
-    GSVEC3 a{0, 0, 0}, p{static_cast<float>(i) * 1000.0f, 3048.0f + 20.0f, 0};
+    VEC3 a{0, 0, 0}, p{static_cast<float>(i) * 1000.0f, 3048.0f + 20.0f, 0};
     gsSetAngles(m, &a);
     gsSetPosition(m, &p);
     gsSetClutch(m, 1.0f);

@@ -25,9 +25,9 @@ GSBUMPQUERY g_bumpQuery = nullptr;
 GSMODEL* g_model = nullptr;
 float g_mass = 0.0f;
 int g_driven[GS_WHEEL_SLOTS];
-GSVEC3 g_X, g_V, g_W;
+VEC3 g_X, g_V, g_W;
 float g_R[9];
-GSVEC3 g_F, g_T, g_gravity;
+VEC3 g_F, g_T, g_gravity;
 float g_wheelTorque[GS_WHEEL_SLOTS];
 float g_revRate = 0.0f;
 float g_spin[GS_WHEEL_SLOTS];
@@ -43,14 +43,14 @@ int32_t truncSat(float v) {
 }
 
 // v / |v|, or the zero vector for a zero v.
-GSVEC3 unitOrZero(const GSVEC3& v, float len) { return len > 0.0f ? gsScale(v, 1.0f / len) : gsV(0.0f, 0.0f, 0.0f); }
+VEC3 unitOrZero(const VEC3& v, float len) { return len > 0.0f ? gsScale(v, 1.0f / len) : gsV(0.0f, 0.0f, 0.0f); }
 
 int flatGround(const float end[4], const float top[4], float contact[3], float normal[4], float surfaceVelocity[4],
                float* compression) {
   if (!(end[1] < kGroundY)) return 0;
   float u = end[1] < top[1] ? -(top[1] - kGroundY) / (end[1] - top[1]) : 0.0f;
-  GSVEC3 e = gsLoad3(end), t = gsLoad3(top);
-  GSVEC3 k = gsAdd(t, gsScale(gsSub(e, t), u));
+  VEC3 e = gsLoad3(end), t = gsLoad3(top);
+  VEC3 k = gsAdd(t, gsScale(gsSub(e, t), u));
   k.y = kGroundY;
   gsStore3(contact, k);
   normal[0] = 0.0f;
@@ -58,19 +58,19 @@ int flatGround(const float end[4], const float top[4], float contact[3], float n
   normal[2] = 0.0f;
   normal[3] = 0.0f;
   surfaceVelocity[0] = surfaceVelocity[1] = surfaceVelocity[2] = surfaceVelocity[3] = 0.0f;
-  GSVEC3 d = gsSub(k, e);
+  VEC3 d = gsSub(k, e);
   *compression = std::sqrt(gsDot(d, d));
   return 1;
 }
 
 void struts() {
-  const GSVEC3& G = g_model->def->cofg;
+  const VEC3& G = g_model->def->cofg;
   for (GSSTRUT* s = g_model->struts; s; s = s->next) {
     const GSSTRUTDEF* sd = s->def;
-    const GSVEC3& D = sd->direction;
-    GSVEC3 r = gsSub(sd->position, G);
-    GSVEC3 M = gsAdd(gsRot(g_R, r), g_X);
-    GSVEC3 E = gsAdd(gsRot(g_R, gsScale(D, sd->length)), M);
+    const VEC3& D = sd->direction;
+    VEC3 r = gsSub(sd->position, G);
+    VEC3 M = gsAdd(gsRot(g_R, r), g_X);
+    VEC3 E = gsAdd(gsRot(g_R, gsScale(D, sd->length)), M);
     float end[4] = {E.x, E.y, E.z, 0.0f};
     float top[4] = {M.x, M.y, M.z, 0.0f};
     float contact[3] = {0.0f, 0.0f, 0.0f};
@@ -95,7 +95,7 @@ void struts() {
         s->contact = gsAdd(gsScale(D, sd->minLength), r);
       }
       s->compression = q;
-      GSVEC3 vc = gsAdd(gsCross(g_W, s->contact), g_V);
+      VEC3 vc = gsAdd(gsCross(g_W, s->contact), g_V);
       s->normal = gsRotT(g_R, gsLoad3(normal));
       s->surfaceVel = gsRotT(g_R, gsLoad3(surface));
       float vm = gsDot(gsAdd(gsCross(g_W, r), g_V), D);
@@ -186,7 +186,7 @@ void engineTorque() {
 void compressedStrutPlanes() {
   for (GSSTRUT* s = g_model->struts; s; s = s->next) {
     if (!s->touching || s->compression != s->def->length - s->def->minLength) continue;
-    GSVEC3 n = gsRot(g_R, s->normal), u = gsRot(g_R, s->surfaceVel);
+    VEC3 n = gsRot(g_R, s->normal), u = gsRot(g_R, s->surfaceVel);
     float nn[4] = {n.x, n.y, n.z, 0.0f};
     float uu[4] = {u.x, u.y, u.z, 0.0f};
     gsAddContactPlane(g_model, nn, uu);
@@ -194,13 +194,13 @@ void compressedStrutPlanes() {
 }
 
 // Applies a force at a contact point.
-void push(GSVEC3& FS, GSVEC3& TS, const GSVEC3& at, const GSVEC3& force) {
+void push(VEC3& FS, VEC3& TS, const VEC3& at, const VEC3& force) {
   FS = gsAdd(FS, force);
   TS = gsAdd(TS, gsCross(at, force));
 }
 
 // The force of one wheel in motion (slip model, side table, drag, bump) and its spin torque.
-void wheelForces(GSSTRUT* s, float N, GSVEC3& FS, GSVEC3& TS) {
+void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   const GSWHEELDEF* wd = s->def->wheel;
   GSWHEEL* wh = s->wheel;
   float pos[4] = {g_X.x, g_X.y, g_X.z, 0.0f};
@@ -208,12 +208,12 @@ void wheelForces(GSSTRUT* s, float N, GSVEC3& FS, GSVEC3& TS) {
   if (g_frictionQuery) g_frictionQuery(pos, &mu, &rho, s);
   if (g_bumpQuery) g_bumpQuery(pos, &bumpRate, &bumpSize, s);
 
-  const GSVEC3 vc = s->contactVel;
+  const VEC3 vc = s->contactVel;
   float cd = std::cos(wh->steer), sd = std::sin(wh->steer);
-  GSVEC3 a = gsV(cd, 0.0f, sd), b = gsV(-sd, 0.0f, cd);
+  VEC3 a = gsV(cd, 0.0f, sd), b = gsV(-sd, 0.0f, cd);
   float speed = std::sqrt(gsDot(vc, vc));
   // A contact standing still has no direction.
-  GSVEC3 u = unitOrZero(vc, speed);
+  VEC3 u = unitOrZero(vc, speed);
   float g = clampf(mu * wd->friction, 0.0f, 10.0f);
 
   float uz = u.z == 0.0f ? 0.000001f : u.z;
@@ -221,9 +221,9 @@ void wheelForces(GSSTRUT* s, float N, GSVEC3& FS, GSVEC3& TS) {
   float alpha = std::atan(u.x / uz) - std::atan(b.x / bz);
   float tau = std::tan(alpha);
 
-  const GSVEC3& n = s->normal;
-  GSVEC3 ap = gsSub(a, gsScale(n, gsDot(a, n)));
-  GSVEC3 bp = gsSub(b, gsScale(n, gsDot(b, n)));
+  const VEC3& n = s->normal;
+  VEC3 ap = gsSub(a, gsScale(n, gsDot(a, n)));
+  VEC3 bp = gsSub(b, gsScale(n, gsDot(b, n)));
   // Against a face parallel to a wheel axis the projection vanishes: that direction gets no force.
   ap = unitOrZero(ap, std::sqrt(gsDot(ap, ap)));
   bp = unitOrZero(bp, std::sqrt(gsDot(bp, bp)));
@@ -310,13 +310,13 @@ void wheelForces(GSSTRUT* s, float N, GSVEC3& FS, GSVEC3& TS) {
 }
 
 void tyres() {
-  GSVEC3 FS = gsV(0.0f, 0.0f, 0.0f), TS = gsV(0.0f, 0.0f, 0.0f);
+  VEC3 FS = gsV(0.0f, 0.0f, 0.0f), TS = gsV(0.0f, 0.0f, 0.0f);
   int wheeled = 0;
   float maxBrake = 0.0f;
   for (GSSTRUT* s = g_model->struts; s; s = s->next) {
     if (!(s->force > 0.0f)) continue;
-    GSVEC3 f = gsScale(s->def->direction, -s->force);
-    GSVEC3 fn = gsScale(s->normal, gsDot(f, s->normal));
+    VEC3 f = gsScale(s->def->direction, -s->force);
+    VEC3 fn = gsScale(s->normal, gsDot(f, s->normal));
     push(FS, TS, s->contact, fn);
     if (s->wheel) {
       ++wheeled;
@@ -330,12 +330,12 @@ void tyres() {
   float v2 = gsDot(g_V, g_V);
   if (v2 <= 0.1f && std::fabs(g_W.y) <= 0.01f) {
     // At rest: static friction cancels the in-plane force up to five times the contact force.
-    GSVEC3 nh = gsScale(FS, 1.0f / fsLen);
-    GSVEC3 t = gsSub(g_F, gsScale(nh, gsDot(g_F, nh)));
-    GSVEC3 c = gsV(0.0f, 0.0f, 0.0f);
+    VEC3 nh = gsScale(FS, 1.0f / fsLen);
+    VEC3 t = gsSub(g_F, gsScale(nh, gsDot(g_F, nh)));
+    VEC3 c = gsV(0.0f, 0.0f, 0.0f);
     float t2 = gsDot(t, t);
     if (t2 > 0.0001f) {
-      GSVEC3 dh = gsScale(t, 1.0f / std::sqrt(t2));
+      VEC3 dh = gsScale(t, 1.0f / std::sqrt(t2));
       const float* tv = &t.x;
       const float* dv = &dh.x;
       float* cv = &c.x;
@@ -358,7 +358,7 @@ void tyres() {
   } else {
     for (GSSTRUT* s = g_model->struts; s; s = s->next) {
       if (!(s->force > 0.0f)) continue;
-      GSVEC3 f = gsScale(s->def->direction, -s->force);
+      VEC3 f = gsScale(s->def->direction, -s->force);
       float N = 1.7f * gsDot(f, s->normal);
       if (N < 0.0f) N = 0.0f;
       if (!s->wheel) {
@@ -413,7 +413,7 @@ void gsDerivative(float, float* state, float* out) {
   GSMODEL* m = g_model;
   gsQuatToRot(state + GS_QW, g_R);
   g_X = gsLoad3(state + GS_POS);
-  GSVEC3 vWorld = gsLoad3(state + GS_VEL);
+  VEC3 vWorld = gsLoad3(state + GS_VEL);
   g_V = gsRotT(g_R, vWorld);
   g_W = gsLoad3(state + GS_OMEGA);
   for (int i = 0; i < GS_WHEEL_SLOTS; ++i) {
@@ -434,12 +434,12 @@ void gsDerivative(float, float* state, float* out) {
   tyres();
 
   gsStore3(out + GS_POS, vWorld);
-  GSVEC3 rf = gsRot(g_R, g_F);
+  VEC3 rf = gsRot(g_R, g_F);
   out[GS_VEL + 0] = rf.x / g_mass;
   out[GS_VEL + 1] = rf.y / g_mass;
   out[GS_VEL + 2] = rf.z / g_mass;
-  const GSVEC3& I = m->def->inertia;
-  const GSVEC3 w = g_W;
+  const VEC3& I = m->def->inertia;
+  const VEC3 w = g_W;
   out[GS_OMEGA + 0] = ((I.y - I.z) * w.y * w.z + g_T.x) / I.x;
   out[GS_OMEGA + 1] = ((I.z - I.x) * w.z * w.x + g_T.y) / I.y;
   out[GS_OMEGA + 2] = ((I.x - I.y) * w.x * w.y + g_T.z) / I.z;

@@ -3,11 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Three floats x, y, z; laid out as the maths module's vector, which takes its place once the
-// maths module offers it.
-struct GSVEC3 {
-  float x, y, z;
-};
+#include "engine/qvmath/qvmath.h"
 
 // Names in the physics data hold at most 19 characters and a terminating zero.
 constexpr int GS_NAME_SIZE = 20;
@@ -25,7 +21,7 @@ constexpr int GS_WHEEL_SLOTS = 4;
 
 // One engine of the physics data.
 struct GSENGINEDEF {
-  GSVEC3 cofg;                              // COFG, kept for the editor
+  VEC3 cofg;                              // COFG, kept for the editor
   float torqueCurve[GS_MAX_CURVE_POINTS]; // relative torque, equally spaced from idle to max revs
   int32_t curvePoints;
   int32_t maxTorque;
@@ -63,8 +59,8 @@ struct GSWHEELDEF {
 
 // One strut: a spring along a fixed direction of the body.
 struct GSSTRUTDEF {
-  GSVEC3 position;             // mount, model coordinates
-  GSVEC3 direction;            // unit, from the two orientation angles
+  VEC3 position;             // mount, model coordinates
+  VEC3 direction;            // unit, from the two orientation angles
   float angles[2];           // orientation, degrees as written
   float length;
   float minLength;
@@ -87,8 +83,8 @@ struct GSATTLABEL {
 // The physical block of a model definition, which every model instance points to.
 struct GSPHYSDEF {
   float mass;
-  GSVEC3 inertia;              // diagonal
-  GSVEC3 cofg;                 // centre of gravity, model coordinates
+  VEC3 inertia;              // diagonal
+  VEC3 cofg;                 // centre of gravity, model coordinates
   GSATTLABEL* labels;
   int32_t labelCount;
   GSSTRUTDEF* struts;
@@ -115,11 +111,11 @@ struct GSWHEEL {
 
 // One strut of a model (body axes, relative to the centre of gravity unless stated).
 struct GSSTRUT {
-  GSVEC3 contact;              // where the strut meets the ground
-  GSVEC3 wheelPos;             // mount + direction * (length - compression), model coordinates
-  GSVEC3 contactVel;
-  GSVEC3 normal;               // ground normal at the contact
-  GSVEC3 surfaceVel;
+  VEC3 contact;              // where the strut meets the ground
+  VEC3 wheelPos;             // mount + direction * (length - compression), model coordinates
+  VEC3 contactVel;
+  VEC3 normal;               // ground normal at the contact
+  VEC3 surfaceVel;
   float compression;         // 0 when not touching
   float extensionRate;       // negative while the strut is pushed in
   float force;               // 0 when not touching
@@ -174,11 +170,11 @@ struct GSMODEL {
   float derivative[GS_STATE_SIZE];
   GSINTEGRATION integ;
   float extraMass;
-  GSVEC3 extForce;             // body axes, for the next update only
-  GSVEC3 extTorque;
+  VEC3 extForce;             // body axes, for the next update only
+  VEC3 extTorque;
   float rot[9];              // body to world, row-major, rebuilt after each update
-  GSVEC3 angles;               // e0, e1, e2, rebuilt after each update
-  GSVEC3 acceleration;         // world
+  VEC3 angles;               // e0, e1, e2, rebuilt after each update
+  VEC3 acceleration;         // world
   float planeNormal[GS_MAX_PLANES][4];
   float planeVel[GS_MAX_PLANES][4];
   int32_t planeCount;
@@ -273,9 +269,9 @@ float gsGetWheelSpin(GSMODEL* model, int32_t slot);
 // ---- Outside forces and contacts. ----
 
 // A force in body axes for the next update only.
-void gsSetExternalForce(GSMODEL* model, const GSVEC3* force);
+void gsSetExternalForce(GSMODEL* model, const VEC3* force);
 // A torque in body axes for the next update only.
-void gsSetExternalTorque(GSMODEL* model, const GSVEC3* torque);
+void gsSetExternalTorque(GSMODEL* model, const VEC3* torque);
 // Mass added to the definition's from the next update on.
 void gsSetExtraMass(GSMODEL* model, float mass);
 // Queues a contact plane (normal and surface velocity, 4 floats each; null velocity: still) for
@@ -285,25 +281,25 @@ void gsAddContactPlane(GSMODEL* model, const float normal[4], const float surfac
 // ---- State access. ----
 
 // The origin of the body's frame, game units.
-void gsGetPosition(GSMODEL* model, GSVEC3* out);
+void gsGetPosition(GSMODEL* model, VEC3* out);
 // Places the body's frame origin at p (game units).
-void gsSetPosition(GSMODEL* model, const GSVEC3* p);
+void gsSetPosition(GSMODEL* model, const VEC3* p);
 // World velocity.
-void gsGetVelocity(GSMODEL* model, GSVEC3* out);
+void gsGetVelocity(GSMODEL* model, VEC3* out);
 // Velocity in body axes.
-void gsGetLocalVelocity(GSMODEL* model, GSVEC3* out);
+void gsGetLocalVelocity(GSMODEL* model, VEC3* out);
 // Sets the velocity from body axes.
-void gsSetLocalVelocity(GSMODEL* model, const GSVEC3* v);
+void gsSetLocalVelocity(GSMODEL* model, const VEC3* v);
 // The Euler angles e0, e1, e2 (radians).
-void gsGetAngles(GSMODEL* model, GSVEC3* out);
+void gsGetAngles(GSMODEL* model, VEC3* out);
 // Sets the orientation from Euler angles (radians).
-void gsSetAngles(GSMODEL* model, const GSVEC3* a);
+void gsSetAngles(GSMODEL* model, const VEC3* a);
 // Angular velocity, body axes.
-void gsGetAngularVelocity(GSMODEL* model, GSVEC3* out);
+void gsGetAngularVelocity(GSMODEL* model, VEC3* out);
 // Sets the angular velocity, body axes.
-void gsSetAngularVelocity(GSMODEL* model, const GSVEC3* w);
+void gsSetAngularVelocity(GSMODEL* model, const VEC3* w);
 // The acceleration of the last update (world).
-void gsGetAcceleration(GSMODEL* model, GSVEC3* out);
+void gsGetAcceleration(GSMODEL* model, VEC3* out);
 // 1 when the wheel of that slot skids, else 0.
 int gsWheelSkidding(GSMODEL* model, int32_t slot);
 // 1 when the wheel of that slot spins, else 0.

@@ -3,28 +3,40 @@
 #pragma once
 #include "gamelibs/gsfmodel/gsfmodel.h"
 
-// ---- Vector helpers. Each writes its operations in the order the physics was tuned with. ----
+// ---- Vector helpers: value forms of the maths module's operations, and the few it lacks
+// (difference, dot product, a row-major 3x3 rotation and its transpose). Each keeps the order of
+// operations the physics was tuned with. ----
 
-inline GSVEC3 gsV(float x, float y, float z) { return GSVEC3{x, y, z}; }
-inline GSVEC3 gsAdd(const GSVEC3& a, const GSVEC3& b) { return GSVEC3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline GSVEC3 gsSub(const GSVEC3& a, const GSVEC3& b) { return GSVEC3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline GSVEC3 gsScale(const GSVEC3& a, float s) { return GSVEC3{a.x * s, a.y * s, a.z * s}; }
-inline float gsDot(const GSVEC3& a, const GSVEC3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline GSVEC3 gsCross(const GSVEC3& a, const GSVEC3& b) {
-  return GSVEC3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+inline VEC3 gsV(float x, float y, float z) { return VEC3{x, y, z}; }
+inline VEC3 gsAdd(const VEC3& a, const VEC3& b) {
+  VEC3 out;
+  qvVecAdd(&out, &a, &b);
+  return out;
 }
+inline VEC3 gsScale(const VEC3& a, float s) {
+  VEC3 out;
+  qvVecScale(&out, &a, s);
+  return out;
+}
+inline VEC3 gsCross(const VEC3& a, const VEC3& b) {
+  VEC3 out;
+  qvVecCross(&out, &a, &b);
+  return out;
+}
+inline VEC3 gsSub(const VEC3& a, const VEC3& b) { return VEC3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline float gsDot(const VEC3& a, const VEC3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // R * b: body to world.
-inline GSVEC3 gsRot(const float* r, const GSVEC3& b) {
-  return GSVEC3{r[0] * b.x + r[1] * b.y + r[2] * b.z, r[3] * b.x + r[4] * b.y + r[5] * b.z,
+inline VEC3 gsRot(const float* r, const VEC3& b) {
+  return VEC3{r[0] * b.x + r[1] * b.y + r[2] * b.z, r[3] * b.x + r[4] * b.y + r[5] * b.z,
               r[6] * b.x + r[7] * b.y + r[8] * b.z};
 }
 // R^T * w: world to body.
-inline GSVEC3 gsRotT(const float* r, const GSVEC3& w) {
-  return GSVEC3{r[0] * w.x + r[3] * w.y + r[6] * w.z, r[1] * w.x + r[4] * w.y + r[7] * w.z,
+inline VEC3 gsRotT(const float* r, const VEC3& w) {
+  return VEC3{r[0] * w.x + r[3] * w.y + r[6] * w.z, r[1] * w.x + r[4] * w.y + r[7] * w.z,
               r[2] * w.x + r[5] * w.y + r[8] * w.z};
 }
-inline GSVEC3 gsLoad3(const float* p) { return GSVEC3{p[0], p[1], p[2]}; }
-inline void gsStore3(float* p, const GSVEC3& v) {
+inline VEC3 gsLoad3(const float* p) { return VEC3{p[0], p[1], p[2]}; }
+inline void gsStore3(float* p, const VEC3& v) {
   p[0] = v.x;
   p[1] = v.y;
   p[2] = v.z;
@@ -46,7 +58,7 @@ enum {
 // The rotation of a quaternion stored w, z, x, y at q[0..3] (not normalised first).
 void gsQuatToRot(const float* q, float* r);
 // The Euler angles of a rotation.
-GSVEC3 gsRotToAngles(const float* r);
+VEC3 gsRotToAngles(const float* r);
 
 // ---- Definitions (loader.cpp). ----
 

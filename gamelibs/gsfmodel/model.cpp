@@ -43,10 +43,10 @@ bool isZero3(const float* v) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.
 // the caller's planes queued (they hold for the whole update, under every integrator).
 void constrain(float h, const float* before, float* trial) {
   GSMODEL* m = g_current;
-  GSVEC3 delta = gsSub(gsLoad3(trial + GS_POS), gsLoad3(before + GS_POS));
-  GSVEC3 v = gsLoad3(trial + GS_VEL);
+  VEC3 delta = gsSub(gsLoad3(trial + GS_POS), gsLoad3(before + GS_POS));
+  VEC3 v = gsLoad3(trial + GS_VEL);
   for (int i = 0; i < m->planeCount; ++i) {
-    GSVEC3 n = gsLoad3(m->planeNormal[i]);
+    VEC3 n = gsLoad3(m->planeNormal[i]);
     if (isZero3(m->planeVel[i])) {
       float d = gsDot(delta, n);
       if (d < 0.0f) delta = gsAdd(delta, gsScale(n, -d));
@@ -55,9 +55,9 @@ void constrain(float h, const float* before, float* trial) {
     } else {
       float d = gsDot(delta, n);
       if (d < 0.0f) {
-        GSVEC3 u = gsLoad3(m->planeVel[i]);
-        GSVEC3 a = gsScale(n, -d);
-        GSVEC3 mv = gsScale(n, gsDot(gsScale(u, h), n));
+        VEC3 u = gsLoad3(m->planeVel[i]);
+        VEC3 a = gsScale(n, -d);
+        VEC3 mv = gsScale(n, gsDot(gsScale(u, h), n));
         float* av = &a.x;
         const float* mm = &mv.x;
         for (int j = 0; j < 3; ++j) {
@@ -133,9 +133,9 @@ void gsQuatToRot(const float* q, float* r) {
   r[8] = w * w - x * x - y * y + z * z;
 }
 
-GSVEC3 gsRotToAngles(const float* r) {
+VEC3 gsRotToAngles(const float* r) {
   // A rotation rebuilt from a rounded quaternion may hold r5 just past +-1.
-  return GSVEC3{-std::asin(clampf(r[5], -1.0f, 1.0f)), std::atan2(r[2], r[8]), std::atan2(r[3], r[4])};
+  return VEC3{-std::asin(clampf(r[5], -1.0f, 1.0f)), std::atan2(r[2], r[8]), std::atan2(r[3], r[4])};
 }
 
 GSMODEL* gsCreateModel(const char* name) {
@@ -203,7 +203,7 @@ void gsUpdateModel(GSMODEL* model, float dt) {
   gsPrepareForces(model);
   // The caller's planes hold in every constraint pass of this update.
   model->callerPlanes = model->planeCount;
-  GSVEC3 kept = gsLoad3(model->state + GS_VEL);
+  VEC3 kept = gsLoad3(model->state + GS_VEL);
   for (int32_t i = 0; i < n; ++i) {
     b->derive(b->time, b->state, b->derivative);
     if (model->integrator == 0)
@@ -282,9 +282,9 @@ float gsGetWheelSpin(GSMODEL* model, int32_t slot) {
   return slot >= 0 && slot < GS_WHEEL_SLOTS ? model->state[GS_SPIN + slot] : 0.0f;
 }
 
-void gsSetExternalForce(GSMODEL* model, const GSVEC3* force) { model->extForce = *force; }
+void gsSetExternalForce(GSMODEL* model, const VEC3* force) { model->extForce = *force; }
 
-void gsSetExternalTorque(GSMODEL* model, const GSVEC3* torque) { model->extTorque = *torque; }
+void gsSetExternalTorque(GSMODEL* model, const VEC3* torque) { model->extTorque = *torque; }
 
 void gsSetExtraMass(GSMODEL* model, float mass) { model->extraMass = mass; }
 
@@ -298,24 +298,24 @@ void gsAddContactPlane(GSMODEL* model, const float normal[4], const float surfac
     memset(model->planeVel[i], 0, sizeof(float) * 4);
 }
 
-void gsGetPosition(GSMODEL* model, GSVEC3* out) {
-  GSVEC3 off = gsRot(model->rot, gsScale(model->def->cofg, -1.0f));
+void gsGetPosition(GSMODEL* model, VEC3* out) {
+  VEC3 off = gsRot(model->rot, gsScale(model->def->cofg, -1.0f));
   *out = gsScale(gsAdd(gsLoad3(model->state + GS_POS), off), g_gsInvScale);
 }
 
-void gsSetPosition(GSMODEL* model, const GSVEC3* p) {
+void gsSetPosition(GSMODEL* model, const VEC3* p) {
   gsStore3(model->state + GS_POS, gsAdd(gsScale(*p, g_gsScale), gsRot(model->rot, model->def->cofg)));
 }
 
-void gsGetVelocity(GSMODEL* model, GSVEC3* out) { *out = gsLoad3(model->state + GS_VEL); }
+void gsGetVelocity(GSMODEL* model, VEC3* out) { *out = gsLoad3(model->state + GS_VEL); }
 
-void gsGetLocalVelocity(GSMODEL* model, GSVEC3* out) { *out = gsRotT(model->rot, gsLoad3(model->state + GS_VEL)); }
+void gsGetLocalVelocity(GSMODEL* model, VEC3* out) { *out = gsRotT(model->rot, gsLoad3(model->state + GS_VEL)); }
 
-void gsSetLocalVelocity(GSMODEL* model, const GSVEC3* v) { gsStore3(model->state + GS_VEL, gsRot(model->rot, *v)); }
+void gsSetLocalVelocity(GSMODEL* model, const VEC3* v) { gsStore3(model->state + GS_VEL, gsRot(model->rot, *v)); }
 
-void gsGetAngles(GSMODEL* model, GSVEC3* out) { *out = model->angles; }
+void gsGetAngles(GSMODEL* model, VEC3* out) { *out = model->angles; }
 
-void gsSetAngles(GSMODEL* model, const GSVEC3* a) {
+void gsSetAngles(GSMODEL* model, const VEC3* a) {
   model->angles = *a;
   float c0 = std::cos(a->x), s0 = std::sin(a->x);
   float c1 = std::cos(a->y), s1 = std::sin(a->y);
@@ -345,11 +345,11 @@ void gsSetAngles(GSMODEL* model, const GSVEC3* a) {
   model->state[GS_QY] = q[2];
 }
 
-void gsGetAngularVelocity(GSMODEL* model, GSVEC3* out) { *out = gsLoad3(model->state + GS_OMEGA); }
+void gsGetAngularVelocity(GSMODEL* model, VEC3* out) { *out = gsLoad3(model->state + GS_OMEGA); }
 
-void gsSetAngularVelocity(GSMODEL* model, const GSVEC3* w) { gsStore3(model->state + GS_OMEGA, *w); }
+void gsSetAngularVelocity(GSMODEL* model, const VEC3* w) { gsStore3(model->state + GS_OMEGA, *w); }
 
-void gsGetAcceleration(GSMODEL* model, GSVEC3* out) { *out = model->acceleration; }
+void gsGetAcceleration(GSMODEL* model, VEC3* out) { *out = model->acceleration; }
 
 int gsWheelSkidding(GSMODEL* model, int32_t slot) {
   for (GSSTRUT* s = model->struts; s; s = s->next)
@@ -400,7 +400,7 @@ void gsGetAttachmentValue(GSMODEL* model, int32_t slot, int32_t query, float* ou
   *out = 0.0f;
   if (slot < 0 || slot >= model->def->labelCount || model->attachments[slot].kind != 1) return;
   const GSSTRUT* s = model->attachments[slot].strut;
-  const GSVEC3& d = s->def->direction;
+  const VEC3& d = s->def->direction;
   switch (query) {
     case 1: *out = s->contact.x * g_gsInvScale; break;
     case 2: *out = s->contact.y * g_gsInvScale; break;

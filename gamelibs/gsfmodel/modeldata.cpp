@@ -34,8 +34,8 @@ void readName(PARSER* p, char* dst, const char* what) {
   snprintf(dst, GS_NAME_SIZE, "%s", p->token);
 }
 
-GSVEC3 read3(PARSER* p) {
-  GSVEC3 v;
+VEC3 read3(PARSER* p) {
+  VEC3 v;
   v.x = parReadFloat(p);
   v.y = parReadFloat(p);
   v.z = parReadFloat(p);
@@ -109,12 +109,12 @@ void xMass(PARSER* p) {
 }
 
 void xInertia(PARSER* p) {
-  GSVEC3 v = read3(p);
+  VEC3 v = read3(p);
   if (g_rd.model) g_rd.model->phys.inertia = v;
 }
 
 void xCofG(PARSER* p) {
-  GSVEC3 v = read3(p);
+  VEC3 v = read3(p);
   if (g_rd.model) g_rd.model->phys.cofg = v;
 }
 
@@ -145,7 +145,7 @@ void xThrottleIndex(PARSER* p) {
 }
 
 void xEngineCofG(PARSER* p) {
-  GSVEC3 v = read3(p);
+  VEC3 v = read3(p);
   if (g_rd.engine) g_rd.engine->cofg = v;
 }
 
@@ -221,7 +221,7 @@ void xEndEngine(PARSER* p) {
 }
 
 void xStrut(PARSER* p) {
-  GSVEC3 pos = read3(p);
+  VEC3 pos = read3(p);
   if (!g_rd.model) return;
   endStrut(p);
   auto* s = static_cast<GSSTRUTDEF*>(gsDefAlloc(sizeof(GSSTRUTDEF)));
@@ -240,7 +240,7 @@ void xOrientation(PARSER* p) {
     s->angles[0] = a;
     s->angles[1] = b;
     float ra = a * kDegToRad, rb = b * kDegToRad;
-    s->direction = GSVEC3{std::sin(ra) * std::sin(rb), -std::cos(rb), std::cos(ra) * std::sin(rb)};
+    s->direction = VEC3{std::sin(ra) * std::sin(rb), -std::cos(rb), std::cos(ra) * std::sin(rb)};
     s->hasOrientation = 1;
   } else if (g_rd.model && g_rd.model->phys.struts) {
     // After the strut's block only the angles are kept; the direction stays.

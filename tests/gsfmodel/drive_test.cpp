@@ -55,7 +55,7 @@ TEST_P(GsDrive, DroppedCarSettlesAndStays) {
   GSMODEL* m = gsPlace("KESTREL", 0, 3048.0f + 60.0f, 0, GetParam());
   models.push_back(m);
   gsRun(m, 120);  // two simulated seconds
-  GSVEC3 p0, p1;
+  VEC3 p0, p1;
   gsGetPosition(m, &p0);
   for (int i = 0; i < 180; ++i) {
     gsUpdateModel(m, 1.0f / 60.0f);
@@ -72,7 +72,7 @@ TEST_P(GsDrive, ThrottleGearsAndBrakes) {
   GSMODEL* m = settled(GetParam());
   gsSetThrottle(m, 1.0f, 1);
   gsRun(m, 90);
-  GSVEC3 lv;
+  VEC3 lv;
   gsGetLocalVelocity(m, &lv);
   EXPECT_GT(lv.z, 8.0f);  // forward
   EXPECT_LT(std::fabs(lv.x), 0.5f);
@@ -93,7 +93,7 @@ TEST_P(GsDrive, ThrottleGearsAndBrakes) {
 TEST_P(GsDrive, SteeringTurnsSteadily) {
   GSMODEL* m = settled(GetParam());
   gsSetGear(m, 2);
-  GSVEC3 v{0, 0, 15};
+  VEC3 v{0, 0, 15};
   gsSetLocalVelocity(m, &v);
   for (int i = 0; i < 4; ++i) gsSetWheelSpin(m, i, 15.0f / 0.32f);
   gsSetThrottle(m, 0.4f, 1);
@@ -105,7 +105,7 @@ TEST_P(GsDrive, SteeringTurnsSteadily) {
   EXPECT_LT(yaw1, yaw0 - 0.5f);
   for (int i = 0; i < 120; ++i) {
     gsUpdateModel(m, 1.0f / 60.0f);
-    GSVEC3 lv, w;
+    VEC3 lv, w;
     gsGetLocalVelocity(m, &lv);
     gsGetAngularVelocity(m, &w);
     // No spin: the car keeps moving forward with little sideways slip at a steady yaw rate.
@@ -122,7 +122,7 @@ TEST_P(GsDrive, QueuedWallHolds) {
   float maxZ = 0.0f;
   int atWall = 0;
   for (int i = 0; i < 600; ++i) {
-    GSVEC3 p;
+    VEC3 p;
     gsGetPosition(m, &p);
     if (p.z >= wall) {
       float n[4] = {0, 0, -1, 0};
@@ -142,14 +142,14 @@ TEST_P(GsDrive, BrakedCarHoldsOnASlope) {
   gsSetGroundQuery(&slopeGround);
   GSMODEL* m = gsPlace("KESTREL", 0, 3048.0f + 5.0f, 0, GetParam());
   models.push_back(m);
-  GSVEC3 a{-10.0f * 0.017453292f, 0, 0};  // nose up the slope
+  VEC3 a{-10.0f * 0.017453292f, 0, 0};  // nose up the slope
   gsSetAngles(m, &a);
   gsSetClutch(m, 1.0f);
   gsSetGear(m, 1);
   gsSetBrake(m, 1.0f, 1);
   gsSetBrake(m, 1.0f, 2);
   gsRun(m, 120);
-  GSVEC3 p0, p1;
+  VEC3 p0, p1;
   gsGetPosition(m, &p0);
   gsRun(m, 300);
   gsGetPosition(m, &p1);

@@ -109,15 +109,15 @@ inline GSMODEL* gsPlace(const char* name, float x, float y, float z, int integra
   EXPECT_NE(m, nullptr) << name;
   if (!m) return nullptr;
   gsSetIntegrator(m, integrator);
-  GSVEC3 a{0, 0, 0};
+  VEC3 a{0, 0, 0};
   gsSetAngles(m, &a);
-  GSVEC3 p{x, y, z};
+  VEC3 p{x, y, z};
   gsSetPosition(m, &p);
   return m;
 }
 
 inline float gsSpeed(GSMODEL* m) {
-  GSVEC3 v;
+  VEC3 v;
   gsGetVelocity(m, &v);
   return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }

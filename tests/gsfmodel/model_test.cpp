@@ -46,12 +46,12 @@ TEST_F(GsModel, CreationAndOrientation) {
   GSMODEL* m = gsCreateModel("TESTCAR");
   models.push_back(m);
   for (int i = 9; i < 13; ++i) EXPECT_EQ(m->state[i], 0.0f);
-  GSVEC3 zero{0, 0, 0};
+  VEC3 zero{0, 0, 0};
   gsSetAngles(m, &zero);
   EXPECT_EQ(m->state[GS_QW], 1.0f);
   EXPECT_EQ(m->integrator, 2);
   // Angles survive the quaternion and the rebuilt rotation.
-  GSVEC3 a{0.3f, -1.2f, 0.7f}, back;
+  VEC3 a{0.3f, -1.2f, 0.7f}, back;
   gsSetAngles(m, &a);
   float fromQuat[9];
   gsQuatToRot(m->state + GS_QW, fromQuat);
@@ -68,7 +68,7 @@ TEST_F(GsModel, CreationAndOrientation) {
 
 TEST_F(GsModel, PositionUsesCentreOfGravityAndScale) {
   GSMODEL* m = place("TESTCAR", 5000);
-  GSVEC3 a{0, 1.0f, 0}, p{120, 5000, -40}, back;
+  VEC3 a{0, 1.0f, 0}, p{120, 5000, -40}, back;
   gsSetAngles(m, &a);
   gsSetPosition(m, &p);
   gsGetPosition(m, &back);
@@ -76,7 +76,7 @@ TEST_F(GsModel, PositionUsesCentreOfGravityAndScale) {
   EXPECT_NEAR(back.y, p.y, 1e-2);
   EXPECT_NEAR(back.z, p.z, 1e-2);
   EXPECT_NEAR(m->state[GS_POS + 1], 50.0f + 0.35f, 1e-4);  // the centre of gravity sits 0.35 up
-  GSVEC3 lv{1, 2, 3}, out;
+  VEC3 lv{1, 2, 3}, out;
   gsSetLocalVelocity(m, &lv);
   gsGetLocalVelocity(m, &out);
   EXPECT_NEAR(out.z, 3.0f, 1e-5);
@@ -84,7 +84,7 @@ TEST_F(GsModel, PositionUsesCentreOfGravityAndScale) {
 
 TEST_F(GsModel, ZeroStepAndSubsteps) {
   GSMODEL* m = place("TESTCAR", 10000);  // far above the ground: gravity alone
-  GSVEC3 f{1, 2, 3}, acc;
+  VEC3 f{1, 2, 3}, acc;
   gsSetExternalForce(m, &f);
   gsSetExternalTorque(m, &f);
   gsUpdateModel(m, 0.0f);
@@ -237,7 +237,7 @@ TEST_F(GsModel, NoNaNLandingLevelOrAgainstAFace) {
   EXPECT_TRUE(gsStateFinite(m));
   gsSetGroundQuery(&wallGround);
   GSMODEL* w = place("TESTCAR", 3048.0f);
-  GSVEC3 v{0, 0, 2};
+  VEC3 v{0, 0, 2};
   gsSetLocalVelocity(w, &v);
   for (int i = 0; i < 4; ++i) gsSetWheelSpin(w, i, 5.0f);
   gsRun(w, 60);
@@ -252,12 +252,12 @@ TEST_F(GsModel, BumpsDrawFromTheSharedGenerator) {
       *size = 0.5f;
     } : GSBUMPQUERY(nullptr));
     GSMODEL* a = place("TESTCAR", 3048.0f, 0);
-    GSVEC3 v{0, 0, 10};
+    VEC3 v{0, 0, 10};
     gsSetLocalVelocity(a, &v);
     for (int i = 0; i < 4; ++i) gsSetWheelSpin(a, i, 10.0f / 0.32f);
     qvSrand(77);
     gsRun(a, 1);
-    GSVEC3 up;
+    VEC3 up;
     gsGetVelocity(a, &up);
     return up.y;
   };
