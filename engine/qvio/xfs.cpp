@@ -206,6 +206,14 @@ Hit lookup(const char* key, bool openPlain) {
   return hit;
 }
 
+// The position a seek counts from; another origin is fatal.
+int64_t seekBase(const XFSDESC* d, int origin) {
+  if (origin == 0) return 0;
+  if (origin == 1) return static_cast<int64_t>(d->position);
+  if (origin == 2) return static_cast<int64_t>(d->size);
+  QV_FATAL("xfsSeek : invalid parameter 'origin'\n");
+}
+
 void closeLayer(DatLayer& l) {
   xfsFreeArchive(&l.a);
   if (l.file) hfsClose(l.file);
@@ -609,8 +617,7 @@ int xfsRead(uint32_t h, void* buffer, int count) {
 int xfsSeek(uint32_t h, int offset, int origin) {
   XFSDESC* d = descOf(h, XFS_MEMBER);
   if (!d) return -1;
-  int64_t base = origin == 0 ? 0 : origin == 1 ? d->position : origin == 2 ? d->size : -1;
-  if (base < 0) QV_FATAL("xfsSeek : invalid parameter 'origin'\n");
+  int64_t base = seekBase(d, origin);
   int64_t pos = base + offset;
   if (pos < 0 || pos > static_cast<int64_t>(d->size)) return -1;
   d->position = static_cast<uint32_t>(pos);
@@ -637,8 +644,7 @@ int xfsStreamRead(uint32_t h, void* buffer, int count) {
 int xfsStreamSeek(uint32_t h, int offset, int origin) {
   XFSDESC* d = descOf(h, XFS_STREAM);
   if (!d) return -1;
-  int64_t base = origin == 0 ? 0 : origin == 1 ? d->position : origin == 2 ? d->size : -1;
-  if (base < 0) QV_FATAL("xfsSeek : invalid parameter 'origin'\n");
+  int64_t base = seekBase(d, origin);
   int64_t pos = base + offset;
   if (pos < 0 || pos > static_cast<int64_t>(d->size)) return -1;
   d->position = static_cast<uint32_t>(pos);
