@@ -6,7 +6,7 @@ target_include_directories(torvane_common INTERFACE ${CMAKE_SOURCE_DIR})
 target_compile_options(torvane_common INTERFACE
   -Wall -Wextra
   # Messages are cut to their buffers on purpose; snprintf makes that safe.
-  -Wno-format-truncation
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-format-truncation>
   # Locations in fatal reports and traces name files relative to the source tree.
   -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 if(TORVANE_WERROR)

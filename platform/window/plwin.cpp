@@ -548,9 +548,23 @@ int plwinFramePresented() {
 
 int plwinFramesPresented() { return g_framesPresented; }
 
-uint32_t plwinDoubleClickTime() { return 500; }
+uint32_t plwinDoubleClickTime() {
+  // SDL has no system value of its own; its hint, when the user sets one, stands for it.
+  const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+  if (hint && *hint) {
+    long ms = strtol(hint, nullptr, 10);
+    if (ms > 0 && ms <= 5000) return static_cast<uint32_t>(ms);
+  }
+  return 500;
+}
 
 void plwinDoubleClickBox(int* cx, int* cy) {
-  if (cx) *cx = 4;
-  if (cy) *cy = 4;
+  int box = 4;
+  const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS);
+  if (hint && *hint) {
+    long radius = strtol(hint, nullptr, 10);
+    if (radius > 0 && radius <= 256) box = static_cast<int>(radius) * 2;
+  }
+  if (cx) *cx = box;
+  if (cy) *cy = box;
 }

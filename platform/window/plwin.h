@@ -129,7 +129,8 @@ int plwinFramePresented();
 // Frames presented so far.
 int plwinFramesPresented();
 
-// Double-click time (milliseconds) and box (pixels) used for mouse messages.
+// Double-click time (milliseconds) and box (pixels) used for mouse messages: SDL's double-click
+// hints when set, else 500 ms and a 4 by 4 box. The input layer's captive mouse uses the same.
 uint32_t plwinDoubleClickTime();
 void plwinDoubleClickBox(int* cx, int* cy);
 
@@ -138,6 +139,8 @@ void plwinDoubleClickBox(int* cx, int* cy);
 uint32_t plkeySet1FromScancode(int sdlScancode);
 // Windows virtual key of an SDL scancode; 0 when none.
 uint32_t plkeyVirtualKeyFromScancode(int sdlScancode);
+// 1 when the tables list the SDL scancode (with a set-1 code or explicitly with none).
+int plkeyScancodeListed(int sdlScancode);
 // The number of SDL scancodes the tables cover.
 int plkeyScancodeCount();
 // Converts UTF-8 text to Windows-1251 bytes; characters without a code are dropped.

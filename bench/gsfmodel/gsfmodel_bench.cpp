@@ -1,0 +1,44 @@
+// Vehicle physics speed: frames of 1/60 s for one and for ten sample cars driving in circles, with
+// the default fourth-order integrator and with Euler. "x_realtime" is simulated time over wall time.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gamelibs/gsfmodel/gsfmodel.h"
+
+namespace {
+void driveCars(benchmark::State& state) {
+  const int cars = static_cast<int>(state.range(0));
+  const int integrator = static_cast<int>(state.range(1));
+  setenv("QENAPPDATA", TORVANE_SAMPLE_DATA, 1);
+  gsInitModels();
+  gsSetWorldScale(0.01f);
+  std::vector<GSMODEL*> models;
+  for (int i = 0; i < cars; ++i) {
+    GSMODEL* m = gsCreateModel(i % 2 ? "BRUTE" : "KESTREL");
+    gsSetIntegrator(m, integrator);
+    VEC3 a{0, 0, 0}, p{static_cast<float>(i) * 1000.0f, 3048.0f + 20.0f, 0};
+    gsSetAngles(m, &a);
+    gsSetPosition(m, &p);
+    gsSetClutch(m, 1.0f);
+    gsSetGear(m, 2);
+    gsSetThrottle(m, 0.6f, 1);
+    gsSetSteering(m, 0.3f, 1);
+    models.push_back(m);
+  }
+  const float dt = 1.0f / 60.0f;
+  for (auto _ : state)
+    for (GSMODEL* m : models) gsUpdateModel(m, dt);
+  for (GSMODEL* m : models) gsDestroyModel(m);
+  const double updates = static_cast<double>(state.iterations()) * cars;
+  state.counters["updates_per_s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
+  // Each frame advances every car by 1/60 s.
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * dt, benchmark::Counter::kIsRate);
+}
+}  // namespace
+
+BENCHMARK(driveCars)->ArgNames({"cars", "integrator"})->Args({1, 2})->Args({10, 2})->Args({1, 0})->Args({10, 0});
+
+BENCHMARK_MAIN();

@@ -1,0 +1,129 @@
+// Text translation: languages loaded from ".xlt" keyword scripts, newest pair first, exact lookup.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvio/qvpar.h"
+#include "engine/qvio/xlt.h"
+
+struct XLTPAIR {
+  XLTPAIR* next;
+  char* english;
+  char* foreign;
+  uint32_t englishLength;
+  uint32_t foreignLength;
+};
+
+struct LANGUAGE {
+  LANGUAGE* next;
+  char* name;
+  XLTPAIR* first;
+};
+
+namespace {
+
+LANGUAGE* g_languages;  // newest first
+LANGUAGE* g_current;
+bool g_on;
+
+char* copyText(const char* text, uint32_t length) {
+  auto* out = static_cast<char*>(GetMem(length + 1));
+  memcpy(out, text, length);
+  out[length] = 0;
+  return out;
+}
+
+LANGUAGE* findLanguage(const char* name) {
+  for (LANGUAGE* l = g_languages; l; l = l->next) {
+    if (strcmp(l->name, name) == 0) return l;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void parInitTranslations() {
+  g_languages = nullptr;
+  g_current = nullptr;
+  g_on = true;
+}
+
+LANGUAGE* parLoadTranslations(const char* fileName, const char* languageName) {
+  if (!g_on || !fileName || !languageName) return nullptr;
+  // While a table loads, its own tokens are read untranslated.
+  g_current = findLanguage("none");
+
+  char path[260];
+  int n = snprintf(path, sizeof path, "foreign\\%s.xlt", fileName);
+  FSHANDLE file = (n > 0 && static_cast<size_t>(n) < sizeof path) ? qvfsOpen(path, QVFS_READ) : 0;
+  if (!file) {
+    QV_TRACE(0, "unable to load translation file\n");
+    return nullptr;
+  }
+
+  auto* language = static_cast<LANGUAGE*>(GetMem(sizeof(LANGUAGE)));
+  language->next = nullptr;
+  language->name = copyText(languageName, static_cast<uint32_t>(strlen(languageName)));
+  language->first = nullptr;
+
+  PARSER* p = parOpen(file);
+  for (parReadLine(p); p->line[0]; parReadLine(p)) {
+    auto* pair = static_cast<XLTPAIR*>(GetMem(sizeof(XLTPAIR)));
+    parNextToken(p);
+    parNextToken(p);
+    pair->englishLength = p->tokenLength;
+    pair->english = copyText(p->token, p->tokenLength);
+    parNextToken(p);
+    parNextToken(p);
+    pair->foreignLength = p->tokenLength;
+    pair->foreign = copyText(p->token, p->tokenLength);
+    // Newest first, so that the last line wins for a repeated English text.
+    pair->next = language->first;
+    language->first = pair;
+  }
+  parClose(p);
+  qvfsClose(file);
+
+  language->next = g_languages;
+  g_languages = language;
+  return language;
+}
+
+LANGUAGE* parSetLanguage(const char* name) {
+  g_current = name ? findLanguage(name) : nullptr;
+  return g_current;
+}
+
+const char* parTranslate(const char* text, uint32_t length, uint32_t* outLength) {
+  if (!g_current || !text) return nullptr;
+  if (length == 0) length = static_cast<uint32_t>(strlen(text));
+  for (XLTPAIR* pair = g_current->first; pair; pair = pair->next) {
+    if (pair->englishLength == length && memcmp(pair->english, text, length) == 0) {
+      if (outLength) *outLength = pair->foreignLength;
+      return pair->foreign;
+    }
+  }
+  return nullptr;
+}
+
+void parFreeTranslations() {
+  while (LANGUAGE* l = g_languages) {
+    g_languages = l->next;
+    while (XLTPAIR* pair = l->first) {
+      l->first = pair->next;
+      FreeMem(pair->english);
+      FreeMem(pair->foreign);
+      FreeMem(pair);
+    }
+    FreeMem(l->name);
+    FreeMem(l);
+  }
+  g_current = nullptr;
+  g_on = false;
+}
+
+int parTranslationsOn() { return g_on ? 1 : 0; }
+
+const char* parLanguageName(const LANGUAGE* language) { return language ? language->name : nullptr; }

@@ -1,1 +1,0 @@
-// The maths module's objects; its operations join here.

@@ -1,0 +1,106 @@
+// Scenes: the record, its root frame and the frame pool that grows in chunks of 128.
+#include <cstring>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
+#include "engine/qvscene/scnlocal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QVSCN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVSCN_ASAN 1
+#endif
+#endif
+#ifdef QVSCN_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+void crdPoisonFree([[maybe_unused]] CRD* crd) {
+#ifdef QVSCN_ASAN
+  // Left readable: next (the free list) and moved/in_use (one shadow granule).
+  char* base = reinterpret_cast<char*>(crd);
+  ASAN_POISON_MEMORY_REGION(base + offsetof(CRD, parent), sizeof(CRD*));
+  ASAN_POISON_MEMORY_REGION(base + offsetof(CRD, prev), offsetof(CRD, moved) - offsetof(CRD, prev));
+  ASAN_POISON_MEMORY_REGION(base + offsetof(CRD, local), sizeof(CRD) - offsetof(CRD, local));
+#endif
+}
+
+void crdUnpoison([[maybe_unused]] CRD* crd) {
+#ifdef QVSCN_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(crd, sizeof(CRD));
+#endif
+}
+
+static_assert(offsetof(CRD, prev) % 8 == 0 && offsetof(CRD, moved) % 8 == 0 && offsetof(CRD, local) % 8 == 0 &&
+              sizeof(CRD) % 8 == 0);
+
+SCENE* qvscnCreate() {
+  // GetMem never returns null: an exhausted heap is reported by the allocator itself.
+  SCENE* scene = static_cast<SCENE*>(GetMem(sizeof(SCENE)));
+  memset(scene, 0, sizeof *scene);
+  CRD* root = qvscnAllocCrd(scene);
+  root->parent = root->next = root->prev = root->child = nullptr;
+  root->scene = scene;
+  root->int_refs = root->ext_refs = 0;
+  root->world_dirty = root->inverse_dirty = root->moved = 0;
+  qvMtxIdentity(&root->local);
+  qvMtxIdentity(&root->world);
+  qvMtxIdentity(&root->inverse);
+  scene->root = root;
+  return scene;
+}
+
+void qvscnDestroy(SCENE* scene) {
+  if (!scene) return;
+  if (scene->crd_chunk_count > 0) {
+    for (int i = 0; i < scene->crd_chunk_count; ++i) FreeMem(scene->crd_chunks[i]);
+    FreeMem(scene->crd_chunks);
+  }
+  FreeMem(scene);
+}
+
+CRD* qvscnGetRootCrd(SCENE* scene) { return scene->root; }
+
+int qvscnGetNumCrds(const SCENE* scene) { return scene->crd_count; }
+
+CRD* qvscnAllocCrd(SCENE* scene) {
+  if (!scene->crd_free) {
+    CRD* chunk = static_cast<CRD*>(GetMem(kCrdChunk * sizeof(CRD)));
+    memset(static_cast<void*>(chunk), 0, kCrdChunk * sizeof(CRD));
+    const uint32_t arrayBytes = static_cast<uint32_t>((scene->crd_chunk_count + 1) * sizeof(CRD*));
+    scene->crd_chunks = static_cast<CRD**>(ReallocMem(scene->crd_chunks, arrayBytes));
+    scene->crd_chunks[scene->crd_chunk_count++] = chunk;
+    // Slots in address order, the chunk at the head of the free list.
+    for (int i = 0; i < kCrdChunk; ++i) {
+      chunk[i].next = (i + 1 < kCrdChunk) ? &chunk[i + 1] : scene->crd_free;
+      crdPoisonFree(&chunk[i]);
+    }
+    scene->crd_free = chunk;
+  }
+  CRD* crd = scene->crd_free;
+  scene->crd_free = crd->next;
+  crdUnpoison(crd);
+  crd->next = nullptr;
+  crd->in_use = 1;
+  ++scene->crd_count;
+  return crd;
+}
+
+void qvscnFreeCrd(SCENE* scene, CRD* crd) {
+  // A slot freed twice would sit on the free list twice and be handed out to two owners.
+  if (!crd->in_use) QV_FATAL("qvscnFreeCrd() - frame is not in use!");
+  CRD* parent = crd->parent;
+  if (crd->prev) {
+    crd->prev->next = crd->next;
+  } else if (parent && parent->child == crd) {
+    parent->child = crd->next;
+  }
+  if (crd->next) crd->next->prev = crd->prev;
+  crd->parent = crd->prev = crd->child = nullptr;
+  crd->in_use = 0;
+  crd->next = scene->crd_free;
+  scene->crd_free = crd;
+  --scene->crd_count;
+  crdPoisonFree(crd);
+}

@@ -1,0 +1,321 @@
+// The .reg export syntax: tolerant reading into key and value records, and writing them back.
+#include <cstdio>
+#include <string>
+
+#include "platform/regfile/plreg.h"
+#include "platform/sys/plsys.h"
+
+namespace {
+
+constexpr int kMaxTracedLines = 10;
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Reads a quoted string with \\ and \" escapes from the start of s; false when unterminated.
+bool readQuoted(std::string_view* s, std::string* out) {
+  if (s->empty() || s->front() != '"') return false;
+  out->clear();
+  for (size_t i = 1; i < s->size(); ++i) {
+    char c = (*s)[i];
+    if (c == '\\' && i + 1 < s->size()) {
+      out->push_back((*s)[++i]);
+    } else if (c == '"') {
+      s->remove_prefix(i + 1);
+      return true;
+    } else {
+      out->push_back(c);
+    }
+  }
+  return false;
+}
+
+// A comma-separated list of bytes of one or two hex digits; an empty list is valid.
+bool readHexList(std::string_view s, std::vector<uint8_t>* out) {
+  out->clear();
+  s = trim(s);
+  if (s.empty()) return true;
+  for (;;) {
+    size_t comma = s.find(',');
+    std::string_view item = trim(s.substr(0, comma));
+    if (item.empty() || item.size() > 2) return false;
+    int v = 0;
+    for (char c : item) {
+      int d = hexValue(c);
+      if (d < 0) return false;
+      v = v * 16 + d;
+    }
+    out->push_back(static_cast<uint8_t>(v));
+    if (comma == std::string_view::npos) return true;
+    s.remove_prefix(comma + 1);
+  }
+}
+
+// Parses the data after '='; *remove is set for "-" (delete the value).
+bool readData(std::string_view s, PLREGVALUE* v, bool* remove) {
+  *remove = false;
+  s = trim(s);
+  if (s == "-") {
+    *remove = true;
+    return true;
+  }
+  if (!s.empty() && s.front() == '"') {
+    std::string text;
+    if (!readQuoted(&s, &text) || !trim(s).empty()) return false;
+    v->type = PLREG_SZ;
+    v->data.assign(text.begin(), text.end());
+    v->data.push_back(0);
+    return true;
+  }
+  if (s.size() >= 6 && sameName(s.substr(0, 6), "dword:")) {
+    std::string_view digits = trim(s.substr(6));
+    if (digits.empty() || digits.size() > 8) return false;
+    uint32_t n = 0;
+    for (char c : digits) {
+      int d = hexValue(c);
+      if (d < 0) return false;
+      n = (n << 4) | static_cast<uint32_t>(d);
+    }
+    v->type = PLREG_DWORD;
+    v->data = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+               static_cast<uint8_t>(n >> 24)};
+    return true;
+  }
+  if (s.size() >= 3 && sameName(s.substr(0, 3), "hex")) {
+    s.remove_prefix(3);
+    uint32_t type = PLREG_BINARY;
+    if (!s.empty() && s.front() == '(') {
+      size_t close = s.find(')');
+      if (close == std::string_view::npos || close < 2 || close > 9) return false;
+      type = 0;
+      for (char c : s.substr(1, close - 1)) {
+        int d = hexValue(c);
+        if (d < 0) return false;
+        type = (type << 4) | static_cast<uint32_t>(d);
+      }
+      s.remove_prefix(close + 1);
+    }
+    if (s.empty() || s.front() != ':') return false;
+    v->type = type;
+    return readHexList(s.substr(1), &v->data);
+  }
+  return false;
+}
+
+PLREGKEY* findKey(PLREGFILE* file, std::string_view path) {
+  for (PLREGKEY& k : file->keys) {
+    if (sameName(k.path, path)) return &k;
+  }
+  return nullptr;
+}
+
+bool isSubPath(std::string_view path, std::string_view parent) {
+  return path.size() > parent.size() && path[parent.size()] == '\\' &&
+         sameName(path.substr(0, parent.size()), parent);
+}
+
+void setValue(PLREGKEY* key, PLREGVALUE&& v) {
+  for (PLREGVALUE& old : key->values) {
+    if (sameName(old.name, v.name)) {
+      old = std::move(v);
+      return;
+    }
+  }
+  key->values.push_back(std::move(v));
+}
+
+void appendQuoted(std::string* out, std::string_view s) {
+  out->push_back('"');
+  for (char c : s) {
+    if (c == '\\' || c == '"') out->push_back('\\');
+    out->push_back(c);
+  }
+  out->push_back('"');
+}
+
+// A string value is written as text when it is one terminated run of printable bytes.
+bool isPlainString(const PLREGVALUE& v) {
+  if (v.type != PLREG_SZ || v.data.empty() || v.data.back() != 0) return false;
+  for (size_t i = 0; i + 1 < v.data.size(); ++i) {
+    uint8_t c = v.data[i];
+    if (c < 0x20 && c != '\t') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int plregParseText(std::string_view text, PLREGFILE* out) {
+  out->keys.clear();
+  int bad = 0;
+  int lineNumber = 0;
+  bool sawHeader = false;
+  bool sawAnything = false;
+  PLREGKEY* current = nullptr;
+  bool currentDeleted = false;
+  auto skip = [&](int line, const char* why) {
+    if (bad++ < kMaxTracedLines) {
+      char msg[160];
+      snprintf(msg, sizeof msg, "settings file line %d: %s, ignored\n", line, why);
+      plsysDebugOutput(msg);
+    }
+  };
+
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // One logical line: physical lines ending with '\' continue on the next.
+    int firstLine = ++lineNumber;
+    size_t eol = text.find('\n', pos);
+    std::string logical(trim(text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos)));
+    pos = eol == std::string_view::npos ? text.size() : eol + 1;
+    bool dangling = false;
+    while (!logical.empty() && logical.back() == '\\' && logical.front() != '[' &&
+           logical.find('=') != std::string::npos) {
+      logical.pop_back();
+      if (pos >= text.size()) {
+        dangling = true;
+        break;
+      }
+      ++lineNumber;
+      eol = text.find('\n', pos);
+      logical += trim(text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos));
+      pos = eol == std::string_view::npos ? text.size() : eol + 1;
+    }
+    std::string_view line = logical;
+    if (line.empty() || line.front() == ';') continue;
+    if (!sawAnything) {
+      sawAnything = true;
+      if (line == "REGEDIT4" || line == "Windows Registry Editor Version 5.00") {
+        sawHeader = true;
+        continue;
+      }
+    }
+    if (dangling) {
+      skip(firstLine, "value cut off at the end of the file");
+      continue;
+    }
+    if (line.front() == '[') {
+      size_t close = line.rfind(']');
+      if (close == std::string_view::npos || close < 2 || !trim(line.substr(close + 1)).empty()) {
+        skip(firstLine, "bad key line");
+        current = nullptr;
+        currentDeleted = false;
+        continue;
+      }
+      std::string_view path = line.substr(1, close - 1);
+      if (path.front() == '-') {
+        // A removal line deletes the key and its subkeys.
+        path.remove_prefix(1);
+        std::erase_if(out->keys, [&](const PLREGKEY& k) { return sameName(k.path, path) || isSubPath(k.path, path); });
+        current = nullptr;
+        currentDeleted = true;
+        continue;
+      }
+      currentDeleted = false;
+      current = findKey(out, path);
+      if (!current) {
+        out->keys.push_back({std::string(path), {}});
+        current = &out->keys.back();
+      }
+      continue;
+    }
+    PLREGVALUE v{};
+    std::string_view rest = line;
+    if (rest.front() == '@') {
+      rest.remove_prefix(1);
+    } else if (!readQuoted(&rest, &v.name)) {
+      skip(firstLine, "bad value name");
+      continue;
+    }
+    rest = trim(rest);
+    bool remove = false;
+    if (rest.empty() || rest.front() != '=' || !readData(rest.substr(1), &v, &remove)) {
+      skip(firstLine, "bad value");
+      continue;
+    }
+    if (!current) {
+      if (!currentDeleted) skip(firstLine, "value outside a key");
+      continue;
+    }
+    if (remove) {
+      std::erase_if(current->values, [&](const PLREGVALUE& o) { return sameName(o.name, v.name); });
+    } else {
+      setValue(current, std::move(v));
+    }
+  }
+  if (sawAnything && !sawHeader) plsysDebugOutput("settings file: no REGEDIT4 header, read anyway\n");
+  if (bad > kMaxTracedLines) {
+    char msg[96];
+    snprintf(msg, sizeof msg, "settings file: %d lines ignored in all\n", bad);
+    plsysDebugOutput(msg);
+  }
+  return bad;
+}
+
+std::string plregFormatText(const PLREGFILE& file) {
+  std::string out = "REGEDIT4\n";
+  for (const PLREGKEY& k : file.keys) {
+    out += "\n[" + k.path + "]\n";
+    for (const PLREGVALUE& v : k.values) {
+      size_t lineStart = out.size();
+      if (v.name.empty()) {
+        out += "@";
+      } else {
+        appendQuoted(&out, v.name);
+      }
+      out += "=";
+      if (isPlainString(v)) {
+        appendQuoted(&out, std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
+      } else if (v.type == PLREG_DWORD && v.data.size() == 4) {
+        char digits[16];
+        uint32_t n = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
+        snprintf(digits, sizeof digits, "dword:%08x", n);
+        out += digits;
+      } else {
+        char head[24];
+        if (v.type == PLREG_BINARY) {
+          snprintf(head, sizeof head, "hex:");
+        } else {
+          snprintf(head, sizeof head, "hex(%x):", v.type);
+        }
+        out += head;
+        for (size_t i = 0; i < v.data.size(); ++i) {
+          char byte[4];
+          snprintf(byte, sizeof byte, "%02x", v.data[i]);
+          out += byte;
+          if (i + 1 < v.data.size()) {
+            out += ",";
+            // Long lists wrap the way the export tool wraps them.
+            if (out.size() - lineStart > 76) {
+              out += "\\\n  ";
+              lineStart = out.size() - 2;
+            }
+          }
+        }
+      }
+      out += "\n";
+    }
+  }
+  out += "\n";
+  return out;
+}
