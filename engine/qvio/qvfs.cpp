@@ -14,6 +14,7 @@
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/fdb.h"
 #include "engine/qvio/hfs.h"
+#include "engine/qvio/qvpar.h"
 #include "engine/qvio/xfs.h"
 #include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"
@@ -153,32 +154,6 @@ FSHANDLE openWith(const char* name, int mode, bool stream) {
   return h;
 }
 
-// The next significant line of a list file: leading blanks skipped, empty lines and lines
-// beginning with ';' skipped; false at the end.
-// TODO: read through the keyword-script parser (parOpen / parReadLine) once it has landed.
-bool readListLine(FSHANDLE h, char* line, int size, bool* ended) {
-  for (;;) {
-    if (*ended) return false;
-    int n = 0;
-    bool any = false;
-    char c;
-    for (;;) {
-      if (qvfsRead(h, &c, 1) != 1 || c == 0 || c == 0x1A) {
-        *ended = true;
-        break;
-      }
-      any = true;
-      if (c == '\n') break;
-      if (c == '\r') continue;
-      if (n == 0 && (c == ' ' || c == '\t')) continue;
-      if (n < size - 1) line[n++] = c;
-    }
-    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
-    line[n] = 0;
-    if (!any && *ended) return false;
-    if (n > 0 && line[0] != ';') return true;
-  }
-}
 }  // namespace
 
 int qvfsMakeKey(const char* name, char* key) {
@@ -233,11 +208,21 @@ int qvfsPushDatFileList(const char* listName) {
     QV_TRACE(4, "qvfsPushDatFileList(): Failed to open Dat file list - '%s'", listName ? listName : "");
     return 0;
   }
-  char line[QVFS_MAXNAME];
-  bool ended = false;
-  while (readListLine(h, line, sizeof line, &ended)) {
-    if (!qvFsPushDatFile(line)) QV_TRACE(3, "qvfsPushDatFileList(): Failed to push dat file - '%s'", line);
+  PARSER* parser = parOpen(h);
+  if (!parser) {
+    QV_TRACE(4, "qvfsPushDatFileList(): Failed to open dat file list parser '%s'", listName ? listName : "");
+    qvfsClose(h);
+    return 0;
   }
+  for (parReadLine(parser); parser->line[0]; parReadLine(parser)) {
+    // The whole line names the archive; only line-end blanks are dropped.
+    char name[QVFS_MAXNAME];
+    snprintf(name, sizeof name, "%s", parser->line);
+    size_t n = strlen(name);
+    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t' || name[n - 1] == '\r' || name[n - 1] == '\n')) name[--n] = 0;
+    if (!qvFsPushDatFile(name)) QV_TRACE(3, "qvfsPushDatFileList(): Failed to push dat file - '%s'", name);
+  }
+  parClose(parser);
   qvfsClose(h);
   return 1;
 }
