@@ -28,13 +28,14 @@ TEST_F(FsTest, WorkersStreamWhileMainThreadOpensAndCloses) {
   qvfsInit("torvane.xfs");
 
   std::atomic<int> failures{0};
+  // As the sound layer does, the main thread opens the streams and hands them to the workers.
+  FSHANDLE streams[4] = {qvfsStreamOpen(members[0].name.c_str(), QVFS_READ), 0, 0,
+                         qvfsStreamOpen(members[3].name.c_str(), QVFS_READ)};
+  ASSERT_NE(streams[0], 0u);
+  ASSERT_NE(streams[3], 0u);
   auto worker = [&](int which) {
     const XfsarMember& m = members[static_cast<size_t>(which)];
-    FSHANDLE h = qvfsStreamOpen(m.name.c_str(), QVFS_READ);  // opened by the sound layer on the main thread in the game
-    if (!h) {
-      ++failures;
-      return;
-    }
+    FSHANDLE h = streams[which];
     for (int pass = 0; pass < 3; ++pass) {
       std::vector<uint8_t> got;
       uint8_t buf[4096];
@@ -42,7 +43,6 @@ TEST_F(FsTest, WorkersStreamWhileMainThreadOpensAndCloses) {
       for (int n; (n = qvfsStreamRead(h, buf, static_cast<int>(sizeof buf) - pass * 100)) > 0;) got.insert(got.end(), buf, buf + n);
       if (got != m.data) ++failures;
     }
-    qvfsStreamClose(h);
   };
   std::thread a(worker, 0), b(worker, 3);
   for (int round = 0; round < 200; ++round) {
@@ -55,6 +55,8 @@ TEST_F(FsTest, WorkersStreamWhileMainThreadOpensAndCloses) {
   }
   a.join();
   b.join();
+  qvfsStreamClose(streams[0]);
+  qvfsStreamClose(streams[3]);
   EXPECT_EQ(failures.load(), 0);
   EXPECT_GE(xfsDescriptorCapacity(), 32);
 }
