@@ -25,7 +25,11 @@ struct Layer {
   std::vector<uint8_t> lockBlock;
   int lockPitch = 0;
   uint32_t nextTexture = 2;
-  std::vector<uint32_t> textures;
+  struct Texture {
+    uint32_t id;
+    int width, height;
+  };
+  std::vector<Texture> textures;
   uint64_t draws = 0;
 };
 Layer g;
@@ -148,7 +152,7 @@ void plgfxClose() {
   if (!g.open) return;
   plgfxReleaseDevice();
   plgfxReleaseSurfaces();
-  for (uint32_t id : g.textures) be()->releaseTexture(id);
+  for (const Layer::Texture& t : g.textures) be()->releaseTexture(t.id);
   g.textures.clear();
   be()->close();
   g.open = 0;
@@ -306,13 +310,13 @@ uint32_t plgfxCreateRenderTexture(int width, int height) {
   if (!g.open || width <= 0 || height <= 0 || width > 16384 || height > 16384) return 0;
   uint32_t id = g.nextTexture++;
   if (be()->createRenderTexture(id, width, height) != PLGFX_OK) return 0;
-  g.textures.push_back(id);
+  g.textures.push_back({id, width, height});
   return id;
 }
 
 void plgfxReleaseTexture(uint32_t surface) {
   for (size_t i = 0; i < g.textures.size(); ++i) {
-    if (g.textures[i] != surface) continue;
+    if (g.textures[i].id != surface) continue;
     if (g.state.target == surface) plgfxSetRenderTarget(PLGFX_TARGET_BACKBUFFER);
     be()->releaseTexture(surface);
     g.textures.erase(g.textures.begin() + static_cast<long>(i));
@@ -322,13 +326,20 @@ void plgfxReleaseTexture(uint32_t surface) {
 
 int32_t plgfxSetRenderTarget(uint32_t surface) {
   if (!g.device) return PLGFX_ERR_NOTCREATED;
+  int w = g.width, h = g.height;
   if (surface >= 2) {
     bool known = false;
-    for (uint32_t id : g.textures) known = known || id == surface;
+    for (const Layer::Texture& t : g.textures) {
+      if (t.id == surface) known = true, w = t.width, h = t.height;
+    }
     if (!known) return PLGFX_ERR_INVALIDPARAMS;
   }
   int32_t r = be()->setRenderTarget(surface);
-  if (r == PLGFX_OK) g.state.target = surface;
+  if (r == PLGFX_OK) {
+    g.state.target = surface;
+    g.state.targetWidth = w;
+    g.state.targetHeight = h;
+  }
   return r;
 }
 

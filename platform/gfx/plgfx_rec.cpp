@@ -12,6 +12,9 @@
 namespace {
 std::vector<std::string> g_lines;
 std::vector<PLGFXRECADAPTER> g_machine;
+std::vector<uint8_t> g_lastVertices;
+std::vector<uint16_t> g_lastIndices;
+uint32_t g_lastFvf = 0, g_lastCount = 0;
 int32_t (*g_surfaceHook)(int, int, int, int, int) = nullptr;
 int32_t (*g_zHook)(int) = nullptr;
 int32_t g_gammaControl = PLGFX_OK, g_gammaSet = PLGFX_OK;
@@ -159,8 +162,13 @@ class RecBackend final : public PlgfxBackend {
     line("Clear %u %08X %g %u", flags, colour, static_cast<double>(z), stencil);
     return PLGFX_OK;
   }
-  int32_t draw(int primitive, uint32_t fvf, const void*, uint32_t vertexCount, const uint16_t*,
+  int32_t draw(int primitive, uint32_t fvf, const void* vertices, uint32_t vertexCount, const uint16_t* indices,
                uint32_t indexCount) override {
+    const auto* v = static_cast<const uint8_t*>(vertices);
+    g_lastVertices.assign(v, v + static_cast<size_t>(plgfxFvfSize(fvf)) * vertexCount);
+    g_lastIndices.assign(indices, indices + indexCount);
+    g_lastFvf = fvf;
+    g_lastCount = vertexCount;
     if (indexCount) line("DrawIndexedPrimitive %d %03X %u %u", primitive, fvf, vertexCount, indexCount);
     else line("DrawPrimitive %d %03X %u", primitive, fvf, vertexCount);
     return PLGFX_OK;
@@ -245,3 +253,14 @@ int plgfxRecHas(const char* text) {
   return 0;
 }
 void plgfxRecClear() { g_lines.clear(); }
+
+const void* plgfxRecLastVertices(uint32_t* fvf, uint32_t* vertexCount) {
+  if (fvf) *fvf = g_lastFvf;
+  if (vertexCount) *vertexCount = g_lastCount;
+  return g_lastVertices.data();
+}
+
+const uint16_t* plgfxRecLastIndices(uint32_t* indexCount) {
+  if (indexCount) *indexCount = static_cast<uint32_t>(g_lastIndices.size());
+  return g_lastIndices.data();
+}

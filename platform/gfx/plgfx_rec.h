@@ -34,3 +34,6 @@ int plgfxRecCountPrefix(const char* prefix);
 // 1 when some line equals the text.
 int plgfxRecHas(const char* line);
 void plgfxRecClear();
+// The vertices and indices of the last draw (copies), with its format and counts.
+const void* plgfxRecLastVertices(uint32_t* fvf, uint32_t* vertexCount);
+const uint16_t* plgfxRecLastIndices(uint32_t* indexCount);

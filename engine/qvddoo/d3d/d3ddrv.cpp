@@ -183,7 +183,10 @@ void rampChannel(uint16_t* out, int zeroUpTo, int v128, int v192, int v255) {
     else if (i <= 128) v = v128 * static_cast<double>(i - zeroUpTo) / (128 - zeroUpTo);
     else if (i <= 192) v = v128 + (v192 - v128) * static_cast<double>(i - 128) / 64.0;
     else v = v192 + (v255 - v192) * static_cast<double>(i - 192) / 63.0;
-    out[i] = static_cast<uint16_t>(static_cast<int>(v) / 256 * 256);
+    int step = static_cast<int>(v) / 256 * 256;
+    // Past the dark end every entry is lit at least one step.
+    if (i > zeroUpTo && step < 256) step = 256;
+    out[i] = static_cast<uint16_t>(step);
   }
 }
 }  // namespace
