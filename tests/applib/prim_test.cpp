@@ -7,7 +7,9 @@
 
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
+#include "gamelibs/applib/app.h"
 #include "gamelibs/applib/prim.h"
+#include "platform/window/plwin.h"
 #include "platform/gfx/plgfx_rec.h"
 
 namespace {
@@ -152,5 +154,15 @@ TEST(Lists, AddRemoveMove) {
   EXPECT_EQ(other, &a);
   EXPECT_EQ(a.prev, nullptr);
   EXPECT_EQ(a.next, nullptr);
+}
+TEST(Pump, DrainsTheQueueAndReportsQuitWithoutWaiting) {
+  plwinPostMessage(nullptr, WM_USER + 1, 0, 0);
+  plwinPostQuitMessage(0);
+  plwinPostMessage(nullptr, WM_USER + 2, 0, 0);
+  EXPECT_EQ(appPumpMessages(), 1);
+  PLMSG m;
+  EXPECT_EQ(plwinPeekMessage(&m, 0), 0);
+  // An empty queue returns at once.
+  EXPECT_EQ(appPumpMessages(), 0);
 }
 }  // namespace
