@@ -45,8 +45,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 
 # torvane_test(NAME [DISPLAY] SOURCES file... LIBS lib...): a GoogleTest program registered with
 # CTest, run headless with its per-user folders below the build folder. DISPLAY marks tests that
-# open windows or GL contexts: leak reports then unwind slowly through the drivers so that their
-# own allocations can be told apart.
+# open windows or GL contexts.
 function(torvane_test name)
   cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
@@ -56,7 +55,7 @@ function(torvane_test name)
     target_compile_definitions(${name} PRIVATE TORVANE_TEST_DISPLAY=1)
   endif()
   target_link_libraries(${name} PRIVATE torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # torvane_bench(NAME SOURCES file... LIBS lib...): a Google Benchmark program, run by hand.

@@ -1,5 +1,5 @@
-// The main of every test program: headless defaults, per-build folders, and the leak-report
-// settings that tell the drivers' own allocations apart from ours.
+// The main of every test program: headless defaults, per-build folders, and the leak
+// suppressions for the drivers' own allocations.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +13,8 @@ const char* __lsan_default_suppressions() {
       ;
 }
 #ifdef TORVANE_TEST_DISPLAY
-// Drivers are built without frame pointers: unwind slowly so their frames are seen.
+// Window tests that never draw unwind slowly so that the unloaded drivers' frames are seen; tests
+// that draw on the software rasteriser must not (its JIT holds the unwinder's lock in malloc).
 const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
 #endif
 }
