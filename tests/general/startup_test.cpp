@@ -25,8 +25,10 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  // The given settings replace inherited ones of the same name.
+  // The given settings replace inherited ones of the same name. The game needs a data folder
+  // (an empty one will do): without one the file system's first open is fatal.
   std::vector<std::string> envs = env;
+  if (!getenv("QENAPPDATA")) envs.push_back("QENAPPDATA=" TORVANE_TEST_HOME "/no-data");
   for (char** e = environ; *e; ++e) {
     std::string item = *e;
     std::string name = item.substr(0, item.find('=') + 1);

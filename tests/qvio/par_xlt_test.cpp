@@ -10,6 +10,7 @@ namespace {
 
 struct Translations : testing::Test {
   void SetUp() override {
+    parTestDataDir();  // the file system needs its data folder before the first open
     parFreeTranslations();
     parInitTranslations();
   }

@@ -1,0 +1,282 @@
+// The plain-file layer over POSIX descriptors: lookups in the overlay and the data folder, atomic
+// writes, and reads that stream workers may make beside the main thread.
+#include "engine/qvio/hfs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
+#include "engine/qvio/qvfs.h"
+#include "platform/sys/plsys.h"
+
+namespace {
+// Descriptors this layer opened, so that a stale or made-up handle never reaches another file.
+constexpr int kMaxDescriptors = 16384;
+std::atomic<uint8_t> g_open[kMaxDescriptors];
+
+// Writes in progress: the temporary file and the target it replaces on close.
+struct HfsPending {
+  int fd;
+  std::string temp;
+  std::string target;
+};
+std::mutex g_pendingLock;
+HfsPending g_pending[64];
+std::atomic<uint32_t> g_tempSerial{0};
+
+int fdOf(HFSHANDLE h) {
+  if (h == 0 || h > static_cast<HFSHANDLE>(kMaxDescriptors)) return -1;
+  int fd = static_cast<int>(h - 1);
+  return g_open[fd].load(std::memory_order_acquire) ? fd : -1;
+}
+
+HFSHANDLE adopt(int fd) {
+  if (fd < 0) return 0;
+  if (fd >= kMaxDescriptors) {
+    close(fd);
+    QV_TRACE(1, "hfsOpen : descriptor %d beyond the table", fd);
+    return 0;
+  }
+  g_open[fd].store(1, std::memory_order_release);
+  return static_cast<HFSHANDLE>(fd) + 1;
+}
+
+int openRead(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  // A folder of that name is no file.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool copyInto(int to, const std::string& from) {
+  int src = openRead(from);
+  if (src < 0) return false;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(src, buf, sizeof buf);
+    if (n <= 0) break;
+    if (write(to, buf, static_cast<size_t>(n)) != n) {
+      close(src);
+      return false;
+    }
+  }
+  close(src);
+  return true;
+}
+
+// Opens a write: a temporary file beside the target, filled with the old contents for appends.
+int openWrite(const std::string& target, const std::string& seed, int mode) {
+  size_t slash = target.rfind('/');
+  if (slash != std::string::npos && slash > 0) plsysMakeDirs(target.substr(0, slash));
+  char suffix[48];
+  snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), g_tempSerial.fetch_add(1));
+  std::string temp = target + suffix;
+  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (mode & QVFS_APPEND) {
+    if (!copyInto(fd, target) && !seed.empty()) copyInto(fd, seed);
+    lseek(fd, 0, SEEK_END);
+  }
+  std::lock_guard<std::mutex> lock(g_pendingLock);
+  for (HfsPending& p : g_pending) {
+    if (p.fd < 0 || p.temp.empty()) {
+      p.fd = fd;
+      p.temp = temp;
+      p.target = target;
+      return fd;
+    }
+  }
+  close(fd);
+  unlink(temp.c_str());
+  QV_TRACE(1, "hfsOpen : too many files open for writing");
+  return -1;
+}
+
+// The OS path of a key in the overlay and in the data folder.
+std::string overlayPath(const char* key) { return qvfsOverlayFilePath(key); }
+std::string dataPath(const char* key) { return qvfsDataFilePath(key); }
+}  // namespace
+
+int hfsInit() {
+  std::lock_guard<std::mutex> lock(g_pendingLock);
+  for (HfsPending& p : g_pending) p.fd = -1;
+  return 1;
+}
+
+HFSHANDLE hfsOpenFile(const char* key, int mode) {
+  if (!key || !*key) return 0;
+  std::string overlay = overlayPath(key);
+  std::string data = dataPath(key);
+  if (mode & (QVFS_WRITE | QVFS_APPEND)) {
+    // Every write of the game lands in the per-user overlay: the data folder may be read-only.
+    int fd = openWrite(overlay, data, (mode & QVFS_APPEND) ? QVFS_APPEND : QVFS_WRITE);
+    if (fd < 0) QV_TRACE(7, "Could not find '%s', returning INVALID_HANDLE", key);
+    return adopt(fd);
+  }
+  int fd = openRead(overlay);
+  if (fd < 0) {
+    QV_TRACE(7, " Could not find '%s', trying '%s'", overlay.c_str(), data.c_str());
+    fd = openRead(data);
+  }
+  if (fd < 0) {
+    QV_TRACE(7, "Could not find '%s', returning INVALID_HANDLE", key);
+    return 0;
+  }
+  return adopt(fd);
+}
+
+HFSHANDLE hfsOpenOverlay(const char* key) { return key && *key ? adopt(openRead(overlayPath(key))) : 0; }
+
+HFSHANDLE hfsOpenData(const char* key) { return key && *key ? adopt(openRead(dataPath(key))) : 0; }
+
+HFSHANDLE hfsOpen(const char* key, int mode) {
+  QV_TRACE(10, "hfsOpen : %s ", key ? key : "");
+  HFSHANDLE h = hfsOpenFile(key, mode);
+  QV_TRACE(10, "%d\n", static_cast<int>(h));
+  return h;
+}
+
+HFSHANDLE hfsOpenPath(const char* path, int mode) {
+  if (!path || !*path) return 0;
+  if (mode & (QVFS_WRITE | QVFS_APPEND)) return adopt(openWrite(path, "", (mode & QVFS_APPEND) ? QVFS_APPEND : QVFS_WRITE));
+  return adopt(openRead(path));
+}
+
+void hfsClose(HFSHANDLE h) {
+  QV_TRACE(10, "hfsClose : %d\n", static_cast<int>(h));
+  int fd = fdOf(h);
+  if (fd < 0) return;
+  g_open[fd].store(0, std::memory_order_release);
+  std::string temp, target;
+  {
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    for (HfsPending& p : g_pending) {
+      if (p.fd == fd && !p.temp.empty()) {
+        temp.swap(p.temp);
+        target.swap(p.target);
+        p.fd = -1;
+        break;
+      }
+    }
+  }
+  if (!temp.empty()) {
+    // Flushed before the rename, so that a crash leaves either the old file or the whole new one.
+    bool ok = fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+      unlink(temp.c_str());
+      QV_TRACE(1, "hfsClose : could not replace '%s'", target.c_str());
+    }
+    return;
+  }
+  close(fd);
+}
+
+int hfsRead(HFSHANDLE h, void* buffer, int count) {
+  QV_TRACE(10, "hfsRead : %d\n", static_cast<int>(h));
+  if (count <= 0) return 0;
+  int fd = fdOf(h);
+  int total = 0;
+  while (total < count) {
+    ssize_t n = fd < 0 ? -1 : read(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) QV_FATAL("Could not read from file: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
+    if (n == 0) break;
+    total += static_cast<int>(n);
+  }
+  return total;
+}
+
+int hfsReadBlock(void* buffer, int count, HFSHANDLE h) { return hfsRead(h, buffer, count); }
+
+int hfsReadAt(HFSHANDLE h, void* buffer, int count, int64_t offset) {
+  if (count <= 0 || offset < 0) return 0;
+  int fd = fdOf(h);
+  int total = 0;
+  while (total < count) {
+    ssize_t n = fd < 0 ? -1 : pread(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total), offset + total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) QV_FATAL("Could not read from file: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
+    if (n == 0) break;
+    total += static_cast<int>(n);
+  }
+  return total;
+}
+
+int hfsWrite(HFSHANDLE h, const void* buffer, int count) {
+  QV_TRACE(10, "hfsWrite : %d\n", static_cast<int>(h));
+  if (count <= 0) return 0;
+  int fd = fdOf(h);
+  int total = 0;
+  while (total < count) {
+    ssize_t n = fd < 0 ? -1 : write(fd, static_cast<const char*>(buffer) + total, static_cast<size_t>(count - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) QV_FATAL("Could not write to file: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
+    total += static_cast<int>(n);
+  }
+  return total;
+}
+
+int hfsSeek(HFSHANDLE h, int offset, int origin) {
+  QV_TRACE(10, "hfsSeek : %d\n", static_cast<int>(h));
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+  if (whence < 0) QV_FATAL("hfsSeek : invalid parameter origin\n");
+  int fd = fdOf(h);
+  off_t pos = fd < 0 ? -1 : lseek(fd, offset, whence);
+  if (pos < 0 || pos > INT_MAX)
+    QV_FATAL("hfsSeek : Could not set file pointer: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
+  return static_cast<int>(pos);
+}
+
+int64_t hfsSizeOf(HFSHANDLE h) {
+  int fd = fdOf(h);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+void* hfsLoad(const char* key, int extra) {
+  if (extra < 0) return nullptr;
+  HFSHANDLE h = hfsOpenFile(key, QVFS_READ);
+  return h ? hfsLoadHandle(h, extra, key) : nullptr;
+}
+
+void* hfsLoadHandle(HFSHANDLE h, int extra, const char* key) {
+  if (extra < 0) {
+    hfsClose(h);
+    return nullptr;
+  }
+  int64_t size = hfsSizeOf(h);
+  if (size < 0 || size > INT_MAX - 64 || size + extra > UINT32_MAX - 64)
+    QV_FATAL("Could not read file: %s, error %ld", key, static_cast<long>(EFBIG));
+  auto* block = static_cast<char*>(GetMem(static_cast<uint32_t>(size + extra)));
+  int got = hfsRead(h, block, static_cast<int>(size));
+  hfsClose(h);
+  if (got != size) QV_FATAL("Unexpected EOF in file %s", key);
+  memset(block + size, 0, static_cast<size_t>(extra));
+  return block;
+}
+
+int hfsFileSize(const char* key) {
+  HFSHANDLE h = hfsOpenFile(key, QVFS_READ);
+  if (!h) return -1;
+  int64_t size = hfsSizeOf(h);
+  hfsClose(h);
+  if (size < 0 || size > INT_MAX) QV_FATAL("Could not read file: %s, error %ld", key, static_cast<long>(EFBIG));
+  return static_cast<int>(size);
+}

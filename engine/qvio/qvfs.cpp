@@ -1,0 +1,481 @@
+// The engine file system: canonical names, handle dispatch between plain files and archive
+// members, shared loads through the file-name table, the data folder and the virtual current folder.
+#include "engine/qvio/qvfs.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
+#include "engine/qvio/fdb.h"
+#include "engine/qvio/hfs.h"
+#include "engine/qvio/qvpar.h"
+#include "engine/qvio/xfs.h"
+#include "platform/sys/plsys.h"
+#include "settings/store/regstore.h"
+
+namespace {
+constexpr uint32_t kPlainBit = 0x40000000u;
+const char* const kEngineKey = "Software\\Pelmora\\Quenda";
+
+std::string g_appDataVar = "QENAPPDATA";
+std::string g_cacheFolder;  // the resolved data folder (operating-system form, no trailing "/")
+std::string g_cacheVar;     // the variable it was resolved for
+bool g_fallback = false;
+int g_rootMode = 1;  // 1 application data folder, 0 local folder
+std::string g_root, g_sub;  // as given to qvfsSetDataDir, lower-cased
+std::string g_current;      // the virtual current folder below the data root: "" or "a\b\"
+bool g_fdbOn = false;
+bool g_xfsOn = false;
+std::string g_logName;
+
+std::string lowerAscii(const char* s) {
+  std::string r = s ? s : "";
+  for (char& c : r) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return r;
+}
+
+std::string osForm(std::string s) {
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+std::string stripTrailing(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// Joins components under a base, resolving "." and ".."; false when ".." climbs above the base.
+bool resolveInto(const std::string& path, std::string& out) {
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('\\', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (out.empty()) return false;
+      size_t cut = out.rfind('\\', out.size() - 1);
+      out.erase(cut == std::string::npos ? 0 : cut);
+    } else if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '\\';
+      out += part;
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
+// Lower-cases and turns "/" into "\"; refuses absolute names and drive letters.
+bool plainForm(const char* name, std::string& out, const char* who) {
+  if (!name) return false;
+  size_t n = strnlen(name, QVFS_MAXNAME);
+  if (n >= static_cast<size_t>(QVFS_MAXNAME)) {
+    QV_TRACE(3, "%s: name longer than %d characters refused", who, QVFS_MAXNAME - 1);
+    return false;
+  }
+  out = lowerAscii(name);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  bool drive = out.size() >= 2 && out[1] == ':' && out[0] >= 'a' && out[0] <= 'z';
+  if (!out.empty() && (out[0] == '\\' || drive)) {
+    QV_TRACE(3, "%s: absolute name '%s' refused", who, name);
+    return false;
+  }
+  return true;
+}
+
+std::string parentOfWorkingFolder() {
+  char cwd[512];
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  std::string s = cwd;
+  size_t cut = s.rfind('/');
+  if (cut == std::string::npos) QV_FATAL("Cannot set QenAppData local directory");
+  return cut == 0 ? "/" : s.substr(0, cut);
+}
+
+// The data folder of the current root mode, resolved once per variable name.
+const std::string& dataFolder() {
+  static std::string local;
+  if (g_rootMode == 0) {
+    local = parentOfWorkingFolder();
+    return local;
+  }
+  if (!g_cacheFolder.empty() && g_cacheVar == g_appDataVar) return g_cacheFolder;
+  g_cacheVar = g_appDataVar;
+  std::string folder;
+  if (const char* env = getenv(g_appDataVar.c_str()); env && *env) {
+    folder = env;
+  } else {
+    QV_TRACE(4, "Could not obtain entry %s from Environment", g_appDataVar.c_str());
+    char value[512];
+    qvfsRegGetString(kEngineKey, g_appDataVar.c_str(), value);
+    folder = value;
+  }
+  if (folder.empty()) {
+    g_fallback = true;
+    QV_FATAL("Could not obtain '%s' from Environment nor '%s' in Registry", g_appDataVar.c_str(), kEngineKey);
+  }
+  g_cacheFolder = stripTrailing(osForm(folder));
+  return g_cacheFolder;
+}
+
+void logOpen(const char* key) {
+  if (!g_logName.empty()) qvLogPrintf(g_logName.c_str(), "%s", key);
+}
+
+void* loadFile(const char* key, int extra) { return g_xfsOn ? xfsLoad(key, extra) : hfsLoad(key, extra); }
+
+FSHANDLE openWith(const char* name, int mode, bool stream) {
+  char key[QVFS_MAXNAME];
+  if (!qvfsMakeKey(name, key)) return 0;
+  int isArchive = 0;
+  uint32_t h;
+  if (g_xfsOn) {
+    h = stream ? xfsStreamOpen(key, mode, &isArchive) : xfsOpen(key, mode, &isArchive);
+  } else {
+    h = hfsOpen(key, mode);
+  }
+  if (!h) return 0;
+  if (!isArchive) {
+    if (h & kPlainBit) QV_FATAL("qvfsOpen : cannot maks hfs handle (%d) - bits already used\n", static_cast<int>(h));
+    h |= kPlainBit;
+  }
+  logOpen(key);
+  return h;
+}
+
+}  // namespace
+
+int qvfsMakeKey(const char* name, char* key) {
+  std::string plain;
+  key[0] = 0;
+  if (!plainForm(name, plain, "qvfs")) return 0;
+  std::string out;
+  if (!resolveInto(g_current + plain, out)) {
+    QV_TRACE(3, "qvfs: name '%s' above the data folder refused", name);
+    return 0;
+  }
+  if (out.empty() || out.size() >= static_cast<size_t>(QVFS_MAXNAME)) {
+    if (!out.empty()) QV_TRACE(3, "qvfs: name '%s' too long below the current folder", name);
+    return 0;
+  }
+  memcpy(key, out.c_str(), out.size() + 1);
+  return 1;
+}
+
+void qvfsClearSubDirectory() {
+  g_current.clear();
+  g_sub.clear();
+}
+
+std::string qvfsDataFilePath(const char* key) { return dataFolder() + "/" + osForm(key); }
+
+std::string qvfsOverlayFilePath(const char* key) { return plsysDataOverlayDir() + "/" + osForm(key); }
+
+void qvfsInit(const char* archiveName) {
+  fdbInit();
+  hfsInit();
+  g_xfsOn = xfsInit(archiveName) == 1;
+  g_fdbOn = true;
+}
+
+void qvfsShutdown() {
+  xfsShutdown();
+  g_xfsOn = false;
+  g_fdbOn = false;
+  g_current.clear();
+  g_root.clear();
+  g_sub.clear();
+  g_cacheFolder.clear();
+  g_cacheVar.clear();
+  g_fallback = false;
+  g_rootMode = 1;
+}
+
+int qvfsPushDatFileList(const char* listName) {
+  FSHANDLE h = qvfsOpen(listName, QVFS_READ);
+  if (!h) {
+    QV_TRACE(4, "qvfsPushDatFileList(): Failed to open Dat file list - '%s'", listName ? listName : "");
+    return 0;
+  }
+  PARSER* parser = parOpen(h);
+  if (!parser) {
+    QV_TRACE(4, "qvfsPushDatFileList(): Failed to open dat file list parser '%s'", listName ? listName : "");
+    qvfsClose(h);
+    return 0;
+  }
+  for (parReadLine(parser); parser->line[0]; parReadLine(parser)) {
+    // The whole line names the archive; only line-end blanks are dropped.
+    char name[QVFS_MAXNAME];
+    snprintf(name, sizeof name, "%s", parser->line);
+    size_t n = strlen(name);
+    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t' || name[n - 1] == '\r' || name[n - 1] == '\n')) name[--n] = 0;
+    if (!qvFsPushDatFile(name)) QV_TRACE(3, "qvfsPushDatFileList(): Failed to push dat file - '%s'", name);
+  }
+  parClose(parser);
+  qvfsClose(h);
+  return 1;
+}
+
+FSHANDLE qvfsOpen(const char* name, int mode) { return openWith(name, mode, false); }
+
+void qvfsClose(FSHANDLE h) {
+  if (h & kPlainBit) {
+    hfsClose(h & ~kPlainBit);
+  } else {
+    xfsClose(h);
+  }
+}
+
+int qvfsRead(FSHANDLE h, void* buffer, int count) {
+  return (h & kPlainBit) ? hfsRead(h & ~kPlainBit, buffer, count) : xfsRead(h, buffer, count);
+}
+
+int qvfsWrite(FSHANDLE h, const void* buffer, int count) {
+  if (h & kPlainBit) return hfsWrite(h & ~kPlainBit, buffer, count);
+  QV_TRACE(1, "Warning : Attempt to write to xfsFile system!");
+  return 0;
+}
+
+int qvfsPrintf(FSHANDLE h, const char* format, ...) {
+  if (!(h & kPlainBit)) {
+    QV_TRACE(1, "Warning : Attempt to write to xfsFile system!");
+    return 0;
+  }
+  char text[3072];
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (n < 0) return 0;
+  if (n >= static_cast<int>(sizeof text)) n = static_cast<int>(sizeof text) - 1;
+  return hfsWrite(h & ~kPlainBit, text, n);
+}
+
+int qvfsSeek(FSHANDLE h, int offset, int origin) {
+  return (h & kPlainBit) ? hfsSeek(h & ~kPlainBit, offset, origin) : xfsSeek(h, offset, origin);
+}
+
+FSHANDLE qvfsStreamOpen(const char* name, int mode) { return openWith(name, mode, true); }
+
+int qvfsStreamRead(FSHANDLE h, void* buffer, int count) {
+  return (h & kPlainBit) ? hfsRead(h & ~kPlainBit, buffer, count) : xfsStreamRead(h, buffer, count);
+}
+
+int qvfsStreamSeek(FSHANDLE h, int offset, int origin) {
+  return (h & kPlainBit) ? hfsSeek(h & ~kPlainBit, offset, origin) : xfsStreamSeek(h, offset, origin);
+}
+
+void qvfsStreamClose(FSHANDLE h) {
+  if (h & kPlainBit) {
+    hfsClose(h & ~kPlainBit);
+  } else {
+    xfsStreamClose(h);
+  }
+}
+
+int qvfsFileSize(const char* name) {
+  char key[QVFS_MAXNAME];
+  if (!qvfsMakeKey(name, key)) return -1;
+  return g_xfsOn ? xfsFileSize(key) : hfsFileSize(key);
+}
+
+void* qvfsLoad(const char* name, int extra) {
+  char key[QVFS_MAXNAME];
+  if (extra < 0 || !qvfsMakeKey(name, key)) return nullptr;
+  if (!g_fdbOn) {
+    void* block = loadFile(key, extra);
+    if (block) logOpen(key);
+    return block;
+  }
+  int slot = fdbGetIdName(key, extra);
+  if (slot < 0) {
+    qvFatalAt("Fatal Error", QV_LOC)("fdbGetIdName : Hash table is full. HASH_TABLE_SIZE should be increased.");
+    return nullptr;
+  }
+  if (fdbGetCount(slot) == 0) {
+    void* block = loadFile(key, extra);
+    if (!block) return nullptr;
+    fdbSetAddr(slot, block, extra);
+  }
+  logOpen(key);
+  int count = fdbAddRef(slot);
+  QV_TRACE(7, "Load : %s - %d", key, count);
+  return fdbGetAddr(slot);
+}
+
+int qvfsUnloadAddr(void* address) {
+  if (!g_fdbOn) {
+    if (!address) return 0;
+    FreeMem(address);
+    return 1;
+  }
+  int slot = fdbGetIdAddr(address);
+  if (slot < 0) {
+    QV_TRACE(7, "fdbGetIdAddr : Could not find matching data\n");
+    return 0;
+  }
+  if (fdbRelease(slot) == 0) {
+    FreeMem(address);
+    fdbSetAddr(slot, nullptr, 0);
+  }
+  return 1;
+}
+
+int qvfsSetFdb(int on) {
+  int old = g_fdbOn ? 1 : 0;
+  g_fdbOn = on != 0;
+  return old;
+}
+
+int qvfsGetRefCount(const char* name) {
+  char key[QVFS_MAXNAME];
+  if (!g_fdbOn || !qvfsMakeKey(name, key)) return 0;
+  int slot = fdbFindIdName(key);
+  return slot < 0 ? 0 : fdbGetCount(slot);
+}
+
+void* qvfsGetLoadedAddr(const char* name) {
+  char key[QVFS_MAXNAME];
+  if (!g_fdbOn || !qvfsMakeKey(name, key)) return nullptr;
+  int slot = fdbFindIdName(key);
+  return slot < 0 || fdbGetCount(slot) == 0 ? nullptr : fdbGetAddr(slot);
+}
+
+int qvfsAddRefName(const char* name, void* address) {
+  char key[QVFS_MAXNAME];
+  if (!g_fdbOn || !qvfsMakeKey(name, key)) return 0;
+  int slot = fdbGetIdName(key, 0);
+  if (slot < 0) {
+    qvFatalAt("Fatal Error", QV_LOC)("fdbGetIdName : Hash table is full. HASH_TABLE_SIZE should be increased.");
+    return 0;
+  }
+  if (fdbGetCount(slot) == 0) fdbSetAddr(slot, address, 0);
+  return fdbAddRef(slot);
+}
+
+int qvfsReleaseAddr(void* address) {
+  if (!g_fdbOn) return 0;
+  int slot = fdbGetIdAddr(address);
+  if (slot < 0) {
+    QV_TRACE(7, "fdbGetIdAddr : Could not find matching data\n");
+    return 0;
+  }
+  return fdbRelease(slot);
+}
+
+int qvfsGetRefCountAddr(void* address) {
+  if (!g_fdbOn) return 0;
+  int slot = fdbGetIdAddr(address);
+  if (slot < 0) {
+    QV_TRACE(7, "fdbGetIdAddr : Could not find matching data\n");
+    return 0;
+  }
+  return fdbGetCount(slot);
+}
+
+int qvfsSetLocalDir(int mode) {
+  int old = g_rootMode;
+  if (mode == 0) {
+    g_current.clear();
+    g_sub.clear();
+    g_rootMode = 1;
+  } else if (mode == 1) {
+    char viewer[512], dirMode[512];
+    qvfsRegGetString(kEngineKey, "VIEWBMF", viewer);
+    qvfsRegGetString(kEngineKey, "MODE", dirMode);
+    if (viewer[0] || lowerAscii(dirMode) == "localdir") g_rootMode = 0;
+  }
+  return old;
+}
+
+void qvfsSetAppDataVar(const char* name) { g_appDataVar = name ? name : ""; }
+
+const char* qvfsGetAppDataVar() { return g_appDataVar.c_str(); }
+
+void qvfsSetDataDir(const char* root, const char* subDirectory) {
+  g_root = lowerAscii(root);
+  g_sub = lowerAscii(subDirectory);
+  // The data folder is an operating-system path: its letters keep their case. Only names below it
+  // are lower-case on disk.
+  std::string rootPath = osForm(root ? root : "");
+  std::string base;
+  if (!rootPath.empty() && rootPath[0] == '/') {
+    g_cacheFolder = stripTrailing(rootPath);
+    g_cacheVar = g_appDataVar;
+  } else if (!rootPath.empty()) {
+    // A relative root names a folder below the current one.
+    base = g_current;
+    std::string plain;
+    if (!plainForm(root, plain, "qvfsSetDataDir")) return;
+    base += plain + "\\";
+  }
+  std::string plainSub, resolved;
+  if (!plainForm(subDirectory ? subDirectory : "", plainSub, "qvfsSetDataDir") || !resolveInto(base + plainSub, resolved)) {
+    QV_TRACE(3, "qvfsSetDataDir: folder '%s' refused", subDirectory ? subDirectory : "");
+    return;
+  }
+  g_current = resolved.empty() ? "" : resolved + "\\";
+}
+
+void qvfsGetDataDir(const char** outRoot, const char** outSubDirectory) {
+  if (outRoot) *outRoot = g_root.c_str();
+  if (outSubDirectory) *outSubDirectory = g_sub.c_str();
+}
+
+void qvfsBuildPath(char* target, const char* name, int targetSize) {
+  if (!target || targetSize <= 0) return;
+  target[0] = 0;
+  std::string path;
+  if (g_fallback) {
+    std::string plain;
+    if (!plainForm(name, plain, "qvfsBuildPath")) return;
+    size_t cut = plain.rfind('\\');
+    path = plsysStateDir() + "/" + (cut == std::string::npos ? plain : plain.substr(cut + 1));
+  } else {
+    char key[QVFS_MAXNAME];
+    if (!qvfsMakeKey(name, key)) return;
+    path = qvfsOverlayFilePath(key);
+    if (access(path.c_str(), F_OK) != 0) path = dataFolder() + "/" + osForm(key);
+  }
+  if (path.size() + 1 > static_cast<size_t>(targetSize)) QV_FATAL("Target string not big enough");
+  memcpy(target, path.c_str(), path.size() + 1);
+  QV_TRACE(7, "outstr: %s", target);
+}
+
+void qvfsRegGetString(const char* key, const char* value, char* out) {
+  out[0] = 0;
+  if (!regReadKeyString(key, value, out, 512)) out[0] = 0;
+  out[511] = 0;
+}
+
+void qvfsSetLogName(const char* fileName) { g_logName = fileName ? fileName : ""; }
+
+FSHANDLE qvfsOpenState(const char* fixedName, int mode) {
+  std::string plain;
+  if (!fixedName) return 0;
+  plain = lowerAscii(fixedName);
+  for (char& c : plain) {
+    if (c == '/') c = '\\';
+  }
+  size_t cut = plain.rfind('\\');
+  std::string file = cut == std::string::npos ? plain : plain.substr(cut + 1);
+  if (file.size() >= 2 && file[1] == ':') file = file.substr(2);
+  if (file.empty() || file == "." || file == "..") return 0;
+  std::string dir = plsysStateDir();
+  plsysMakeDirs(dir);
+  HFSHANDLE h = hfsOpenPath((dir + "/" + file).c_str(), mode);
+  if (!h) return 0;
+  if (h & kPlainBit) QV_FATAL("qvfsOpen : cannot maks hfs handle (%d) - bits already used\n", static_cast<int>(h));
+  return h | kPlainBit;
+}
