@@ -614,8 +614,8 @@ int xfsRead(uint32_t h, void* buffer, int count) {
   return static_cast<int>(n);
 }
 
-int xfsSeek(uint32_t h, int offset, int origin) {
-  XFSDESC* d = descOf(h, XFS_MEMBER);
+// Moves a member's or a stream's position; positions outside the member are refused.
+static int seekDesc(XFSDESC* d, int offset, int origin) {
   if (!d) return -1;
   int64_t base = seekBase(d, origin);
   int64_t pos = base + offset;
@@ -623,6 +623,8 @@ int xfsSeek(uint32_t h, int offset, int origin) {
   d->position = static_cast<uint32_t>(pos);
   return static_cast<int>(pos);
 }
+
+int xfsSeek(uint32_t h, int offset, int origin) { return seekDesc(descOf(h, XFS_MEMBER), offset, origin); }
 
 void xfsClose(uint32_t h) {
   XFSDESC* d = descOf(h, XFS_MEMBER);
@@ -641,15 +643,7 @@ int xfsStreamRead(uint32_t h, void* buffer, int count) {
   return got;
 }
 
-int xfsStreamSeek(uint32_t h, int offset, int origin) {
-  XFSDESC* d = descOf(h, XFS_STREAM);
-  if (!d) return -1;
-  int64_t base = seekBase(d, origin);
-  int64_t pos = base + offset;
-  if (pos < 0 || pos > static_cast<int64_t>(d->size)) return -1;
-  d->position = static_cast<uint32_t>(pos);
-  return static_cast<int>(pos);
-}
+int xfsStreamSeek(uint32_t h, int offset, int origin) { return seekDesc(descOf(h, XFS_STREAM), offset, origin); }
 
 void xfsStreamClose(uint32_t h) {
   if (XFSDESC* d = descOf(h, XFS_STREAM)) releaseDesc(d);

@@ -24,20 +24,8 @@ struct Cache {
 };
 Cache g_cache;
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-bool isSubPath(std::string_view path, std::string_view parent) {
-  return path.size() > parent.size() && path[parent.size()] == '\\' &&
-         sameName(path.substr(0, parent.size()), parent);
-}
+bool sameName(std::string_view a, std::string_view b) { return plregSameName(a, b); }
+bool isSubPath(std::string_view path, std::string_view parent) { return plregIsSubPath(path, parent); }
 
 // Names are written back as one line each, so control bytes are refused.
 bool printable(std::string_view s) {

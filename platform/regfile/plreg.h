@@ -22,6 +22,11 @@ enum {
 // Key paths are relative to the current user's root, components separated by '\', matched without
 // regard to ASCII case. An empty value name is the key's default value.
 
+// Key and value names compare without regard to ASCII case.
+bool plregSameName(std::string_view a, std::string_view b);
+// True when path names a key below parent.
+bool plregIsSubPath(std::string_view path, std::string_view parent);
+
 // The settings file's path.
 std::string plregFilePath();
 // Opens a key, creating it (and writing the file) when missing; *created (optional) tells which.

@@ -9,15 +9,7 @@ namespace {
 
 constexpr int kMaxTracedLines = 10;
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return plregSameName(a, b); }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -129,10 +121,7 @@ PLREGKEY* findKey(PLREGFILE* file, std::string_view path) {
   return nullptr;
 }
 
-bool isSubPath(std::string_view path, std::string_view parent) {
-  return path.size() > parent.size() && path[parent.size()] == '\\' &&
-         sameName(path.substr(0, parent.size()), parent);
-}
+bool isSubPath(std::string_view path, std::string_view parent) { return plregIsSubPath(path, parent); }
 
 void setValue(PLREGKEY* key, PLREGVALUE&& v) {
   for (PLREGVALUE& old : key->values) {
@@ -318,4 +307,20 @@ std::string plregFormatText(const PLREGFILE& file) {
   }
   out += "\n";
   return out;
+}
+
+bool plregSameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool plregIsSubPath(std::string_view path, std::string_view parent) {
+  return path.size() > parent.size() && path[parent.size()] == '\\' &&
+         plregSameName(path.substr(0, parent.size()), parent);
 }
