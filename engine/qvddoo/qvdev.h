@@ -1,15 +1,19 @@
-// The video device manager: device and mode choice and the driver slot table.
+// The video device manager: device and mode choice, the driver slot table, the frame clock and
+// the debug overlay.
 #pragma once
 #include <cstdint>
 
 #include "platform/window/plwin.h"
 
-// One display mode.
+struct D3DDEVENTRY;
+
+// One display mode of a device.
 struct VIDMODE {
-  char name[64];
-  int width, height, refresh;
+  char name[256];  // "%0dx%0d(%0dbpp @ %0dHz)"
+  uint32_t width, height, refresh;
+  // Red, green, blue, alpha masks; shifts; maximum values; bit counts; losses; bits per pixel.
   uint32_t pixelFormat[21];
-  int bpp;
+  uint32_t created;  // 1 once made
   int windowed;
   int usable;
 };
@@ -19,19 +23,84 @@ struct VIDMODEREQ {
   int width, height, bpp, refresh, windowed;
 };
 
-// Opens the display device for the window; 0 on success.
+// The nine slots through which the engine reaches the rendering driver.
+struct VIDDRIVER {
+  int (*create)();
+  void (*release)();
+  void (*wireframe)(int on);
+  int (*check)();
+  void (*suspend)();
+  void (*resume)();
+  int (*restore)();
+  int (*recreate)();
+  void (*free)();
+};
+
+// One display device (one per Direct3D device entry).
+struct VIDDEVICE {
+  char name[64];
+  D3DDEVENTRY* entry;
+  int modeCount;
+  VIDMODE** modes;
+  void (*install)(VIDDRIVER* slots);
+};
+
+// A surface record of the blit manager; the manager owns the one of the screen.
+struct BLTMGRSURFACE {
+  uint32_t surface;  // the graphics layer's surface (the back buffer's is PLGFX_TARGET_BACKBUFFER)
+  int kind;          // 1 back buffer, 2 none, 3 memory surface, 4 texture
+  int spare;
+  int width, height, bpp, pitch;
+  void* pixels;
+};
+
+// Hooks through which the device reaches the material, texture, vertex-buffer and blit code;
+// an empty hook does nothing (and a result hook succeeds).
+struct QVDEVHOOKS {
+  void (*matmgrDeleteAll)();
+  void (*matmgrReset)();
+  void (*matmgrResetFogHooks)();
+  int (*matmgrBeginFrame)();  // pushes pending material-group changes; 1 on success
+  void (*bltResetHooks)();
+  void (*bltInstallD3DHooks)();
+  void (*d3dmatResetStates)();
+  void (*d3dmatInit)();
+  void (*d3dmatSetWireframe)(int on);
+  void (*d3dmatInstallZHooks)();
+  void (*d3dFogInstall)();
+  int (*d3dvbRecreateAll)();
+  int (*d3dvbRestoreAll)();
+  void (*qvvbFreeAll)();
+  int (*texRestoreAll)();
+  void (*texEndFrame)();
+  void (*qvScreenGrab)(BLTMGRSURFACE* target);
+};
+// The hooks, for the modules that fill them.
+QVDEVHOOKS* qvdevHooks();
+
+// Opens the display device for the window; 0 on success, 1 when the create slot failed.
 int qvdevOpen(PLHWND window);
 // Closes the device; 3 when it is not open.
 int qvdevClose();
 // Makes a mode current (re-creating an open device in it); 0 on success.
 int qvdevSetMode(VIDMODE* mode);
+// The current mode.
 int qvdevGetMode(VIDMODE** out);
+// The selected device's mode that matches the request; 46 and null when none does.
 int qvdevFindMode(const VIDMODEREQ* request, VIDMODE** out);
+// Copy one field of a mode; always 0.
 int qvdevModeGetWidth(const VIDMODE* mode, int* out);
 int qvdevModeGetHeight(const VIDMODE* mode, int* out);
 int qvdevModeIsWindowed(const VIDMODE* mode, int* out);
+// Fills a request from a mode.
 int qvdevModeGetDesc(const VIDMODE* mode, VIDMODEREQ* out);
+// The current mode's 21-word pixel-format block.
+int qvdevGetPixelFormat(uint32_t* out);
+// The screen surface record.
+int qvdevGetScreenSurface(BLTMGRSURFACE** out);
+// Calls the wireframe slot; always 0.
 int qvdevSetWireFrame(int on);
+// Call the suspend and resume slots.
 int qvdevSuspend();
 int qvdevResume();
 // Tests the cooperative level and restores a lost device; non-zero when a frame may be drawn.
@@ -39,6 +108,47 @@ int qvdevCheck();
 // The text of an engine error code (codes 92 and above are fatal).
 const char* qvInterpretErrorCode(int code);
 
-// The debug overlay of the frame module.
+// --- For the Direct3D driver -------------------------------------------------------------------
+
+// Appends a device record during enumeration; fatal when the array cannot grow.
+VIDDEVICE* qvdevAppendDevice();
+// The selected device (the dummy one before a choice).
+VIDDEVICE* qvdevSelected();
+// The current mode (never null) and making another one current without re-creating.
+VIDMODE* qvdevCurrentMode();
+void qvdevMakeCurrent(VIDMODE* mode);
+// The window the device was opened for.
+PLHWND qvdevWindow();
+// Forgets every device, mode and choice (tests begin each case from a fresh process state).
+void qvdevResetForTest();
+
+// --- Frames ------------------------------------------------------------------------------------
+
+// Pushes pending material changes to the device before a frame.
+void Video_BeginFrame();
+// Runs the frame clock after a frame was presented.
+void Video_EndFrame();
+// Seconds between the last two frame ends (0 after the first) and frames per second.
+float qvGetFrameTime();
+float qvGetFrameRate();
+// Starts the frame clock afresh (tests only).
+void qvResetFrameClockForTest();
+// Wireframe fill on or off through the driver.
+void qvEnableWireFrame(int on);
+
+// A plane a·x + b·y + c·z + d = 0 with a unit normal.
+struct QVPLANE {
+  float a, b, c, d;
+};
+// The plane through three points (normal along (b − a) × (c − a)).
+void qvPlaneFromPoints(QVPLANE* out, const float* a, const float* b, const float* c);
+
+// The debug overlay: pages drawn by registered callbacks.
+using QVDEBUGCALLBACK = void (*)(int lineHeight, uintptr_t argument);
+void qvDebugSetColour(uint32_t colour);
+void qvDebugSetFont(void* font);
+// Appends a page callback; returns its page index. An eleventh is fatal.
+int qvDebugAddCallback(QVDEBUGCALLBACK callback, uintptr_t argument);
 void qvDebugInit();
 void qvDebugShutdown();
+void qvDebugDraw();
