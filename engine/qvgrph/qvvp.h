@@ -117,3 +117,19 @@ int qvvpProjectPoint(VIEWPORT* vp, float* out, const VEC3* point);
 int qvvpSphereVisible(const VIEWPORT* vp, const MAT34* placement, const float* sphere);
 // A placed box against the frustum: 0 out, 1 in, 2 crossing.
 int qvvpBoxVisible(const VIEWPORT* vp, const MAT34* placement, const VEC3* boxMin, const VEC3* boxMax);
+
+// --- Scenes and drawing -------------------------------------------------------------------------
+
+struct BLTMGRSURFACE;
+
+// Opens a scene on the render target (null: the screen); 0 when one is open already.
+int qvvpBeginScene(BLTMGRSURFACE* target);
+// Ends the open scene and presents it.
+void qvvpEndScene();
+// Starts drawing into the viewport: sends it to the device and clears it; 0 when null, started or empty.
+int qvvpBegin(VIEWPORT* vp);
+// Ends the current viewport: replays its semi-opaque draws.
+void qvvpEnd();
+// A shadow pass over the viewport (no view, projection, fog or lights; z-buffer off).
+int qvvpBeginShdws(VIEWPORT* vp);
+void qvvpEndShdws();

@@ -32,3 +32,5 @@ void qvvpQueueTextClip(const QVRECT* rect);
 
 // Forgets the current viewport and the fog permission (tests).
 void qvvpResetForTest();
+// Forgets the open scene and its target (tests).
+void qvvpSceneResetForTest();
