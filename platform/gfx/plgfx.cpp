@@ -120,6 +120,10 @@ float* transformSlot(int which) {
 
 const PlgfxState& plgfxState() { return g.state; }
 
+PlgfxBackend* plgfxBackend() { return be(); }
+int plgfxInScene() { return g.inScene; }
+void plgfxCountDraw() { ++g.draws; }
+
 PLGFXPIXELFORMAT plgfxFormatForDepth(int bpp) {
   if (bpp == 16) return {16, 0xF800, 0x07E0, 0x001F, 0};
   return {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0};
@@ -154,6 +158,7 @@ void plgfxClose() {
   plgfxReleaseSurfaces();
   for (const Layer::Texture& t : g.textures) be()->releaseTexture(t.id);
   g.textures.clear();
+  plgfxForgetVertexBuffers();
   be()->close();
   g.open = 0;
   g.lost = 0;

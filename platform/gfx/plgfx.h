@@ -270,3 +270,30 @@ int32_t plgfxDrawIndexedPrimitive(int primitive, uint32_t fvf, const void* verti
 
 // Draw calls made since the process started (for figures, not logic).
 uint64_t plgfxDrawCallCount();
+
+// --- Vertex buffers ----------------------------------------------------------------------------
+
+// Creation capabilities: write-only use; system memory (the processor transforms the vertices).
+enum : uint32_t { PLGFX_VB_WRITEONLY = 1, PLGFX_VB_SYSTEMMEMORY = 2 };
+// Lock flags.
+enum : uint32_t { PLGFX_LOCK_WAIT = 0x1, PLGFX_LOCK_WRITEONLY = 0x20, PLGFX_LOCK_NOSYSLOCK = 0x800,
+                  PLGFX_LOCK_NOOVERWRITE = 0x1000, PLGFX_LOCK_DISCARD = 0x2000 };
+
+// Makes a buffer of vertexCount vertices of the format; *out is its handle (never 0).
+int32_t plgfxCreateVertexBuffer(uint32_t fvf, uint32_t vertexCount, uint32_t caps, uint32_t* out);
+// Releases a buffer (0 and unknown handles are ignored).
+void plgfxReleaseVertexBuffer(uint32_t vb);
+// Locks the whole buffer; *data points at its vertices until the unlock, *bytes (optional) is its size.
+// Discarding gives a block whose contents are undefined. An optimised buffer cannot be locked.
+int32_t plgfxLockVertexBuffer(uint32_t vb, uint32_t flags, void** data, uint32_t* bytes);
+// Unlocks; what was written reaches the device.
+int32_t plgfxUnlockVertexBuffer(uint32_t vb);
+// Lets the device reorder the buffer for drawing; it can no longer be locked.
+int32_t plgfxOptimizeVertexBuffer(uint32_t vb);
+// Draws indexed vertices of a buffer: the indices count from firstVertex, each below vertexCount.
+int32_t plgfxDrawIndexedPrimitiveVB(int primitive, uint32_t vb, uint32_t firstVertex, uint32_t vertexCount,
+                                    const uint16_t* indices, uint32_t indexCount);
+// The next n creations fail with PLGFX_ERR_OUTOFVIDEOMEMORY (tests).
+void plgfxFailVertexBufferCreates(int n);
+// Buffers alive (tests).
+int plgfxVertexBufferCount();

@@ -1,5 +1,6 @@
 // The interface between the graphics layer's common part (states, loss, checks) and its back ends.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gfx/plgfx.h"
@@ -60,6 +61,15 @@ class PlgfxBackend {
   virtual int32_t clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
   virtual int32_t draw(int primitive, uint32_t fvf, const void* vertices, uint32_t vertexCount,
                        const uint16_t* indices, uint32_t indexCount) = 0;
+  // Vertex buffers: made, locked, unlocked with the whole block, optimised, released, drawn by
+  // index (data is the layer's copy of the buffer's vertices).
+  virtual int32_t createVertexBuffer(uint32_t id, uint32_t fvf, uint32_t vertexCount, uint32_t caps, size_t bytes) = 0;
+  virtual void releaseVertexBuffer(uint32_t id) = 0;
+  virtual void lockVertexBuffer(uint32_t id, uint32_t flags) = 0;
+  virtual int32_t unlockVertexBuffer(uint32_t id, const void* data, size_t bytes, bool discard) = 0;
+  virtual void optimizeVertexBuffer(uint32_t id) = 0;
+  virtual int32_t drawBuffer(int primitive, uint32_t fvf, uint32_t id, const void* data, uint32_t firstVertex,
+                             uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) = 0;
 };
 
 // The common state, for the back ends.
@@ -68,5 +78,12 @@ const PlgfxState& plgfxState();
 PLGFXPIXELFORMAT plgfxFormatForDepth(int bpp);
 
 // Back ends.
+// The current back end, whether a scene is open, and the draw counter, for the layer's other files.
+PlgfxBackend* plgfxBackend();
+int plgfxInScene();
+void plgfxCountDraw();
+// Releases every vertex buffer (the layer's close, while the back end can still free them).
+void plgfxForgetVertexBuffers();
+
 PlgfxBackend* plgfxMakeGlBackend();
 PlgfxBackend* plgfxMakeRecBackend();

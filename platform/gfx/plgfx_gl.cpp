@@ -226,13 +226,15 @@ GLenum glPrimitive(int p) {
 // One generated program with the uniform values last sent to it.
 struct Program {
   GLuint id = 0;
-  GLint uTarget = -1, uHalfPixel = -1, uWVP = -1, uAlphaRef = -1;
+  GLint uTarget = -1, uHalfPixel = -1, uWVP = -1, uAlphaRef = -1, uWorld = -1, uClip = -1;
   float target[2] = {-1, -1}, halfPixel[2] = {-1, -1}, alphaRef = -1;
   uint64_t wvpSerial = ~0ull;
 };
 
 // Key bits of the fixed-function state a program stands for.
-enum : uint32_t { KEY_RHW = 1, KEY_DIFFUSE = 2, KEY_FLAT = 4, KEY_ALPHA_SHIFT = 3 /* 4 bits: compare */ };
+enum : uint32_t { KEY_RHW = 1, KEY_DIFFUSE = 2, KEY_FLAT = 4, KEY_ALPHA_SHIFT = 3 /* 4 bits: compare */, KEY_CLIP = 128 };
+// User clip planes the shaders offer.
+constexpr int kGlClipPlanes = 6;
 
 GLuint compile(GLenum kind, const std::string& text) {
   GLuint s = glCreateShader(kind);
@@ -256,6 +258,7 @@ GLuint compile(GLenum kind, const std::string& text) {
 std::string vertexSource(uint32_t key) {
   std::string s = "#version 330 core\nlayout(location = 0) in vec4 aPos;\nlayout(location = 1) in vec4 aDiffuse;\n";
   s += "uniform vec2 uTarget;\nuniform vec2 uHalfPixel;\nuniform mat4 uWVP;\n";
+  if (key & KEY_CLIP) s += "uniform mat4 uWorld;\nuniform vec4 uClip[6];\nout float gl_ClipDistance[6];\n";
   s += (key & KEY_FLAT) ? "flat out vec4 vDiffuse;\n" : "out vec4 vDiffuse;\n";
   s += "void main() {\n";
   if (key & KEY_RHW) {
@@ -267,6 +270,11 @@ std::string vertexSource(uint32_t key) {
     // y grows downwards and its pixel centres lie on integers.
     s += "  vec4 p = uWVP * vec4(aPos.xyz, 1.0);\n"
          "  gl_Position = vec4(p.x + p.w * uHalfPixel.x, -p.y + p.w * uHalfPixel.y, 2.0 * p.z - p.w, p.w);\n";
+    // A point is kept on the side of each enabled plane where a·x + b·y + c·z + d >= 0.
+    if (key & KEY_CLIP) {
+      s += "  vec4 wp = uWorld * vec4(aPos.xyz, 1.0);\n"
+           "  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(wp, uClip[i]);\n";
+    }
   }
   s += "  vDiffuse = aDiffuse;\n}\n";
   return s;
@@ -295,6 +303,7 @@ struct GlCache {
   float depthRange[2] = {-1, -1};
   GLuint program = ~0u, drawFbo = ~0u;
   uint32_t attribFvf = ~0u;
+  uint32_t clipMask = 0;  // GL_CLIP_DISTANCEi enabled
 };
 
 struct RenderTexture {
@@ -369,12 +378,14 @@ class GlBackend final : public PlgfxBackend {
       releaseSurfaces();
       for (auto& [id, t] : textures_) deleteTexture(t);
       for (auto& [key, p] : programs_) glDeleteProgram(p.id);
+      for (auto& [id, b] : vbos_) glDeleteBuffers(1, &b);
       glDeleteBuffers(1, &stream_);
       glDeleteVertexArrays(1, &vao_);
       SDL_GL_MakeCurrent(window_, nullptr);
     }
     textures_.clear();
     programs_.clear();
+    vbos_.clear();
     stream_ = vao_ = backFbo_ = backTex_ = depth_ = 0;
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
@@ -634,30 +645,11 @@ class GlBackend final : public PlgfxBackend {
   int32_t draw(int primitive, uint32_t fvf, const void* vertices, uint32_t vertexCount, const uint16_t* indices,
                uint32_t indexCount) override {
     if (!current()) return PLGFX_ERR_NOTCREATED;
-    const PlgfxState& s = plgfxState();
-    bool rhw = (fvf & PLGFX_FVF_POSITION_MASK) == PLGFX_FVF_XYZRHW;
-    if (pipelineDirty_ || rhw != lastRhw_) applyPipeline(rhw);
-    uint32_t alphaFunc = s.renderState[PLGFX_RS_ALPHATESTENABLE] ? std::min(s.renderState[PLGFX_RS_ALPHAFUNC], 8u) : 0u;
-    if (alphaFunc == PLGFX_CMP_ALWAYS) alphaFunc = 0;
-    uint32_t key = (rhw ? KEY_RHW : 0u) | ((fvf & PLGFX_FVF_DIFFUSE) ? KEY_DIFFUSE : 0u) |
-                   (s.renderState[PLGFX_RS_SHADEMODE] == PLGFX_SHADE_FLAT ? KEY_FLAT : 0u) | (alphaFunc << KEY_ALPHA_SHIFT);
-    Program* p = program(key);
-    if (!p) return PLGFX_ERR_GENERIC;
-    useProgram(p, rhw, alphaFunc);
-
+    if (!prepareDraw(fvf)) return PLGFX_ERR_GENERIC;
     int stride = plgfxFvfSize(fvf);
     size_t vbytes = static_cast<size_t>(stride) * vertexCount;
     size_t ibytes = static_cast<size_t>(indexCount) * 2;
-    size_t need = vbytes + ibytes + static_cast<size_t>(stride) + 16;
-    if (need > streamSize_) {
-      streamSize_ = std::max(need, streamSize_ * 2);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
-      streamOffset_ = 0;
-    } else if (streamOffset_ + need > streamSize_) {
-      // Orphan the storage so that the driver never waits for draws still reading it.
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
-      streamOffset_ = 0;
-    }
+    streamRoom(vbytes + ibytes + static_cast<size_t>(stride) + 16);
     // Vertices land on a multiple of the stride, so the attribute pointers stay and a base
     // vertex picks the block.
     size_t voff = (streamOffset_ + static_cast<size_t>(stride) - 1) / static_cast<size_t>(stride) * static_cast<size_t>(stride);
@@ -676,7 +668,106 @@ class GlBackend final : public PlgfxBackend {
     return PLGFX_OK;
   }
 
+ int32_t createVertexBuffer(uint32_t id, uint32_t, uint32_t, uint32_t, size_t bytes) override {
+    if (!current()) return PLGFX_ERR_NOTCREATED;
+    GLuint b = 0;
+    glGenBuffers(1, &b);
+    glBindBuffer(GL_ARRAY_BUFFER, b);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, stream_);
+    vbos_[id] = b;
+    return PLGFX_OK;
+  }
+  void releaseVertexBuffer(uint32_t id) override {
+    auto it = vbos_.find(id);
+    if (it == vbos_.end()) return;
+    if (current()) glDeleteBuffers(1, &it->second);
+    vbos_.erase(it);
+  }
+  void lockVertexBuffer(uint32_t, uint32_t) override {}
+  int32_t unlockVertexBuffer(uint32_t id, const void* data, size_t bytes, bool discard) override {
+    auto it = vbos_.find(id);
+    if (it == vbos_.end() || !current()) return PLGFX_ERR_NOTCREATED;
+    glBindBuffer(GL_ARRAY_BUFFER, it->second);
+    // A discarding lock orphans the old storage, so draws still reading it never hold the upload up.
+    if (discard) glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+    glBindBuffer(GL_ARRAY_BUFFER, stream_);
+    return PLGFX_OK;
+  }
+  void optimizeVertexBuffer(uint32_t) override {}
+  int32_t drawBuffer(int primitive, uint32_t fvf, uint32_t id, const void*, uint32_t firstVertex, uint32_t,
+                     const uint16_t* indices, uint32_t indexCount) override {
+    auto it = vbos_.find(id);
+    if (it == vbos_.end() || !current()) return PLGFX_ERR_NOTCREATED;
+    if (!prepareDraw(fvf)) return PLGFX_ERR_GENERIC;
+    // Indices go through the stream buffer; the vertices stay in the buffer's own VBO, whose layout
+    // follows the format, and the first vertex is the base every index counts from.
+    size_t ibytes = static_cast<size_t>(indexCount) * 2;
+    streamRoom(ibytes + 16);
+    size_t ioff = (streamOffset_ + 3) & ~static_cast<size_t>(3);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(ioff), static_cast<GLsizeiptr>(ibytes), indices);
+    streamOffset_ = ioff + ibytes;
+    glBindBuffer(GL_ARRAY_BUFFER, it->second);
+    cache_.attribFvf = ~0u;
+    setAttributes(fvf, plgfxFvfSize(fvf));
+    glDrawElementsBaseVertex(glPrimitive(primitive), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(ioff), static_cast<GLint>(firstVertex));
+    glBindBuffer(GL_ARRAY_BUFFER, stream_);
+    cache_.attribFvf = ~0u;
+    return PLGFX_OK;
+  }
+
  private:
+  // Pipeline, program and uniforms for a draw of the format; null when the program cannot be made.
+  Program* prepareDraw(uint32_t fvf) {
+    const PlgfxState& s = plgfxState();
+    bool rhw = (fvf & PLGFX_FVF_POSITION_MASK) == PLGFX_FVF_XYZRHW;
+    if (pipelineDirty_ || rhw != lastRhw_) applyPipeline(rhw);
+    uint32_t alphaFunc = s.renderState[PLGFX_RS_ALPHATESTENABLE] ? std::min(s.renderState[PLGFX_RS_ALPHAFUNC], 8u) : 0u;
+    if (alphaFunc == PLGFX_CMP_ALWAYS) alphaFunc = 0;
+    // User clip planes act on untransformed geometry only.
+    uint32_t clipMask = rhw ? 0u : s.renderState[PLGFX_RS_CLIPPLANEENABLE] & ((1u << kGlClipPlanes) - 1u);
+    uint32_t key = (rhw ? KEY_RHW : 0u) | ((fvf & PLGFX_FVF_DIFFUSE) ? KEY_DIFFUSE : 0u) |
+                   (s.renderState[PLGFX_RS_SHADEMODE] == PLGFX_SHADE_FLAT ? KEY_FLAT : 0u) | (alphaFunc << KEY_ALPHA_SHIFT) |
+                   (clipMask ? KEY_CLIP : 0u);
+    Program* p = program(key);
+    if (!p) return nullptr;
+    useProgram(p, rhw, alphaFunc);
+    applyClip(p, clipMask);
+    return p;
+  }
+
+  // Enables the clip distances of the mask and sends the world matrix and the planes.
+  void applyClip(Program* p, uint32_t mask) {
+    for (int i = 0; i < kGlClipPlanes; ++i) {
+      uint32_t bit = 1u << i;
+      if ((mask & bit) == (cache_.clipMask & bit)) continue;
+      if (mask & bit) glEnable(static_cast<GLenum>(GL_CLIP_DISTANCE0 + i));
+      else glDisable(static_cast<GLenum>(GL_CLIP_DISTANCE0 + i));
+    }
+    cache_.clipMask = mask;
+    if (!mask) return;
+    const PlgfxState& s = plgfxState();
+    float planes[kGlClipPlanes * 4];
+    memcpy(planes, s.clipPlanes, sizeof planes);
+    if (p->uWorld >= 0) glUniformMatrix4fv(p->uWorld, 1, GL_FALSE, s.world);
+    if (p->uClip >= 0) glUniform4fv(p->uClip, kGlClipPlanes, planes);
+  }
+
+  // Room for need bytes at the stream's offset; the storage is orphaned when it is full.
+  void streamRoom(size_t need) {
+    if (need > streamSize_) {
+      streamSize_ = std::max(need, streamSize_ * 2);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
+      streamOffset_ = 0;
+    } else if (streamOffset_ + need > streamSize_) {
+      // Orphan the storage so that the driver never waits for draws still reading it.
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
+      streamOffset_ = 0;
+    }
+  }
+
   // Makes the context current when its window still exists; false when it cannot be.
   bool current() {
     if (!context_) return false;
@@ -852,6 +943,8 @@ class GlBackend final : public PlgfxBackend {
       p.uHalfPixel = glGetUniformLocation(p.id, "uHalfPixel");
       p.uWVP = glGetUniformLocation(p.id, "uWVP");
       p.uAlphaRef = glGetUniformLocation(p.id, "uAlphaRef");
+      p.uWorld = glGetUniformLocation(p.id, "uWorld");
+      p.uClip = glGetUniformLocation(p.id, "uClip");
     }
     Program& stored = programs_[key] = p;
     return stored.id ? &stored : nullptr;
@@ -934,6 +1027,7 @@ class GlBackend final : public PlgfxBackend {
   uint32_t target_ = PLGFX_TARGET_BACKBUFFER;
   std::unordered_map<uint32_t, RenderTexture> textures_;
   std::unordered_map<uint32_t, Program> programs_;
+  std::unordered_map<uint32_t, GLuint> vbos_;
   GlCache cache_;
   bool pipelineDirty_ = true, wvpDirty_ = true, lastRhw_ = false;
   uint64_t wvpSerial_ = 0;

@@ -173,6 +173,22 @@ class RecBackend final : public PlgfxBackend {
     else line("DrawPrimitive %d %03X %u", primitive, fvf, vertexCount);
     return PLGFX_OK;
   }
+  int32_t createVertexBuffer(uint32_t id, uint32_t fvf, uint32_t count, uint32_t caps, size_t) override {
+    line("CreateVertexBuffer %u %03X %u %u", id, fvf, count, caps);
+    return PLGFX_OK;
+  }
+  void releaseVertexBuffer(uint32_t id) override { line("ReleaseVertexBuffer %u", id); }
+  void lockVertexBuffer(uint32_t id, uint32_t flags) override { line("LockVertexBuffer %u %X", id, flags); }
+  int32_t unlockVertexBuffer(uint32_t id, const void*, size_t, bool) override {
+    line("UnlockVertexBuffer %u", id);
+    return PLGFX_OK;
+  }
+  void optimizeVertexBuffer(uint32_t id) override { line("OptimizeVertexBuffer %u", id); }
+  int32_t drawBuffer(int primitive, uint32_t, uint32_t id, const void*, uint32_t first, uint32_t count, const uint16_t*,
+                     uint32_t indexCount) override {
+    line("DrawIndexedPrimitiveVB %d %u %u %u %u", primitive, id, first, count, indexCount);
+    return PLGFX_OK;
+  }
 
  private:
   int width_ = 0, height_ = 0, bytes_ = 4;

@@ -1,0 +1,184 @@
+// The device side of the viewports: scenes, begin and end, and what each sends to the device.
+#include <cstring>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvwin.h"
+#include "engine/qvddoo/d3d/d3d.h"
+#include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/d3dsemi.h"
+#include "engine/qvgrph/d3dvp.h"
+#include "engine/qvgrph/qvvplocal.h"
+
+namespace {
+
+struct SceneState {
+  int open = 0;
+  BLTMGRSURFACE* target = nullptr;  // the scene's render target, kept after the scene ends
+};
+SceneState g;
+
+uint32_t fbits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+void state(uint32_t which, uint32_t value) { plgfxSetRenderState(which, value); }
+
+// What the viewport's type and flags clear, over the device viewport.
+void clearViewport(VIEWPORT* vp) { d3dClear(vp->type, static_cast<int>(vp->clearFlags), vp->clearColour); }
+
+}  // namespace
+
+void qvvpGetTarget(QVVPTARGET* out) {
+  BLTMGRSURFACE* t = g.target;
+  if (!t && plgfxHasDevice()) qvdevGetScreenSurface(&t);
+  if (t && t->width > 0 && t->height > 0) {
+    out->width = t->width;
+    out->height = t->height;
+    out->pitch = t->pitch;
+    out->pixels = static_cast<uint8_t*>(t->pixels);
+    return;
+  }
+  // No device yet: the window's size.
+  out->width = qvScreenWidth;
+  out->height = qvScreenHeight;
+  out->pitch = 0;
+  out->pixels = nullptr;
+}
+
+int qvvpBeginScene(BLTMGRSURFACE* target) {
+  if (g.open) return 0;
+  if (!target) qvdevGetScreenSurface(&target);
+  d3dvpSetRenderInfo(target);
+  g.target = target;
+  d3dBeginScene();
+  g.open = 1;
+  return 1;
+}
+
+void qvvpEndScene() {
+  if (!g.open) return;
+  d3dEndScene();
+  d3dPresent();
+  g.open = 0;
+  if (qvdevHooks()->qvScreenGrab) qvdevHooks()->qvScreenGrab(g.target);
+}
+
+void qvvpDeviceSendPosition(VIEWPORT* vp) {
+  const PLGFXVIEWPORT dv = {vp->devX, vp->devY, vp->devWidth, vp->devHeight, vp->minZ, vp->maxZ};
+  if (plgfxSetViewport(&dv) != PLGFX_OK) {
+    QV_TRACE(3, "qvvpSetPosition() : Failed to set viewport params.");
+    return;
+  }
+  if (vp->clipped) {
+    const QVRECT dev = {static_cast<int32_t>(vp->devX), static_cast<int32_t>(vp->devY),
+                        static_cast<int32_t>(vp->devX + vp->devWidth), static_cast<int32_t>(vp->devY + vp->devHeight)};
+    d3dSetProjectionOffCentre(vp->projection, vp->nearClip, vp->farClip, vp->fovH, vp->fovV, &vp->screen, &dev);
+  } else {
+    d3dSetProjection(vp->projection, vp->nearClip, vp->farClip, vp->fovH, vp->fovV);
+  }
+}
+
+void qvvpDeviceSendView(VIEWPORT* vp) {
+  float m[16];
+  d3dMatrixFromMat34(m, &vp->view);
+  d3dSetViewTransform(m);
+}
+
+void qvvpDeviceSendFog(VIEWPORT* vp) {
+  state(PLGFX_RS_FOGENABLE, vp->fogEnable ? 1u : 0u);
+  state(PLGFX_RS_FOGCOLOR, vp->fogColour);
+  state(PLGFX_RS_FOGSTART, fbits(vp->fogStart));
+  state(PLGFX_RS_FOGEND, fbits(vp->fogEnd));
+  state(PLGFX_RS_FOGDENSITY, fbits(vp->fogDensity));
+  state(PLGFX_RS_FOGVERTEXMODE, vp->fogVertexMode);
+  vp->fogPending = 0;
+}
+
+void qvvpDeviceLightMode(VIEWPORT*, int) {}
+
+void qvvpDeviceUserClipPlane(const VPPLANE* plane) {
+  if (!plane) {
+    d3dEnableClipPlane(0, 0);
+    return;
+  }
+  // The viewport's planes are positive outside; the device keeps the positive side.
+  const float p[4] = {-plane->a, -plane->b, -plane->c, -plane->d};
+  if (!d3dSetClipPlane(0, p)) {
+    QV_TRACE(3, "Failed to create arbitrary clipping plane.");
+    return;
+  }
+  d3dEnableClipPlane(0, 1);
+}
+
+void qvvpQueueTextClip(const QVRECT*) {}
+
+int qvvpBegin(VIEWPORT* vp) {
+  if (!vp) {
+    QV_TRACE(3, "qvvpBegin() - NULL viewport handle!");
+    return 0;
+  }
+  if (vp->started) {
+    QV_TRACE(3, "qvvpBegin() - Viewport already started!");
+    return 0;
+  }
+  // Another started viewport is replaced: at most one is ever started.
+  VIEWPORT* old = qvvpGetCurrent();
+  if (old) old->started = 0;
+  qvvpSetCurrent(nullptr);
+  vp->started = 1;
+  qvvpSetPosition(vp);
+  if (vp->empty) {
+    vp->started = 0;
+    return 0;
+  }
+  qvvpSetCurrent(vp);
+  qvvpRebuildView(vp);
+  qvvpDeviceSendFog(vp);
+  clearViewport(vp);
+  state(PLGFX_RS_NORMALIZENORMALS, static_cast<uint32_t>(vp->normalizeNormals));
+  return 1;
+}
+
+void qvvpEnd() {
+  VIEWPORT* vp = qvvpGetCurrent();
+  if (!vp) {
+    QV_TRACE(3, "qvvpEnd() - No active viewport!");
+    return;
+  }
+  if (!vp->empty && !d3dFlushSemiOpaque()) QV_FATAL("Failed to flush semi-opaque polys.");
+  vp->started = 0;
+  qvvpSetCurrent(nullptr);
+}
+
+int qvvpBeginShdws(VIEWPORT* vp) {
+  if (vp->started) {
+    QV_TRACE(3, "qvvpBeginShdws() - Viewport already started!");
+    return 0;
+  }
+  qvvpComputeRects(vp);
+  if (vp->empty) return 0;
+  VIEWPORT* old = qvvpGetCurrent();
+  if (old) old->started = 0;
+  qvvpSetCurrent(vp);
+  vp->started = 1;
+  const PLGFXVIEWPORT dv = {vp->devX, vp->devY, vp->devWidth, vp->devHeight, vp->minZ, vp->maxZ};
+  d3dSetViewport(&dv);
+  clearViewport(vp);
+  state(PLGFX_RS_ZENABLE, 0);
+  return 1;
+}
+
+void qvvpEndShdws() {
+  VIEWPORT* vp = qvvpGetCurrent();
+  if (!vp) {
+    QV_TRACE(3, "qvvpEndShdws() - No active viewport!");
+    return;
+  }
+  if (vp->empty) return;
+  vp->started = 0;
+  qvvpSetCurrent(nullptr);
+}
+
+void qvvpSceneResetForTest() { g = SceneState(); }
