@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/qvmath/qvmath.h"
 #include "platform/window/plwin.h"
 
 struct D3DDEVENTRY;
@@ -136,11 +137,7 @@ void qvResetFrameClockForTest();
 // Wireframe fill on or off through the driver.
 void qvEnableWireFrame(int on);
 
-// A plane a·x + b·y + c·z + d = 0 with a unit normal.
-struct QVPLANE {
-  float a, b, c, d;
-};
-// The plane through three points (normal along (b − a) × (c − a)).
+// The plane through three points (unit normal along (b − a) × (c − a)).
 void qvPlaneFromPoints(QVPLANE* out, const float* a, const float* b, const float* c);
 
 // The debug overlay: pages drawn by registered callbacks.

@@ -39,14 +39,14 @@ void toWorld(VEC3* out, const VEC3* n, const MAT34* inv) {
   out->z = n->x * inv->x.z + n->y * inv->y.z + n->z * inv->z.z;
 }
 
-void setPlane(VPPLANE* p, const VEC3* n, const VEC3* through) {
+void setPlane(QVPLANE* p, const VEC3* n, const VEC3* through) {
   p->a = n->x;
   p->b = n->y;
   p->c = n->z;
   p->d = -dot(n, through);
 }
 
-float distance(const VPPLANE* p, const VEC3* v) { return p->a * v->x + p->b * v->y + p->c * v->z + p->d; }
+float distance(const QVPLANE* p, const VEC3* v) { return p->a * v->x + p->b * v->y + p->c * v->z + p->d; }
 
 // Sends the view and projection of a started viewport; the device side fills this in.
 void sendView(VIEWPORT* vp) { qvvpDeviceSendView(vp); }
@@ -270,7 +270,7 @@ int qvvpSetLightMode(VIEWPORT* vp, int mode) {
   return old;
 }
 
-void qvvpSetUserClipPlane(VIEWPORT* vp, const VPPLANE* plane) {
+void qvvpSetUserClipPlane(VIEWPORT* vp, const QVPLANE* plane) {
   if (plane) vp->userClip = *plane;
   qvvpDeviceUserClipPlane(plane);
 }
@@ -355,7 +355,7 @@ int qvvpSphereVisible(const VIEWPORT* vp, const MAT34* placement, const float* s
 }
 
 uint32_t qvvpOutcode(const VIEWPORT* vp, const VEC3* p) {
-  const VPPLANE* pl = vp->planes;
+  const QVPLANE* pl = vp->planes;
   uint32_t code = 0;
   if (distance(&pl[QVVP_NEAR], p) > 0.0f) code |= 1;
   else if (distance(&pl[QVVP_FAR], p) > 0.0f) code |= 2;

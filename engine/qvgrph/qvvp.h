@@ -11,10 +11,6 @@ struct QVRECT {
   int32_t left, top, right, bottom;
 };
 
-// A plane a·x + b·y + c·z + d = 0; a point is outside when the left side is positive.
-struct VPPLANE {
-  float a, b, c, d;
-};
 
 // Viewport types.
 enum { QVVP_2D = 1, QVVP_3D = 2 };
@@ -35,8 +31,8 @@ struct VIEWPORT {
   float projection[16];  // row-vector 4 by 4, as sent to the device
   float nearClip, farClip;
   float fovH, fovV;  // radians
-  VPPLANE planes[6]; // world space, normals out of the volume: near, far, left, top, right, bottom
-  VPPLANE userClip;
+  QVPLANE planes[6]; // world space, normals out of the volume: near, far, left, top, right, bottom
+  QVPLANE userClip;
   MAT34 view;        // world to camera
   MAT34 invView;     // camera to world: right, up, forward axes and the position
   int type;
@@ -100,7 +96,7 @@ void qvvpSetClearColour(VIEWPORT* vp, uint32_t colour);
 // Lighting mode 0 to 3; returns the old mode.
 int qvvpSetLightMode(VIEWPORT* vp, int mode);
 // An arbitrary clipping plane through device plane 0, or none for null.
-void qvvpSetUserClipPlane(VIEWPORT* vp, const VPPLANE* plane);
+void qvvpSetUserClipPlane(VIEWPORT* vp, const QVPLANE* plane);
 
 // Fog, switched on only when the settings allow it ("Fog" missing or nonzero).
 void qvvpSetFog(VIEWPORT* vp, int on);

@@ -98,7 +98,7 @@ void qvvpDeviceSendFog(VIEWPORT* vp) {
 
 void qvvpDeviceLightMode(VIEWPORT*, int) {}
 
-void qvvpDeviceUserClipPlane(const VPPLANE* plane) {
+void qvvpDeviceUserClipPlane(const QVPLANE* plane) {
   if (!plane) {
     d3dEnableClipPlane(0, 0);
     return;

@@ -26,7 +26,7 @@ void qvvpDeviceSendPosition(VIEWPORT* vp);
 void qvvpDeviceSendView(VIEWPORT* vp);
 void qvvpDeviceSendFog(VIEWPORT* vp);
 void qvvpDeviceLightMode(VIEWPORT* vp, int mode);
-void qvvpDeviceUserClipPlane(const VPPLANE* plane);
+void qvvpDeviceUserClipPlane(const QVPLANE* plane);
 // Queues the text clip rectangle in the caller's coordinates.
 void qvvpQueueTextClip(const QVRECT* rect);
 

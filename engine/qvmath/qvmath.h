@@ -21,6 +21,11 @@ struct MAT34 {
   VEC3 x, y, z, t;
 };
 
+// A plane a·x + b·y + c·z + d = 0; a point is outside when the left side is positive.
+struct QVPLANE {
+  float a, b, c, d;
+};
+
 // One corner of a box; w is carried along and never read or written by the corner functions.
 struct BOXCORNER {
   float x, y, z, w;

@@ -11,6 +11,7 @@
 #include "gamelibs/applib/prim.h"
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
+#include "tests/support/backbuffer.h"
 
 namespace {
 intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
@@ -45,24 +46,7 @@ class GlDevice : public testing::Test {
     d3dClear(2, 3, 0xFF000000);
   }
   void TearDown() override { d3dEndScene(); }
-  // The back buffer's pixels (colour bits only), top row first.
-  std::vector<uint32_t> readBack() {
-    d3dLockBackBuffer(screen);
-    std::vector<uint32_t> out(static_cast<size_t>(screen->width) * static_cast<size_t>(screen->height));
-    for (int y = 0; y < screen->height; ++y) {
-      const auto* row = static_cast<const uint8_t*>(screen->pixels) + static_cast<size_t>(y) * static_cast<size_t>(screen->pitch);
-      for (int x = 0; x < screen->width; ++x) {
-        uint32_t v;
-        memcpy(&v, row + x * 4, 4);
-        out[static_cast<size_t>(y) * static_cast<size_t>(screen->width) + static_cast<size_t>(x)] = v & 0xFFFFFF;
-      }
-    }
-    d3dUnlockBackBuffer(screen);
-    return out;
-  }
-  uint32_t at(const std::vector<uint32_t>& px, int x, int y) const {
-    return px[static_cast<size_t>(y) * static_cast<size_t>(screen->width) + static_cast<size_t>(x)];
-  }
+  TestPixels readBack() { return testReadBackBuffer(screen); }
   static PLHWND window;
   BLTMGRSURFACE* screen = nullptr;
 };
@@ -82,19 +66,19 @@ TEST_F(GlDevice, OpensTheDesktopDepthWindowedMode) {
 
 TEST_F(GlDevice, ClearReadsBack) {
   d3dClear(2, 2, 0xFF3366CC);
-  std::vector<uint32_t> px = readBack();
-  EXPECT_EQ(at(px, 0, 0), 0x3366CCu);
-  EXPECT_EQ(at(px, 639, 479), 0x3366CCu);
+  TestPixels px = readBack();
+  EXPECT_EQ(px.at(0, 0), 0x3366CCu);
+  EXPECT_EQ(px.at(639, 479), 0x3366CCu);
   // A clear covers the device viewport only.
   PLGFXVIEWPORT vp = {100, 50, 20, 10, 0.0f, 1.0f};
   ASSERT_EQ(plgfxSetViewport(&vp), PLGFX_OK);
   d3dClear(1, 1, 0xFF00FF00);
   px = readBack();
-  EXPECT_EQ(at(px, 100, 50), 0x00FF00u);
-  EXPECT_EQ(at(px, 119, 59), 0x00FF00u);
-  EXPECT_EQ(at(px, 120, 59), 0x3366CCu);
-  EXPECT_EQ(at(px, 119, 60), 0x3366CCu);
-  EXPECT_EQ(at(px, 99, 50), 0x3366CCu);
+  EXPECT_EQ(px.at(100, 50), 0x00FF00u);
+  EXPECT_EQ(px.at(119, 59), 0x00FF00u);
+  EXPECT_EQ(px.at(120, 59), 0x3366CCu);
+  EXPECT_EQ(px.at(119, 60), 0x3366CCu);
+  EXPECT_EQ(px.at(99, 50), 0x3366CCu);
   vp = {0, 0, 640, 480, 0.0f, 1.0f};
   plgfxSetViewport(&vp);
 }
@@ -121,14 +105,14 @@ TEST_F(GlDevice, PreTransformedTriangleCoversTheHalfPixelRulesPixels) {
                          {20.25f, 50.75f, 0.5f, 1, 0xFFFF0000u}};
   const uint16_t idx[3] = {0, 1, 2};
   ASSERT_TRUE(d3dDrawIndexedTriList(kFvf, tri, 3, idx, 3));
-  std::vector<uint32_t> px = readBack();
+  TestPixels px = readBack();
   int mismatches = 0, covered = 0;
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 72; ++x) {
       bool tie = false;
       bool want = covers(tri, x, y, &tie);
       ASSERT_FALSE(tie) << x << "," << y;
-      bool got = at(px, x, y) == 0xFF0000u;
+      bool got = px.at(x, y) == 0xFF0000u;
       covered += got;
       if (want != got) ++mismatches, ADD_FAILURE() << "pixel " << x << "," << y << " want " << want;
     }
@@ -136,8 +120,8 @@ TEST_F(GlDevice, PreTransformedTriangleCoversTheHalfPixelRulesPixels) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(covered, 500);
   // Edge pixels by name: the top vertex's row and the left edge.
-  EXPECT_EQ(at(px, 11, 9), 0xFF0000u);
-  EXPECT_EQ(at(px, 10, 9), 0u);
+  EXPECT_EQ(px.at(11, 9), 0xFF0000u);
+  EXPECT_EQ(px.at(10, 9), 0u);
 }
 
 TEST_F(GlDevice, AlignedRectangleCoversWholePixelsOnly) {
@@ -145,40 +129,40 @@ TEST_F(GlDevice, AlignedRectangleCoversWholePixelsOnly) {
                           {4, 12, 0, 1, 0xFF00FF00u}};
   const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
   ASSERT_TRUE(d3dDrawIndexedTriList(kFvf, quad, 4, idx, 6));
-  std::vector<uint32_t> px = readBack();
+  TestPixels px = readBack();
   int count = 0;
   for (int y = 0; y < 20; ++y) {
-    for (int x = 0; x < 20; ++x) count += at(px, x, y) == 0x00FF00u;
+    for (int x = 0; x < 20; ++x) count += px.at(x, y) == 0x00FF00u;
   }
   // Centres 4..13 across and 4..11 down: the top and left edges are in, the others out.
   EXPECT_EQ(count, 10 * 8);
-  EXPECT_EQ(at(px, 4, 4), 0x00FF00u);
-  EXPECT_EQ(at(px, 13, 11), 0x00FF00u);
-  EXPECT_EQ(at(px, 14, 11), 0u);
-  EXPECT_EQ(at(px, 13, 12), 0u);
+  EXPECT_EQ(px.at(4, 4), 0x00FF00u);
+  EXPECT_EQ(px.at(13, 11), 0x00FF00u);
+  EXPECT_EQ(px.at(14, 11), 0u);
+  EXPECT_EQ(px.at(13, 12), 0u);
 }
 
 TEST_F(GlDevice, LineQuadIsOnePixelWide) {
   primLine(0xFFFFFFFFu, 10, 10, 110, 10);
   primLine(0xFFFFFFFFu, 200, 30, 200, 80);
-  std::vector<uint32_t> px = readBack();
+  TestPixels px = readBack();
   for (int x = 10; x < 110; ++x) {
-    EXPECT_EQ(at(px, x, 10), 0xFFFFFFu) << x;
-    EXPECT_EQ(at(px, x, 9), 0u) << x;
-    EXPECT_EQ(at(px, x, 11), 0u) << x;
+    EXPECT_EQ(px.at(x, 10), 0xFFFFFFu) << x;
+    EXPECT_EQ(px.at(x, 9), 0u) << x;
+    EXPECT_EQ(px.at(x, 11), 0u) << x;
   }
-  EXPECT_EQ(at(px, 9, 10), 0u);
-  EXPECT_EQ(at(px, 110, 10), 0u);
+  EXPECT_EQ(px.at(9, 10), 0u);
+  EXPECT_EQ(px.at(110, 10), 0u);
   for (int y = 30; y < 80; ++y) {
-    EXPECT_EQ(at(px, 200, y), 0xFFFFFFu) << y;
-    EXPECT_EQ(at(px, 199, y), 0u) << y;
-    EXPECT_EQ(at(px, 201, y), 0u) << y;
+    EXPECT_EQ(px.at(200, y), 0xFFFFFFu) << y;
+    EXPECT_EQ(px.at(199, y), 0u) << y;
+    EXPECT_EQ(px.at(201, y), 0u) << y;
   }
   // A line whose ends meet draws nothing.
   primLine(0xFFFFFFFFu, 300, 300, 300, 300);
   px = readBack();
   for (int y = 298; y <= 302; ++y) {
-    for (int x = 298; x <= 302; ++x) EXPECT_EQ(at(px, x, y), 0u);
+    for (int x = 298; x <= 302; ++x) EXPECT_EQ(px.at(x, y), 0u);
   }
 }
 
@@ -188,20 +172,20 @@ TEST_F(GlDevice, DepthTestUsesDepthInZeroToOne) {
   const Vertex farTri[3] = {{0, 0, 0.75f, 1, 0xFFFF0000u}, {40, 0, 0.75f, 1, 0xFFFF0000u}, {0, 40, 0.75f, 1, 0xFFFF0000u}};
   ASSERT_TRUE(d3dDrawIndexedTriList(kFvf, nearTri, 3, idx, 3));
   ASSERT_TRUE(d3dDrawIndexedTriList(kFvf, farTri, 3, idx, 3));
-  std::vector<uint32_t> px = readBack();
-  EXPECT_EQ(at(px, 5, 5), 0x0000FFu);
+  TestPixels px = readBack();
+  EXPECT_EQ(px.at(5, 5), 0x0000FFu);
 }
 
 TEST_F(GlDevice, LockedPixelsWriteBack) {
   d3dClear(2, 2, 0xFFF80000u);
-  std::vector<uint32_t> px = readBack();
-  EXPECT_EQ(at(px, 3, 3), 0xF80000u);
+  TestPixels px = readBack();
+  EXPECT_EQ(px.at(3, 3), 0xF80000u);
   d3dLockBackBuffer(screen);
   static_cast<uint32_t*>(screen->pixels)[1] = 0x0000FF00u;
   d3dUnlockBackBuffer(screen);
   px = readBack();
-  EXPECT_EQ(at(px, 1, 0), 0x00FF00u);
-  EXPECT_EQ(at(px, 2, 0), 0xF80000u);
+  EXPECT_EQ(px.at(1, 0), 0x00FF00u);
+  EXPECT_EQ(px.at(2, 0), 0xF80000u);
 }
 
 TEST_F(GlDevice, PresentsFramesWithAFirstFrameTimeOfZero) {

@@ -212,7 +212,7 @@ TEST_F(RecGraphics, BeginSendsViewportProjectionViewAndClear) {
   plgfxGetRenderState(PLGFX_RS_FOGEND, &v);
   EXPECT_EQ(v, fbits(20.0f));
   // The user clip plane is sent negated as plane 0.
-  const VPPLANE cut = {0, 1, 0, -5};
+  const QVPLANE cut = {0, 1, 0, -5};
   qvvpSetUserClipPlane(vp, &cut);
   float dev[4];
   plgfxGetClipPlane(0, dev);

@@ -36,7 +36,7 @@ MAT34 camera(VEC3 right, VEC3 up, VEC3 fwd, VEC3 pos) {
   return view;
 }
 
-float dist(const VPPLANE& p, VEC3 v) { return p.a * v.x + p.b * v.y + p.c * v.z + p.d; }
+float dist(const QVPLANE& p, VEC3 v) { return p.a * v.x + p.b * v.y + p.c * v.z + p.d; }
 
 TEST_F(Viewport, CreateRefusesOtherTypesAndSetsDefaults) {
   QVRECT r = {0, 0, 100, 50};
@@ -224,7 +224,7 @@ TEST_F(Viewport, FrustumPlanesInWorldSpace) {
   qvvpSetViewMatrix(vp, &view);
   const float tx = std::tan(vp->fovH * 0.5f), ty = std::tan(vp->fovV * 0.5f);
   auto world = [&](float cx, float cy, float cz) { return VEC3{pos.x + cz, pos.y + cy, pos.z - cx}; };
-  for (const VPPLANE& p : vp->planes) EXPECT_NEAR(p.a * p.a + p.b * p.b + p.c * p.c, 1.0f, 1e-5f);
+  for (const QVPLANE& p : vp->planes) EXPECT_NEAR(p.a * p.a + p.b * p.b + p.c * p.c, 1.0f, 1e-5f);
   // Near and far lie at the clip distances along the forward axis, facing out of the volume.
   EXPECT_NEAR(vp->planes[QVVP_NEAR].a, -1.0f, 1e-6f);
   EXPECT_NEAR(dist(vp->planes[QVVP_NEAR], world(0, 0, 15)), 0.0f, 1e-3f);
@@ -237,7 +237,7 @@ TEST_F(Viewport, FrustumPlanesInWorldSpace) {
   EXPECT_NEAR(dist(vp->planes[QVVP_TOP], world(tx * d, ty * d, d)), 0.0f, 1e-2f);
   EXPECT_NEAR(dist(vp->planes[QVVP_LEFT], world(-tx * d, -ty * d, d)), 0.0f, 1e-2f);
   EXPECT_NEAR(dist(vp->planes[QVVP_BOTTOM], world(-tx * d, -ty * d, d)), 0.0f, 1e-2f);
-  for (const VPPLANE& p : vp->planes) EXPECT_LT(dist(p, world(1, 2, 200)), 0.0f);
+  for (const QVPLANE& p : vp->planes) EXPECT_LT(dist(p, world(1, 2, 200)), 0.0f);
   EXPECT_GT(dist(vp->planes[QVVP_RIGHT], world(tx * d + 1, 0, d)), 0.0f);
   EXPECT_GT(dist(vp->planes[QVVP_LEFT], world(-tx * d - 1, 0, d)), 0.0f);
   EXPECT_GT(dist(vp->planes[QVVP_TOP], world(0, ty * d + 1, d)), 0.0f);
