@@ -238,6 +238,15 @@ Hit lookup(const char* key, bool openPlain) {
   return hit;
 }
 
+// The lookup of an open. Writes go to the per-user overlay, which every lookup searches before the
+// archives: members themselves stay read-only, and the written copy shadows them from then on.
+// A write or a plain file comes back as its handle; only a member leaves a layer.
+Hit lookupForOpen(const char* key, int mode, int* outIsArchive) {
+  if (outIsArchive) *outIsArchive = 0;
+  if (mode & (QVFS_WRITE | QVFS_APPEND)) return Hit{-1, nullptr, hfsOpen(key, mode)};
+  return lookup(key, true);
+}
+
 // The position a seek counts from; another origin is fatal.
 int64_t seekBase(const XFSDESC* d, int origin) {
   if (origin == 0) return 0;
@@ -550,13 +559,8 @@ int qvFsPushDatFile(const char* name) {
 }
 
 uint32_t xfsOpen(const char* key, int mode, int* outIsArchive) {
-  if (outIsArchive) *outIsArchive = 0;
-  // Writes go to the per-user overlay, which every lookup searches before the archives: members
-  // themselves stay read-only, and the written copy shadows them from then on.
-  if (mode & (QVFS_WRITE | QVFS_APPEND)) return hfsOpen(key, mode);
-  Hit hit = lookup(key, true);
-  if (hit.plain) return hit.plain;
-  if (hit.layer < 0) return 0;
+  Hit hit = lookupForOpen(key, mode, outIsArchive);
+  if (hit.layer < 0) return hit.plain;
   uint32_t size = 0;
   auto* data = static_cast<uint8_t*>(uncompressMember(hit.layer, hit.entry, 0, &size));
   if (!data) {
@@ -576,11 +580,8 @@ uint32_t xfsOpen(const char* key, int mode, int* outIsArchive) {
 }
 
 uint32_t xfsStreamOpen(const char* key, int mode, int* outIsArchive) {
-  if (outIsArchive) *outIsArchive = 0;
-  if (mode & (QVFS_WRITE | QVFS_APPEND)) return hfsOpen(key, mode);
-  Hit hit = lookup(key, true);
-  if (hit.plain) return hit.plain;
-  if (hit.layer < 0) return 0;
+  Hit hit = lookupForOpen(key, mode, outIsArchive);
+  if (hit.layer < 0) return hit.plain;
   HFSHANDLE file;
   uint32_t start, size, method;
   if (!readEntryHeader(hit.layer, hit.entry, &file, &start, &size, &method)) {
