@@ -110,6 +110,23 @@ int openWrite(const std::string& target, const std::string& seed, int mode) {
 // The OS path of a key in the overlay and in the data folder.
 std::string overlayPath(const char* key) { return qvfsOverlayFilePath(key); }
 std::string dataPath(const char* key) { return qvfsDataFilePath(key); }
+
+// Reads up to count bytes, piece by piece through readSome(fd, target, bytes, bytes read so far),
+// until the end of the file; a failing read is fatal.
+template <class ReadSome>
+int readUpTo(HFSHANDLE h, void* buffer, int count, ReadSome readSome) {
+  if (count <= 0) return 0;
+  int fd = fdOf(h);
+  int total = 0;
+  while (total < count) {
+    ssize_t n = fd < 0 ? -1 : readSome(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total), total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) QV_FATAL("Could not read from file: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
+    if (n == 0) break;
+    total += static_cast<int>(n);
+  }
+  return total;
+}
 }  // namespace
 
 int hfsInit() {
@@ -189,33 +206,14 @@ void hfsClose(HFSHANDLE h) {
 
 int hfsRead(HFSHANDLE h, void* buffer, int count) {
   QV_TRACE(10, "hfsRead : %d\n", static_cast<int>(h));
-  if (count <= 0) return 0;
-  int fd = fdOf(h);
-  int total = 0;
-  while (total < count) {
-    ssize_t n = fd < 0 ? -1 : read(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) QV_FATAL("Could not read from file: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
-    if (n == 0) break;
-    total += static_cast<int>(n);
-  }
-  return total;
+  return readUpTo(h, buffer, count, [](int fd, char* to, size_t n, int) { return read(fd, to, n); });
 }
 
 int hfsReadBlock(void* buffer, int count, HFSHANDLE h) { return hfsRead(h, buffer, count); }
 
 int hfsReadAt(HFSHANDLE h, void* buffer, int count, int64_t offset) {
-  if (count <= 0 || offset < 0) return 0;
-  int fd = fdOf(h);
-  int total = 0;
-  while (total < count) {
-    ssize_t n = fd < 0 ? -1 : pread(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total), offset + total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) QV_FATAL("Could not read from file: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
-    if (n == 0) break;
-    total += static_cast<int>(n);
-  }
-  return total;
+  if (offset < 0) return 0;
+  return readUpTo(h, buffer, count, [offset](int fd, char* to, size_t n, int done) { return pread(fd, to, n, offset + done); });
 }
 
 int hfsWrite(HFSHANDLE h, const void* buffer, int count) {

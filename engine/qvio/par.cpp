@@ -217,7 +217,6 @@ int keywordCompare(const char* a, const char* b, bool exact) {
 
 void buildTree(COMTREE* tree, COMTREENODE* nodes, size_t nodeCount, const COMTABLE* table,
                AVLCOMPARE compare) {
-  if (!g_mapsBuilt) buildMaps();
   tree->nodes = nodes;
   avlInit(&tree->tree, compare, AVL_REPLACE);
   tree->header = &tree->tree;

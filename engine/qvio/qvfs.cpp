@@ -133,6 +133,26 @@ void logOpen(const char* key) {
   if (!g_logName.empty()) qvLogPrintf(g_logName.c_str(), "%s", key);
 }
 
+// Marks a plain-file handle with bit 30; a handle that already has it is fatal.
+FSHANDLE markPlain(HFSHANDLE h) {
+  if (h & kPlainBit) QV_FATAL("qvfsOpen : cannot maks hfs handle (%d) - bits already used\n", static_cast<int>(h));
+  return h | kPlainBit;
+}
+
+// The table slot of a name, claimed when new; a full table is a fatal report (-1 should it return).
+int claimSlot(const char* key, int extra) {
+  int slot = fdbGetIdName(key, extra);
+  if (slot < 0) qvFatalAt("Fatal Error", QV_LOC)("fdbGetIdName : Hash table is full. HASH_TABLE_SIZE should be increased.");
+  return slot;
+}
+
+// The table slot of a registered block, or -1 (traced).
+int slotOfAddr(const void* address) {
+  int slot = fdbGetIdAddr(address);
+  if (slot < 0) QV_TRACE(7, "fdbGetIdAddr : Could not find matching data\n");
+  return slot;
+}
+
 void* loadFile(const char* key, int extra) { return g_xfsOn ? xfsLoad(key, extra) : hfsLoad(key, extra); }
 
 FSHANDLE openWith(const char* name, int mode, bool stream) {
@@ -146,10 +166,7 @@ FSHANDLE openWith(const char* name, int mode, bool stream) {
     h = hfsOpen(key, mode);
   }
   if (!h) return 0;
-  if (!isArchive) {
-    if (h & kPlainBit) QV_FATAL("qvfsOpen : cannot maks hfs handle (%d) - bits already used\n", static_cast<int>(h));
-    h |= kPlainBit;
-  }
+  if (!isArchive) h = markPlain(h);
   logOpen(key);
   return h;
 }
@@ -298,11 +315,8 @@ void* qvfsLoad(const char* name, int extra) {
     if (block) logOpen(key);
     return block;
   }
-  int slot = fdbGetIdName(key, extra);
-  if (slot < 0) {
-    qvFatalAt("Fatal Error", QV_LOC)("fdbGetIdName : Hash table is full. HASH_TABLE_SIZE should be increased.");
-    return nullptr;
-  }
+  int slot = claimSlot(key, extra);
+  if (slot < 0) return nullptr;
   if (fdbGetCount(slot) == 0) {
     void* block = loadFile(key, extra);
     if (!block) return nullptr;
@@ -320,11 +334,8 @@ int qvfsUnloadAddr(void* address) {
     FreeMem(address);
     return 1;
   }
-  int slot = fdbGetIdAddr(address);
-  if (slot < 0) {
-    QV_TRACE(7, "fdbGetIdAddr : Could not find matching data\n");
-    return 0;
-  }
+  int slot = slotOfAddr(address);
+  if (slot < 0) return 0;
   if (fdbRelease(slot) == 0) {
     FreeMem(address);
     fdbSetAddr(slot, nullptr, 0);
@@ -355,32 +366,23 @@ void* qvfsGetLoadedAddr(const char* name) {
 int qvfsAddRefName(const char* name, void* address) {
   char key[QVFS_MAXNAME];
   if (!g_fdbOn || !qvfsMakeKey(name, key)) return 0;
-  int slot = fdbGetIdName(key, 0);
-  if (slot < 0) {
-    qvFatalAt("Fatal Error", QV_LOC)("fdbGetIdName : Hash table is full. HASH_TABLE_SIZE should be increased.");
-    return 0;
-  }
+  int slot = claimSlot(key, 0);
+  if (slot < 0) return 0;
   if (fdbGetCount(slot) == 0) fdbSetAddr(slot, address, 0);
   return fdbAddRef(slot);
 }
 
 int qvfsReleaseAddr(void* address) {
   if (!g_fdbOn) return 0;
-  int slot = fdbGetIdAddr(address);
-  if (slot < 0) {
-    QV_TRACE(7, "fdbGetIdAddr : Could not find matching data\n");
-    return 0;
-  }
+  int slot = slotOfAddr(address);
+  if (slot < 0) return 0;
   return fdbRelease(slot);
 }
 
 int qvfsGetRefCountAddr(void* address) {
   if (!g_fdbOn) return 0;
-  int slot = fdbGetIdAddr(address);
-  if (slot < 0) {
-    QV_TRACE(7, "fdbGetIdAddr : Could not find matching data\n");
-    return 0;
-  }
+  int slot = slotOfAddr(address);
+  if (slot < 0) return 0;
   return fdbGetCount(slot);
 }
 
@@ -446,7 +448,7 @@ void qvfsBuildPath(char* target, const char* name, int targetSize) {
     char key[QVFS_MAXNAME];
     if (!qvfsMakeKey(name, key)) return;
     path = qvfsOverlayFilePath(key);
-    if (access(path.c_str(), F_OK) != 0) path = dataFolder() + "/" + osForm(key);
+    if (access(path.c_str(), F_OK) != 0) path = qvfsDataFilePath(key);
   }
   if (path.size() + 1 > static_cast<size_t>(targetSize)) QV_FATAL("Target string not big enough");
   memcpy(target, path.c_str(), path.size() + 1);
@@ -475,7 +477,5 @@ FSHANDLE qvfsOpenState(const char* fixedName, int mode) {
   std::string dir = plsysStateDir();
   plsysMakeDirs(dir);
   HFSHANDLE h = hfsOpenPath((dir + "/" + file).c_str(), mode);
-  if (!h) return 0;
-  if (h & kPlainBit) QV_FATAL("qvfsOpen : cannot maks hfs handle (%d) - bits already used\n", static_cast<int>(h));
-  return h | kPlainBit;
+  return h ? markPlain(h) : 0;
 }

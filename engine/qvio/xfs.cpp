@@ -32,6 +32,38 @@ bool readWord(XFSREADFN read, void* context, int64_t offset, uint32_t* out) {
   return true;
 }
 
+// Reads count bytes at an offset in pieces that the reader's int count can carry: tables are read
+// in one go rather than a record at a time.
+bool readSpan(XFSREADFN read, void* context, void* buffer, int64_t count, int64_t offset) {
+  constexpr int64_t kPiece = int64_t{1} << 20;
+  for (int64_t done = 0; done < count;) {
+    int n = static_cast<int>(count - done < kPiece ? count - done : kPiece);
+    if (!readExact(read, context, static_cast<uint8_t*>(buffer) + done, n, offset + done)) return false;
+    done += n;
+  }
+  return true;
+}
+
+// Turns count little-endian words as read from a file into native values in place.
+void decodeWords(uint32_t* words, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) {
+    uint8_t b[4];
+    memcpy(b, &words[i], 4);
+    words[i] = le32(b);
+  }
+}
+
+// Turns count index records as read from a file (little-endian words) into native records in place.
+void decodeIndex(DATINDEXENTRY* index, int64_t count) {
+  static_assert(sizeof(DATINDEXENTRY) == 8, "an index record is its two file words");
+  for (int64_t k = 0; k < count; ++k) {
+    uint8_t b[8];
+    memcpy(b, &index[k], 8);
+    index[k].hash = le32(b);
+    index[k].offset = le32(b + 4);
+  }
+}
+
 // A reader of the decompressor that walks forward through an image from an offset.
 struct ImageCursor {
   XFSREADFN read;
@@ -206,6 +238,15 @@ Hit lookup(const char* key, bool openPlain) {
   return hit;
 }
 
+// The lookup of an open. Writes go to the per-user overlay, which every lookup searches before the
+// archives: members themselves stay read-only, and the written copy shadows them from then on.
+// A write or a plain file comes back as its handle; only a member leaves a layer.
+Hit lookupForOpen(const char* key, int mode, int* outIsArchive) {
+  if (outIsArchive) *outIsArchive = 0;
+  if (mode & (QVFS_WRITE | QVFS_APPEND)) return Hit{-1, nullptr, hfsOpen(key, mode)};
+  return lookup(key, true);
+}
+
 // The position a seek counts from; another origin is fatal.
 int64_t seekBase(const XFSDESC* d, int origin) {
   if (origin == 0) return 0;
@@ -262,16 +303,12 @@ int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out
   uint32_t s = out->sectionCount;
   out->sections = static_cast<uint32_t*>(GetMem(8 * s + 8));
   bool haveInfo = false, haveIndex = false, haveData = false;
-  for (uint32_t i = 0; i < s; ++i) {
-    uint8_t rec[8];
-    if (!readExact(read, context, rec, 8, 16 + 8 * static_cast<int64_t>(i))) {
-      *message = "Failed to read section table from '%s'";
-      xfsFreeArchive(out);
-      return 0;
-    }
-    out->sections[2 * i] = le32(rec);
-    out->sections[2 * i + 1] = le32(rec + 4);
+  if (!readSpan(read, context, out->sections, 8 * static_cast<int64_t>(s), 16)) {
+    *message = "Failed to read section table from '%s'";
+    xfsFreeArchive(out);
+    return 0;
   }
+  decodeWords(out->sections, 2 * static_cast<int64_t>(s));
   const char* fail = nullptr;
   for (uint32_t i = 0; i < s && !fail; ++i) {
     uint32_t type = out->sections[2 * i];
@@ -305,14 +342,10 @@ int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out
           fail = "Failed to read hash index from '%s'";
         } else {
           out->index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(bytes)));
-          for (uint32_t k = 0; k <= out->count && !fail; ++k) {
-            uint8_t rec[8];
-            if (!readExact(read, context, rec, 8, at + 8 * static_cast<int64_t>(k))) {
-              fail = "Failed to read hash index from '%s'";
-            } else {
-              out->index[k].hash = le32(rec);
-              out->index[k].offset = le32(rec + 4);
-            }
+          if (readSpan(read, context, out->index, bytes, at)) {
+            decodeIndex(out->index, out->count + 1);
+          } else {
+            fail = "Failed to read hash index from '%s'";
           }
           haveIndex = true;
         }
@@ -492,14 +525,10 @@ int qvFsPushDatFile(const char* name) {
       hfsClose(l.file);
       return 0;
     }
-    auto* raw = static_cast<uint8_t*>(hfsLoadHandle(ih, 0, indexName));
+    // The file is read into the index block itself (the spare bytes cover a short last record).
     l.a.count = static_cast<uint32_t>(isize / 8);
-    l.a.index = static_cast<DATINDEXENTRY*>(GetMem(8 * l.a.count + 8));
-    for (uint32_t k = 0; k < l.a.count; ++k) {
-      l.a.index[k].hash = le32(raw + 8 * k);
-      l.a.index[k].offset = le32(raw + 8 * k + 4);
-    }
-    FreeMem(raw);
+    l.a.index = static_cast<DATINDEXENTRY*>(hfsLoadHandle(ih, 8, indexName));
+    decodeIndex(l.a.index, l.a.count);
     g_layers[g_layerCount++] = l;
     return 1;
   }
@@ -530,13 +559,8 @@ int qvFsPushDatFile(const char* name) {
 }
 
 uint32_t xfsOpen(const char* key, int mode, int* outIsArchive) {
-  if (outIsArchive) *outIsArchive = 0;
-  // Writes go to the per-user overlay, which every lookup searches before the archives: members
-  // themselves stay read-only, and the written copy shadows them from then on.
-  if (mode & (QVFS_WRITE | QVFS_APPEND)) return hfsOpen(key, mode);
-  Hit hit = lookup(key, true);
-  if (hit.plain) return hit.plain;
-  if (hit.layer < 0) return 0;
+  Hit hit = lookupForOpen(key, mode, outIsArchive);
+  if (hit.layer < 0) return hit.plain;
   uint32_t size = 0;
   auto* data = static_cast<uint8_t*>(uncompressMember(hit.layer, hit.entry, 0, &size));
   if (!data) {
@@ -556,11 +580,8 @@ uint32_t xfsOpen(const char* key, int mode, int* outIsArchive) {
 }
 
 uint32_t xfsStreamOpen(const char* key, int mode, int* outIsArchive) {
-  if (outIsArchive) *outIsArchive = 0;
-  if (mode & (QVFS_WRITE | QVFS_APPEND)) return hfsOpen(key, mode);
-  Hit hit = lookup(key, true);
-  if (hit.plain) return hit.plain;
-  if (hit.layer < 0) return 0;
+  Hit hit = lookupForOpen(key, mode, outIsArchive);
+  if (hit.layer < 0) return hit.plain;
   HFSHANDLE file;
   uint32_t start, size, method;
   if (!readEntryHeader(hit.layer, hit.entry, &file, &start, &size, &method)) {
