@@ -498,6 +498,8 @@ class GlBackend final : public PlgfxBackend {
     if (!current()) return PLGFX_ERR_NOTCREATED;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    // The copy covers the whole window; the device viewport's scissor comes back after it.
+    int scissor = cache_.scissor;
     setScissorTest(0);
     bindDrawFbo(0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
@@ -518,6 +520,7 @@ class GlBackend final : public PlgfxBackend {
     glBlitFramebuffer(0, 0, backW_, backH_, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     bindTarget();
+    if (scissor == 1) setScissorTest(1);
     return PLGFX_OK;
   }
 
