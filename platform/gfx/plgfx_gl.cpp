@@ -593,6 +593,11 @@ class GlBackend final : public PlgfxBackend {
 
   int32_t writeBackBuffer(const uint8_t* pixels, int pitch) override {
     if (!current()) return PLGFX_ERR_NOTCREATED;
+    glBindTexture(GL_TEXTURE_2D, backTex_);
+    if (pitch == backW_ * 4) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, backW_, backH_, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+      return PLGFX_OK;
+    }
     std::vector<uint8_t> rgba(static_cast<size_t>(backW_) * static_cast<size_t>(backH_) * 4);
     for (int y = 0; y < backH_; ++y) {
       const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
@@ -611,7 +616,6 @@ class GlBackend final : public PlgfxBackend {
         dst[x * 4 + 3] = 255;
       }
     }
-    glBindTexture(GL_TEXTURE_2D, backTex_);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, backW_, backH_, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
     return PLGFX_OK;
   }
