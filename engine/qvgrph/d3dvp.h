@@ -22,7 +22,9 @@ int d3dSetProjection(float* m, float nearClip, float farClip, float fovH, float 
 // Builds the projection of the clipped part of a viewport into m and sets it; returns 1.
 int d3dSetProjectionOffCentre(float* m, float nearClip, float farClip, float fovH, float fovV, const QVRECT* screen,
                               const QVRECT* device);
-// The shadow transform (in the projection slot), the view and the world transforms.
+// A projection already built (a viewport's own), the shadow transform (in the projection slot),
+// the view and the world transforms.
+void d3dSetProjectionTransform(const float* m);
 void d3dSetShadowTransform(const float* m);
 void d3dSetViewTransform(const float* m);
 void d3dSetWorldTransform(const float* m);

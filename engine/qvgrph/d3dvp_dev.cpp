@@ -18,16 +18,18 @@ void setTransform(int which, const float* m, const char* what) {
 
 int d3dSetProjection(float* m, float nearClip, float farClip, float fovH, float fovV) {
   d3dBuildProjection(m, nearClip, farClip, fovH, fovV);
-  setTransform(PLGFX_TS_PROJECTION, m, "projection");
+  d3dSetProjectionTransform(m);
   return 1;
 }
 
 int d3dSetProjectionOffCentre(float* m, float nearClip, float farClip, float fovH, float fovV, const QVRECT* screen,
                               const QVRECT* device) {
   d3dBuildProjectionOffCentre(m, nearClip, farClip, fovH, fovV, screen, device);
-  setTransform(PLGFX_TS_PROJECTION, m, "projection");
+  d3dSetProjectionTransform(m);
   return 1;
 }
+
+void d3dSetProjectionTransform(const float* m) { setTransform(PLGFX_TS_PROJECTION, m, "projection"); }
 
 void d3dSetShadowTransform(const float* m) { setTransform(PLGFX_TS_PROJECTION, m, "shadow"); }
 void d3dSetViewTransform(const float* m) { setTransform(PLGFX_TS_VIEW, m, "view"); }

@@ -54,16 +54,7 @@ void remake(VERTEXBUFFER* vb, const char* failure) {
 
 }  // namespace
 
-int qvvbVertexSize(uint32_t fvf) {
-  int size = 0;
-  if (fvf & PLGFX_FVF_DIFFUSE) size += 4;
-  if (fvf & PLGFX_FVF_NORMAL) size += 12;
-  if (fvf & PLGFX_FVF_SPECULAR) size += 4;
-  if (fvf & PLGFX_FVF_XYZ) size += 12;
-  else if (fvf & PLGFX_FVF_XYZRHW) size += 16;
-  size += 8 * static_cast<int>((fvf >> 8) & 15u);
-  return size;
-}
+int qvvbVertexSize(uint32_t fvf) { return plgfxFvfSize(fvf); }
 
 int qvvbCreate(uint32_t fvf, uint32_t vertexCount, uint32_t flags, VERTEXBUFFER** out, QVVBREFILL refill,
                uintptr_t argument) {

@@ -48,9 +48,6 @@ void setPlane(QVPLANE* p, const VEC3* n, const VEC3* through) {
 
 float distance(const QVPLANE* p, const VEC3* v) { return p->a * v->x + p->b * v->y + p->c * v->z + p->d; }
 
-// Sends the view and projection of a started viewport; the device side fills this in.
-void sendView(VIEWPORT* vp) { qvvpDeviceSendView(vp); }
-
 }  // namespace
 
 void qvvpComputeRects(VIEWPORT* vp) {
@@ -237,7 +234,7 @@ float qvvpGetFarClip(const VIEWPORT* vp) { return vp->farClip; }
 
 void qvvpRebuildView(VIEWPORT* vp) {
   // Only the started viewport owns the device's view transform; others keep theirs for their begin.
-  if (vp->started) sendView(vp);
+  if (vp->started) qvvpDeviceSendView(vp);
   qvvpComputeFrustum(vp);
   vp->viewDirty = 0;
 }

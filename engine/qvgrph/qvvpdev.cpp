@@ -71,13 +71,8 @@ void qvvpDeviceSendPosition(VIEWPORT* vp) {
     QV_TRACE(3, "qvvpSetPosition() : Failed to set viewport params.");
     return;
   }
-  if (vp->clipped) {
-    const QVRECT dev = {static_cast<int32_t>(vp->devX), static_cast<int32_t>(vp->devY),
-                        static_cast<int32_t>(vp->devX + vp->devWidth), static_cast<int32_t>(vp->devY + vp->devHeight)};
-    d3dSetProjectionOffCentre(vp->projection, vp->nearClip, vp->farClip, vp->fovH, vp->fovV, &vp->screen, &dev);
-  } else {
-    d3dSetProjection(vp->projection, vp->nearClip, vp->farClip, vp->fovH, vp->fovV);
-  }
+  // The record's projection was just built for these rectangles.
+  d3dSetProjectionTransform(vp->projection);
 }
 
 void qvvpDeviceSendView(VIEWPORT* vp) {

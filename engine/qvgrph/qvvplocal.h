@@ -22,6 +22,7 @@ uint32_t qvvpOutcode(const VIEWPORT* vp, const VEC3* p);
 void qvvpSetCurrent(VIEWPORT* vp);
 
 // The device side of the viewports.
+// Sends the device viewport and the record's projection (computed for the current rectangles).
 void qvvpDeviceSendPosition(VIEWPORT* vp);
 void qvvpDeviceSendView(VIEWPORT* vp);
 void qvvpDeviceSendFog(VIEWPORT* vp);

@@ -22,7 +22,7 @@ struct Layer {
   int lost = 0;           // PLGFX_SURF_* bits
   int lossTests = 0;      // cooperative-level tests still to fail
   int locked = 0;
-  std::vector<uint8_t> lockBlock;
+  std::vector<uint8_t> lockBlock;  // kept from lock to lock while the surfaces exist
   int lockPitch = 0;
   uint32_t nextTexture = 2;
   struct Texture {
@@ -198,6 +198,8 @@ int32_t plgfxCreateSurfaces(int width, int height, int bpp, int windowed, int me
 void plgfxReleaseSurfaces() {
   if (!g.surfaces) return;
   if (g.locked) plgfxUnlockBackBuffer();
+  g.lockBlock.clear();
+  g.lockBlock.shrink_to_fit();
   plgfxReleaseZBuffer();
   be()->releaseSurfaces();
   g.surfaces = 0;
@@ -356,7 +358,8 @@ int32_t plgfxLockBackBuffer(PLGFXLOCK* out) {
   if (g.lost & PLGFX_SURF_BACK) return PLGFX_ERR_SURFACELOST;
   int bytes = g.bpp == 16 ? 2 : 4;
   g.lockPitch = g.width * bytes;
-  g.lockBlock.assign(static_cast<size_t>(g.lockPitch) * static_cast<size_t>(g.height), 0);
+  // The back end fills every row.
+  g.lockBlock.resize(static_cast<size_t>(g.lockPitch) * static_cast<size_t>(g.height));
   int32_t r = be()->readBackBuffer(g.lockBlock.data(), g.lockPitch);
   if (r != PLGFX_OK) return r;
   g.locked = 1;
@@ -367,10 +370,7 @@ int32_t plgfxLockBackBuffer(PLGFXLOCK* out) {
 int32_t plgfxUnlockBackBuffer() {
   if (!g.locked) return PLGFX_ERR_GENERIC;
   g.locked = 0;
-  int32_t r = be()->writeBackBuffer(g.lockBlock.data(), g.lockPitch);
-  g.lockBlock.clear();
-  g.lockBlock.shrink_to_fit();
-  return r;
+  return be()->writeBackBuffer(g.lockBlock.data(), g.lockPitch);
 }
 
 int32_t plgfxSetRenderState(uint32_t state, uint32_t value) {

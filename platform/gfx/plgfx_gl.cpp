@@ -228,7 +228,7 @@ struct Program {
   GLuint id = 0;
   GLint uTarget = -1, uHalfPixel = -1, uWVP = -1, uAlphaRef = -1, uWorld = -1, uClip = -1;
   float target[2] = {-1, -1}, halfPixel[2] = {-1, -1}, alphaRef = -1;
-  uint64_t wvpSerial = ~0ull;
+  uint64_t wvpSerial = ~0ull, clipSerial = ~0ull;
 };
 
 // Key bits of the fixed-function state a program stands for.
@@ -303,7 +303,8 @@ struct GlCache {
   float depthRange[2] = {-1, -1};
   GLuint program = ~0u, drawFbo = ~0u;
   uint32_t attribFvf = ~0u;
-  uint32_t clipMask = 0;  // GL_CLIP_DISTANCEi enabled
+  GLuint attribBuffer = 0;  // the buffer the attribute pointers read
+  uint32_t clipMask = 0;    // GL_CLIP_DISTANCEi enabled
 };
 
 struct RenderTexture {
@@ -475,6 +476,7 @@ class GlBackend final : public PlgfxBackend {
   int32_t createDevice(int) override {
     pipelineDirty_ = wvpDirty_ = true;
     ++wvpSerial_;
+    ++clipSerial_;
     target_ = PLGFX_TARGET_BACKBUFFER;
     return PLGFX_OK;
   }
@@ -498,6 +500,8 @@ class GlBackend final : public PlgfxBackend {
     if (!current()) return PLGFX_ERR_NOTCREATED;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    // The copy covers the whole window; the device viewport's scissor comes back after it.
+    int scissor = cache_.scissor;
     setScissorTest(0);
     bindDrawFbo(0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
@@ -518,6 +522,7 @@ class GlBackend final : public PlgfxBackend {
     glBlitFramebuffer(0, 0, backW_, backH_, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     bindTarget();
+    if (scissor == 1) setScissorTest(1);
     return PLGFX_OK;
   }
 
@@ -588,6 +593,11 @@ class GlBackend final : public PlgfxBackend {
 
   int32_t writeBackBuffer(const uint8_t* pixels, int pitch) override {
     if (!current()) return PLGFX_ERR_NOTCREATED;
+    glBindTexture(GL_TEXTURE_2D, backTex_);
+    if (pitch == backW_ * 4) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, backW_, backH_, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+      return PLGFX_OK;
+    }
     std::vector<uint8_t> rgba(static_cast<size_t>(backW_) * static_cast<size_t>(backH_) * 4);
     for (int y = 0; y < backH_; ++y) {
       const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
@@ -606,22 +616,22 @@ class GlBackend final : public PlgfxBackend {
         dst[x * 4 + 3] = 255;
       }
     }
-    glBindTexture(GL_TEXTURE_2D, backTex_);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, backW_, backH_, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
     return PLGFX_OK;
   }
 
   void renderState(uint32_t, uint32_t) override { pipelineDirty_ = true; }
   void stageState(uint32_t, uint32_t, uint32_t) override {}
-  void transform(int) override {
+  void transform(int which) override {
     wvpDirty_ = true;
     ++wvpSerial_;
+    if (which == PLGFX_TS_WORLD) ++clipSerial_;
   }
   void viewport() override { pipelineDirty_ = true; }
   void light(uint32_t) override {}
   void lightEnable(uint32_t) override {}
   void material() override {}
-  void clipPlane(uint32_t) override {}
+  void clipPlane(uint32_t) override { ++clipSerial_; }
 
   int32_t clear(uint32_t flags, uint32_t colour, float z, uint32_t) override {
     if (!current()) return PLGFX_ERR_NOTCREATED;
@@ -657,7 +667,7 @@ class GlBackend final : public PlgfxBackend {
     size_t ioff = (voff + vbytes + 3) & ~static_cast<size_t>(3);
     if (ibytes) glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(ioff), static_cast<GLsizeiptr>(ibytes), indices);
     streamOffset_ = ioff + ibytes;
-    setAttributes(fvf, stride);
+    setAttributes(stream_, fvf, stride);
     GLint base = static_cast<GLint>(voff / static_cast<size_t>(stride));
     if (indexCount) {
       glDrawElementsBaseVertex(glPrimitive(primitive), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
@@ -681,6 +691,8 @@ class GlBackend final : public PlgfxBackend {
   void releaseVertexBuffer(uint32_t id) override {
     auto it = vbos_.find(id);
     if (it == vbos_.end()) return;
+    // A later buffer may get the same name: the attribute pointers must be set again.
+    if (cache_.attribBuffer == it->second) cache_.attribFvf = ~0u;
     if (current()) glDeleteBuffers(1, &it->second);
     vbos_.erase(it);
   }
@@ -708,13 +720,9 @@ class GlBackend final : public PlgfxBackend {
     size_t ioff = (streamOffset_ + 3) & ~static_cast<size_t>(3);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(ioff), static_cast<GLsizeiptr>(ibytes), indices);
     streamOffset_ = ioff + ibytes;
-    glBindBuffer(GL_ARRAY_BUFFER, it->second);
-    cache_.attribFvf = ~0u;
-    setAttributes(fvf, plgfxFvfSize(fvf));
+    setAttributes(it->second, fvf, plgfxFvfSize(fvf));
     glDrawElementsBaseVertex(glPrimitive(primitive), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(ioff), static_cast<GLint>(firstVertex));
-    glBindBuffer(GL_ARRAY_BUFFER, stream_);
-    cache_.attribFvf = ~0u;
     return PLGFX_OK;
   }
 
@@ -738,7 +746,8 @@ class GlBackend final : public PlgfxBackend {
     return p;
   }
 
-  // Enables the clip distances of the mask and sends the world matrix and the planes.
+  // Enables the clip distances of the mask; the world matrix and the planes are sent when either
+  // changed since the program last had them.
   void applyClip(Program* p, uint32_t mask) {
     for (int i = 0; i < kGlClipPlanes; ++i) {
       uint32_t bit = 1u << i;
@@ -747,7 +756,8 @@ class GlBackend final : public PlgfxBackend {
       else glDisable(static_cast<GLenum>(GL_CLIP_DISTANCE0 + i));
     }
     cache_.clipMask = mask;
-    if (!mask) return;
+    if (!mask || p->clipSerial == clipSerial_) return;
+    p->clipSerial = clipSerial_;
     const PlgfxState& s = plgfxState();
     float planes[kGlClipPlanes * 4];
     memcpy(planes, s.clipPlanes, sizeof planes);
@@ -996,9 +1006,12 @@ class GlBackend final : public PlgfxBackend {
     }
   }
 
-  void setAttributes(uint32_t fvf, int stride) {
-    if (cache_.attribFvf == fvf) return;
+  // Points the attributes at a buffer's vertices of the format; the stream stays the bound buffer.
+  void setAttributes(GLuint buffer, uint32_t fvf, int stride) {
+    if (cache_.attribFvf == fvf && cache_.attribBuffer == buffer) return;
     cache_.attribFvf = fvf;
+    cache_.attribBuffer = buffer;
+    if (buffer != stream_) glBindBuffer(GL_ARRAY_BUFFER, buffer);
     size_t off = 0;
     bool rhw = (fvf & PLGFX_FVF_POSITION_MASK) == PLGFX_FVF_XYZRHW;
     glEnableVertexAttribArray(0);
@@ -1014,6 +1027,7 @@ class GlBackend final : public PlgfxBackend {
       glDisableVertexAttribArray(1);
       glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
     }
+    if (buffer != stream_) glBindBuffer(GL_ARRAY_BUFFER, stream_);
   }
 
   PLHWND hwnd_ = nullptr;
@@ -1031,6 +1045,7 @@ class GlBackend final : public PlgfxBackend {
   GlCache cache_;
   bool pipelineDirty_ = true, wvpDirty_ = true, lastRhw_ = false;
   uint64_t wvpSerial_ = 0;
+  uint64_t clipSerial_ = 0;  // bumped when the world transform or a clip plane changes
   float tmp_[16] = {}, wvp_[16] = {};
 };
 }  // namespace

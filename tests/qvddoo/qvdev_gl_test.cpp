@@ -176,6 +176,28 @@ TEST_F(GlDevice, DepthTestUsesDepthInZeroToOne) {
   EXPECT_EQ(px.at(5, 5), 0x0000FFu);
 }
 
+TEST_F(GlDevice, DrawsAfterAPresentStayInsideTheViewport) {
+  // The present shows the whole back buffer; the frame after it is held to the viewport again
+  // although no state changed in between.
+  PLGFXVIEWPORT vp = {100, 50, 20, 10, 0.0f, 1.0f};
+  ASSERT_EQ(plgfxSetViewport(&vp), PLGFX_OK);
+  const Vertex quad[4] = {{0, 0, 0, 1, 0xFF00FF00u}, {200, 0, 0, 1, 0xFF00FF00u}, {200, 100, 0, 1, 0xFF00FF00u},
+                          {0, 100, 0, 1, 0xFF00FF00u}};
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(d3dDrawIndexedTriList(kFvf, quad, 4, idx, 6));
+    d3dEndScene();
+    d3dPresent();
+    ASSERT_EQ(d3dBeginScene(), 1);
+  }
+  TestPixels px = readBack();
+  EXPECT_EQ(px.at(105, 55), 0x00FF00u);
+  EXPECT_EQ(px.at(5, 5), 0u);
+  EXPECT_EQ(px.at(150, 80), 0u);
+  vp = {0, 0, 640, 480, 0.0f, 1.0f};
+  plgfxSetViewport(&vp);
+}
+
 TEST_F(GlDevice, LockedPixelsWriteBack) {
   d3dClear(2, 2, 0xFFF80000u);
   TestPixels px = readBack();

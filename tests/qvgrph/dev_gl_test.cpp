@@ -175,6 +175,55 @@ TEST_F(GlViewport, AUserClipPlaneCutsTheCube) {
   EXPECT_EQ(px.at(340, 260), 0u);
 }
 
+TEST_F(GlViewport, AClipPlaneFollowsItsChangesAndTheWorldTransform) {
+  ASSERT_EQ(qvvpBegin(vp), 1);
+  unlit();
+  // Draws of one program in a row: each must see the plane and world transform set just before it.
+  const QVPLANE rightOut = {1, 0, 0, 0}, leftOut = {-1, 0, 0, 0};
+  struct {
+    const QVPLANE* plane;
+    float shift;  // the cube moved along x in world space
+    uint32_t at300, at450;
+  } cases[] = {{&rightOut, 0, kRed, 0}, {&leftOut, 0, 0, kRed}, {&rightOut, 15, 0, 0}};
+  for (const auto& c : cases) {
+    d3dClear(2, 3, 0xFF000000u);
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.shift, 0, 0, 1};
+    d3dSetWorldTransform(world);
+    qvvpSetUserClipPlane(vp, c.plane);
+    drawCube();
+    auto px = readBack();
+    EXPECT_EQ(px.at(300, 260), c.at300) << c.shift;
+    EXPECT_EQ(px.at(450, 260), c.at450) << c.shift;
+  }
+  qvvpSetUserClipPlane(vp, nullptr);
+  qvvpEnd();
+}
+
+TEST_F(GlViewport, BufferAndMemoryDrawsInterleave) {
+  // The buffer holds a grey cube, memory the coloured one: a draw that read the other's vertices
+  // would show the wrong colour.
+  Cube grey = cube;
+  for (Vtx& v : grey.v) v.colour = 0xFF808080u;
+  VERTEXBUFFER* vb = nullptr;
+  ASSERT_EQ(qvvbCreateFromMemory(kFvf, 24, 0, grey.v, &vb, nullptr, 0), 1);
+  ASSERT_EQ(qvvpBegin(vp), 1);
+  unlit();
+  // The buffer's cube left, the one from memory right, then the buffer's again in the middle.
+  const float shifts[3] = {-20, 20, 0};
+  for (int i = 0; i < 3; ++i) {
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, shifts[i], 0, 0, 1};
+    d3dSetWorldTransform(world);
+    if (i == 1) drawCube();
+    else EXPECT_EQ(d3dDrawIndexedVB(vb, 0, 24, cube.idx, 36, nullptr), 1);
+  }
+  qvvpEnd();
+  auto px = readBack();
+  EXPECT_EQ(px.at(100, 260), 0x808080u);
+  EXPECT_EQ(px.at(320, 260), 0x808080u);
+  EXPECT_EQ(px.at(560, 260), kRed);
+  qvvbRelease(&vb);
+}
+
 TEST_F(GlViewport, ATwoDViewportInsideAThreeDOneClearsOnlyItsRectangle) {
   qvvpSetClearColour(vp, 0xFF0000FFu);
   ASSERT_EQ(qvvpBegin(vp), 1);

@@ -366,9 +366,7 @@ int d3dTestCooperativeLevel() {
     return 1;
   }
   if (plgfxTestCooperativeLevel() != PLGFX_OK) return 0;
-  VIDDRIVER slots;
-  d3dInstallDriver(&slots);
-  if (!slots.restore()) QV_FATAL("Failed to restore surfaces.");
+  if (!d3dRestoreSurfaces()) QV_FATAL("Failed to restore surfaces.");
   g.lost = 0;
   return 1;
 }

@@ -9,8 +9,6 @@
 #include "settings/store/regstore.h"
 
 namespace {
-int g_zBits = 0;
-
 int lowestBit(uint32_t mask) {
   if (!mask) return 0;
   int s = 0;
@@ -146,17 +144,11 @@ int d3dzCreate() {
       --index;
     }
     int32_t r = plgfxCreateZBuffer(kBits[index], e->surfaceMemory);
-    if (r == PLGFX_OK) {
-      g_zBits = kBits[index];
-      return 1;
-    }
+    if (r == PLGFX_OK) return 1;
     if (r != PLGFX_ERR_OUTOFMEMORY && r != PLGFX_ERR_OUTOFVIDEOMEMORY && r != PLGFX_ERR_UNSUPPORTED) return 0;
     if (index == 0) return 0;
     --index;
   }
 }
 
-void d3dzRelease() {
-  plgfxReleaseZBuffer();
-  g_zBits = 0;
-}
+void d3dzRelease() { plgfxReleaseZBuffer(); }
