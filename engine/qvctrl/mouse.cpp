@@ -55,6 +55,11 @@ void readSystemValues() {
   g_mouse.swapped = plinMouseButtonsSwapped();
 }
 
+// v + d held within the 32-bit range.
+int32_t saturatingAdd(int32_t v, int64_t d) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v + d, INT32_MIN, INT32_MAX));
+}
+
 int32_t clampAdd(int32_t v, int64_t d, int32_t high) {
   return static_cast<int32_t>(std::clamp<int64_t>(v + d, 0, std::max<int32_t>(high, 0)));
 }
@@ -167,16 +172,16 @@ void diMousePoll(MOUSEBLOCK* b) {
     int64_t d = static_cast<int64_t>(g_mouse.multiplier) * e.data;
     switch (e.ofs) {
       case PLIN_MOUSE_X:
-        b->dev[MOUSE_XREL].value = static_cast<int32_t>(std::clamp<int64_t>(b->dev[MOUSE_XREL].value + d, INT32_MIN, INT32_MAX));
+        b->dev[MOUSE_XREL].value = saturatingAdd(b->dev[MOUSE_XREL].value, d);
         b->dev[MOUSE_XPOS].value = clampAdd(b->dev[MOUSE_XPOS].value, d, qvScreenWidth);
         break;
       case PLIN_MOUSE_Y:
-        b->dev[MOUSE_YREL].value = static_cast<int32_t>(std::clamp<int64_t>(b->dev[MOUSE_YREL].value + d, INT32_MIN, INT32_MAX));
+        b->dev[MOUSE_YREL].value = saturatingAdd(b->dev[MOUSE_YREL].value, d);
         b->dev[MOUSE_YPOS].value = clampAdd(b->dev[MOUSE_YPOS].value, d, qvScreenHeight);
         break;
       case PLIN_MOUSE_Z:
-        b->dev[MOUSE_ZREL].value = static_cast<int32_t>(std::clamp<int64_t>(b->dev[MOUSE_ZREL].value + int64_t{e.data}, INT32_MIN, INT32_MAX));
-        b->dev[MOUSE_ZPOS].value = static_cast<int32_t>(std::clamp<int64_t>(b->dev[MOUSE_ZPOS].value + int64_t{e.data}, INT32_MIN, INT32_MAX));
+        b->dev[MOUSE_ZREL].value = saturatingAdd(b->dev[MOUSE_ZREL].value, e.data);
+        b->dev[MOUSE_ZPOS].value = saturatingAdd(b->dev[MOUSE_ZPOS].value, e.data);
         break;
       case PLIN_MOUSE_BUTTON0:
       case PLIN_MOUSE_BUTTON1: {

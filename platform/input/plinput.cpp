@@ -44,6 +44,15 @@ int sdlAxisOfSlot(int slot) {
   return -1;
 }
 
+// The first record of a pool not in use, or null when all are.
+template <typename T, size_t N>
+T* freeSlot(T (&pool)[N]) {
+  for (T& t : pool) {
+    if (!t.used) return &t;
+  }
+  return nullptr;
+}
+
 SDL_Joystick* sdlOf(const PLJOY* joy) {
   if (!joy || !joy->used || joy->lost || !SDL_WasInit(SDL_INIT_JOYSTICK)) return nullptr;
   return SDL_JoystickFromInstanceID(joy->id);
@@ -210,13 +219,7 @@ PLJOY* plinJoyOpen(int index, int* result) {
   int r = PLIN_ERR_NOTFOUND;
   PLJOY* out = nullptr;
   if (index >= 0 && index < plinJoyCount()) {
-    PLJOY* slot = nullptr;
-    for (PLJOY& j : g_joys) {
-      if (!j.used) {
-        slot = &j;
-        break;
-      }
-    }
+    PLJOY* slot = freeSlot(g_joys);
     SDL_Joystick* sdl = slot ? SDL_JoystickOpen(index) : nullptr;
     if (!slot) r = PLIN_ERR_OUTOFMEMORY;
     else if (!sdl) r = PLIN_ERR_GENERIC;
@@ -307,40 +310,34 @@ SDL_Joystick* plinJoySdl(PLJOY* joy) { return sdlOf(joy); }
 
 int plinFfToSdl(const PLFFEFFECT* effect, SDL_HapticEffect* out) {
   *out = SDL_HapticEffect{};
-  SDL_HapticDirection dir{};
-  dir.type = SDL_HAPTIC_POLAR;
-  dir.dir[0] = effect->direction;
-  Uint16 button = effect->triggerButton < 0 ? 0 : static_cast<Uint16>(effect->triggerButton + 1);
+  // The fields both kinds of effect share: direction, timing, trigger and envelope.
+  auto common = [effect](auto& e) {
+    e.direction.type = SDL_HAPTIC_POLAR;
+    e.direction.dir[0] = effect->direction;
+    e.length = lengthMs(effect->duration);
+    e.delay = timeMs(effect->startDelay);
+    e.button = effect->triggerButton < 0 ? 0 : static_cast<Uint16>(effect->triggerButton + 1);
+    e.attack_length = timeMs(effect->attackTime);
+    e.attack_level = static_cast<Uint16>(level(effect->attackLevel, effect->gain));
+    e.fade_length = timeMs(effect->fadeTime);
+    e.fade_level = static_cast<Uint16>(level(effect->fadeLevel, effect->gain));
+  };
   if (effect->type == PLIN_FF_SINE) {
     SDL_HapticPeriodic& p = out->periodic;
     p.type = SDL_HAPTIC_SINE;
-    p.direction = dir;
-    p.length = lengthMs(effect->duration);
-    p.delay = timeMs(effect->startDelay);
-    p.button = button;
+    common(p);
     p.interval = 0;
     p.period = timeMs(effect->period);
     p.magnitude = static_cast<Sint16>(level(effect->magnitude, effect->gain));
     p.offset = static_cast<Sint16>(level(effect->offset, effect->gain));
     p.phase = static_cast<Uint16>(effect->phase % 36000);
-    p.attack_length = timeMs(effect->attackTime);
-    p.attack_level = static_cast<Uint16>(level(effect->attackLevel, effect->gain));
-    p.fade_length = timeMs(effect->fadeTime);
-    p.fade_level = static_cast<Uint16>(level(effect->fadeLevel, effect->gain));
     return 1;
   }
   if (effect->type == PLIN_FF_CONSTANT) {
     SDL_HapticConstant& c = out->constant;
     c.type = SDL_HAPTIC_CONSTANT;
-    c.direction = dir;
-    c.length = lengthMs(effect->duration);
-    c.delay = timeMs(effect->startDelay);
-    c.button = button;
+    common(c);
     c.level = static_cast<Sint16>(level(effect->magnitude, effect->gain));
-    c.attack_length = timeMs(effect->attackTime);
-    c.attack_level = static_cast<Uint16>(level(effect->attackLevel, effect->gain));
-    c.fade_length = timeMs(effect->fadeTime);
-    c.fade_level = static_cast<Uint16>(level(effect->fadeLevel, effect->gain));
     return 1;
   }
   return 0;
@@ -354,13 +351,7 @@ PLFFDEV* plinFfOpen(PLJOY* joy, int* result) {
     int haptic = SDL_JoystickIsHaptic(j);
     if (haptic == 0) r = PLIN_ERR_UNSUPPORTED;
     else if (haptic == 1) {
-      PLFFDEV* slot = nullptr;
-      for (PLFFDEV& f : g_ff) {
-        if (!f.used) {
-          slot = &f;
-          break;
-        }
-      }
+      PLFFDEV* slot = freeSlot(g_ff);
       SDL_Haptic* h = slot ? SDL_HapticOpenFromJoystick(j) : nullptr;
       if (h) {
         slot->used = 1;

@@ -548,23 +548,25 @@ int plwinFramePresented() {
 
 int plwinFramesPresented() { return g_framesPresented; }
 
+namespace {
+// The number an SDL hint holds when it is set to 1..most, else 0.
+long positiveHint(const char* name, long most) {
+  const char* hint = SDL_GetHint(name);
+  if (!hint || !*hint) return 0;
+  long v = strtol(hint, nullptr, 10);
+  return v > 0 && v <= most ? v : 0;
+}
+}  // namespace
+
 uint32_t plwinDoubleClickTime() {
   // SDL has no system value of its own; its hint, when the user sets one, stands for it.
-  const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
-  if (hint && *hint) {
-    long ms = strtol(hint, nullptr, 10);
-    if (ms > 0 && ms <= 5000) return static_cast<uint32_t>(ms);
-  }
-  return 500;
+  long ms = positiveHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, 5000);
+  return ms ? static_cast<uint32_t>(ms) : 500;
 }
 
 void plwinDoubleClickBox(int* cx, int* cy) {
-  int box = 4;
-  const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS);
-  if (hint && *hint) {
-    long radius = strtol(hint, nullptr, 10);
-    if (radius > 0 && radius <= 256) box = static_cast<int>(radius) * 2;
-  }
+  long radius = positiveHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, 256);
+  int box = radius ? static_cast<int>(radius) * 2 : 4;
   if (cx) *cx = box;
   if (cy) *cy = box;
 }
