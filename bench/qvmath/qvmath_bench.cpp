@@ -17,34 +17,28 @@ std::vector<float> positiveInputs() {
   return v;
 }
 
-void BM_SqrtFast(benchmark::State& state) {
+// Sums a square root over the inputs.
+template <typename Root>
+void sumRoots(benchmark::State& state, Root root) {
   const std::vector<float> in = positiveInputs();
   for (auto _ : state) {
     float sum = 0;
-    for (float x : in) sum += qvSqrtFast(x);
+    for (float x : in) sum += root(x);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kInputs);
+}
+
+void BM_SqrtFast(benchmark::State& state) {
+  sumRoots(state, [](float x) { return qvSqrtFast(x); });
 }
 
 void BM_SqrtThroughPointer(benchmark::State& state) {
-  const std::vector<float> in = positiveInputs();
-  for (auto _ : state) {
-    float sum = 0;
-    for (float x : in) sum += qvfSqrt(x);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kInputs);
+  sumRoots(state, [](float x) { return qvfSqrt(x); });
 }
 
 void BM_StdSqrt(benchmark::State& state) {
-  const std::vector<float> in = positiveInputs();
-  for (auto _ : state) {
-    float sum = 0;
-    for (float x : in) sum += std::sqrt(x);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kInputs);
+  sumRoots(state, [](float x) { return std::sqrt(x); });
 }
 
 void BM_TableSin(benchmark::State& state) {

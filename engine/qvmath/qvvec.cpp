@@ -46,23 +46,36 @@ float qvVecNormaliseExact(VEC3* out, const VEC3* v) {
   return len;
 }
 
-void qvVecRotateX(VEC3* out, const VEC3* v, ANGLE16 a) {
-  const float c = qvCos(a), s = qvSin(a);
-  const float x = v->x, y = v->y * c - v->z * s, z = v->y * s + v->z * c;
+namespace {
+// The turns of both vector kinds: the same products, in the precision of the vector's components.
+template <typename V>
+void rotateX(V* out, const V* v, ANGLE16 a) {
+  using T = decltype(v->x);
+  const T c = qvCos(a), s = qvSin(a);
+  const T x = v->x, y = v->y * c - v->z * s, z = v->y * s + v->z * c;
   *out = {x, y, z};
 }
 
-void qvVecRotateY(VEC3* out, const VEC3* v, ANGLE16 a) {
-  const float c = qvCos(a), s = qvSin(a);
-  const float x = v->x * c + v->z * s, y = v->y, z = v->z * c - v->x * s;
+template <typename V>
+void rotateY(V* out, const V* v, ANGLE16 a) {
+  using T = decltype(v->x);
+  const T c = qvCos(a), s = qvSin(a);
+  const T x = v->x * c + v->z * s, y = v->y, z = v->z * c - v->x * s;
   *out = {x, y, z};
 }
 
-void qvVecRotateZ(VEC3* out, const VEC3* v, ANGLE16 a) {
-  const float c = qvCos(a), s = qvSin(a);
-  const float x = v->x * c - v->y * s, y = v->x * s + v->y * c, z = v->z;
+template <typename V>
+void rotateZ(V* out, const V* v, ANGLE16 a) {
+  using T = decltype(v->x);
+  const T c = qvCos(a), s = qvSin(a);
+  const T x = v->x * c - v->y * s, y = v->x * s + v->y * c, z = v->z;
   *out = {x, y, z};
 }
+}  // namespace
+
+void qvVecRotateX(VEC3* out, const VEC3* v, ANGLE16 a) { rotateX(out, v, a); }
+void qvVecRotateY(VEC3* out, const VEC3* v, ANGLE16 a) { rotateY(out, v, a); }
+void qvVecRotateZ(VEC3* out, const VEC3* v, ANGLE16 a) { rotateZ(out, v, a); }
 
 void qvVecInvRotate(VEC3* out, const VEC3* v, const MAT34* m) {
   const float x = v->x * m->x.x + v->y * m->x.y + v->z * m->x.z;
@@ -106,23 +119,9 @@ double qvDVecNormalise(DVEC3* out, const DVEC3* v) {
   return len;
 }
 
-void qvDVecRotateX(DVEC3* out, const DVEC3* v, ANGLE16 a) {
-  const double c = qvCos(a), s = qvSin(a);
-  const double x = v->x, y = v->y * c - v->z * s, z = v->y * s + v->z * c;
-  *out = {x, y, z};
-}
-
-void qvDVecRotateY(DVEC3* out, const DVEC3* v, ANGLE16 a) {
-  const double c = qvCos(a), s = qvSin(a);
-  const double x = v->x * c + v->z * s, y = v->y, z = v->z * c - v->x * s;
-  *out = {x, y, z};
-}
-
-void qvDVecRotateZ(DVEC3* out, const DVEC3* v, ANGLE16 a) {
-  const double c = qvCos(a), s = qvSin(a);
-  const double x = v->x * c - v->y * s, y = v->x * s + v->y * c, z = v->z;
-  *out = {x, y, z};
-}
+void qvDVecRotateX(DVEC3* out, const DVEC3* v, ANGLE16 a) { rotateX(out, v, a); }
+void qvDVecRotateY(DVEC3* out, const DVEC3* v, ANGLE16 a) { rotateY(out, v, a); }
+void qvDVecRotateZ(DVEC3* out, const DVEC3* v, ANGLE16 a) { rotateZ(out, v, a); }
 
 void qvDVecToVec(VEC3* out, const DVEC3* v) {
   *out = {static_cast<float>(v->x), static_cast<float>(v->y), static_cast<float>(v->z)};

@@ -82,7 +82,9 @@ void linkFirst(CRD* crd, CRD* parent) {
   parent->child = crd;
 }
 
-void unlink(CRD* crd) {
+}  // namespace
+
+void crdUnlink(CRD* crd) {
   if (crd->prev) {
     crd->prev->next = crd->next;
   } else if (crd->parent && crd->parent->child == crd) {
@@ -91,7 +93,6 @@ void unlink(CRD* crd) {
   if (crd->next) crd->next->prev = crd->prev;
   crd->prev = crd->next = nullptr;
 }
-}  // namespace
 
 CRD* crdCreate(CRD* parent) {
   if (!parent) QV_FATAL("crdCreate() - no parent frame!");
@@ -119,7 +120,7 @@ void qvcrdDestroy(CRD* crd) {
 
 void qvcrdSetParent(CRD* crd, CRD* newParent) {
   CRD* parent = refOrRoot(crd, newParent);
-  unlink(crd);
+  crdUnlink(crd);
   linkFirst(crd, parent);
   crdMarkDirty(crd);
 }

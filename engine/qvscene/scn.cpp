@@ -90,14 +90,8 @@ CRD* qvscnAllocCrd(SCENE* scene) {
 void qvscnFreeCrd(SCENE* scene, CRD* crd) {
   // A slot freed twice would sit on the free list twice and be handed out to two owners.
   if (!crd->in_use) QV_FATAL("qvscnFreeCrd() - frame is not in use!");
-  CRD* parent = crd->parent;
-  if (crd->prev) {
-    crd->prev->next = crd->next;
-  } else if (parent && parent->child == crd) {
-    parent->child = crd->next;
-  }
-  if (crd->next) crd->next->prev = crd->prev;
-  crd->parent = crd->prev = crd->child = nullptr;
+  crdUnlink(crd);
+  crd->parent = crd->child = nullptr;
   crd->in_use = 0;
   crd->next = scene->crd_free;
   scene->crd_free = crd;

@@ -1,4 +1,4 @@
-// The scene record and the frame-slot poisoning shared by the scene module's sources.
+// The scene record, sibling unlinking and frame-slot poisoning shared by the scene module's sources.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,9 @@ struct SCENE {
 
 // Frames per chunk of the frame pool.
 constexpr int kCrdChunk = 128;
+
+// Takes a frame out of its parent's child list; its parent link is kept.
+void crdUnlink(CRD* crd);
 
 // Under AddressSanitizer a free frame slot is poisoned except for its free-list link and its
 // flags, so that any read of a destroyed frame through a stale pointer is reported.

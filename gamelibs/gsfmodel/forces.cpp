@@ -140,10 +140,8 @@ void engineCoupling(float* state) {
     }
   if (n > 0 && !(e->clutch < d->clutchBiteMin)) {
     float wheelRevs = sum / static_cast<float>(n) * gearing(e) * kRpmPerRadian;
-    if (e->clutch >= d->clutchBiteMax)
-      g_revRate = (wheelRevs - g_revs) * 12.0f;
-    else
-      g_revRate = (wheelRevs - g_revs) * 12.0f * clutchBite(e);
+    // A fully engaged clutch bites 1, which leaves the product exact.
+    g_revRate = (wheelRevs - g_revs) * 12.0f * clutchBite(e);
   }
   float idle = static_cast<float>(d->idleRevs), max = static_cast<float>(d->maxRevs);
   if (g_revs < idle) g_revs = idle;

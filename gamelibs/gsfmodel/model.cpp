@@ -351,23 +351,20 @@ void gsSetAngularVelocity(GSMODEL* model, const VEC3* w) { gsStore3(model->state
 
 void gsGetAcceleration(GSMODEL* model, VEC3* out) { *out = model->acceleration; }
 
-int gsWheelSkidding(GSMODEL* model, int32_t slot) {
-  for (GSSTRUT* s = model->struts; s; s = s->next)
-    if (s->wheel && s->def->wheel->modelIndex == slot && s->wheel->skid) return 1;
+namespace {
+// 1 when a wheel of that slot has the flag set, else 0.
+int wheelFlag(const GSMODEL* model, int32_t slot, int32_t GSWHEEL::*flag) {
+  for (const GSSTRUT* s = model->struts; s; s = s->next)
+    if (s->wheel && s->def->wheel->modelIndex == slot && s->wheel->*flag) return 1;
   return 0;
 }
+}  // namespace
 
-int gsWheelSlipping(GSMODEL* model, int32_t slot) {
-  for (GSSTRUT* s = model->struts; s; s = s->next)
-    if (s->wheel && s->def->wheel->modelIndex == slot && s->wheel->slip) return 1;
-  return 0;
-}
+int gsWheelSkidding(GSMODEL* model, int32_t slot) { return wheelFlag(model, slot, &GSWHEEL::skid); }
 
-int gsWheelSliding(GSMODEL* model, int32_t slot) {
-  for (GSSTRUT* s = model->struts; s; s = s->next)
-    if (s->wheel && s->def->wheel->modelIndex == slot && s->wheel->slide) return 1;
-  return 0;
-}
+int gsWheelSlipping(GSMODEL* model, int32_t slot) { return wheelFlag(model, slot, &GSWHEEL::slip); }
+
+int gsWheelSliding(GSMODEL* model, int32_t slot) { return wheelFlag(model, slot, &GSWHEEL::slide); }
 
 uint32_t gsGetWheelSurface(GSMODEL* model, int32_t slot) {
   for (GSSTRUT* s = model->struts; s; s = s->next)

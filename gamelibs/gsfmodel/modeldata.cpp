@@ -18,7 +18,6 @@ constexpr int32_t kMaxEngineRecords = 4096;
 struct READER {
   GSMODELDEF* model;        // in a model block
   GSENGINEDEF* engine;      // in an engine block that took a record
-  int inEngine;             // in an engine block (also one that found no free record)
   GSSTRUTDEF* strut;        // in a strut block
   GSWHEELDEF* wheel;        // the current wheel; no keyword ends it
   char lastLabel[GS_NAME_SIZE];
@@ -42,6 +41,40 @@ VEC3 read3(PARSER* p) {
   return v;
 }
 
+// The value of a keyword that only stores it, read as its field's type.
+template <typename T>
+T readValue(PARSER* p);
+template <>
+float readValue<float>(PARSER* p) { return parReadFloat(p); }
+template <>
+int32_t readValue<int32_t>(PARSER* p) { return parReadInt(p); }
+template <>
+int8_t readValue<int8_t>(PARSER* p) { return static_cast<int8_t>(parReadInt(p)); }
+template <>
+VEC3 readValue<VEC3>(PARSER* p) { return read3(p); }
+
+// The open record a field keyword writes, or null outside its block (the value is still read).
+GSPHYSDEF* openRecord(GSPHYSDEF*) { return g_rd.model ? &g_rd.model->phys : nullptr; }
+GSENGINEDEF* openRecord(GSENGINEDEF*) { return g_rd.engine; }
+GSSTRUTDEF* openRecord(GSSTRUTDEF*) { return g_rd.strut; }
+GSWHEELDEF* openRecord(GSWHEELDEF*) { return g_rd.wheel; }
+
+template <typename>
+struct FieldOf;
+template <typename R, typename T>
+struct FieldOf<T R::*> {
+  using Record = R;
+  using Value = T;
+};
+
+// The handler of a keyword that stores one value in a field of the open model, engine, strut or wheel.
+template <auto Field>
+void xField(PARSER* p) {
+  using F = FieldOf<decltype(Field)>;
+  typename F::Value v = readValue<typename F::Value>(p);
+  if (typename F::Record* r = openRecord(static_cast<typename F::Record*>(nullptr))) r->*Field = v;
+}
+
 // A strut's block ends: its direction must have been given inside it.
 void endStrut(PARSER* p) {
   if (g_rd.strut && !g_rd.strut->hasOrientation)
@@ -53,7 +86,6 @@ void endStrut(PARSER* p) {
 void refuseOpenEngine(PARSER* p) {
   if (g_rd.engine)
     QV_FATAL("Model.txt - ENGINE %s not closed by ENDENGINE at line %hd", g_rd.engine->name, lineOf(p));
-  g_rd.inEngine = 0;
 }
 
 // A model's block ends: its steering wheels must be able to turn.
@@ -103,21 +135,6 @@ void xEndModel(PARSER* p) {
   endModel(p);
 }
 
-void xMass(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.model) g_rd.model->phys.mass = v;
-}
-
-void xInertia(PARSER* p) {
-  VEC3 v = read3(p);
-  if (g_rd.model) g_rd.model->phys.inertia = v;
-}
-
-void xCofG(PARSER* p) {
-  VEC3 v = read3(p);
-  if (g_rd.model) g_rd.model->phys.cofg = v;
-}
-
 void xEngineType(PARSER* p) {
   char name[GS_NAME_SIZE];
   readName(p, name, "Engine type name");
@@ -128,7 +145,6 @@ void xEngine(PARSER* p) {
   refuseOpenEngine(p);
   char name[GS_NAME_SIZE];
   readName(p, name, "Engine name");
-  g_rd.inEngine = 1;
   for (int32_t i = 0; i < g_gsDefs.engineCount; ++i) {
     GSENGINEDEF* e = &g_gsDefs.engines[i];
     if (e->inUse) continue;
@@ -137,16 +153,6 @@ void xEngine(PARSER* p) {
     g_rd.engine = e;
     return;
   }
-}
-
-void xThrottleIndex(PARSER* p) {
-  int32_t v = parReadInt(p);
-  if (g_rd.engine) g_rd.engine->throttleIndex = static_cast<int8_t>(v);
-}
-
-void xEngineCofG(PARSER* p) {
-  VEC3 v = read3(p);
-  if (g_rd.engine) g_rd.engine->cofg = v;
 }
 
 // Reads "n, then n floats" into at most max slots; the rest of the line is skipped.
@@ -167,51 +173,15 @@ void xTorqueCurve(PARSER* p) {
   if (e) e->curvePoints = n;
 }
 
-void xMaxTorque(PARSER* p) {
-  int32_t v = parReadInt(p);
-  if (g_rd.engine) g_rd.engine->maxTorque = v;
-}
-
-void xIdleRevs(PARSER* p) {
-  int32_t v = parReadInt(p);
-  if (g_rd.engine) g_rd.engine->idleRevs = v;
-}
-
-void xMaxRevs(PARSER* p) {
-  int32_t v = parReadInt(p);
-  if (g_rd.engine) g_rd.engine->maxRevs = v;
-}
-
 void xGearRatios(PARSER* p) {
   GSENGINEDEF* e = g_rd.engine;
   int32_t n = readList(p, e ? e->gearRatios : nullptr, GS_MAX_GEARS);
   if (e) e->gearCount = n;
 }
 
-void xFinalDrive(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.engine) g_rd.engine->finalDrive = v;
-}
-
-void xFriction(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.engine) g_rd.engine->friction = v;
-}
-
-void xClutchBiteMin(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.engine) g_rd.engine->clutchBiteMin = v;
-}
-
-void xClutchBiteMax(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.engine) g_rd.engine->clutchBiteMax = v;
-}
-
 void xEndEngine(PARSER* p) {
   GSENGINEDEF* e = g_rd.engine;
   g_rd.engine = nullptr;
-  g_rd.inEngine = 0;
   if (!e) return;
   // The torque look-up interpolates between two neighbouring points.
   if (e->curvePoints < 2)
@@ -251,31 +221,6 @@ void xOrientation(PARSER* p) {
   }
 }
 
-void xLength(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.strut) g_rd.strut->length = v;
-}
-
-void xMinLen(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.strut) g_rd.strut->minLength = v;
-}
-
-void xStiffness(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.strut) g_rd.strut->stiffness = v;
-}
-
-void xDamping(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.strut) g_rd.strut->damping = v;
-}
-
-void xMaxForce(PARSER* p) {
-  float v = parReadFloat(p);
-  if (g_rd.strut) g_rd.strut->maxForce = v;
-}
-
 void xEndStrut(PARSER* p) { endStrut(p); }
 
 void xAttLabel(PARSER* p) {
@@ -301,21 +246,6 @@ void xWheel(PARSER*) {
   g_rd.wheel = w;
 }
 
-void xBrakeIndex(PARSER* p) {
-  int32_t v = parReadInt(p);
-  if (g_rd.wheel) g_rd.wheel->brakeIndex = static_cast<int8_t>(v);
-}
-
-void xEngineIndex(PARSER* p) {
-  int32_t v = parReadInt(p);
-  if (g_rd.wheel) g_rd.wheel->engineIndex = static_cast<int8_t>(v);
-}
-
-void xSteeringIndex(PARSER* p) {
-  int32_t v = parReadInt(p);
-  if (g_rd.wheel) g_rd.wheel->steeringIndex = static_cast<int8_t>(v);
-}
-
 void xModelIndex(PARSER* p) {
   int32_t v = parReadInt(p);
   if (!g_rd.wheel) return;
@@ -323,67 +253,50 @@ void xModelIndex(PARSER* p) {
   g_rd.wheel->modelIndex = static_cast<int8_t>(v);
 }
 
-// The wheel's float fields, one handler each.
-#define GS_WHEEL_FLOAT(fn, field)          \
-  void fn(PARSER* p) {                     \
-    float v = parReadFloat(p);             \
-    if (g_rd.wheel) g_rd.wheel->field = v; \
-  }
-GS_WHEEL_FLOAT(xRadius, radius)
-GS_WHEEL_FLOAT(xWheelFriction, friction)
-GS_WHEEL_FLOAT(xSkidThreshold, skidThreshold)
-GS_WHEEL_FLOAT(xSlipThreshold, slipThreshold)
-GS_WHEEL_FLOAT(xSlideThreshold, slideThreshold)
-GS_WHEEL_FLOAT(xSkidFriction, skidFriction)
-GS_WHEEL_FLOAT(xSlipFriction, slipFriction)
-GS_WHEEL_FLOAT(xSlideFriction, slideFriction)
-GS_WHEEL_FLOAT(xSteerFactor, steerFactor)
-#undef GS_WHEEL_FLOAT
-
 const COMTABLE kModelKeywords[] = {
     {"MAX_ENGINES", xMaxEngines},
     {"MODEL", xModel},
     {"ENDMODEL", xEndModel},
-    {"MASS", xMass},
-    {"INERTIA", xInertia},
-    {"C_OF_G", xCofG},
+    {"MASS", xField<&GSPHYSDEF::mass>},
+    {"INERTIA", xField<&GSPHYSDEF::inertia>},
+    {"C_OF_G", xField<&GSPHYSDEF::cofg>},
     {"ENGINE_TYPE", xEngineType},
     {"ENGINE", xEngine},
-    {"THROTTLE_INDEX", xThrottleIndex},
-    {"COFG", xEngineCofG},
+    {"THROTTLE_INDEX", xField<&GSENGINEDEF::throttleIndex>},
+    {"COFG", xField<&GSENGINEDEF::cofg>},
     {"TORQUE_CURVE", xTorqueCurve},
-    {"MAX_TORQUE", xMaxTorque},
-    {"IDLE_REVS", xIdleRevs},
-    {"MAX_REVS", xMaxRevs},
+    {"MAX_TORQUE", xField<&GSENGINEDEF::maxTorque>},
+    {"IDLE_REVS", xField<&GSENGINEDEF::idleRevs>},
+    {"MAX_REVS", xField<&GSENGINEDEF::maxRevs>},
     {"GEAR_RATIOS", xGearRatios},
-    {"FINAL_DRIVE", xFinalDrive},
-    {"FRICTION", xFriction},
-    {"CLUTCH_BITE_MIN", xClutchBiteMin},
-    {"CLUTCH_BITE_MAX", xClutchBiteMax},
+    {"FINAL_DRIVE", xField<&GSENGINEDEF::finalDrive>},
+    {"FRICTION", xField<&GSENGINEDEF::friction>},
+    {"CLUTCH_BITE_MIN", xField<&GSENGINEDEF::clutchBiteMin>},
+    {"CLUTCH_BITE_MAX", xField<&GSENGINEDEF::clutchBiteMax>},
     {"ENDENGINE", xEndEngine},
     {"STRUT", xStrut},
     {"ORIENTATION", xOrientation},
-    {"LENGTH", xLength},
-    {"MINLEN", xMinLen},
-    {"STIFFNESS", xStiffness},
-    {"DAMPING", xDamping},
-    {"MAXFORCE", xMaxForce},
+    {"LENGTH", xField<&GSSTRUTDEF::length>},
+    {"MINLEN", xField<&GSSTRUTDEF::minLength>},
+    {"STIFFNESS", xField<&GSSTRUTDEF::stiffness>},
+    {"DAMPING", xField<&GSSTRUTDEF::damping>},
+    {"MAXFORCE", xField<&GSSTRUTDEF::maxForce>},
     {"ENDSTRUT", xEndStrut},
     {"ATT_LABEL", xAttLabel},
     {"WHEEL", xWheel},
-    {"BRAKE_INDEX", xBrakeIndex},
-    {"ENGINE_INDEX", xEngineIndex},
-    {"STEERING_INDEX", xSteeringIndex},
+    {"BRAKE_INDEX", xField<&GSWHEELDEF::brakeIndex>},
+    {"ENGINE_INDEX", xField<&GSWHEELDEF::engineIndex>},
+    {"STEERING_INDEX", xField<&GSWHEELDEF::steeringIndex>},
     {"MODEL_INDEX", xModelIndex},
-    {"RADIUS", xRadius},
-    {"WHEEL_FRICTION", xWheelFriction},
-    {"SKID_THRESHOLD", xSkidThreshold},
-    {"SLIP_THRESHOLD", xSlipThreshold},
-    {"SLIDE_THRESHOLD", xSlideThreshold},
-    {"SKID_FRICTION", xSkidFriction},
-    {"SLIP_FRICTION", xSlipFriction},
-    {"SLIDE_FRICTION", xSlideFriction},
-    {"STEER_FACTOR", xSteerFactor},
+    {"RADIUS", xField<&GSWHEELDEF::radius>},
+    {"WHEEL_FRICTION", xField<&GSWHEELDEF::friction>},
+    {"SKID_THRESHOLD", xField<&GSWHEELDEF::skidThreshold>},
+    {"SLIP_THRESHOLD", xField<&GSWHEELDEF::slipThreshold>},
+    {"SLIDE_THRESHOLD", xField<&GSWHEELDEF::slideThreshold>},
+    {"SKID_FRICTION", xField<&GSWHEELDEF::skidFriction>},
+    {"SLIP_FRICTION", xField<&GSWHEELDEF::slipFriction>},
+    {"SLIDE_FRICTION", xField<&GSWHEELDEF::slideFriction>},
+    {"STEER_FACTOR", xField<&GSWHEELDEF::steerFactor>},
     {nullptr, nullptr},
 };
 
