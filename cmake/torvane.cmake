@@ -40,7 +40,8 @@ endfunction()
 file(READ ${CMAKE_SOURCE_DIR}/tests/lsan.supp TORVANE_LSAN_SUPP)
 string(REGEX REPLACE "#[^\n]*\n" "" TORVANE_LSAN_SUPP "${TORVANE_LSAN_SUPP}")
 string(REPLACE "\n" "\\n" TORVANE_LSAN_SUPP "${TORVANE_LSAN_SUPP}")
-file(WRITE ${CMAKE_BINARY_DIR}/test-support/lsan_supp.inc "\"${TORVANE_LSAN_SUPP}\"\n")
+# Written only when it changed, so that configuring again rebuilds no test program.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-support/lsan_supp.inc CONTENT "\"${TORVANE_LSAN_SUPP}\"\n" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
 # torvane_test(NAME [DISPLAY] SOURCES file... LIBS lib...): a GoogleTest program registered with
@@ -48,13 +49,23 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 # open windows or GL contexts.
 function(torvane_test name)
   cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
-  target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/test-support)
-  target_compile_definitions(${name} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
+  # The test main is compiled once for each kind of test, not once per program.
+  set(main torvane_test_main)
   if(T_DISPLAY)
-    target_compile_definitions(${name} PRIVATE TORVANE_TEST_DISPLAY=1)
+    set(main torvane_test_main_display)
   endif()
-  target_link_libraries(${name} PRIVATE torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
+  if(NOT TARGET ${main})
+    add_library(${main} OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_include_directories(${main} PRIVATE ${CMAKE_BINARY_DIR}/test-support)
+    target_compile_definitions(${main} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
+    if(T_DISPLAY)
+      target_compile_definitions(${main} PRIVATE TORVANE_TEST_DISPLAY=1)
+    endif()
+    target_link_libraries(${main} PRIVATE torvane_common GTest::gtest)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_compile_definitions(${name} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
+  target_link_libraries(${name} PRIVATE ${main} torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 

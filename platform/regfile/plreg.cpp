@@ -24,9 +24,6 @@ struct Cache {
 };
 Cache g_cache;
 
-bool sameName(std::string_view a, std::string_view b) { return plregSameName(a, b); }
-bool isSubPath(std::string_view path, std::string_view parent) { return plregIsSubPath(path, parent); }
-
 // Names are written back as one line each, so control bytes are refused.
 bool printable(std::string_view s) {
   for (char c : s) {
@@ -102,21 +99,21 @@ std::string fullPath(const char* keyPath) { return std::string(kRoot) + keyPath;
 
 PLREGKEY* findKey(const std::string& full) {
   for (PLREGKEY& k : g_cache.file.keys) {
-    if (sameName(k.path, full)) return &k;
+    if (plregSameName(k.path, full)) return &k;
   }
   return nullptr;
 }
 
 bool keyExists(const std::string& full) {
   for (const PLREGKEY& k : g_cache.file.keys) {
-    if (sameName(k.path, full) || isSubPath(k.path, full)) return true;
+    if (plregSameName(k.path, full) || plregIsSubPath(k.path, full)) return true;
   }
   return false;
 }
 
 PLREGVALUE* findValue(PLREGKEY* key, const char* name) {
   for (PLREGVALUE& v : key->values) {
-    if (sameName(v.name, name)) return &v;
+    if (plregSameName(v.name, name)) return &v;
   }
   return nullptr;
 }
@@ -193,7 +190,7 @@ int plregDeleteValue(const char* keyPath, const char* valueName) {
   PLREGKEY* key = nullptr;
   if (int rc = keyFor(keyPath, valueName, &key); rc != PLREG_OK) return rc;
   size_t before = key->values.size();
-  std::erase_if(key->values, [&](const PLREGVALUE& v) { return sameName(v.name, valueName); });
+  std::erase_if(key->values, [&](const PLREGVALUE& v) { return plregSameName(v.name, valueName); });
   if (key->values.size() == before) return PLREG_NOT_FOUND;
   return save();
 }
@@ -204,9 +201,9 @@ int plregDeleteKey(const char* keyPath) {
   std::string full = fullPath(keyPath);
   if (!keyExists(full)) return PLREG_NOT_FOUND;
   for (const PLREGKEY& k : g_cache.file.keys) {
-    if (isSubPath(k.path, full)) return PLREG_ACCESS;
+    if (plregIsSubPath(k.path, full)) return PLREG_ACCESS;
   }
-  std::erase_if(g_cache.file.keys, [&](const PLREGKEY& k) { return sameName(k.path, full); });
+  std::erase_if(g_cache.file.keys, [&](const PLREGKEY& k) { return plregSameName(k.path, full); });
   return save();
 }
 

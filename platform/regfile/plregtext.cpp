@@ -9,8 +9,6 @@ namespace {
 
 constexpr int kMaxTracedLines = 10;
 
-bool sameName(std::string_view a, std::string_view b) { return plregSameName(a, b); }
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -79,7 +77,7 @@ bool readData(std::string_view s, PLREGVALUE* v, bool* remove) {
     v->data.push_back(0);
     return true;
   }
-  if (s.size() >= 6 && sameName(s.substr(0, 6), "dword:")) {
+  if (s.size() >= 6 && plregSameName(s.substr(0, 6), "dword:")) {
     std::string_view digits = trim(s.substr(6));
     if (digits.empty() || digits.size() > 8) return false;
     uint32_t n = 0;
@@ -93,7 +91,7 @@ bool readData(std::string_view s, PLREGVALUE* v, bool* remove) {
                static_cast<uint8_t>(n >> 24)};
     return true;
   }
-  if (s.size() >= 3 && sameName(s.substr(0, 3), "hex")) {
+  if (s.size() >= 3 && plregSameName(s.substr(0, 3), "hex")) {
     s.remove_prefix(3);
     uint32_t type = PLREG_BINARY;
     if (!s.empty() && s.front() == '(') {
@@ -116,16 +114,14 @@ bool readData(std::string_view s, PLREGVALUE* v, bool* remove) {
 
 PLREGKEY* findKey(PLREGFILE* file, std::string_view path) {
   for (PLREGKEY& k : file->keys) {
-    if (sameName(k.path, path)) return &k;
+    if (plregSameName(k.path, path)) return &k;
   }
   return nullptr;
 }
 
-bool isSubPath(std::string_view path, std::string_view parent) { return plregIsSubPath(path, parent); }
-
 void setValue(PLREGKEY* key, PLREGVALUE&& v) {
   for (PLREGVALUE& old : key->values) {
-    if (sameName(old.name, v.name)) {
+    if (plregSameName(old.name, v.name)) {
       old = std::move(v);
       return;
     }
@@ -215,7 +211,8 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
       if (path.front() == '-') {
         // A removal line deletes the key and its subkeys.
         path.remove_prefix(1);
-        std::erase_if(out->keys, [&](const PLREGKEY& k) { return sameName(k.path, path) || isSubPath(k.path, path); });
+        std::erase_if(out->keys,
+                      [&](const PLREGKEY& k) { return plregSameName(k.path, path) || plregIsSubPath(k.path, path); });
         current = nullptr;
         currentDeleted = true;
         continue;
@@ -247,7 +244,7 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
       continue;
     }
     if (remove) {
-      std::erase_if(current->values, [&](const PLREGVALUE& o) { return sameName(o.name, v.name); });
+      std::erase_if(current->values, [&](const PLREGVALUE& o) { return plregSameName(o.name, v.name); });
     } else {
       setValue(current, std::move(v));
     }
