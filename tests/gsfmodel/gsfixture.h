@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "engine/qvio/qvfs.h"
 #include "gamelibs/gsfmodel/gsfmodel_int.h"
 
 // A fresh data folder holding the given files (names relative to it); QENAPPDATA points at it.
@@ -25,6 +26,7 @@ inline std::string gsWriteDataDir(const std::map<std::string, std::string>& file
     std::ofstream(p, std::ios::binary) << text;
   }
   setenv("QENAPPDATA", dir.c_str(), 1);
+  qvfsShutdown();  // the file system reads the data folder once: forget the last one
   return dir;
 }
 
@@ -91,6 +93,7 @@ inline void gsLoadTestData(const std::string& modelText = gsTestModelText()) {
 // Reads the sample data set of the source tree.
 inline void gsLoadSampleData() {
   setenv("QENAPPDATA", TORVANE_SAMPLE_DATA, 1);
+  qvfsShutdown();
   gsInitModels();
 }
 
