@@ -26,14 +26,46 @@ if(TORVANE_FUZZ)
   target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
 endif()
 
-# torvane_module(NAME [DEPS lib...] [PRIVATE_DEPS lib...]): a static library of every .cpp and .c
-# in the calling folder. Cycles between modules (the window layer calls the device, the device
-# reports through the core's fatal path) are allowed between static libraries.
+# torvane_module(NAME [SOURCES file...] [DEPS lib...] [PRIVATE_DEPS lib...]): a static library of
+# every .cpp and .c in the calling folder, or of the listed files when a folder holds more than one
+# library. A folder that lists its sources must list every source file in it once, so that a file
+# added later is never left out of every library without a word.
 function(torvane_module name)
-  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(M_SOURCES)
+    set(srcs ${M_SOURCES})
+    get_property(listed DIRECTORY PROPERTY TORVANE_LISTED_SOURCES)
+    if(NOT listed)
+      cmake_language(DEFER CALL torvane_check_listed_sources)
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY TORVANE_LISTED_SOURCES ${M_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC torvane_common ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+# Run at the end of a folder whose libraries list their sources: each source file belongs to
+# exactly one of them.
+function(torvane_check_listed_sources)
+  get_property(listed DIRECTORY PROPERTY TORVANE_LISTED_SOURCES)
+  file(GLOB present CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(file ${present})
+    list(FIND listed ${file} at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${file} belongs to none of the folder's libraries")
+    endif()
+  endforeach()
+  set(seen "")
+  foreach(file ${listed})
+    list(FIND seen ${file} at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${file} is listed in two libraries")
+    endif()
+    list(APPEND seen ${file})
+  endforeach()
 endfunction()
 
 # The suppressions of tests/lsan.supp, as a C string for the test main.
