@@ -25,6 +25,7 @@ Vertex g_tris[kTriangles][3];
 
 // Opens the device of a back end at 800 by 600 windowed.
 bool openDevice(int backend) {
+  d3dUseDriver();
   qvdevResetForTest();
   plgfxSetBackend(backend);
   if (backend == PLGFX_BACKEND_GL && !g_window) {

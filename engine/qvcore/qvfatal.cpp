@@ -1,26 +1,36 @@
 // Fatal reports and traces: two-step calls that record where a report comes from, then format it.
 #include "engine/qvcore/qvfatal.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "engine/qvcore/qvwin.h"
-#include "engine/qvddoo/qvdev.h"
 #include "platform/sys/plsys.h"
-#include "platform/window/plwin.h"
 
 namespace {
 // Each thread has its own location line so that a two-step call is never torn by another thread.
 thread_local char g_location[256];
-int g_fatalInProgress = 0;
+// Set by the first report of the process and never cleared; atomic because the stream threads
+// may fail too, and exactly one report may run.
+std::atomic<bool> g_fatalInProgress{false};
 QVFATALHOOK g_fatalHook = nullptr;
-int g_traceLevel = 4;
+// Read by every thread that traces; set by the main thread.
+std::atomic<int> g_traceLevel{4};
 std::string g_fatalLogPath;
 
 void copyBounded(char* dst, size_t size, const char* src) { snprintf(dst, size, "%s", src ? src : ""); }
+
+// A new log file each report (mode "w"), holding the report unchanged; skipped when it cannot be made.
+void writeFatalLog(const char* text) {
+  if (g_fatalLogPath.empty()) return;
+  if (FILE* f = fopen(g_fatalLogPath.c_str(), "w")) {
+    fputs(text, f);
+    fclose(f);
+  }
+}
 }  // namespace
 
 QVFATALPRINTF qvFatalAt(const char* caption, const char* location) {
@@ -29,8 +39,7 @@ QVFATALPRINTF qvFatalAt(const char* caption, const char* location) {
 }
 
 int qvFatalPrintf(const char* format, ...) {
-  if (g_fatalInProgress) return 0;
-  g_fatalInProgress = 1;
+  if (g_fatalInProgress.exchange(true)) return 0;
   char message[1024];
   va_list ap;
   va_start(ap, format);
@@ -39,6 +48,9 @@ int qvFatalPrintf(const char* format, ...) {
   char report[1024];
   snprintf(report, sizeof report, "%s : %s\n", g_location, message);
   plsysDebugOutput(report);
+  // The log is written here rather than by the display, so that a report made before the display
+  // is installed (the command line, the data folder, the first archive) reaches it too.
+  writeFatalLog(report);
   if (g_fatalHook) g_fatalHook(report);
   exit(-1);
 }
@@ -53,7 +65,7 @@ QVTRACEPRINTF qvTraceAt(const char* location) {
 }
 
 void qvTracePrintf(int level, const char* format, ...) {
-  if (level > g_traceLevel) return;
+  if (level > g_traceLevel.load(std::memory_order_relaxed)) return;
   thread_local char message[1024];
   thread_local char line[1024];
   va_list ap;
@@ -65,9 +77,7 @@ void qvTracePrintf(int level, const char* format, ...) {
 }
 
 int qvSetTraceLevel(int level) {
-  int old = g_traceLevel;
-  g_traceLevel = level;
-  return old;
+  return g_traceLevel.exchange(level, std::memory_order_relaxed);
 }
 
 void qvLogPrintf(const char* fileName, const char* format, ...) {
@@ -87,17 +97,3 @@ void qvLogPrintf(const char* fileName, const char* format, ...) {
 
 void qvSetFatalLogPath(const char* path) { g_fatalLogPath = path ? path : ""; }
 const char* qvGetFatalLogPath() { return g_fatalLogPath.c_str(); }
-
-void qvFatalDisplay(const char* text) {
-  if (!g_fatalLogPath.empty()) {
-    if (FILE* f = fopen(g_fatalLogPath.c_str(), "w")) {
-      fputs(text, f);
-      fclose(f);
-    }
-  }
-  int choice = plwinMessageBox(text, "Fatal error in Nimbra", PLMB_ABORTRETRYIGNORE | PLMB_ICONEXCLAMATION);
-  if (choice == PLID_RETRY && plsysBreakIntoDebugger()) return;
-  // Without a debugger Retry ends the process as Abort does.
-  qvdevClose();
-  qvClearDeviceEnabled();
-}

@@ -7,12 +7,11 @@ using QVFATALHOOK = void (*)(const char* text);
 
 // Records caption and location ("file(line)") of a fatal report; returns qvFatalPrintf.
 QVFATALPRINTF qvFatalAt(const char* caption, const char* location);
-// Makes the fatal report and ends the process with -1; returns 0 only when one is in progress.
+// Makes the fatal report (debugger output, the fatal log when its path is set, the hook) and ends
+// the process with -1; returns 0 only when one is in progress.
 int qvFatalPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Installs the hook that shows a finished report (null removes it).
 void qvSetFatalHook(QVFATALHOOK hook);
-// The engine's fatal hook: writes the log file, shows the box, closes the device.
-void qvFatalDisplay(const char* text);
 
 // Records the location of a trace line; returns qvTracePrintf.
 QVTRACEPRINTF qvTraceAt(const char* location);
@@ -24,7 +23,7 @@ int qvSetTraceLevel(int level);
 // Appends one formatted line to a text file, opened and closed each call.
 void qvLogPrintf(const char* fileName, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The fatal log's path ("c:\nimbra.log" lives in the per-user state folder).
+// The fatal log's path ("c:\nimbra.log" lives in the per-user state folder); empty: no log.
 void qvSetFatalLogPath(const char* path);
 const char* qvGetFatalLogPath();
 

@@ -1,4 +1,4 @@
-// The engine window: start-up, the window procedure and its message table, the command line.
+// The engine window: start-up, the window procedure and its message table.
 #include "engine/qvcore/qvwin.h"
 
 #include <cstdarg>
@@ -10,6 +10,7 @@
 #include "engine/qvaudio/ae.h"
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
 #include "engine/qvmats/qvmat.h"
 #include "platform/sys/plsys.h"
@@ -21,7 +22,6 @@ int qvScreenHeight = 480;
 namespace {
 constexpr uint32_t kDefaultStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
 constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8;
-constexpr int kCmdLineSize = 272;
 
 struct QVWINSTATE {
   void* instance = nullptr;
@@ -34,8 +34,6 @@ struct QVWINSTATE {
   uint32_t style = kDefaultStyle;
   PLWNDPROC appProc = nullptr;
   QVMSGHOOK mouseHook = nullptr, activateHook = nullptr, keyHook = nullptr, helpHook = nullptr;
-  char savedCmdLine[kCmdLineSize] = {};
-  char workCmdLine[kCmdLineSize] = {};
 } g_win;
 
 // Whole words of the command line, separated by spaces and minus signs.
@@ -156,10 +154,8 @@ int qvQuendaInit(void* instance, const char* commandLine) {
   g_win.instance = instance;
   qvSetFatalHook(&qvFatalDisplay);
   // The log path is known from the start so that a fatal report of start-up itself is logged.
-  std::string log = plsysStateDir();
-  plsysMakeDirs(log);
-  log += "/nimbra.log";
-  qvSetFatalLogPath(log.c_str());
+  qvInitFatalLog();
+  std::string log = qvGetFatalLogPath();
   if (commandLine && strstr(commandLine, "-nokatmai")) qvSetNoKatmai(1);
   qvDetectProcessor();
   if (qvKatmaiEnabled()) qvEnableSSEFlushToZero();
@@ -222,48 +218,16 @@ void qvSetWinStyle(int mode) {
 
 uint32_t qvGetWinStyle() { return g_win.style; }
 
-void qvSplitCmdLine(const char* commandLine, int* count, char** args, int maximum) {
-  if (count) *count = 0;
-  if (g_win.savedCmdLine[0]) return;
-  const char* src = commandLine ? commandLine : "";
-  // Lines longer than the buffers are cut, never overrun.
-  snprintf(g_win.savedCmdLine, sizeof g_win.savedCmdLine, "%s", src);
-  snprintf(g_win.workCmdLine, sizeof g_win.workCmdLine, "%s", src);
-  static char empty[1] = "";
-  int n = 0;
-  if (maximum > 0) args[n++] = empty;
-  char* p = g_win.workCmdLine;
-  char* exe = strstr(p, ".exe");
-  if (!exe) exe = strstr(p, ".EXE");
-  if (exe) {
-    p = exe;
-    while (*p && *p != ' ' && *p != '\t') ++p;
-    while (*p == ' ' || *p == '\t') ++p;
-  }
-  for (;;) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    if (!*p) break;
-    char* token = p;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
-    if (*p) *p++ = 0;
-    if (char* eq = strchr(token, '=')) {
-      std::string name(token, static_cast<size_t>(eq - token));
-      if (!name.empty()) setenv(name.c_str(), eq + 1, 1);
-      continue;
-    }
-    // Checked before storing: the table holds maximum entries and no more.
-    if (n >= maximum) QV_FATAL("Too many cmdline arguments!");
-    args[n++] = token;
-  }
-  if (count) *count = n;
-}
-
-void qvResetCmdLineForTest() {
-  g_win.savedCmdLine[0] = 0;
-  g_win.workCmdLine[0] = 0;
+void qvInitFatalLog() {
+  std::string log = plsysStateDir();
+  plsysMakeDirs(log);
+  log += "/nimbra.log";
+  qvSetFatalLogPath(log.c_str());
 }
 
 void qvDeviceEnable() {
+  // The manager knows the rendering driver only through what it is given here.
+  d3dUseDriver();
   int err = qvdevOpen(g_win.mainWindow);
   if (err) QV_FATAL("Device enable failed : %s", qvInterpretErrorCode(err));
   VIDMODE* mode = nullptr;

@@ -1,5 +1,5 @@
-// The engine's window layer: start-up and shutdown, the main window and its messages, the
-// command-line splitter.
+// The engine's window layer: start-up and shutdown, the main window and its messages, and the
+// fatal display that the start-up installs.
 #pragma once
 #include <cstdint>
 
@@ -17,8 +17,9 @@ void qvSetQuendaWinCaption(const char* text);
 // 1: popup; 2: caption and sizing frame; other: caption, system menu, sizing frame, minimise box.
 void qvSetWinStyle(int mode);
 uint32_t qvGetWinStyle();
-// Splits a command line into at most maximum arguments, the first an empty slot.
-void qvSplitCmdLine(const char* commandLine, int* count, char** args, int maximum);
+// Sets the fatal log to "nimbra.log" in the state folder (made if missing); the program's entry
+// calls it first, so that every fatal report, start-up's own included, reaches the log.
+void qvInitFatalLog();
 void qvDeviceEnable();
 int qvToggleWindowed(int fullScreenWanted);
 void qvSetAppWndProc(PLWNDPROC proc);
@@ -39,5 +40,6 @@ int qvIsFullScreen();
 int qvIsDeviceEnabled();
 // Clears the device-enabled flag (the fatal display does, so that messages stop acting).
 void qvClearDeviceEnabled();
-// Forgets that a command line was split (tests split more than once per process).
-void qvResetCmdLineForTest();
+// The engine's fatal hook: shows the report in a box, then closes the device (the report has
+// written the log already).
+void qvFatalDisplay(const char* text);

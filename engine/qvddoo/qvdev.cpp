@@ -8,7 +8,6 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
-#include "engine/qvddoo/d3d/d3d.h"
 #include "platform/gfx/plgfx.h"
 #include "settings/store/regstore.h"
 
@@ -55,6 +54,7 @@ struct Manager {
 };
 Manager g;
 QVDEVHOOKS g_hooks{};
+const QVDEVDRIVER* g_driver = nullptr;
 
 void resetScreenSurface() { g.screen = {0, 1, 0, 640, 480, 16, 1280, nullptr}; }
 
@@ -101,7 +101,8 @@ int initialise(int* count) {
   snprintf(g.dummyDevice.name, sizeof g.dummyDevice.name, "Dummy device");
   g.selected = &g.dummyDevice;
   installDummy();
-  g.enumError = d3dEnumerateDevices(&g.enumCount);
+  g.enumCount = 0;
+  g.enumError = g_driver ? g_driver->enumerate(&g.enumCount) : 0;
   *count = g.enumCount;
   return g.enumError;
 }
@@ -141,6 +142,7 @@ int createSelected() {
 }  // namespace
 
 QVDEVHOOKS* qvdevHooks() { return &g_hooks; }
+void qvdevSetDriver(const QVDEVDRIVER* driver) { g_driver = driver; }
 
 int qvdevOpen(PLHWND window) {
   if (!g.chosen) {
@@ -159,8 +161,8 @@ int qvdevOpen(PLHWND window) {
       VIDDEVICE* d = &g.devices[i];
       char name[64];
       snprintf(name, sizeof name, "%s", d->name);
-      uint8_t guid[16];
-      d3dGetDeviceGUID(i, guid);
+      uint8_t guid[16] = {};
+      if (g_driver) g_driver->deviceGuid(i, guid);
       if (haveId && memcmp(guid, wanted, sizeof guid) == 0) byId = d;
       if (strstr(name, "Primary Direct3D")) primary = d;
       if (strstr(name, "Secondary Direct3D")) secondary = d;
@@ -296,7 +298,7 @@ PLHWND qvdevWindow() { return g.window; }
 void qvdevResetForTest() {
   if (g.open) qvdevClose();
   freeDevices();
-  d3dResetForTest();
+  if (g_driver) g_driver->reset();
   int registered = g.exitRegistered;
   g.~Manager();
   new (&g) Manager();

@@ -79,6 +79,17 @@ struct QVDEVHOOKS {
 // The hooks, for the modules that fill them.
 QVDEVHOOKS* qvdevHooks();
 
+// The rendering driver's entry points that the manager calls before a device is chosen. The
+// driver builds on the manager, never the other way round.
+struct QVDEVDRIVER {
+  int (*enumerate)(int* count);                   // appends its devices (qvdevAppendDevice); 0 or an error
+  int (*deviceGuid)(int device, uint8_t* guid);  // 0 on success
+  void (*reset)();                                // forgets the enumeration (tests)
+};
+// Installs the driver the manager enumerates (the start-up installs the Direct3D driver's);
+// without one no device is found. A test reset keeps it.
+void qvdevSetDriver(const QVDEVDRIVER* driver);
+
 // Opens the display device for the window; 0 on success, 1 when the create slot failed.
 int qvdevOpen(PLHWND window);
 // Closes the device; 3 when it is not open.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "engine/qvcore/qvcmdline.h"
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvrand.h"
@@ -26,6 +27,8 @@ int g_argCount = 0;
 }  // namespace
 
 int WinMain(void* instance, void*, const char* commandLine, int) {
+  // First of all, so that a report of the command line or the data folder reaches the log too.
+  qvInitFatalLog();
   qvfsSetAppDataVar("QENAPPDATA");
   InitCmdLine(commandLine);
   PreInitGame();

@@ -31,6 +31,7 @@ class Prim : public testing::Test {
   void SetUp() override {
     plgfxSetBackend(PLGFX_BACKEND_REC);
     plgfxRecSetMachine(nullptr, 0);
+    d3dUseDriver();
     qvdevResetForTest();
     ASSERT_EQ(qvdevOpen(nullptr), 0);
     ASSERT_EQ(d3dBeginScene(), 1);

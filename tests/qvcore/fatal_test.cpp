@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 #include "engine/qvcore/qvfatal.h"
 
@@ -36,13 +39,12 @@ TEST(FatalDeathTest, NestedReportReturnsZeroAndProcessEndsOnce) {
       testing::ExitedWithCode(255), "nested=0");
 }
 
-TEST(FatalDeathTest, PercentInMessageReachesLogUnchanged) {
-  std::string path = testing::TempDir() + "fatal_percent.log";
+TEST(FatalDeathTest, ReportReachesLogUnchangedWithoutAnyDisplay) {
+  std::string path = testing::TempDir() + "fatal_percent_" + std::to_string(getpid()) + ".log";
   remove(path.c_str());
   EXPECT_EXIT(
       {
         qvSetFatalLogPath(path.c_str());
-        qvSetFatalHook(&qvFatalDisplay);
         qvFatalAt("Fatal Error", "z(2)")("%s", "100% sure");
       },
       testing::ExitedWithCode(255), "");
@@ -51,7 +53,23 @@ TEST(FatalDeathTest, PercentInMessageReachesLogUnchanged) {
   char buf[256] = {};
   size_t n = fread(buf, 1, sizeof buf - 1, f);
   fclose(f);
+  remove(path.c_str());
   EXPECT_EQ(std::string(buf, n), "z(2) : Fatal Error : 100% sure\n");
+}
+
+TEST(FatalDeathTest, ReportFromAnotherThreadDuringAReportReturnsZero) {
+  EXPECT_EXIT(
+      {
+        // The first report's hook waits for a stream thread that fails too.
+        qvSetFatalHook([](const char*) {
+          int r = -1;
+          std::thread other([&r] { r = qvFatalAt("Fatal Error", "thread(1)")("second"); });
+          other.join();
+          fprintf(stderr, "other=%d\n", r);
+        });
+        qvFatalAt("Fatal Error", "main(1)")("first");
+      },
+      testing::ExitedWithCode(255), "main\\(1\\) : Fatal Error : first\n(.|\n)*other=0\n");
 }
 
 TEST(FatalDeathTest, LongMessagesAreCut) {

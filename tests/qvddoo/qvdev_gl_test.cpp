@@ -30,6 +30,7 @@ class GlDevice : public testing::Test {
     plwinRegisterClass("GlTest", &proc, 0);
     window = plwinCreateWindow(0, "GlTest", "gl", WS_CAPTION, 640, 480);
     ASSERT_NE(window, nullptr);
+    d3dUseDriver();
     qvdevResetForTest();
     ASSERT_EQ(qvdevOpen(window), 0);
   }

@@ -28,6 +28,7 @@ class RecDevice : public testing::Test {
     plgfxRecSetMachine(nullptr, 0);
     plgfxRecSetSurfaceHook(nullptr);
     plgfxRecSetZBufferHook(nullptr);
+    d3dUseDriver();
     qvdevResetForTest();
     plgfxRecClear();
     g_restoreVb = g_restoreTex = g_resetStates = g_fogInstall = g_recreate = 0;

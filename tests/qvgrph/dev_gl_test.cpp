@@ -79,6 +79,7 @@ class GlViewport : public testing::Test {
     plwinRegisterClass("VpGlTest", &proc, 0);
     window = plwinCreateWindow(0, "VpGlTest", "vp", WS_CAPTION, 640, 480);
     ASSERT_NE(window, nullptr);
+    d3dUseDriver();
     qvdevResetForTest();
     ASSERT_EQ(qvdevOpen(window), 0);
   }

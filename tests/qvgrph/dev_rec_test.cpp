@@ -45,6 +45,7 @@ class RecGraphics : public testing::Test {
   void SetUp() override {
     plgfxSetBackend(PLGFX_BACKEND_REC);
     plgfxRecSetMachine(nullptr, 0);
+    d3dUseDriver();
     qvdevResetForTest();
     qvvpResetForTest();
     qvvpSceneResetForTest();

@@ -52,6 +52,8 @@ struct D3DDRIVER {
   uint32_t desktopBytes;
 };
 
+// Makes Direct3D the driver the device manager enumerates (before the device is opened).
+void d3dUseDriver();
 // Installs the Direct3D routines into the slot table (the install function of every device).
 void d3dInstallDriver(VIDDRIVER* slots);
 // Enumerates once per process, appending one device record per kept device; 0 or 15.

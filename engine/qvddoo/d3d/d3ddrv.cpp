@@ -483,6 +483,11 @@ void* d3dRealloc(void* block, size_t size) {
   return ReallocMem(block, static_cast<uint32_t>(size));
 }
 
+void d3dUseDriver() {
+  static const QVDEVDRIVER driver = {&d3dEnumerateDevices, &d3dGetDeviceGUID, &d3dResetForTest};
+  qvdevSetDriver(&driver);
+}
+
 void d3dResetForTest() {
   if (plgfxIsOpen()) plgfxClose();
   for (int i = 0; i < g.driverCount; ++i) d3dFreeModeList(&g.drivers[i]);
