@@ -9,8 +9,11 @@
 // -16 and the requested size at -4 (the 32-bit original kept them at -8 and -4).
 static constexpr uintptr_t kHeader = 16;
 
+static void* heapMalloc(size_t size) { return malloc(size); }
+static void* (*g_heapAlloc)(size_t) = &heapMalloc;
+
 static void* allocBlock(uint32_t size) {
-  void* heap = malloc(static_cast<size_t>(size) + kHeader + 16);
+  void* heap = g_heapAlloc(static_cast<size_t>(size) + kHeader + 16);
   if (!heap) {
     qvFatalAt("Fatal Error", QV_LOC);
     qvFatalPrintf("GetMem() could not allocate memory: need %u", size);
@@ -25,6 +28,8 @@ static void* allocBlock(uint32_t size) {
 }
 
 void* GetMem(uint32_t size) { return allocBlock(size); }
+
+void qvSetHeapAllocForTest(void* (*alloc)(size_t size)) { g_heapAlloc = alloc ? alloc : &heapMalloc; }
 
 uint32_t qvMemSize(const void* block) {
   uint32_t size = 0;

@@ -1,5 +1,6 @@
 // Memory blocks of the one engine allocator (16-byte aligned, failure fatal) and exit functions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A new block of size bytes, aligned to 16; never null (an exhausted heap is fatal).
@@ -8,6 +9,9 @@ void* GetMem(uint32_t size);
 void* ReallocMem(void* block, uint32_t size);
 // Gives a block back; a null pointer is only traced.
 void FreeMem(void* block);
+// Replaces the heap request under GetMem and ReallocMem, so that tests can make it fail on any
+// build; its blocks go back through free(). Null restores malloc.
+void qvSetHeapAllocForTest(void* (*alloc)(size_t size));
 // The size recorded for a block of GetMem or ReallocMem.
 uint32_t qvMemSize(const void* block);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "engine/qvcore/qvfatal.h"
@@ -50,13 +51,46 @@ TEST(Mem, FreeNullOnlyTraces) {
   EXPECT_NE(out.find("Trying to Freeing a Null Pointer"), std::string::npos);
 }
 
-TEST(MemDeathTest, ExhaustedHeapIsFatal) {
-  // A request the heap cannot meet; AddressSanitizer reports such a request itself instead of
-  // returning null.
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer aborts on impossible allocations itself";
+namespace {
+void* failingHeap(size_t) { return nullptr; }
+
+// Makes the next heap request fail on every build. The sanitizers keep their own heap and shadow
+// memory, which an address-space limit would break, so they get an injected failure; other builds
+// meet a real failing malloc under a lowered address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TEST_OWN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TEST_OWN_HEAP 1
 #endif
-  EXPECT_EXIT(GetMem(0xFFFFFFF0u), testing::ExitedWithCode(255), "GetMem\\(\\) could not allocate memory: need");
+#endif
+void exhaustHeap() {
+#ifdef TEST_OWN_HEAP
+  qvSetHeapAllocForTest(&failingHeap);
+#else
+  rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+}  // namespace
+
+TEST(MemDeathTest, ExhaustedHeapIsFatal) {
+  EXPECT_EXIT({
+    exhaustHeap();
+    GetMem(0xFFFFFFF0u);
+  }, testing::ExitedWithCode(255),
+              "Fatal Error : GetMem\\(\\) could not allocate memory: need 4294967280\n");
+  EXPECT_EXIT({
+    exhaustHeap();
+    ReallocMem(nullptr, 0xFFFFFFF0u);
+  }, testing::ExitedWithCode(255),
+              "GetMem\\(\\) could not allocate memory: need 4294967280");
+  // Any failed request is fatal, not only a huge one.
+  EXPECT_EXIT({
+    qvSetHeapAllocForTest(&failingHeap);
+    GetMem(16);
+  }, testing::ExitedWithCode(255),
+              "GetMem\\(\\) could not allocate memory: need 16\n");
 }
 
 namespace {
