@@ -13,7 +13,8 @@ void PreInitGame();
 int ApiInit();
 void SetGameCaption();
 void PostAppClose();
-// Takes the named single-instance lock; a second holder ends in a fatal report with the message.
+// Takes the named single-instance lock; a second holder ends in a fatal report with the message
+// (after a trace naming the lock), and a lock that cannot be taken at all in one saying why.
 void CreateAppMutex(const char* name, const char* message);
 void ReleaseAppMutex();
 intptr_t AppWndProc(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);

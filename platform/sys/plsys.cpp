@@ -108,15 +108,23 @@ void plsysSleep(uint32_t ms) {
   }
 }
 
-int plsysLockName(const char* name) {
-  std::string dir = plsysRuntimeDir();
+// Opens and locks one lock file in a folder: a positive descriptor, 0 when another process holds
+// it, -1 when it cannot be made or locked. *detail gets the path, and on -1 the reason.
+static int lockInFolder(const std::string& dir, const char* name, std::string* detail) {
   plsysMakeDirs(dir);
   std::string path = dir + "/" + name + ".lock";
+  if (detail) *detail = path;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if (detail) *detail += std::string(": ") + strerror(errno);
+    return -1;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
     close(fd);
-    return 0;
+    if (err == EWOULDBLOCK) return 0;
+    if (detail) *detail += std::string(": ") + strerror(err);
+    return -1;
   }
   // Descriptor 0 is never handed out as a token: 0 means "held elsewhere".
   if (fd == 0) {
@@ -126,6 +134,20 @@ int plsysLockName(const char* name) {
     if (fd < 0) return -1;
   }
   return fd;
+}
+
+int plsysLockName(const char* name, std::string* detail) {
+  std::string first;
+  int token = lockInFolder(plsysRuntimeDir(), name, &first);
+  if (token < 0) {
+    // A runtime folder that cannot hold the file must not let a second copy run unchecked: every
+    // copy with the same folders falls back to the same file in the state folder.
+    std::string second;
+    token = lockInFolder(plsysStateDir(), name, &second);
+    first = token < 0 ? first + "; " + second : second;
+  }
+  if (detail) *detail = first;
+  return token;
 }
 
 void plsysUnlockName(int token) {

@@ -27,9 +27,11 @@ uint32_t plsysMilliseconds();
 // Sleeps for at least the given milliseconds.
 void plsysSleep(uint32_t ms);
 
-// Takes an exclusive advisory lock on a named lock file in the user's runtime folder.
-// Returns a positive token, 0 when another process holds it, -1 when the file cannot be made.
-int plsysLockName(const char* name);
+// Takes an exclusive advisory lock on a named lock file in the user's runtime folder, or in the
+// state folder when the runtime folder cannot hold it. Returns a positive token, 0 when another
+// process holds it, -1 when no lock file can be made or locked. *detail (optional) gets the lock
+// file's path, and on -1 the reason for each folder tried.
+int plsysLockName(const char* name, std::string* detail = nullptr);
 // Releases a lock of plsysLockName.
 void plsysUnlockName(int token);
 

@@ -61,7 +61,7 @@ int g_harnessRead = 0;
 void readHarness() {
   if (g_harnessRead) return;
   g_harnessRead = 1;
-  if (const char* q = getenv("TORVANE_QUIT_AFTER"); q && *q) g_quitAfter = atoi(q);
+  if (const char* q = getenv("TORVANE_QUIT_AFTER"); q && *q) g_quitAfter = plwinParseQuitAfter(q);
   if (const char* g = getenv("TORVANE_GRAB"); g && *g) {
     const char* p = g;
     while (*p) {
@@ -75,6 +75,25 @@ void readHarness() {
   }
 }
 
+}  // namespace
+
+int plwinParseQuitAfter(const char* text) {
+  const char* p = text ? text : "";
+  // Digits only: a sign, a word or trailing letters would otherwise read as some other count.
+  bool digits = *p != 0;
+  long long n = 0;
+  for (; *p && digits; ++p) {
+    if (*p < '0' || *p > '9') digits = false;
+    else if (n <= 0x7FFFFFFF) n = n * 10 + (*p - '0');
+  }
+  if (!digits || n < 1 || n > 0x7FFFFFFF) {
+    fprintf(stderr, "TORVANE_QUIT_AFTER='%s' ignored: it takes a frame count of 1 or more\n", text ? text : "");
+    return -1;
+  }
+  return static_cast<int>(n);
+}
+
+namespace {
 PLHWND windowOfId(uint32_t id) {
   for (auto& w : g_windows) {
     if (w->alive && w->sdlId == id) return w.get();

@@ -126,6 +126,9 @@ uint32_t plwinGetMouseState(int* x, int* y);
 // Counts a presented frame. Posts WM_QUIT after the frame TORVANE_QUIT_AFTER names; returns 1
 // when TORVANE_GRAB names this frame, so that the caller takes a screen grab.
 int plwinFramePresented();
+// The frame count of a TORVANE_QUIT_AFTER value: digits naming 1 or more; anything else (0, -1, a
+// word) is -1, "never", with a warning on standard error.
+int plwinParseQuitAfter(const char* text);
 // Frames presented so far.
 int plwinFramesPresented();
 

@@ -1,5 +1,5 @@
 // The game program as a whole: it starts headless and ends by itself, refuses retired switches,
-// and keeps a single copy running.
+// logs every start-up fatal report, and keeps a single copy running.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,7 +20,15 @@
 extern char** environ;
 
 namespace {
-pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// How a copy of the program is started: settings added to (or replacing) the inherited
+// environment, names taken out of it, and where its standard error goes (inherited when empty).
+struct Launch {
+  std::vector<std::string> env;
+  std::vector<std::string> unset;
+  std::string errFile;
+};
+
+pid_t start(const std::vector<std::string>& args, const Launch& how) {
   std::vector<std::string> all = {TORVANE_BIN};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -27,13 +36,17 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
   argv.push_back(nullptr);
   // The given settings replace inherited ones of the same name. The game needs a data folder
   // (an empty one will do): without one the file system's first open is fatal.
-  std::vector<std::string> envs = env;
-  if (!getenv("QENAPPDATA")) envs.push_back("QENAPPDATA=" TORVANE_TEST_HOME "/no-data");
+  std::vector<std::string> envs = how.env;
+  bool dataGiven = false;
+  for (const auto& o : how.env) dataGiven = dataGiven || o.rfind("QENAPPDATA=", 0) == 0;
+  for (const auto& u : how.unset) dataGiven = dataGiven || u == "QENAPPDATA";
+  if (!dataGiven && !getenv("QENAPPDATA")) envs.push_back("QENAPPDATA=" TORVANE_TEST_HOME "/no-data");
   for (char** e = environ; *e; ++e) {
     std::string item = *e;
     std::string name = item.substr(0, item.find('=') + 1);
     bool replaced = name.rfind("LSAN_OPTIONS=", 0) == 0;
-    for (const auto& o : env) replaced = replaced || o.rfind(name, 0) == 0;
+    for (const auto& o : how.env) replaced = replaced || o.rfind(name, 0) == 0;
+    for (const auto& u : how.unset) replaced = replaced || name == u + "=";
     if (!replaced) envs.push_back(item);
   }
   // The program under test is a sanitizer build too: its driver leaks are not ours.
@@ -44,11 +57,14 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (!how.errFile.empty()) posix_spawn_file_actions_addopen(&fa, 2, how.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   EXPECT_EQ(posix_spawn(&pid, TORVANE_BIN, &fa, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&fa);
   return pid;
 }
+
+pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env) { return start(args, Launch{env, {}, {}}); }
 
 int finish(pid_t pid) {
   int status = 0;
@@ -61,6 +77,23 @@ std::string readFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// A folder of the test's own below the test home, empty and removed again at the end.
+struct TempFolder {
+  std::string path;
+  explicit TempFolder(const std::string& name) : path(TORVANE_TEST_HOME "/" + name + "-" + std::to_string(getpid())) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
 }
 }  // namespace
 
@@ -97,12 +130,79 @@ bool holdsLock(pid_t pid) {
 }
 
 TEST(Startup, SecondCopyEndsInFatalReportFirstGoesOn) {
-  const std::string run = "XDG_RUNTIME_DIR=" TORVANE_TEST_HOME "/run-second-copy";
-  pid_t first = start({"-nogui"}, {"TORVANE_QUIT_AFTER=120", run});
-  for (int i = 0; i < 500 && !holdsLock(first); ++i) usleep(10000);
-  ASSERT_TRUE(holdsLock(first)) << "the first copy never took the lock";
-  EXPECT_EQ(finish(start({"-nogui"}, {"TORVANE_QUIT_AFTER=5", run})), 255);
-  EXPECT_EQ(finish(first), 0);
+  TempFolder home("second-copy");
+  // A runtime folder that cannot be made (its parent is a plain file, so even root cannot write
+  // there): the lock falls back to the state folder and still keeps the second copy out.
+  writeFile(home.path + "/not-a-folder", "");
+  const std::string runtimes[] = {home.path + "/run", home.path + "/not-a-folder"};
+  for (const std::string& runtime : runtimes) {
+    Launch how{{"XDG_RUNTIME_DIR=" + runtime, "XDG_STATE_HOME=" + home.path + "/state"}, {}, {}};
+    how.env.push_back("TORVANE_QUIT_AFTER=120");
+    pid_t first = start({"-nogui"}, how);
+    for (int i = 0; i < 500 && !holdsLock(first); ++i) usleep(10000);
+    ASSERT_TRUE(holdsLock(first)) << "the first copy never took the lock; runtime " << runtime;
+    how.env.back() = "TORVANE_QUIT_AFTER=5";
+    how.errFile = home.path + "/second.err";
+    EXPECT_EQ(finish(start({"-nogui"}, how)), 255) << runtime;
+    // The report keeps its text (the game's is empty); the line before it says why.
+    std::string err = readFile(how.errFile);
+    size_t why = err.find("another copy of the game is running: it holds ");
+    size_t report = err.find(" : Fatal Error : \n");
+    EXPECT_NE(why, std::string::npos) << err;
+    EXPECT_NE(report, std::string::npos) << err;
+    EXPECT_LT(why, report) << err;
+    EXPECT_EQ(finish(first), 0) << runtime;
+  }
+  EXPECT_TRUE(std::filesystem::exists(home.path + "/state/torvane/KUV_VORNAX_MUTEX.lock"));
+}
+
+TEST(Startup, NoLockAtAllIsFatalAndSaysWhy) {
+  TempFolder home("no-lock");
+  writeFile(home.path + "/file", "");
+  const std::string err = home.path + "/err";
+  Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/file", "XDG_STATE_HOME=" + home.path + "/file", "TORVANE_QUIT_AFTER=5"}, {}, err};
+  EXPECT_EQ(finish(start({"-nogui"}, how)), 255);
+  std::string text = readFile(err);
+  EXPECT_NE(text.find(" : Fatal Error : CreateAppMutex: cannot take the single-instance lock KUV_VORNAX_MUTEX - " + home.path +
+                      "/file/torvane/KUV_VORNAX_MUTEX.lock: Not a directory"),
+            std::string::npos)
+      << text;
+}
+
+TEST(Startup, EveryStartupFatalReachesTheLog) {
+  TempFolder home("fatal-log");
+  const std::string data = home.path + "/data";
+  std::filesystem::create_directories(data);
+  // A datlist.txt line past the parser's 8191 characters.
+  std::filesystem::create_directories(home.path + "/long-list");
+  writeFile(home.path + "/long-list/datlist.txt", std::string(9000, 'a') + "\n");
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "w" + std::to_string(i) + " ";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::vector<std::string> unset;
+    std::string report;
+  } cases[] = {
+      // No data folder in the environment nor in an empty settings store.
+      {{"-nogui"}, {}, {"QENAPPDATA"}, "Could not obtain 'QENAPPDATA' from Environment nor 'Software\\Pelmora\\Quenda' in Registry"},
+      {{twenty}, {"QENAPPDATA=" + data}, {}, "Too many cmdline arguments!"},
+      {{std::string(300, 'a')}, {"QENAPPDATA=" + data}, {}, "Too many cmdline arguments!"},
+      {{"-nogui"}, {"QENAPPDATA=" + home.path + "/long-list"}, {}, "Input line too long"},
+  };
+  for (const Case& c : cases) {
+    const std::string state = home.path + "/state";
+    const std::string log = state + "/torvane/nimbra.log";
+    std::filesystem::remove_all(state);
+    Launch how{c.env, c.unset, home.path + "/err"};
+    // An empty settings store of its own, so that no stored data folder stands in for QENAPPDATA.
+    for (const std::string& v : {"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + state,
+                                 "XDG_CONFIG_HOME=" + home.path + "/config", std::string("TORVANE_QUIT_AFTER=5")})
+      how.env.push_back(v);
+    EXPECT_EQ(finish(start(c.args, how)), 255) << c.report;
+    std::string text = readFile(log);
+    EXPECT_NE(text.find(" : Fatal Error : " + c.report), std::string::npos) << c.report << "\nlog: " << text << "\nstderr: " << readFile(how.errFile);
+  }
 }
 
 TEST(AppMutexDeathTest, HeldLockIsFatal) {
@@ -110,4 +210,21 @@ TEST(AppMutexDeathTest, HeldLockIsFatal) {
   ASSERT_GT(token, 0);
   EXPECT_EXIT(CreateAppMutex("TEST_MUTEX", "second copy"), testing::ExitedWithCode(255), "Fatal Error : second copy");
   plsysUnlockName(token);
+}
+
+TEST(Harness, QuitAfterTakesAPositiveFrameCountAndWarnsOtherwise) {
+  struct Case {
+    const char* text;
+    int frames;
+  } cases[] = {{"5", 5}, {"120", 120}, {"0", -1}, {"-1", -1}, {"five", -1}, {"3x", -1}, {"99999999999", -1}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    int frames = plwinParseQuitAfter(c.text);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frames, c.frames) << c.text;
+    EXPECT_EQ(err.empty(), c.frames > 0) << c.text << ": " << err;
+    if (c.frames < 0) {
+      EXPECT_NE(err.find(std::string("TORVANE_QUIT_AFTER='") + c.text + "' ignored"), std::string::npos) << err;
+    }
+  }
 }
