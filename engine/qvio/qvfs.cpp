@@ -2,7 +2,6 @@
 // members, shared loads through the file-name table, the data folder and the virtual current folder.
 #include "engine/qvio/qvfs.h"
 
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
