@@ -94,8 +94,8 @@ void feed(Reader& r) {
       e.key.windowID = id;
       e.key.state = (op & 0x10) ? SDL_RELEASED : SDL_PRESSED;
       e.key.repeat = (op & 0x20) ? 1 : 0;
-      // Any scancode, inside the tables or far beyond them.
-      e.key.keysym.scancode = static_cast<SDL_Scancode>(r.u16());
+      // Any scancode inside the tables or beyond them, within the values the type can hold.
+      e.key.keysym.scancode = static_cast<SDL_Scancode>(r.u16() % 1024);
       e.key.keysym.mod = r.u16();
       break;
     case 1: {

@@ -293,7 +293,12 @@ int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize) {
       cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
       len = 3;
     } else {
-      // Four-byte sequences and broken bytes have no Windows-1251 code: skip one byte.
+      cp = 0;
+      len = 0;
+    }
+    // Four-byte sequences and broken bytes have no Windows-1251 code: skip one byte. So do
+    // overlong forms, which would smuggle a NUL (C0 80) or a plain letter past the check.
+    if (len == 0 || (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800)) {
       ++p;
       continue;
     }

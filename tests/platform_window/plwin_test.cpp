@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/window/plwin.h"
@@ -246,4 +247,7 @@ TEST(Cp1251, Conversion) {
   EXPECT_EQ(static_cast<unsigned char>(out[0]), 0xA8);  // Yo
   EXPECT_EQ(static_cast<unsigned char>(out[1]), 0x88);  // euro sign
   EXPECT_EQ(out[2], 'z');
+  // Overlong forms are broken bytes, not a NUL or a letter; a cut sequence is skipped.
+  EXPECT_EQ(plwinUtf8ToCp1251("\xC0\x80" "a\xC1\x81" "b\xE0\x81\x81" "c\xD1", out, sizeof out), 3);
+  EXPECT_EQ(std::string(out), "abc");
 }
