@@ -17,6 +17,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
+#include "platform/sys/plfile.h"
 #include "platform/sys/plsys.h"
 
 namespace {
@@ -43,7 +44,7 @@ int fdOf(HFSHANDLE h) {
 HFSHANDLE adopt(int fd) {
   if (fd < 0) return 0;
   if (fd >= kMaxDescriptors) {
-    close(fd);
+    plfileClose(fd);
     QV_TRACE(1, "hfsOpen : descriptor %d beyond the table", fd);
     return 0;
   }
@@ -52,14 +53,11 @@ HFSHANDLE adopt(int fd) {
 }
 
 int openRead(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  // A folder of that name is no file.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
+  int why = PLFILE_OK;
+  int fd = plfileOpenRead(path.c_str(), &why);
+  // A folder of that name is no file. A FIFO or device would block the open or feed the reader
+  // endless bytes: it is missing too, and said so, since someone put it there by mistake.
+  if (why == PLFILE_SPECIAL) QV_TRACE(1, "hfsOpen : '%s' is not a regular file, treated as missing", path.c_str());
   return fd;
 }
 
@@ -119,7 +117,7 @@ int readUpTo(HFSHANDLE h, void* buffer, int count, ReadSome readSome) {
   int fd = fdOf(h);
   int total = 0;
   while (total < count) {
-    ssize_t n = fd < 0 ? -1 : readSome(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total), total);
+    int64_t n = fd < 0 ? -1 : readSome(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total), total);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) QV_FATAL("Could not read from file: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
     if (n == 0) break;
@@ -201,19 +199,19 @@ void hfsClose(HFSHANDLE h) {
     }
     return;
   }
-  close(fd);
+  plfileClose(fd);
 }
 
 int hfsRead(HFSHANDLE h, void* buffer, int count) {
   QV_TRACE(10, "hfsRead : %d\n", static_cast<int>(h));
-  return readUpTo(h, buffer, count, [](int fd, char* to, size_t n, int) { return read(fd, to, n); });
+  return readUpTo(h, buffer, count, [](int fd, char* to, size_t n, int) { return plfileRead(fd, to, n); });
 }
 
 int hfsReadBlock(void* buffer, int count, HFSHANDLE h) { return hfsRead(h, buffer, count); }
 
 int hfsReadAt(HFSHANDLE h, void* buffer, int count, int64_t offset) {
   if (offset < 0) return 0;
-  return readUpTo(h, buffer, count, [offset](int fd, char* to, size_t n, int done) { return pread(fd, to, n, offset + done); });
+  return readUpTo(h, buffer, count, [offset](int fd, char* to, size_t n, int done) { return plfileReadAt(fd, to, n, offset + done); });
 }
 
 int hfsWrite(HFSHANDLE h, const void* buffer, int count) {
@@ -222,7 +220,7 @@ int hfsWrite(HFSHANDLE h, const void* buffer, int count) {
   int fd = fdOf(h);
   int total = 0;
   while (total < count) {
-    ssize_t n = fd < 0 ? -1 : write(fd, static_cast<const char*>(buffer) + total, static_cast<size_t>(count - total));
+    int64_t n = fd < 0 ? -1 : plfileWrite(fd, static_cast<const char*>(buffer) + total, static_cast<size_t>(count - total));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) QV_FATAL("Could not write to file: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
     total += static_cast<int>(n);
@@ -232,10 +230,9 @@ int hfsWrite(HFSHANDLE h, const void* buffer, int count) {
 
 int hfsSeek(HFSHANDLE h, int offset, int origin) {
   QV_TRACE(10, "hfsSeek : %d\n", static_cast<int>(h));
-  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-  if (whence < 0) QV_FATAL("hfsSeek : invalid parameter origin\n");
+  if (origin < 0 || origin > 2) QV_FATAL("hfsSeek : invalid parameter origin\n");
   int fd = fdOf(h);
-  off_t pos = fd < 0 ? -1 : lseek(fd, offset, whence);
+  int64_t pos = fd < 0 ? -1 : plfileSeek(fd, offset, origin);
   if (pos < 0 || pos > INT_MAX)
     QV_FATAL("hfsSeek : Could not set file pointer: %d, error %ld", static_cast<int>(h), static_cast<long>(fd < 0 ? EBADF : errno));
   return static_cast<int>(pos);
@@ -243,9 +240,7 @@ int hfsSeek(HFSHANDLE h, int offset, int origin) {
 
 int64_t hfsSizeOf(HFSHANDLE h) {
   int fd = fdOf(h);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  return fd < 0 ? -1 : plfileSize(fd);
 }
 
 void* hfsLoad(const char* key, int extra) {

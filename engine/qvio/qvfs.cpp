@@ -2,8 +2,6 @@
 // members, shared loads through the file-name table, the data folder and the virtual current folder.
 #include "engine/qvio/qvfs.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "engine/qvio/hfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvio/xfs.h"
+#include "platform/sys/plfile.h"
 #include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"
 
@@ -95,9 +94,7 @@ bool plainForm(const char* name, std::string& out, const char* who) {
 }
 
 std::string parentOfWorkingFolder() {
-  char cwd[512];
-  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-  std::string s = cwd;
+  std::string s = plfileCurrentFolder();
   size_t cut = s.rfind('/');
   if (cut == std::string::npos) QV_FATAL("Cannot set QenAppData local directory");
   return cut == 0 ? "/" : s.substr(0, cut);
@@ -448,7 +445,7 @@ void qvfsBuildPath(char* target, const char* name, int targetSize) {
     char key[QVFS_MAXNAME];
     if (!qvfsMakeKey(name, key)) return;
     path = qvfsOverlayFilePath(key);
-    if (access(path.c_str(), F_OK) != 0) path = qvfsDataFilePath(key);
+    if (!plfileExists(path.c_str())) path = qvfsDataFilePath(key);
   }
   if (path.size() + 1 > static_cast<size_t>(targetSize)) QV_FATAL("Target string not big enough");
   memcpy(target, path.c_str(), path.size() + 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/plgfx_backend.h"
+#include "platform/window/plwin_sdl.h"
 
 namespace {
 constexpr int kMaxAdapters = 8;
@@ -342,7 +343,7 @@ class GlBackend final : public PlgfxBackend {
     probe();
     if (adapter < 0 || adapter >= static_cast<int>(g_probe.adapters.size())) return PLGFX_ERR_INVALIDPARAMS;
     hwnd_ = window;
-    window_ = static_cast<SDL_Window*>(plwinNativeWindow(window));
+    window_ = plwinNativeWindow(window);
     if (!window_) return PLGFX_ERR_INVALIDPARAMS;
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) return PLGFX_ERR_UNSUPPORTED;
     setContextAttributes();

@@ -165,9 +165,9 @@ int mouseEventHook(const SDL_Event* e) {
     }
     case SDL_MOUSEWHEEL:
       if (g_mouse.acquired && e->wheel.y) {
-        int32_t d = e->wheel.y * WHEEL_DELTA;
+        int64_t d = static_cast<int64_t>(e->wheel.y) * WHEEL_DELTA;
         if (e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) d = -d;
-        mousePush(PLIN_MOUSE_Z, d, e->wheel.timestamp);
+        mousePush(PLIN_MOUSE_Z, static_cast<int32_t>(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX)), e->wheel.timestamp);
       }
       break;
     default:
@@ -433,3 +433,88 @@ void plinMouseRelease() {
 
 int plinMouseSpeed() { return 1; }
 int plinMouseButtonsSwapped() { return 0; }
+
+namespace {
+// Injected controllers: the virtual device and the handle that moves its controls.
+constexpr int kMaxInjected = 8;
+struct INJECTED {
+  SDL_Joystick* handle = nullptr;
+  SDL_JoystickID id = -1;
+} g_injected[kMaxInjected];
+
+INJECTED* injectedOf(int handle) {
+  if (handle < 1 || handle > kMaxInjected || !g_injected[handle - 1].handle) return nullptr;
+  return &g_injected[handle - 1];
+}
+
+Uint8 hatOfPov(uint32_t pov) {
+  static const Uint8 kHats[8] = {SDL_HAT_UP,   SDL_HAT_RIGHTUP,  SDL_HAT_RIGHT, SDL_HAT_RIGHTDOWN,
+                                 SDL_HAT_DOWN, SDL_HAT_LEFTDOWN, SDL_HAT_LEFT,  SDL_HAT_LEFTUP};
+  if (pov == PLIN_POV_CENTRED || pov >= 36000 || pov % 4500 != 0) return SDL_HAT_CENTERED;
+  return kHats[pov / 4500];
+}
+}  // namespace
+
+int plinInjectJoystickAttach(const char* name, int axes, int buttons, int hats) {
+  if (!SDL_WasInit(SDL_INIT_JOYSTICK) || axes < 0 || buttons < 0 || hats < 0 || axes > 0xFFFF ||
+      buttons > 0xFFFF || hats > 0xFFFF)
+    return 0;
+  int slot = 0;
+  while (slot < kMaxInjected && g_injected[slot].handle) ++slot;
+  if (slot == kMaxInjected) return 0;
+  SDL_VirtualJoystickDesc d{};
+  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  d.type = SDL_JOYSTICK_TYPE_FLIGHT_STICK;
+  d.naxes = static_cast<Uint16>(axes);
+  d.nbuttons = static_cast<Uint16>(buttons);
+  d.nhats = static_cast<Uint16>(hats);
+  d.vendor_id = 0x1234;
+  d.product_id = 0x0042;
+  d.name = name ? name : "";
+  int index = SDL_JoystickAttachVirtualEx(&d);
+  if (index < 0) return 0;
+  SDL_Joystick* j = SDL_JoystickOpen(index);
+  if (!j) {
+    SDL_JoystickDetachVirtual(index);
+    return 0;
+  }
+  g_injected[slot] = INJECTED{j, SDL_JoystickInstanceID(j)};
+  return slot + 1;
+}
+
+int plinInjectJoystickDetach(int handle) {
+  INJECTED* in = injectedOf(handle);
+  if (!in) return PLIN_ERR_NOTFOUND;
+  for (int i = 0; SDL_WasInit(SDL_INIT_JOYSTICK) && i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == in->id) {
+      SDL_JoystickDetachVirtual(i);
+      break;
+    }
+  }
+  SDL_JoystickClose(in->handle);
+  *in = INJECTED{};
+  return PLIN_OK;
+}
+
+void plinInjectJoystickDetachAll() {
+  for (int h = 1; h <= kMaxInjected; ++h) plinInjectJoystickDetach(h);
+}
+
+int plinInjectJoystickAxis(int handle, int axis, int32_t value) {
+  INJECTED* in = injectedOf(handle);
+  if (!in) return PLIN_ERR_NOTFOUND;
+  int32_t raw = std::clamp<int32_t>(value, 0, 65535) - 32768;
+  return SDL_JoystickSetVirtualAxis(in->handle, axis, static_cast<Sint16>(raw)) == 0 ? PLIN_OK : PLIN_ERR_NOTFOUND;
+}
+
+int plinInjectJoystickButton(int handle, int button, int down) {
+  INJECTED* in = injectedOf(handle);
+  if (!in) return PLIN_ERR_NOTFOUND;
+  return SDL_JoystickSetVirtualButton(in->handle, button, down ? 1 : 0) == 0 ? PLIN_OK : PLIN_ERR_NOTFOUND;
+}
+
+int plinInjectJoystickHat(int handle, int hat, uint32_t pov) {
+  INJECTED* in = injectedOf(handle);
+  if (!in) return PLIN_ERR_NOTFOUND;
+  return SDL_JoystickSetVirtualHat(in->handle, hat, hatOfPov(pov)) == 0 ? PLIN_OK : PLIN_ERR_NOTFOUND;
+}

@@ -116,3 +116,19 @@ void plinMouseRelease();
 // whether the buttons are swapped (the system swaps them before SDL sees them, so 0).
 int plinMouseSpeed();
 int plinMouseButtonsSwapped();
+
+// Controllers made up by a test or a scripted run: virtual devices that the layer enumerates,
+// opens, loses and takes back like real ones, moved in the units of the standard state.
+// Plugs in a controller with a name and counts (after plinInit); a handle above 0, or 0 when
+// none can be made.
+int plinInjectJoystickAttach(const char* name, int axes, int buttons, int hats);
+// Unplugs an injected controller; PLIN_OK or PLIN_ERR_NOTFOUND.
+int plinInjectJoystickDetach(int handle);
+// Unplugs every injected controller.
+void plinInjectJoystickDetachAll();
+// Moves an axis (the device's own number, 0 up to its count) to a value 0..65535 of the state.
+int plinInjectJoystickAxis(int handle, int axis, int32_t value);
+// Presses or releases a button.
+int plinInjectJoystickButton(int handle, int button, int down);
+// Points a hat: hundredths of degrees clockwise from up in steps of 4500, or PLIN_POV_CENTRED.
+int plinInjectJoystickHat(int handle, int hat, uint32_t pov);

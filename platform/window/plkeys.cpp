@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/window/plwin.h"
+#include "platform/window/plwin_sdl.h"
 
 namespace {
 constexpr uint32_t E = 0x100;  // the extended (E0) flag
@@ -232,6 +233,18 @@ constexpr std::array<KeyEntry, SDL_NUM_SCANCODES> buildTable() {
 }
 constexpr std::array<KeyEntry, SDL_NUM_SCANCODES> kTable = buildTable();
 
+// Set-1 codes (with the extended flag) back to the first scancode listing them.
+constexpr uint32_t kSet1Codes = 0x200;
+constexpr std::array<int, kSet1Codes> buildReverse() {
+  std::array<int, kSet1Codes> r{};
+  for (int sc = SDL_NUM_SCANCODES - 1; sc > 0; --sc) {
+    uint32_t code = kTable[static_cast<size_t>(sc)].set1;
+    if (code != 0 && code < kSet1Codes) r[code] = sc;
+  }
+  return r;
+}
+constexpr std::array<int, kSet1Codes> kReverse = buildReverse();
+
 const KeyEntry* entryOf(int sc) {
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return nullptr;
   return &kTable[static_cast<size_t>(sc)];
@@ -254,6 +267,8 @@ int plkeyScancodeListed(int sdlScancode) {
 }
 
 int plkeyScancodeCount() { return SDL_NUM_SCANCODES; }
+
+int plkeyScancodeFromSet1(uint32_t set1) { return set1 != 0 && set1 < kSet1Codes ? kReverse[set1] : SDL_SCANCODE_UNKNOWN; }
 
 int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize) {
   // Windows-1251 bytes 0x80..0xBF that are not letters of the 0xC0.. block.
@@ -278,7 +293,12 @@ int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize) {
       cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
       len = 3;
     } else {
-      // Four-byte sequences and broken bytes have no Windows-1251 code: skip one byte.
+      cp = 0;
+      len = 0;
+    }
+    // Four-byte sequences and broken bytes have no Windows-1251 code: skip one byte. So do
+    // overlong forms, which would smuggle a NUL (C0 80) or a plain letter past the check.
+    if (len == 0 || (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800)) {
       ++p;
       continue;
     }

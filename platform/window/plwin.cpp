@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,8 +258,11 @@ void plwinFeedEvent(const SDL_Event* event) {
       PLHWND hwnd = windowOfId(event->wheel.windowID);
       int x = 0, y = 0;
       uint32_t buttons = SDL_GetMouseState(&x, &y);
-      int delta = event->wheel.y * WHEEL_DELTA;
+      // The high word is a signed 16-bit delta: a turn beyond it is the largest one, never a wrap
+      // that reverses its direction.
+      int64_t delta = static_cast<int64_t>(event->wheel.y) * WHEEL_DELTA;
       if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+      delta = std::clamp<int64_t>(delta, INT16_MIN, INT16_MAX);
       push(hwnd, WM_MOUSEWHEEL, PL_MAKEWPARAM(mouseKeyFlags(buttons), static_cast<uint32_t>(delta)),
            PL_MAKELPARAM(x, y));
       break;
@@ -426,7 +430,7 @@ void plwinSetFullScreen(PLHWND hwnd, int fullScreen) {
 }
 
 PLHWND plwinGetActiveWindow() { return g_active; }
-void* plwinNativeWindow(PLHWND hwnd) { return plwinIsWindow(hwnd) ? hwnd->sdl : nullptr; }
+SDL_Window* plwinNativeWindow(PLHWND hwnd) { return plwinIsWindow(hwnd) ? hwnd->sdl : nullptr; }
 uint32_t plwinGetStyle(PLHWND hwnd) { return plwinIsWindow(hwnd) ? hwnd->style : 0; }
 
 int plwinPostMessage(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -588,4 +592,87 @@ void plwinDoubleClickBox(int* cx, int* cy) {
   int box = radius ? static_cast<int>(radius) * 2 : 4;
   if (cx) *cx = box;
   if (cy) *cy = box;
+}
+
+namespace {
+// The modifiers held by injected keys, as SDL would report them with the next key.
+uint16_t g_injectedMods = KMOD_NONE;
+
+// The SDL id of the window injected input goes to: the active one, else the first alive.
+uint32_t injectTarget() {
+  PLHWND w = plwinIsWindow(g_active) ? g_active : mainWindow();
+  return w ? w->sdlId : 0;
+}
+
+uint16_t modOfScancode(int sc) {
+  switch (sc) {
+    case SDL_SCANCODE_LSHIFT: return KMOD_LSHIFT;
+    case SDL_SCANCODE_RSHIFT: return KMOD_RSHIFT;
+    case SDL_SCANCODE_LCTRL: return KMOD_LCTRL;
+    case SDL_SCANCODE_RCTRL: return KMOD_RCTRL;
+    case SDL_SCANCODE_LALT: return KMOD_LALT;
+    case SDL_SCANCODE_RALT: return KMOD_RALT;
+    default: return KMOD_NONE;
+  }
+}
+
+constexpr Uint8 kSdlButtons[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+}  // namespace
+
+int plwinInjectKey(uint32_t set1, int down) {
+  int sc = plkeyScancodeFromSet1(set1);
+  if (sc == SDL_SCANCODE_UNKNOWN) return 0;
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = injectTarget();
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(sc);
+  // SDL reports a modifier key's own press with the modifier already held, its release without.
+  uint16_t mod = modOfScancode(sc);
+  g_injectedMods = static_cast<uint16_t>(down ? (g_injectedMods | mod) : (g_injectedMods & ~mod));
+  e.key.keysym.mod = g_injectedMods;
+  plwinFeedEvent(&e);
+  return 1;
+}
+
+void plwinInjectMouseMotion(int x, int y, int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = injectTarget();
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  plwinFeedEvent(&e);
+}
+
+int plwinInjectMouseButton(int button, int down, int x, int y, uint32_t time) {
+  if (button < 0 || button > 2) return 0;
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = injectTarget();
+  e.button.button = kSdlButtons[button];
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  e.button.timestamp = time;
+  plwinFeedEvent(&e);
+  return 1;
+}
+
+void plwinInjectMouseWheel(int notches) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = injectTarget();
+  e.wheel.y = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  plwinFeedEvent(&e);
+}
+
+void plwinInjectFocus(int gained) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = injectTarget();
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  plwinFeedEvent(&e);
 }

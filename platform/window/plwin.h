@@ -87,8 +87,6 @@ void plwinGetClientSize(PLHWND hwnd, int* width, int* height);
 void plwinSetFullScreen(PLHWND hwnd, int fullScreen);
 // The window whose messages are current (the active window), or null.
 PLHWND plwinGetActiveWindow();
-// The native SDL window behind a window, for the platform's graphics layer only.
-void* plwinNativeWindow(PLHWND hwnd);
 uint32_t plwinGetStyle(PLHWND hwnd);
 
 // Queues a message for a window (null: the thread's queue); 1 on success.
@@ -137,14 +135,20 @@ int plwinFramesPresented();
 uint32_t plwinDoubleClickTime();
 void plwinDoubleClickBox(int* cx, int* cy);
 
-// Set-1 scan code of a key (low byte) with the extended flag (0x100), from an SDL scancode;
-// 0 when the key has none.
-uint32_t plkeySet1FromScancode(int sdlScancode);
-// Windows virtual key of an SDL scancode; 0 when none.
-uint32_t plkeyVirtualKeyFromScancode(int sdlScancode);
-// 1 when the tables list the SDL scancode (with a set-1 code or explicitly with none).
-int plkeyScancodeListed(int sdlScancode);
-// The number of SDL scancodes the tables cover.
-int plkeyScancodeCount();
+// Input made up by a test or a scripted run, for the active window. Each goes through the same
+// translation as the matching event from the system, so it arrives as the messages a real key
+// or mouse would give.
+// A key by its set-1 scan code (low byte) with the extended flag (0x100); the Shift, Ctrl and Alt
+// keys pressed this way count as held for the keys after them. 0 when no key has that code.
+int plwinInjectKey(uint32_t set1, int down);
+// The pointer at a client position, moved by (dx, dy) since the last motion.
+void plwinInjectMouseMotion(int x, int y, int dx, int dy);
+// A button (0 left, 1 right, 2 middle) at a client position; time in milliseconds, the clock of
+// double clicks. 0 when the button is not one of the three.
+int plwinInjectMouseButton(int button, int down, int x, int y, uint32_t time);
+// The wheel turned by whole notches (positive away from the user).
+void plwinInjectMouseWheel(int notches);
+// The window gaining or losing the keyboard focus.
+void plwinInjectFocus(int gained);
 // Converts UTF-8 text to Windows-1251 bytes; characters without a code are dropped.
 int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize);

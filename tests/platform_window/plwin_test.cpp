@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/window/plwin.h"
@@ -22,7 +23,7 @@ class WindowLayer : public testing::Test {
     plwinRegisterClass("Test", &recordProc, 0x8 /* double clicks */);
     hwnd = plwinCreateWindow(0, "Test", "t", WS_CAPTION, 320, 240);
     ASSERT_NE(hwnd, nullptr);
-    id = SDL_GetWindowID(static_cast<SDL_Window*>(plwinNativeWindow(hwnd)));
+    id = SDL_GetWindowID(plwinNativeWindow(hwnd));
     drain();
   }
   void TearDown() override {
@@ -126,6 +127,29 @@ TEST_F(WindowLayer, MousePackingAndDoubleClicks) {
   EXPECT_EQ(msgs[2].lParam, 11 | (11 << 16));
 }
 
+TEST_F(WindowLayer, WheelDeltaInNotchesClampedNeverWrapped) {
+  struct Case {
+    Sint32 y;
+    Uint32 direction;
+    int16_t delta;
+  } cases[] = {{1, SDL_MOUSEWHEEL_NORMAL, 120},        {-2, SDL_MOUSEWHEEL_NORMAL, -240},
+               {1, SDL_MOUSEWHEEL_FLIPPED, -120},      {300, SDL_MOUSEWHEEL_NORMAL, 32767},
+               {INT32_MAX, SDL_MOUSEWHEEL_NORMAL, 32767}, {INT32_MIN, SDL_MOUSEWHEEL_FLIPPED, 32767},
+               {INT32_MIN, SDL_MOUSEWHEEL_NORMAL, -32768}};
+  for (const Case& c : cases) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = id;
+    e.wheel.y = c.y;
+    e.wheel.direction = c.direction;
+    plwinFeedEvent(&e);
+    auto msgs = drain();
+    ASSERT_EQ(msgs.size(), 1u) << c.y;
+    EXPECT_EQ(msgs[0].message, WM_MOUSEWHEEL);
+    EXPECT_EQ(static_cast<int16_t>(msgs[0].wParam >> 16), c.delta) << c.y << " " << c.direction;
+  }
+}
+
 TEST_F(WindowLayer, AltF4BecomesCommandEightThroughTheAccelerator) {
   void* accel = plwinLoadAccelerators("AppAccel");
   ASSERT_NE(accel, nullptr);
@@ -185,10 +209,45 @@ TEST(WindowHarness, QuitAfterFrames) {
   EXPECT_EQ(plwinPeekMessage(&m, 1), 0);
 }
 
+TEST(KeyTable, TotalOverSdlScancodes) {
+  int listed = 0;
+  for (int sc = 0; sc < plkeyScancodeCount(); ++sc) {
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sc));
+    if (name && *name) {
+      EXPECT_EQ(plkeyScancodeListed(sc), 1) << sc << " " << name;
+    }
+    listed += plkeyScancodeListed(sc);
+    uint32_t set1 = plkeySet1FromScancode(sc);
+    // A set-1 code is one byte below 0x80 with at most the extended flag.
+    EXPECT_EQ(set1 & ~0x17Fu, 0u) << sc;
+    if (!plkeyScancodeListed(sc)) {
+      EXPECT_EQ(set1 | plkeyVirtualKeyFromScancode(sc), 0u) << sc;
+    }
+  }
+  EXPECT_GT(listed, 200);
+  // Every set-1 code leads back to a scancode of that code, which is what injected keys use.
+  for (int sc = 0; sc < plkeyScancodeCount(); ++sc) {
+    uint32_t set1 = plkeySet1FromScancode(sc);
+    if (set1) {
+      EXPECT_EQ(plkeySet1FromScancode(plkeyScancodeFromSet1(set1)), set1) << sc;
+    }
+  }
+  EXPECT_EQ(plkeyScancodeFromSet1(0), SDL_SCANCODE_UNKNOWN);
+  EXPECT_EQ(plkeyScancodeFromSet1(0x7F), SDL_SCANCODE_UNKNOWN);
+  EXPECT_EQ(plkeyScancodeFromSet1(0x10000), SDL_SCANCODE_UNKNOWN);
+  EXPECT_EQ(plwinInjectKey(0x7F, 1), 0);
+  EXPECT_EQ(plkeySet1FromScancode(-1), 0u);
+  EXPECT_EQ(plkeySet1FromScancode(plkeyScancodeCount()), 0u);
+  EXPECT_EQ(plkeyScancodeListed(100000), 0);
+}
+
 TEST(Cp1251, Conversion) {
   char out[16];
   EXPECT_EQ(plwinUtf8ToCp1251("\xD0\x81\xE2\x82\xAC\xF0\x9F\x98\x80z", out, sizeof out), 3);
   EXPECT_EQ(static_cast<unsigned char>(out[0]), 0xA8);  // Yo
   EXPECT_EQ(static_cast<unsigned char>(out[1]), 0x88);  // euro sign
   EXPECT_EQ(out[2], 'z');
+  // Overlong forms are broken bytes, not a NUL or a letter; a cut sequence is skipped.
+  EXPECT_EQ(plwinUtf8ToCp1251("\xC0\x80" "a\xC1\x81" "b\xE0\x81\x81" "c\xD1", out, sizeof out), 3);
+  EXPECT_EQ(std::string(out), "abc");
 }

@@ -1,4 +1,4 @@
-// Test fixture of the input layer: window, message routing and scripted SDL events.
+// Test fixture of the input layer: window, message routing and injected input.
 #include "tests/qvctrl/input_fixture.h"
 
 #include "engine/qvcore/qvwin.h"
@@ -58,49 +58,23 @@ void InputTest::pump() {
   while (plwinPeekMessage(&m, 1)) plwinDispatchMessage(&m);
 }
 
-uint32_t InputTest::windowId() const { return SDL_GetWindowID(static_cast<SDL_Window*>(plwinNativeWindow(hwnd_))); }
-
-void InputTest::key(int sdlScancode, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.windowID = windowId();
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
-  plwinFeedEvent(&e);
+void InputTest::key(uint32_t set1, bool down) {
+  ASSERT_EQ(plwinInjectKey(set1, down), 1) << set1;
   pump();
 }
 
 void InputTest::motion(int x, int y, int xrel, int yrel) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = windowId();
-  e.motion.x = x;
-  e.motion.y = y;
-  e.motion.xrel = xrel;
-  e.motion.yrel = yrel;
-  plwinFeedEvent(&e);
+  plwinInjectMouseMotion(x, y, xrel, yrel);
   pump();
 }
 
-void InputTest::button(int sdlButton, bool down, int x, int y, uint32_t time) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.windowID = windowId();
-  e.button.button = static_cast<Uint8>(sdlButton);
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.x = x;
-  e.button.y = y;
-  e.button.timestamp = time;
-  plwinFeedEvent(&e);
+void InputTest::button(int mouseButton, bool down, int x, int y, uint32_t time) {
+  ASSERT_EQ(plwinInjectMouseButton(mouseButton, down, x, y, time), 1);
   pump();
 }
 
 void InputTest::focus(bool gained) {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.windowID = windowId();
-  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-  plwinFeedEvent(&e);
+  plwinInjectFocus(gained);
   pump();
 }
 

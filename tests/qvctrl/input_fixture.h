@@ -1,12 +1,16 @@
 // Test fixture of the input layer: a window whose procedure passes key, mouse and activation
-// messages to the input hooks, and helpers that script SDL events through the window layer.
+// messages to the input hooks, and helpers that inject input through the window layer.
 #pragma once
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/qvctrl/dii.h"
 #include "platform/window/plwin.h"
-#include "platform/window/plwin_sdl.h"
+
+// Set-1 scan codes (extended keys with 0x100) of the keys the tests press.
+constexpr uint32_t SC_ESCAPE = 0x01, SC_Q = 0x10, SC_A = 0x1E, SC_LSHIFT = 0x2A, SC_RSHIFT = 0x36,
+                   SC_KP8 = 0x48, SC_UP = 0x148;
+// Mouse buttons of the window layer's injection.
+constexpr int MB_LEFT = 0, MB_RIGHT = 1, MB_MIDDLE = 2;
 
 class InputTest : public testing::Test {
  protected:
@@ -16,16 +20,16 @@ class InputTest : public testing::Test {
   void startInput(bool captive = false);
   // Dispatches every queued message to the test window.
   void pump();
-  void key(int sdlScancode, bool down);
-  void tap(int sdlScancode) {
-    key(sdlScancode, true);
-    key(sdlScancode, false);
+  // A key by its set-1 code, then every queued message dispatched.
+  void key(uint32_t set1, bool down);
+  void tap(uint32_t set1) {
+    key(set1, true);
+    key(set1, false);
   }
   void motion(int x, int y, int xrel, int yrel);
-  void button(int sdlButton, bool down, int x, int y, uint32_t time);
+  void button(int mouseButton, bool down, int x, int y, uint32_t time);
   void focus(bool gained);
   int32_t value(const char* deviceName);
-  uint32_t windowId() const;
 
   PLHWND hwnd_ = nullptr;
 };

@@ -1,5 +1,5 @@
-// The keyboard through scripted SDL key events: key devices, shift, key codes, the ring,
-// handler sets, layout tables, excluded characters; and the scancode table.
+// The keyboard through injected keys: key devices, shift, key codes, the ring, handler sets,
+// layout tables and excluded characters.
 #include <gtest/gtest.h>
 
 #include "engine/qvctrl/ctrl.h"
@@ -11,14 +11,14 @@ using KbTest = InputTest;
 
 TEST_F(KbTest, TypedKeyWithAndWithoutShift) {
   startInput();
-  key(SDL_SCANCODE_LSHIFT, true);
+  key(SC_LSHIFT, true);
   EXPECT_EQ(value("PCKB_42_KEY"), 1);
   EXPECT_EQ(value("PCKB_SHIFT_KEYS"), 1);
-  tap(SDL_SCANCODE_A);
-  key(SDL_SCANCODE_LSHIFT, false);
+  tap(SC_A);
+  key(SC_LSHIFT, false);
   EXPECT_EQ(value("PCKB_42_KEY"), 0);
   EXPECT_EQ(value("PCKB_SHIFT_KEYS"), 0);
-  tap(SDL_SCANCODE_A);
+  tap(SC_A);
   EXPECT_EQ(kbGetChar(), 42);
   EXPECT_EQ(kbGetChar(), 0x1E);
   EXPECT_EQ(kbReadTypedKey(), 0x1E);
@@ -26,37 +26,33 @@ TEST_F(KbTest, TypedKeyWithAndWithoutShift) {
   EXPECT_EQ(kbScanToChar(0x1E, 1), 0xD4);
   EXPECT_EQ(kbKeyToChar(0x1E, 0), 0xF4);
   // The right shift key drives the same shift device.
-  key(SDL_SCANCODE_RSHIFT, true);
+  key(SC_RSHIFT, true);
   EXPECT_EQ(value("PCKB_54_KEY"), 1);
   EXPECT_EQ(value("PCKB_SHIFT_KEYS"), 1);
-  key(SDL_SCANCODE_RSHIFT, false);
+  key(SC_RSHIFT, false);
   EXPECT_EQ(value("PCKB_SHIFT_KEYS"), 0);
 }
 
 TEST_F(KbTest, KeyCodesOfTheBindingTable) {
   startInput();
-  // SDL key -> the engine's key code (the navigation keys apart from the keypad).
+  // Set-1 code (extended keys with 0x100) -> the engine's key code (the navigation keys apart
+  // from the keypad).
   struct Case {
-    int sdl;
+    uint32_t set1;
     int code;
-  } cases[] = {{SDL_SCANCODE_ESCAPE, 1},     {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_RETURN, 28},
-               {SDL_SCANCODE_KP_ENTER, 28},  {SDL_SCANCODE_LCTRL, 29},     {SDL_SCANCODE_RCTRL, 29},
-               {SDL_SCANCODE_SPACE, 57},
-               {SDL_SCANCODE_KP_DIVIDE, 53}, {SDL_SCANCODE_SLASH, 53},     {SDL_SCANCODE_KP_MULTIPLY, 55},
-               {SDL_SCANCODE_F1, 59},        {SDL_SCANCODE_F9, 67},       {SDL_SCANCODE_F11, 87},
-               {SDL_SCANCODE_F12, 88},       {SDL_SCANCODE_KP_8, 0x48},    {SDL_SCANCODE_UP, 0x79},
-               {SDL_SCANCODE_DOWN, 113},     {SDL_SCANCODE_END, 114},      {SDL_SCANCODE_HOME, 115},
-               {SDL_SCANCODE_INSERT, 116},   {SDL_SCANCODE_LEFT, 117},     {SDL_SCANCODE_PAGEDOWN, 118},
-               {SDL_SCANCODE_PAGEUP, 119},   {SDL_SCANCODE_RIGHT, 120},    {SDL_SCANCODE_DELETE, 112},
-               {SDL_SCANCODE_KP_PERIOD, 83}, {SDL_SCANCODE_NONUSBACKSLASH, 86},
+  } cases[] = {{0x01, 1},    {0x0E, 14},   {0x1C, 28},  {0x11C, 28}, {0x1D, 29},  {0x11D, 29},
+               {0x39, 57},   {0x135, 53},  {0x35, 53},  {0x37, 55},  {0x3B, 59},  {0x43, 67},
+               {0x57, 87},   {0x58, 88},   {0x48, 0x48}, {0x148, 0x79}, {0x150, 113}, {0x14F, 114},
+               {0x147, 115}, {0x152, 116}, {0x14B, 117}, {0x151, 118}, {0x149, 119}, {0x14D, 120},
+               {0x153, 112}, {0x53, 83},   {0x56, 86},
                // Extended keys outside the table keep their own codes: the volume key shares
                // its scan code with B (0x30) and must not press it.
-               {SDL_SCANCODE_VOLUMEUP, 0xB0}, {SDL_SCANCODE_LGUI, 0xDB}};
+               {0x130, 0xB0}, {0x15B, 0xDB}};
   for (const Case& c : cases) {
-    key(c.sdl, true);
-    EXPECT_EQ(kbGetLastScanCode(), c.code) << SDL_GetScancodeName(static_cast<SDL_Scancode>(c.sdl));
+    key(c.set1, true);
+    EXPECT_EQ(kbGetLastScanCode(), c.code) << c.set1;
     EXPECT_TRUE(kbKeyDown(c.code, nullptr));
-    key(c.sdl, false);
+    key(c.set1, false);
     EXPECT_FALSE(kbKeyDown(c.code, nullptr));
   }
   EXPECT_FALSE(kbKeyDown(0x30, nullptr));
@@ -69,12 +65,12 @@ TEST_F(KbTest, CursorUpDrivesItsControlNotTheKeypad) {
   algLink(&pad, nullptr, ALG_BITS);
   ASSERT_NE(algAddNamedDevice(&up, 1, &diiProcess[IPP_OR], "PCKB_%d_KEY", 0x79), nullptr);
   ASSERT_NE(algAddNamedDevice(&pad, 1, &diiProcess[IPP_OR], "PCKB_%d_KEY", 0x48), nullptr);
-  key(SDL_SCANCODE_UP, true);
+  key(SC_UP, true);
   ProcessInput(0.02f);
   EXPECT_EQ(up.bits, 1u);
   EXPECT_EQ(pad.bits, 0u);
-  key(SDL_SCANCODE_UP, false);
-  key(SDL_SCANCODE_KP_8, true);
+  key(SC_UP, false);
+  key(SC_KP8, true);
   ProcessInput(0.02f);
   EXPECT_EQ(up.bits, 0u);
   EXPECT_EQ(pad.bits, 1u);
@@ -104,24 +100,24 @@ TEST_F(KbTest, HandlerSets) {
   kbSelectHandlerSet(race);
   kbSetKeyHandler(KB_ESCAPE, &onDown, &onUp);
   kbSetKeyHandler(300, &onDown, &onUp);  // out of range: ignored
-  key(SDL_SCANCODE_ESCAPE, true);
+  key(SC_ESCAPE, true);
   EXPECT_TRUE(kbKeyDown(KB_ESCAPE, race));
   EXPECT_FALSE(kbKeyDown(KB_ESCAPE, menu));  // held, but that set is not active
   EXPECT_FALSE(kbKeyDown(999, nullptr));
-  key(SDL_SCANCODE_ESCAPE, false);
+  key(SC_ESCAPE, false);
   EXPECT_EQ(g_downs, 1);
   EXPECT_EQ(g_ups, 1);
   EXPECT_EQ(kbGetHandlerSet(), race);
   kbSelectHandlerSet(menu);
-  tap(SDL_SCANCODE_ESCAPE);
+  tap(SC_ESCAPE);
   EXPECT_EQ(g_downs, 1);
   // Destroying the active set deselects it, so the next key calls nothing freed.
   kbDestroyHandlerSet(menu);
   EXPECT_EQ(kbGetHandlerSet(), nullptr);
-  tap(SDL_SCANCODE_ESCAPE);
+  tap(SC_ESCAPE);
   kbSelectHandlerSet(race);
   kbClearHandlerSet(race);
-  tap(SDL_SCANCODE_ESCAPE);
+  tap(SC_ESCAPE);
   EXPECT_EQ(g_downs, 1);
   kbSelectHandlerSet(nullptr);
   kbDestroyHandlerSet(race);
@@ -154,7 +150,7 @@ TEST_F(KbTest, ExcludedCharactersInBothArgumentOrders) {
 
 TEST_F(KbTest, PressedNameOnceAndActivationReleasesKeys) {
   startInput();
-  key(SDL_SCANCODE_Q, true);
+  key(SC_Q, true);
   const char* name = ctrlGetPressedName();
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, "PCKB_16_KEY");
@@ -166,24 +162,4 @@ TEST_F(KbTest, PressedNameOnceAndActivationReleasesKeys) {
   EXPECT_EQ(kbGetChar(), 0);
 }
 
-TEST(KeyTable, TotalOverSdlScancodes) {
-  int listed = 0;
-  for (int sc = 0; sc < plkeyScancodeCount(); ++sc) {
-    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sc));
-    if (name && *name) {
-      EXPECT_EQ(plkeyScancodeListed(sc), 1) << sc << " " << name;
-    }
-    listed += plkeyScancodeListed(sc);
-    uint32_t set1 = plkeySet1FromScancode(sc);
-    // A set-1 code is one byte below 0x80 with at most the extended flag.
-    EXPECT_EQ(set1 & ~0x17Fu, 0u) << sc;
-    if (!plkeyScancodeListed(sc)) {
-      EXPECT_EQ(set1 | plkeyVirtualKeyFromScancode(sc), 0u) << sc;
-    }
-  }
-  EXPECT_GT(listed, 200);
-  EXPECT_EQ(plkeySet1FromScancode(-1), 0u);
-  EXPECT_EQ(plkeySet1FromScancode(plkeyScancodeCount()), 0u);
-  EXPECT_EQ(plkeyScancodeListed(100000), 0);
-}
 }  // namespace

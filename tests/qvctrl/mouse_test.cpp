@@ -1,4 +1,4 @@
-// The mouse through scripted SDL events: window messages and the captive mouse, double clicks,
+// The mouse through injected input: window messages and the captive mouse, double clicks,
 // clamping, button release on activation.
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@ TEST_F(MouseTest, WindowMessagesPositionMovementAndButtons) {
   motion(90, 60, 0, 0);
   EXPECT_EQ(value("MOUSE_XREL"), -10);
   EXPECT_EQ(value("MOUSE_YREL"), 10);
-  button(SDL_BUTTON_RIGHT, true, 90, 60, 1000);
+  button(MB_RIGHT, true, 90, 60, 1000);
   EXPECT_EQ(value("MOUSE_XREL"), 0);  // every mouse message clears the movement
   EXPECT_EQ(value("MOUSE_R_BUTTON"), 1);
-  button(SDL_BUTTON_MIDDLE, true, 90, 60, 3000);
+  button(MB_MIDDLE, true, 90, 60, 3000);
   EXPECT_EQ(value("MOUSE_M_BUTTON"), 1);
   focus(false);
   EXPECT_EQ(value("MOUSE_R_BUTTON"), 0);
@@ -40,15 +40,15 @@ TEST_F(MouseTest, WindowDoubleClickInsideTimeAndBoxOnly) {
   } cases[] = {{200, 10, 1}, {499, 12, 1}, {700, 10, 0}, {200, 13, 0}};
   uint32_t base = 10000;
   for (const Case& c : cases) {
-    button(SDL_BUTTON_LEFT, true, 10, 10, base);
+    button(MB_LEFT, true, 10, 10, base);
     EXPECT_EQ(value("MOUSE_L_BUTTON"), 1);
     EXPECT_EQ(value("MOUSE_L_DBLCLK"), 0);
-    button(SDL_BUTTON_LEFT, false, 10, 10, base + 50);
-    button(SDL_BUTTON_LEFT, true, c.secondX, 10, base + c.secondTime);
+    button(MB_LEFT, false, 10, 10, base + 50);
+    button(MB_LEFT, true, c.secondX, 10, base + c.secondTime);
     EXPECT_EQ(value("MOUSE_L_DBLCLK"), c.dbl) << c.secondTime << " " << c.secondX;
     EXPECT_EQ(value("MOUSE_L_BUTTON"), 1 - c.dbl);
     // A button-up clears the button and its double click.
-    button(SDL_BUTTON_LEFT, false, c.secondX, 10, base + c.secondTime + 10);
+    button(MB_LEFT, false, c.secondX, 10, base + c.secondTime + 10);
     EXPECT_EQ(value("MOUSE_L_BUTTON"), 0);
     EXPECT_EQ(value("MOUSE_L_DBLCLK"), 0);
     base += 10000;
@@ -57,8 +57,8 @@ TEST_F(MouseTest, WindowDoubleClickInsideTimeAndBoxOnly) {
 
 class CaptiveTest : public InputTest {
  protected:
-  void press(int sdlButton, int down, uint32_t time) {
-    button(sdlButton, down, 0, 0, time);
+  void press(int mouseButton, int down, uint32_t time) {
+    button(mouseButton, down, 0, 0, time);
     ProcessInput(0.02f);
   }
 };
@@ -92,42 +92,42 @@ TEST_F(CaptiveTest, MovementIsClampedToTheScreen) {
 TEST_F(CaptiveTest, DoubleClickOwnTest) {
   startInput(true);
   motion(0, 0, 100, 100);
-  press(SDL_BUTTON_LEFT, 1, 5000);
+  press(MB_LEFT, 1, 5000);
   EXPECT_EQ(value("MOUSE_L_BUTTON"), 1);
-  press(SDL_BUTTON_LEFT, 0, 5100);
-  press(SDL_BUTTON_LEFT, 1, 5200);  // 200 ms later at the same place
+  press(MB_LEFT, 0, 5100);
+  press(MB_LEFT, 1, 5200);  // 200 ms later at the same place
   EXPECT_EQ(value("MOUSE_L_DBLCLK"), 1);
   EXPECT_EQ(value("MOUSE_L_BUTTON"), 0);
-  press(SDL_BUTTON_LEFT, 0, 5250);
+  press(MB_LEFT, 0, 5250);
   EXPECT_EQ(value("MOUSE_L_DBLCLK"), 0);
-  press(SDL_BUTTON_LEFT, 1, 5300);  // a third quick press is a new first press
+  press(MB_LEFT, 1, 5300);  // a third quick press is a new first press
   EXPECT_EQ(value("MOUSE_L_BUTTON"), 1);
   EXPECT_EQ(value("MOUSE_L_DBLCLK"), 0);
-  press(SDL_BUTTON_LEFT, 0, 5350);
+  press(MB_LEFT, 0, 5350);
   // Outside the box (half width 2): a plain press.
   motion(0, 0, 3, 0);
-  press(SDL_BUTTON_LEFT, 1, 5400);
+  press(MB_LEFT, 1, 5400);
   EXPECT_EQ(value("MOUSE_XAXIS"), 103);
   EXPECT_EQ(value("MOUSE_L_DBLCLK"), 0);
   EXPECT_EQ(value("MOUSE_L_BUTTON"), 1);
-  press(SDL_BUTTON_LEFT, 0, 5450);
+  press(MB_LEFT, 0, 5450);
   // Outside the time: a plain press.
-  press(SDL_BUTTON_LEFT, 1, 5900);
+  press(MB_LEFT, 1, 5900);
   EXPECT_EQ(value("MOUSE_L_DBLCLK"), 0);
-  press(SDL_BUTTON_LEFT, 0, 5950);
+  press(MB_LEFT, 0, 5950);
   // The right button has its own last press; the middle one too.
-  press(SDL_BUTTON_RIGHT, 1, 9000);
-  press(SDL_BUTTON_RIGHT, 0, 9010);
-  press(SDL_BUTTON_RIGHT, 1, 9100);
+  press(MB_RIGHT, 1, 9000);
+  press(MB_RIGHT, 0, 9010);
+  press(MB_RIGHT, 1, 9100);
   EXPECT_EQ(value("MOUSE_R_DBLCLK"), 1);
-  press(SDL_BUTTON_MIDDLE, 1, 9150);
+  press(MB_MIDDLE, 1, 9150);
   EXPECT_EQ(value("MOUSE_M_BUTTON"), 1);
   EXPECT_EQ(value("MOUSE_M_DBLCLK"), 0);
 }
 
 TEST_F(CaptiveTest, FocusLossDropsTheMouseAndTheNextPassTakesItBack) {
   startInput(true);
-  press(SDL_BUTTON_LEFT, 1, 1000);
+  press(MB_LEFT, 1, 1000);
   focus(false);
   EXPECT_EQ(value("MOUSE_L_BUTTON"), 0);
   motion(0, 0, 50, 0);  // not held: not seen
@@ -140,8 +140,9 @@ TEST_F(CaptiveTest, FocusLossDropsTheMouseAndTheNextPassTakesItBack) {
 }
 
 TEST_F(CaptiveTest, SystemValuesFollowTheWindowLayer) {
-  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "300");
-  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "6");
+  // The user's double-click settings, given as the window layer's environment hints.
+  setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "300", 1);
+  setenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS", "6", 1);
   startInput(true);
   int multiplier, halfW, halfH, swapped;
   uint32_t time;
@@ -152,14 +153,14 @@ TEST_F(CaptiveTest, SystemValuesFollowTheWindowLayer) {
   EXPECT_EQ(halfW, 6);
   EXPECT_EQ(halfH, 6);
   EXPECT_EQ(swapped, 0);
-  SDL_ResetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
-  SDL_ResetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS);
+  unsetenv("SDL_MOUSE_DOUBLE_CLICK_TIME");
+  unsetenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS");
   EXPECT_EQ(plwinDoubleClickTime(), 500u);
 }
 
 TEST_F(CaptiveTest, PressedNameWaitsForTheButtonAndClearsIt) {
   startInput(true);
-  press(SDL_BUTTON_RIGHT, 1, 1000);
+  press(MB_RIGHT, 1, 1000);
   const char* name = ctrlGetPressedName();
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, "MOUSE_R_BUTTON");
