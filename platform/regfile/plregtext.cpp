@@ -1,6 +1,8 @@
 // The .reg export syntax: tolerant reading into key and value records, and writing them back.
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/regfile/plreg.h"
 #include "platform/sys/plsys.h"
@@ -112,21 +114,86 @@ bool readData(std::string_view s, PLREGVALUE* v, bool* remove) {
   return false;
 }
 
-PLREGKEY* findKey(PLREGFILE* file, std::string_view path) {
-  for (PLREGKEY& k : file->keys) {
-    if (plregSameName(k.path, path)) return &k;
+// Names folded to lower case, as the index of the parse looks them up.
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return nullptr;
+  return out;
 }
 
-void setValue(PLREGKEY* key, PLREGVALUE&& v) {
-  for (PLREGVALUE& old : key->values) {
-    if (plregSameName(old.name, v.name)) {
-      old = std::move(v);
-      return;
+// The records of a parse, indexed by folded name so that each line costs the same however large
+// the file is. Removed keys and values are marked and dropped at the end.
+struct ParseState {
+  PLREGFILE* out;
+  std::unordered_map<std::string, size_t> keys;  // folded path -> index of its live key
+  std::vector<std::unordered_map<std::string, size_t>> values;  // per key: folded name -> index
+  std::vector<bool> keyGone;
+  std::vector<std::vector<bool>> valueGone;
+
+  size_t keyFor(std::string_view path) {
+    std::string name = folded(path);
+    if (auto it = keys.find(name); it != keys.end()) return it->second;
+    out->keys.push_back({std::string(path), {}});
+    values.emplace_back();
+    keyGone.push_back(false);
+    valueGone.emplace_back();
+    keys.emplace(std::move(name), out->keys.size() - 1);
+    return out->keys.size() - 1;
+  }
+  // Removes the key and its subkeys. Such lines are rare; each looks at every key.
+  void removeKey(std::string_view path) {
+    for (size_t i = 0; i < out->keys.size(); ++i) {
+      const std::string& p = out->keys[i].path;
+      if (keyGone[i] || !(plregSameName(p, path) || plregIsSubPath(p, path))) continue;
+      keyGone[i] = true;
+      keys.erase(folded(p));
     }
   }
-  key->values.push_back(std::move(v));
+  void setValue(size_t key, PLREGVALUE&& v) {
+    std::string name = folded(v.name);
+    if (auto it = values[key].find(name); it != values[key].end()) {
+      out->keys[key].values[it->second] = std::move(v);
+      return;
+    }
+    out->keys[key].values.push_back(std::move(v));
+    valueGone[key].push_back(false);
+    values[key].emplace(std::move(name), out->keys[key].values.size() - 1);
+  }
+  void removeValue(size_t key, std::string_view valueName) {
+    if (auto it = values[key].find(folded(valueName)); it != values[key].end()) {
+      valueGone[key][it->second] = true;
+      values[key].erase(it);
+    }
+  }
+  // Drops what was removed, keeping file order.
+  void finish() {
+    std::vector<PLREGKEY> kept;
+    kept.reserve(out->keys.size());
+    for (size_t i = 0; i < out->keys.size(); ++i) {
+      if (keyGone[i]) continue;
+      PLREGKEY& k = out->keys[i];
+      size_t n = 0;
+      for (size_t j = 0; j < k.values.size(); ++j) {
+        if (!valueGone[i][j]) {
+          if (n != j) k.values[n] = std::move(k.values[j]);
+          ++n;
+        }
+      }
+      k.values.resize(n);
+      kept.push_back(std::move(k));
+    }
+    out->keys = std::move(kept);
+  }
+};
+
+// The next physical line of text from *pos, without its end, blanks trimmed.
+std::string_view nextLine(std::string_view text, size_t* pos) {
+  size_t eol = text.find('\n', *pos);
+  std::string_view line = text.substr(*pos, eol == std::string_view::npos ? std::string_view::npos : eol - *pos);
+  *pos = eol == std::string_view::npos ? text.size() : eol + 1;
+  return trim(line);
 }
 
 void appendQuoted(std::string* out, std::string_view s) {
@@ -152,11 +219,13 @@ bool isPlainString(const PLREGVALUE& v) {
 
 int plregParseText(std::string_view text, PLREGFILE* out) {
   out->keys.clear();
+  ParseState state{out, {}, {}, {}, {}};
   int bad = 0;
   int lineNumber = 0;
   bool sawHeader = false;
   bool sawAnything = false;
-  PLREGKEY* current = nullptr;
+  bool haveKey = false;
+  size_t current = 0;
   bool currentDeleted = false;
   auto skip = [&](int line, const char* why) {
     if (bad++ < kMaxTracedLines) {
@@ -166,27 +235,26 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
     }
   };
 
+  std::string joined;  // a logical line made of several physical ones
   size_t pos = 0;
   while (pos < text.size()) {
     // One logical line: physical lines ending with '\' continue on the next.
     int firstLine = ++lineNumber;
-    size_t eol = text.find('\n', pos);
-    std::string logical(trim(text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos)));
-    pos = eol == std::string_view::npos ? text.size() : eol + 1;
+    std::string_view line = nextLine(text, &pos);
     bool dangling = false;
-    while (!logical.empty() && logical.back() == '\\' && logical.front() != '[' &&
-           logical.find('=') != std::string::npos) {
-      logical.pop_back();
-      if (pos >= text.size()) {
-        dangling = true;
-        break;
+    if (!line.empty() && line.back() == '\\' && line.front() != '[' && line.find('=') != std::string_view::npos) {
+      joined.assign(line);
+      while (!joined.empty() && joined.back() == '\\') {
+        joined.pop_back();
+        if (pos >= text.size()) {
+          dangling = true;
+          break;
+        }
+        ++lineNumber;
+        joined += nextLine(text, &pos);
       }
-      ++lineNumber;
-      eol = text.find('\n', pos);
-      logical += trim(text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos));
-      pos = eol == std::string_view::npos ? text.size() : eol + 1;
+      line = joined;
     }
-    std::string_view line = logical;
     if (line.empty() || line.front() == ';') continue;
     if (!sawAnything) {
       sawAnything = true;
@@ -203,7 +271,7 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
       size_t close = line.rfind(']');
       if (close == std::string_view::npos || close < 2 || !trim(line.substr(close + 1)).empty()) {
         skip(firstLine, "bad key line");
-        current = nullptr;
+        haveKey = false;
         currentDeleted = false;
         continue;
       }
@@ -211,18 +279,14 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
       if (path.front() == '-') {
         // A removal line deletes the key and its subkeys.
         path.remove_prefix(1);
-        std::erase_if(out->keys,
-                      [&](const PLREGKEY& k) { return plregSameName(k.path, path) || plregIsSubPath(k.path, path); });
-        current = nullptr;
+        state.removeKey(path);
+        haveKey = false;
         currentDeleted = true;
         continue;
       }
       currentDeleted = false;
-      current = findKey(out, path);
-      if (!current) {
-        out->keys.push_back({std::string(path), {}});
-        current = &out->keys.back();
-      }
+      current = state.keyFor(path);
+      haveKey = true;
       continue;
     }
     PLREGVALUE v{};
@@ -239,16 +303,17 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
       skip(firstLine, "bad value");
       continue;
     }
-    if (!current) {
+    if (!haveKey) {
       if (!currentDeleted) skip(firstLine, "value outside a key");
       continue;
     }
     if (remove) {
-      std::erase_if(current->values, [&](const PLREGVALUE& o) { return plregSameName(o.name, v.name); });
+      state.removeValue(current, v.name);
     } else {
-      setValue(current, std::move(v));
+      state.setValue(current, std::move(v));
     }
   }
+  state.finish();
   if (sawAnything && !sawHeader) plsysDebugOutput("settings file: no REGEDIT4 header, read anyway\n");
   if (bad > kMaxTracedLines) {
     char msg[96];
