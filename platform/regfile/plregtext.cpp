@@ -1,7 +1,7 @@
 // The .reg export syntax: tolerant reading into key and value records, and writing them back.
 #include <cstdio>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/regfile/plreg.h"
@@ -114,58 +114,109 @@ bool readData(std::string_view s, PLREGVALUE* v, bool* remove) {
   return false;
 }
 
-// Names folded to lower case, as the index of the parse looks them up.
-std::string folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
+// A hash of a name that ignores ASCII case, as names compare.
+uint64_t nameHash(std::string_view s, uint64_t seed) {
+  uint64_t h = 1469598103934665603ull ^ seed;
+  for (char c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
   }
-  return out;
+  return h ^ (h >> 29);
 }
 
-// The records of a parse, indexed by folded name so that each line costs the same however large
-// the file is. Removed keys and values are marked and dropped at the end.
+// An open-addressed table of entry numbers by hash, kept at most half full so that a lookup
+// costs the same however many names there are. The caller compares the names.
+struct NameIndex {
+  std::vector<uint32_t> slots;   // entry number + 1; 0 for an empty slot
+  std::vector<uint64_t> hashes;  // by entry number
+
+  // The slot that holds an entry for which same(entry) is true, or the empty slot where it goes.
+  template <class Same>
+  uint32_t& slotFor(uint64_t hash, Same same) {
+    if (slots.empty()) slots.assign(16, 0);
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      uint32_t e = slots[i];
+      if (e == 0 || (hashes[e - 1] == hash && same(e - 1))) return slots[i];
+    }
+  }
+  // Adds entry number hashes.size() in the given empty slot; grows the table when half full.
+  void add(uint32_t& slot, uint64_t hash) {
+    hashes.push_back(hash);
+    slot = static_cast<uint32_t>(hashes.size());
+    if (hashes.size() * 2 <= slots.size()) return;
+    std::vector<uint32_t> grown(slots.size() * 2, 0);
+    size_t mask = grown.size() - 1;
+    for (uint32_t e : slots) {
+      if (e == 0) continue;
+      size_t i = hashes[e - 1] & mask;
+      while (grown[i] != 0) i = (i + 1) & mask;
+      grown[i] = e;
+    }
+    slots = std::move(grown);
+  }
+};
+
+// The records of a parse, indexed by name so that each line costs the same however large the
+// file is. Removed keys and values are marked, and dropped at the end.
 struct ParseState {
   PLREGFILE* out;
-  std::unordered_map<std::string, size_t> keys;  // folded path -> index of its live key
-  std::vector<std::unordered_map<std::string, size_t>> values;  // per key: folded name -> index
+  NameIndex keys;    // entry number = key index
+  NameIndex values;  // entry number indexes valueAt
+  std::vector<std::pair<uint32_t, uint32_t>> valueAt;  // (key index, value index)
   std::vector<bool> keyGone;
   std::vector<std::vector<bool>> valueGone;
 
   size_t keyFor(std::string_view path) {
-    std::string name = folded(path);
-    if (auto it = keys.find(name); it != keys.end()) return it->second;
+    uint64_t h = nameHash(path, 0);
+    uint32_t& slot = keys.slotFor(h, [&](uint32_t e) { return plregSameName(out->keys[e].path, path); });
+    if (slot != 0 && !keyGone[slot - 1]) return slot - 1;
+    if (slot != 0) {
+      // Removed earlier and named again: a new, empty key at the end, reached by the same slot.
+      slot = static_cast<uint32_t>(out->keys.size()) + 1;
+      keys.hashes.push_back(h);
+    } else {
+      keys.add(slot, h);
+    }
     out->keys.push_back({std::string(path), {}});
-    values.emplace_back();
     keyGone.push_back(false);
     valueGone.emplace_back();
-    keys.emplace(std::move(name), out->keys.size() - 1);
     return out->keys.size() - 1;
   }
   // Removes the key and its subkeys. Such lines are rare; each looks at every key.
   void removeKey(std::string_view path) {
     for (size_t i = 0; i < out->keys.size(); ++i) {
       const std::string& p = out->keys[i].path;
-      if (keyGone[i] || !(plregSameName(p, path) || plregIsSubPath(p, path))) continue;
-      keyGone[i] = true;
-      keys.erase(folded(p));
+      if (!keyGone[i] && (plregSameName(p, path) || plregIsSubPath(p, path))) keyGone[i] = true;
     }
+  }
+  uint32_t& valueSlot(size_t key, std::string_view name, uint64_t h) {
+    return values.slotFor(h, [&](uint32_t e) {
+      return valueAt[e].first == key && plregSameName(out->keys[key].values[valueAt[e].second].name, name);
+    });
   }
   void setValue(size_t key, PLREGVALUE&& v) {
-    std::string name = folded(v.name);
-    if (auto it = values[key].find(name); it != values[key].end()) {
-      out->keys[key].values[it->second] = std::move(v);
+    uint64_t h = nameHash(v.name, key + 1);
+    uint32_t& slot = valueSlot(key, v.name, h);
+    PLREGKEY& k = out->keys[key];
+    if (slot != 0 && !valueGone[key][valueAt[slot - 1].second]) {
+      k.values[valueAt[slot - 1].second] = std::move(v);
       return;
     }
-    out->keys[key].values.push_back(std::move(v));
+    k.values.push_back(std::move(v));
     valueGone[key].push_back(false);
-    values[key].emplace(std::move(name), out->keys[key].values.size() - 1);
-  }
-  void removeValue(size_t key, std::string_view valueName) {
-    if (auto it = values[key].find(folded(valueName)); it != values[key].end()) {
-      valueGone[key][it->second] = true;
-      values[key].erase(it);
+    auto at = std::make_pair(static_cast<uint32_t>(key), static_cast<uint32_t>(k.values.size() - 1));
+    if (slot != 0) {
+      // Removed earlier and set again: the new value goes at the end, reached by the same slot.
+      valueAt[slot - 1] = at;
+    } else {
+      valueAt.push_back(at);
+      values.add(slot, h);
     }
+  }
+  void removeValue(size_t key, std::string_view name) {
+    uint32_t slot = valueSlot(key, name, nameHash(name, key + 1));
+    if (slot != 0) valueGone[key][valueAt[slot - 1].second] = true;
   }
   // Drops what was removed, keeping file order.
   void finish() {
@@ -219,7 +270,7 @@ bool isPlainString(const PLREGVALUE& v) {
 
 int plregParseText(std::string_view text, PLREGFILE* out) {
   out->keys.clear();
-  ParseState state{out, {}, {}, {}, {}};
+  ParseState state{out, {}, {}, {}, {}, {}};
   int bad = 0;
   int lineNumber = 0;
   bool sawHeader = false;
