@@ -377,7 +377,9 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
 std::string plregFormatText(const PLREGFILE& file) {
   std::string out = "REGEDIT4\n";
   for (const PLREGKEY& k : file.keys) {
-    out += "\n[" + k.path + "]\n";
+    out += "\n[";
+    out += k.path;
+    out += "]\n";
     for (const PLREGVALUE& v : k.values) {
       size_t lineStart = out.size();
       if (v.name.empty()) {
@@ -401,10 +403,10 @@ std::string plregFormatText(const PLREGFILE& file) {
           snprintf(head, sizeof head, "hex(%x):", v.type);
         }
         out += head;
+        static constexpr char kDigits[] = "0123456789abcdef";
         for (size_t i = 0; i < v.data.size(); ++i) {
-          char byte[4];
-          snprintf(byte, sizeof byte, "%02x", v.data[i]);
-          out += byte;
+          out += kDigits[v.data[i] >> 4];
+          out += kDigits[v.data[i] & 15];
           if (i + 1 < v.data.size()) {
             out += ",";
             // Long lists wrap the way the export tool wraps them.
