@@ -43,6 +43,14 @@ pid_t deadPid() {
 int parseOnDisk(const std::string& path, PLREGFILE* out) { return plregParseText(slurp(path), out); }
 
 TEST_F(Safety, TwoProcessesWritingAtOnceKeepEveryValue) {
+  // The lock is under test here, not the disk: a memory-backed folder, where there is one, keeps
+  // 2,000 flushed rewrites quick.
+  if (std::string shm = "/dev/shm/settings_XXXXXX"; access("/dev/shm", W_OK) == 0 && mkdtemp(shm.data())) {
+    fs::remove_all(dir);
+    dir = shm;
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    plregFlushCache();
+  }
   ASSERT_EQ(regOpenAppKey("Torvane"), 1);
   constexpr int kEach = 1000;
   pid_t children[2];
