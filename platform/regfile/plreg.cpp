@@ -113,7 +113,12 @@ bool load() {
     g_cache.readOnly = readOnly;
     return true;
   }
-  if (!replaceable) plsysDebugOutput("settings file: not a plain file, read as none and never replaced\n");
+  // Said once per path: every read would say it again.
+  static std::string tracedNotPlain;
+  if (!replaceable && tracedNotPlain != path) {
+    plsysDebugOutput("settings file: not a plain file, read as none and never replaced\n");
+    tracedNotPlain = path;
+  }
   g_cache.valid = true;
   g_cache.path = path;
   g_cache.text = std::move(text);
