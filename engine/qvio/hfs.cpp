@@ -25,15 +25,9 @@ namespace {
 constexpr int kMaxDescriptors = 16384;
 std::atomic<uint8_t> g_open[kMaxDescriptors];
 
-// Writes in progress: the temporary file and the target it replaces on close.
-struct HfsPending {
-  int fd;
-  std::string temp;
-  std::string target;
-};
+// Writes in progress: the platform's atomic rewrite, whose temporary file replaces the target on close.
 std::mutex g_pendingLock;
-HfsPending g_pending[64];
-std::atomic<uint32_t> g_tempSerial{0};
+PLSYSATOMICFILE g_pending[64];
 
 int fdOf(HFSHANDLE h) {
   if (h == 0 || h > static_cast<HFSHANDLE>(kMaxDescriptors)) return -1;
@@ -78,29 +72,24 @@ bool copyInto(int to, const std::string& from) {
 }
 
 // Opens a write: a temporary file beside the target, filled with the old contents for appends.
+// Temporary files that writers killed before their close left beside it are removed first.
 int openWrite(const std::string& target, const std::string& seed, int mode) {
-  size_t slash = target.rfind('/');
-  if (slash != std::string::npos && slash > 0) plsysMakeDirs(target.substr(0, slash));
-  char suffix[48];
-  snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), g_tempSerial.fetch_add(1));
-  std::string temp = target + suffix;
-  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  plsysRemoveStaleTemps(plsysResolveLinks(target));
+  PLSYSATOMICFILE w;
+  int fd = plsysAtomicBegin(target, &w);
   if (fd < 0) return -1;
   if (mode & QVFS_APPEND) {
-    if (!copyInto(fd, target) && !seed.empty()) copyInto(fd, seed);
+    if (!copyInto(fd, w.target) && !seed.empty()) copyInto(fd, seed);
     lseek(fd, 0, SEEK_END);
   }
   std::lock_guard<std::mutex> lock(g_pendingLock);
-  for (HfsPending& p : g_pending) {
-    if (p.fd < 0 || p.temp.empty()) {
-      p.fd = fd;
-      p.temp = temp;
-      p.target = target;
+  for (PLSYSATOMICFILE& p : g_pending) {
+    if (p.fd < 0) {
+      p = std::move(w);
       return fd;
     }
   }
-  close(fd);
-  unlink(temp.c_str());
+  plsysAtomicAbort(&w);
   QV_TRACE(1, "hfsOpen : too many files open for writing");
   return -1;
 }
@@ -129,7 +118,7 @@ int readUpTo(HFSHANDLE h, void* buffer, int count, ReadSome readSome) {
 
 int hfsInit() {
   std::lock_guard<std::mutex> lock(g_pendingLock);
-  for (HfsPending& p : g_pending) p.fd = -1;
+  for (PLSYSATOMICFILE& p : g_pending) p = PLSYSATOMICFILE{};
   return 1;
 }
 
@@ -177,26 +166,20 @@ void hfsClose(HFSHANDLE h) {
   int fd = fdOf(h);
   if (fd < 0) return;
   g_open[fd].store(0, std::memory_order_release);
-  std::string temp, target;
+  PLSYSATOMICFILE w;
   {
     std::lock_guard<std::mutex> lock(g_pendingLock);
-    for (HfsPending& p : g_pending) {
-      if (p.fd == fd && !p.temp.empty()) {
-        temp.swap(p.temp);
-        target.swap(p.target);
-        p.fd = -1;
+    for (PLSYSATOMICFILE& p : g_pending) {
+      if (p.fd == fd) {
+        w = std::move(p);
+        p = PLSYSATOMICFILE{};
         break;
       }
     }
   }
-  if (!temp.empty()) {
+  if (w.fd >= 0) {
     // Flushed before the rename, so that a crash leaves either the old file or the whole new one.
-    bool ok = fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-      unlink(temp.c_str());
-      QV_TRACE(1, "hfsClose : could not replace '%s'", target.c_str());
-    }
+    if (!plsysAtomicCommit(&w)) QV_TRACE(1, "hfsClose : could not replace '%s'", w.target.c_str());
     return;
   }
   plfileClose(fd);

@@ -5,6 +5,12 @@
 #include <string_view>
 
 #include "platform/regfile/plreg.h"
+#include "platform/sys/plsys.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  plsysSetDebugOutputQuiet(1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PLREGFILE first;

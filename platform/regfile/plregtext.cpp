@@ -1,6 +1,8 @@
 // The .reg export syntax: tolerant reading into key and value records, and writing them back.
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/regfile/plreg.h"
 #include "platform/sys/plsys.h"
@@ -112,21 +114,137 @@ bool readData(std::string_view s, PLREGVALUE* v, bool* remove) {
   return false;
 }
 
-PLREGKEY* findKey(PLREGFILE* file, std::string_view path) {
-  for (PLREGKEY& k : file->keys) {
-    if (plregSameName(k.path, path)) return &k;
+// A hash of a name that ignores ASCII case, as names compare.
+uint64_t nameHash(std::string_view s, uint64_t seed) {
+  uint64_t h = 1469598103934665603ull ^ seed;
+  for (char c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
   }
-  return nullptr;
+  return h ^ (h >> 29);
 }
 
-void setValue(PLREGKEY* key, PLREGVALUE&& v) {
-  for (PLREGVALUE& old : key->values) {
-    if (plregSameName(old.name, v.name)) {
-      old = std::move(v);
-      return;
+// An open-addressed table of entry numbers by hash, kept at most half full so that a lookup
+// costs the same however many names there are. The caller compares the names.
+struct NameIndex {
+  std::vector<uint32_t> slots;   // entry number + 1; 0 for an empty slot
+  std::vector<uint64_t> hashes;  // by entry number
+
+  // The slot that holds an entry for which same(entry) is true, or the empty slot where it goes.
+  template <class Same>
+  uint32_t& slotFor(uint64_t hash, Same same) {
+    if (slots.empty()) slots.assign(16, 0);
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      uint32_t e = slots[i];
+      if (e == 0 || (hashes[e - 1] == hash && same(e - 1))) return slots[i];
     }
   }
-  key->values.push_back(std::move(v));
+  // Adds entry number hashes.size() in the given empty slot; grows the table when half full.
+  void add(uint32_t& slot, uint64_t hash) {
+    hashes.push_back(hash);
+    slot = static_cast<uint32_t>(hashes.size());
+    if (hashes.size() * 2 <= slots.size()) return;
+    std::vector<uint32_t> grown(slots.size() * 2, 0);
+    size_t mask = grown.size() - 1;
+    for (uint32_t e : slots) {
+      if (e == 0) continue;
+      size_t i = hashes[e - 1] & mask;
+      while (grown[i] != 0) i = (i + 1) & mask;
+      grown[i] = e;
+    }
+    slots = std::move(grown);
+  }
+};
+
+// The records of a parse, indexed by name so that each line costs the same however large the
+// file is. Removed keys and values are marked, and dropped at the end.
+struct ParseState {
+  PLREGFILE* out;
+  NameIndex keys;    // entry number = key index
+  NameIndex values;  // entry number indexes valueAt
+  std::vector<std::pair<uint32_t, uint32_t>> valueAt;  // (key index, value index)
+  std::vector<bool> keyGone;
+  std::vector<std::vector<bool>> valueGone;
+
+  size_t keyFor(std::string_view path) {
+    uint64_t h = nameHash(path, 0);
+    uint32_t& slot = keys.slotFor(h, [&](uint32_t e) { return plregSameName(out->keys[e].path, path); });
+    if (slot != 0 && !keyGone[slot - 1]) return slot - 1;
+    if (slot != 0) {
+      // Removed earlier and named again: a new, empty key at the end, reached by the same slot.
+      slot = static_cast<uint32_t>(out->keys.size()) + 1;
+      keys.hashes.push_back(h);
+    } else {
+      keys.add(slot, h);
+    }
+    out->keys.push_back({std::string(path), {}});
+    keyGone.push_back(false);
+    valueGone.emplace_back();
+    return out->keys.size() - 1;
+  }
+  // Removes the key and its subkeys. Such lines are rare; each looks at every key.
+  void removeKey(std::string_view path) {
+    for (size_t i = 0; i < out->keys.size(); ++i) {
+      const std::string& p = out->keys[i].path;
+      if (!keyGone[i] && (plregSameName(p, path) || plregIsSubPath(p, path))) keyGone[i] = true;
+    }
+  }
+  uint32_t& valueSlot(size_t key, std::string_view name, uint64_t h) {
+    return values.slotFor(h, [&](uint32_t e) {
+      return valueAt[e].first == key && plregSameName(out->keys[key].values[valueAt[e].second].name, name);
+    });
+  }
+  void setValue(size_t key, PLREGVALUE&& v) {
+    uint64_t h = nameHash(v.name, key + 1);
+    uint32_t& slot = valueSlot(key, v.name, h);
+    PLREGKEY& k = out->keys[key];
+    if (slot != 0 && !valueGone[key][valueAt[slot - 1].second]) {
+      k.values[valueAt[slot - 1].second] = std::move(v);
+      return;
+    }
+    k.values.push_back(std::move(v));
+    valueGone[key].push_back(false);
+    auto at = std::make_pair(static_cast<uint32_t>(key), static_cast<uint32_t>(k.values.size() - 1));
+    if (slot != 0) {
+      // Removed earlier and set again: the new value goes at the end, reached by the same slot.
+      valueAt[slot - 1] = at;
+    } else {
+      valueAt.push_back(at);
+      values.add(slot, h);
+    }
+  }
+  void removeValue(size_t key, std::string_view name) {
+    uint32_t slot = valueSlot(key, name, nameHash(name, key + 1));
+    if (slot != 0) valueGone[key][valueAt[slot - 1].second] = true;
+  }
+  // Drops what was removed, keeping file order.
+  void finish() {
+    std::vector<PLREGKEY> kept;
+    kept.reserve(out->keys.size());
+    for (size_t i = 0; i < out->keys.size(); ++i) {
+      if (keyGone[i]) continue;
+      PLREGKEY& k = out->keys[i];
+      size_t n = 0;
+      for (size_t j = 0; j < k.values.size(); ++j) {
+        if (!valueGone[i][j]) {
+          if (n != j) k.values[n] = std::move(k.values[j]);
+          ++n;
+        }
+      }
+      k.values.resize(n);
+      kept.push_back(std::move(k));
+    }
+    out->keys = std::move(kept);
+  }
+};
+
+// The next physical line of text from *pos, without its end, blanks trimmed.
+std::string_view nextLine(std::string_view text, size_t* pos) {
+  size_t eol = text.find('\n', *pos);
+  std::string_view line = text.substr(*pos, eol == std::string_view::npos ? std::string_view::npos : eol - *pos);
+  *pos = eol == std::string_view::npos ? text.size() : eol + 1;
+  return trim(line);
 }
 
 void appendQuoted(std::string* out, std::string_view s) {
@@ -152,11 +270,13 @@ bool isPlainString(const PLREGVALUE& v) {
 
 int plregParseText(std::string_view text, PLREGFILE* out) {
   out->keys.clear();
+  ParseState state{out, {}, {}, {}, {}, {}};
   int bad = 0;
   int lineNumber = 0;
   bool sawHeader = false;
   bool sawAnything = false;
-  PLREGKEY* current = nullptr;
+  bool haveKey = false;
+  size_t current = 0;
   bool currentDeleted = false;
   auto skip = [&](int line, const char* why) {
     if (bad++ < kMaxTracedLines) {
@@ -166,27 +286,26 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
     }
   };
 
+  std::string joined;  // a logical line made of several physical ones
   size_t pos = 0;
   while (pos < text.size()) {
     // One logical line: physical lines ending with '\' continue on the next.
     int firstLine = ++lineNumber;
-    size_t eol = text.find('\n', pos);
-    std::string logical(trim(text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos)));
-    pos = eol == std::string_view::npos ? text.size() : eol + 1;
+    std::string_view line = nextLine(text, &pos);
     bool dangling = false;
-    while (!logical.empty() && logical.back() == '\\' && logical.front() != '[' &&
-           logical.find('=') != std::string::npos) {
-      logical.pop_back();
-      if (pos >= text.size()) {
-        dangling = true;
-        break;
+    if (!line.empty() && line.back() == '\\' && line.front() != '[' && line.find('=') != std::string_view::npos) {
+      joined.assign(line);
+      while (!joined.empty() && joined.back() == '\\') {
+        joined.pop_back();
+        if (pos >= text.size()) {
+          dangling = true;
+          break;
+        }
+        ++lineNumber;
+        joined += nextLine(text, &pos);
       }
-      ++lineNumber;
-      eol = text.find('\n', pos);
-      logical += trim(text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos));
-      pos = eol == std::string_view::npos ? text.size() : eol + 1;
+      line = joined;
     }
-    std::string_view line = logical;
     if (line.empty() || line.front() == ';') continue;
     if (!sawAnything) {
       sawAnything = true;
@@ -203,7 +322,7 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
       size_t close = line.rfind(']');
       if (close == std::string_view::npos || close < 2 || !trim(line.substr(close + 1)).empty()) {
         skip(firstLine, "bad key line");
-        current = nullptr;
+        haveKey = false;
         currentDeleted = false;
         continue;
       }
@@ -211,18 +330,14 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
       if (path.front() == '-') {
         // A removal line deletes the key and its subkeys.
         path.remove_prefix(1);
-        std::erase_if(out->keys,
-                      [&](const PLREGKEY& k) { return plregSameName(k.path, path) || plregIsSubPath(k.path, path); });
-        current = nullptr;
+        state.removeKey(path);
+        haveKey = false;
         currentDeleted = true;
         continue;
       }
       currentDeleted = false;
-      current = findKey(out, path);
-      if (!current) {
-        out->keys.push_back({std::string(path), {}});
-        current = &out->keys.back();
-      }
+      current = state.keyFor(path);
+      haveKey = true;
       continue;
     }
     PLREGVALUE v{};
@@ -239,16 +354,17 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
       skip(firstLine, "bad value");
       continue;
     }
-    if (!current) {
+    if (!haveKey) {
       if (!currentDeleted) skip(firstLine, "value outside a key");
       continue;
     }
     if (remove) {
-      std::erase_if(current->values, [&](const PLREGVALUE& o) { return plregSameName(o.name, v.name); });
+      state.removeValue(current, v.name);
     } else {
-      setValue(current, std::move(v));
+      state.setValue(current, std::move(v));
     }
   }
+  state.finish();
   if (sawAnything && !sawHeader) plsysDebugOutput("settings file: no REGEDIT4 header, read anyway\n");
   if (bad > kMaxTracedLines) {
     char msg[96];
@@ -261,7 +377,9 @@ int plregParseText(std::string_view text, PLREGFILE* out) {
 std::string plregFormatText(const PLREGFILE& file) {
   std::string out = "REGEDIT4\n";
   for (const PLREGKEY& k : file.keys) {
-    out += "\n[" + k.path + "]\n";
+    out += "\n[";
+    out += k.path;
+    out += "]\n";
     for (const PLREGVALUE& v : k.values) {
       size_t lineStart = out.size();
       if (v.name.empty()) {
@@ -285,10 +403,10 @@ std::string plregFormatText(const PLREGFILE& file) {
           snprintf(head, sizeof head, "hex(%x):", v.type);
         }
         out += head;
+        static constexpr char kDigits[] = "0123456789abcdef";
         for (size_t i = 0; i < v.data.size(); ++i) {
-          char byte[4];
-          snprintf(byte, sizeof byte, "%02x", v.data[i]);
-          out += byte;
+          out += kDigits[v.data[i] >> 4];
+          out += kDigits[v.data[i] & 15];
           if (i + 1 < v.data.size()) {
             out += ",";
             // Long lists wrap the way the export tool wraps them.

@@ -1,16 +1,21 @@
 // System services over POSIX and the compiler's CPUID support.
 #include "platform/sys/plsys.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,8 +24,15 @@
 #define PLSYS_X86 1
 #endif
 
+namespace {
+std::atomic<int> g_debugQuiet{0};
+std::atomic<uint32_t> g_tempSerial{0};
+}  // namespace
+
+void plsysSetDebugOutputQuiet(int quiet) { g_debugQuiet.store(quiet != 0, std::memory_order_relaxed); }
+
 void plsysDebugOutput(const char* text) {
-  if (text) {
+  if (text && !g_debugQuiet.load(std::memory_order_relaxed)) {
     fputs(text, stderr);
     fflush(stderr);
   }
@@ -206,32 +218,137 @@ int plsysMakeDirs(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int plsysWriteFileAtomic(const std::string& path, const void* data, size_t size) {
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) plsysMakeDirs(path.substr(0, slash));
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return 0;
-  const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      unlink(tmp.c_str());
-      return 0;
+std::string plsysResolveLinks(const std::string& path) {
+  std::string cur = path;
+  // A loop of links ends after as many steps as the system allows; the last name is used then.
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(cur.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) break;
+    link.resize(static_cast<size_t>(n));
+    if (link[0] == '/') {
+      cur = link;
+    } else {
+      size_t slash = cur.rfind('/');
+      cur = slash == std::string::npos ? link : cur.substr(0, slash + 1) + link;
     }
+  }
+  return cur;
+}
+
+int plsysAtomicBegin(const std::string& path, PLSYSATOMICFILE* w) {
+  w->fd = -1;
+  w->temp.clear();
+  w->target = plsysResolveLinks(path);
+  size_t slash = w->target.rfind('/');
+  if (slash != std::string::npos && slash > 0) plsysMakeDirs(w->target.substr(0, slash));
+  // The new file keeps the old one's permission bits, so a rewrite never widens or narrows them.
+  struct stat st;
+  bool keepMode = stat(w->target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  char suffix[48];
+  snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(getpid()), g_tempSerial.fetch_add(1));
+  w->temp = w->target + suffix;
+  int fd = open(w->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by an earlier process that had this pid.
+    unlink(w->temp.c_str());
+    fd = open(w->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) {
+    w->temp.clear();
+    return -1;
+  }
+  if (keepMode && fchmod(fd, st.st_mode & 07777) != 0) {
+    int err = errno;
+    close(fd);
+    unlink(w->temp.c_str());
+    w->temp.clear();
+    errno = err;
+    return -1;
+  }
+  w->fd = fd;
+  return fd;
+}
+
+int plsysAtomicWrite(PLSYSATOMICFILE* w, const void* data, size_t size) {
+  if (w->fd < 0) return 0;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(w->fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
     p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    unlink(tmp.c_str());
-    return 0;
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return 0;
+    size -= static_cast<size_t>(n);
   }
   return 1;
+}
+
+int plsysAtomicCommit(PLSYSATOMICFILE* w) {
+  if (w->fd < 0) return 0;
+  bool ok = fsync(w->fd) == 0;
+  ok = close(w->fd) == 0 && ok;
+  w->fd = -1;
+  int err = 0;
+  if (!ok || rename(w->temp.c_str(), w->target.c_str()) != 0) {
+    err = errno;
+    unlink(w->temp.c_str());
+    ok = false;
+  }
+  w->temp.clear();
+  if (!ok) errno = err;
+  return ok ? 1 : 0;
+}
+
+void plsysAtomicAbort(PLSYSATOMICFILE* w) {
+  if (w->fd >= 0) close(w->fd);
+  if (!w->temp.empty()) unlink(w->temp.c_str());
+  w->fd = -1;
+  w->temp.clear();
+}
+
+int plsysRemoveStaleTemps(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    // "<pid>" or "<pid>.<n>", digits only: anything else is not ours.
+    std::string_view rest = name.substr(prefix.size());
+    size_t dot = rest.find('.');
+    std::string_view pidText = rest.substr(0, dot);
+    std::string_view serial = dot == std::string_view::npos ? std::string_view("0") : rest.substr(dot + 1);
+    auto allDigits = [](std::string_view s) {
+      if (s.empty() || s.size() > 10) return false;
+      for (char c : s) {
+        if (c < '0' || c > '9') return false;
+      }
+      return true;
+    };
+    if (!allDigits(pidText) || !allDigits(serial)) continue;
+    long long pid = strtoll(std::string(pidText).c_str(), nullptr, 10);
+    if (pid <= 0 || pid > INT32_MAX || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::string full = dir + "/" + std::string(name);
+    if (unlink(full.c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
+int plsysWriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  PLSYSATOMICFILE w;
+  if (plsysAtomicBegin(path, &w) < 0) return 0;
+  if (!plsysAtomicWrite(&w, data, size)) {
+    int err = errno;
+    plsysAtomicAbort(&w);
+    errno = err;
+    return 0;
+  }
+  return plsysAtomicCommit(&w);
 }

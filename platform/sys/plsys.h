@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// Writes text to the debugger output (standard error here).
+// Writes text to the debugger output (standard error here), unless it was silenced.
 void plsysDebugOutput(const char* text);
+// Silences the debugger output (quiet != 0) or lets it through again; fuzz targets silence it.
+void plsysSetDebugOutputQuiet(int quiet);
 
 // Breaks into an attached debugger; returns 0 (doing nothing) when none is attached.
 int plsysBreakIntoDebugger();
@@ -50,6 +52,30 @@ std::string plsysRuntimeDir();
 // Creates a folder and its parents; returns 1 when it exists afterwards.
 int plsysMakeDirs(const std::string& path);
 
-// Writes a whole file atomically: a temporary file beside it, flushed, then renamed over it.
-// Returns 1 on success; on failure the old file is left as it was.
+// An atomic rewrite in progress: a temporary file "<target>.tmp<pid>.<n>" beside the file it
+// replaces. A symlinked target is followed, so the link stays a link and its target is replaced.
+struct PLSYSATOMICFILE {
+  int fd = -1;          // the temporary file, open for reading and writing
+  std::string temp;     // its path
+  std::string target;   // the file it replaces on commit (the link's target for a symlink)
+};
+// Begins a rewrite of path: makes its folder, resolves symlinks and opens the temporary file with
+// the existing file's mode (0644 for a new file). Returns the descriptor, or -1 (errno set).
+int plsysAtomicBegin(const std::string& path, PLSYSATOMICFILE* w);
+// Appends bytes to the temporary file; 1 when all were written.
+int plsysAtomicWrite(PLSYSATOMICFILE* w, const void* data, size_t size);
+// Flushes the temporary file to the disk and renames it over the target, so that a crash leaves
+// the old file or the whole new one. Returns 1 on success; on failure the temporary file is
+// removed and the target left as it was. The record is closed either way.
+int plsysAtomicCommit(PLSYSATOMICFILE* w);
+// Drops the rewrite: closes and removes the temporary file.
+void plsysAtomicAbort(PLSYSATOMICFILE* w);
+// The path a write of path lands on: path itself, or the final target of a symlink chain.
+std::string plsysResolveLinks(const std::string& path);
+// Removes the temporary files of path ("<path>.tmp<pid>" or "<path>.tmp<pid>.<n>") whose process
+// no longer runs; returns how many were removed.
+int plsysRemoveStaleTemps(const std::string& path);
+
+// Writes a whole file atomically over the writer above. Returns 1 on success; on failure the old
+// file is left as it was.
 int plsysWriteFileAtomic(const std::string& path, const void* data, size_t size);

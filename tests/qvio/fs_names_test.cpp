@@ -2,6 +2,7 @@
 // atomic writes, the virtual current folder, handles and the opened-files log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -72,8 +73,16 @@ TEST_F(FsTest, WritesGoToTheOverlayAtomicallyAndShadowTheDataFolder) {
   put("notes\\log.txt", "one ");
   qvfsInit("");
   EXPECT_EQ(load("Torvane.cfg"), "shipped");
+  // A writer killed before its close left its temporary file: the next write removes it.
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::string stale = overlay + "/torvane.cfg.tmp" + std::to_string(dead) + ".0";
+  fs::create_directories(overlay);
+  std::ofstream(stale) << "half";
   FSHANDLE h = qvfsOpen("Torvane.cfg", QVFS_WRITE);
   ASSERT_NE(h, 0u);
+  EXPECT_FALSE(fs::exists(stale));
   EXPECT_EQ(qvfsPrintf(h, "%s=%d", "volume", 7), 8);
   // Until the handle closes the old file stands whole.
   EXPECT_FALSE(fs::exists(overlay + "/torvane.cfg"));

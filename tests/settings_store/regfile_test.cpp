@@ -60,8 +60,12 @@ TEST_F(RegFile, GarbledAndTruncatedFileLoadsWhatIsValidAndIsRewrittenWhole) {
   }
   EXPECT_EQ(plregOpenKey("Software\\Pelmora\\Removed"), PLREG_NOT_FOUND);
 
+  std::string original = readFile();
   uint8_t one = 1;
   ASSERT_EQ(plregSetValue(key, "Mix Method", PLREG_BINARY, &one, 1), PLREG_OK);
+  // What could not be read is kept aside before the rewrite drops it.
+  std::ifstream bad(filePath() + ".bad", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bad), {}), original);
   EXPECT_EQ(readFile(),
             "REGEDIT4\n\n"
             "[HKEY_CURRENT_USER\\Software\\Pelmora\\Torvane]\n"
@@ -118,7 +122,8 @@ TEST_F(RegFile, FailedRenameLeavesTheOldFileIntact) {
 
   EXPECT_EQ(readFile(), before);
   for (const auto& entry : std::filesystem::directory_iterator(dir + "/pelmora")) {
-    EXPECT_EQ(entry.path().filename(), "settings.reg");  // no temporary file left behind
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "settings.reg" || name == "settings.reg.lock") << name;  // no temporary file left behind
   }
   // What failed to reach the file is not kept in memory either.
   EXPECT_EQ(queryNumber(key, "Windowed"), 1u);
