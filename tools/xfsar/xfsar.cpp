@@ -208,11 +208,12 @@ int xfsarPack(const std::string& archivePath, const std::vector<XfsarMember>& me
   std::vector<Item> items;
   for (const XfsarMember& m : members) {
     std::string name = xfsarCanonName(m.name);
-    if (name.size() < 2 || name.size() >= 256) {
-      *error = "member name '" + m.name + "' is too short or too long";
+    // A one-character name hashes to 0 like the empty one, but the engine finds it all the same.
+    if (name.empty() || name.size() > XFS_MAX_PATH) {
+      *error = "member name '" + m.name + "' is empty or too long";
       return 0;
     }
-    if (m.data.size() > 0x7FFFFF00u) {
+    if (m.data.size() > XFS_MAX_MEMBER) {
       *error = "member '" + name + "' is too large";
       return 0;
     }
@@ -372,20 +373,53 @@ int xfsarCollectFolder(const std::string& folder, const std::vector<std::string>
 int xfsarList(const std::string& archivePath, std::vector<XfsarEntry>* out, std::string* error) {
   Opened o;
   if (!openArchive(archivePath, &o, error)) return 0;
+  uint32_t corrupt = 0;
   for (uint32_t i = 0; i < o.a.count; ++i) {
     const DATINDEXENTRY& e = o.a.index[i];
-    XfsarEntry x{e.hash, e.offset, 0, 0, ""};
+    XfsarEntry x{e.hash, e.offset, 0, 0, "", false};
     std::vector<uint8_t> bytes;
-    if (!readEntry(o, e, &bytes, &x.method)) {
-      *error = "member " + std::to_string(i) + " is corrupt";
-      return 0;
+    if (readEntry(o, e, &bytes, &x.method)) {
+      x.size = static_cast<uint32_t>(bytes.size());
+    } else {
+      // A corrupt member is listed with what its entry header claims, when the header is there.
+      uint32_t offset;
+      const std::vector<uint8_t>& file = entryFile(o, e, &offset);
+      if (!xfsLoadU32(file.data(), file.size(), offset, &x.size) ||
+          !xfsLoadU32(file.data(), file.size(), size_t{offset} + 4, &x.method)) {
+        x.size = 0;
+        x.method = 0;
+      }
+      x.corrupt = true;
+      ++corrupt;
     }
-    x.size = static_cast<uint32_t>(bytes.size());
     auto it = o.names.find(e.hash);
     if (it != o.names.end()) x.name = it->second;
     out->push_back(x);
   }
+  if (corrupt) {
+    *error = std::to_string(corrupt) + " of " + std::to_string(o.a.count) + " members of " + archivePath + " are corrupt";
+    return 0;
+  }
   return 1;
+}
+
+int xfsarPrintList(const std::string& archivePath, FILE* out, FILE* err) {
+  std::vector<XfsarEntry> entries;
+  std::string error;
+  int ok = xfsarList(archivePath, &entries, &error);
+  if (!entries.empty() || ok) {
+    fprintf(out, "%-10s %-10s %10s  %-6s %s\n", "hash", "offset", "size", "method", "name");
+    for (const XfsarEntry& e : entries) {
+      const char* method = e.method == XFS_METHOD_QZ ? "qz" : e.method == XFS_METHOD_STORED ? "stored" : "?";
+      fprintf(out, "%08x   %08x   %10u  %-6s %s%s\n", e.hash, e.offset, e.size, method, e.name.c_str(),
+              e.corrupt ? "  CORRUPT" : "");
+    }
+  }
+  if (!ok) {
+    fprintf(err, "torvane-xfsar: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 int xfsarReadMember(const std::string& archivePath, const std::string& name, std::vector<uint8_t>* out, std::string* error) {
