@@ -472,10 +472,12 @@ void xfsShutdown() {
   g_inited = false;
 }
 
+// Every reason a push fails is traced at level 4 or below, which the default trace level shows: a
+// player whose datlist.txt names a broken archive sees why it was left out.
 int qvFsPushDatFile(const char* name) {
   const char* shown = name ? name : "";
   if (g_layerCount >= XFS_MAX_LAYERS) {
-    QV_TRACE(7, "Maximum number of Dat files on search stack exceeded with '%s'", shown);
+    QV_TRACE(4, "Maximum number of Dat files on search stack exceeded with '%s'", shown);
     return 0;
   }
   DatLayer l{};
@@ -512,6 +514,7 @@ int qvFsPushDatFile(const char* name) {
     if (ih) hfsClose(ih);
     if (!ok) {
       QV_TRACE(4, "Failed to open compressed data index file : %s", indexName);
+      QV_TRACE(4, "'%s' does not begin with the dat file signature, so it needs that index", shown);
       closeLayer(l);
       return 0;
     }

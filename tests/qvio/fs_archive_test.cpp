@@ -426,3 +426,50 @@ TEST_F(FsTest, ListingADamagedArchiveShowsEveryMemberAndMarksTheCorruptOnes) {
   EXPECT_EQ(out, "");
   EXPECT_NE(err, "");
 }
+
+TEST_F(FsTest, DatListTracesWhyEachArchiveWasNotPushed) {
+  // Run at the trace level the engine starts with: what a player sees without asking for more.
+  pack("m.xfs", {{"m.txt", bytesOf("member"), XFSAR_STORE, false}});
+  std::vector<uint8_t> good = fstest::readAll(data + "/m.xfs");
+  putBytes("short.xfs", std::vector<uint8_t>(good.begin(), good.begin() + 14));
+  std::vector<uint8_t> twice = good;
+  twice[24] = 0;  // the second section record becomes another information section
+  putBytes("twice.xfs", twice);
+  std::vector<uint8_t> unsigned_ = good;
+  unsigned_[0] = 'X';
+  putBytes("nosig.dat", unsigned_);
+  XfsarOptions second;
+  second.secondFile = "two2.xfs";
+  pack("two.xfs", {{"in_second.txt", bytesOf("s"), XFSAR_STORE, true}}, second);
+  fs::remove(data + "/two2.xfs");
+  std::string longName(300, 'n');
+  struct Case {
+    std::string line, reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing.xfs", "Failed to open dat file : missing.xfs"},
+      {"short.xfs", "Failed to read section table size from 'short.xfs'"},
+      {"twice.xfs", "Duplicate dat information in 'twice.xfs'"},
+      {"nosig.dat", "Failed to open compressed data index file : nosig.ndx"},
+      {"nosig.dat", "'nosig.dat' does not begin with the dat file signature"},
+      {"two.xfs", "Failed to open old-style dat file 'two2.xfs'"},
+      {longName, "name longer than 255 characters refused"},
+  };
+  std::string list;
+  for (const Case& c : cases) list += c.line + "\r\n";
+  for (int i = 1; i < XFS_MAX_LAYERS; ++i) list += "m.xfs\r\n";
+  list += "M.xfs\r\n";  // the seventeenth layer
+  put("datlist.txt", list);
+  qvfsInit("");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qvfsPushDatFileList("datlist.txt"), 1);
+  std::string traced = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(xfsLayerCount(), XFS_MAX_LAYERS);
+  for (const Case& c : cases) {
+    EXPECT_NE(traced.find(c.reason), std::string::npos) << c.reason << "\n" << traced;
+    EXPECT_NE(traced.find("Failed to push dat file - '" + c.line + "'"), std::string::npos) << c.line;
+  }
+  EXPECT_NE(traced.find("Maximum number of Dat files on search stack exceeded with 'M.xfs'"), std::string::npos) << traced;
+  // A name too long is refused whole, never cut into a shorter name that might exist.
+  EXPECT_EQ(traced.find("Failed to open dat file : " + std::string(255, 'n') + "\n"), std::string::npos);
+}
