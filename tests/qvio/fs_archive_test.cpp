@@ -425,6 +425,17 @@ TEST_F(FsTest, ListingADamagedArchiveShowsEveryMemberAndMarksTheCorruptOnes) {
   EXPECT_EQ(run(path, &out, &err), 1);
   EXPECT_EQ(out, "");
   EXPECT_NE(err, "");
+
+  // Without its second file, the members kept there are the corrupt ones.
+  XfsarOptions options;
+  options.secondFile = "e2.xfs";
+  pack("e.xfs", {{"main.txt", bytesOf("m"), XFSAR_STORE, false}, {"there.txt", bytesOf("s"), XFSAR_STORE, true}}, options);
+  fs::remove(data + "/e2.xfs");
+  listed.clear();
+  EXPECT_EQ(xfsarList(data + "/e.xfs", &listed, &error), 0);
+  EXPECT_NE(error.find("cannot read second file"), std::string::npos) << error;
+  ASSERT_EQ(listed.size(), 2u);
+  for (const XfsarEntry& e : listed) EXPECT_EQ(e.corrupt, e.name == "there.txt") << e.name;
 }
 
 TEST_F(FsTest, DatListTracesWhyEachArchiveWasNotPushed) {

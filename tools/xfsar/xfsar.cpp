@@ -94,11 +94,13 @@ struct Opened {
   std::vector<uint8_t> image, second;
   XFSARCHIVE a{};
   bool oldStyle = false;
+  std::string missingSecond;  // the second file's path when it could not be read (listing only)
   std::map<uint32_t, std::string> names;
   ~Opened() { xfsFreeArchive(&a); }
 };
 
-bool openArchive(const std::string& path, Opened* o, std::string* error) {
+// Opens an archive; a listing may go on without its second file, whose members then read as corrupt.
+bool openArchive(const std::string& path, Opened* o, std::string* error, bool listing = false) {
   if (!readFile(path, &o->image)) {
     *error = "cannot read " + path;
     return false;
@@ -139,7 +141,9 @@ bool openArchive(const std::string& path, Opened* o, std::string* error) {
     std::string full = (fs::path(path).parent_path() / second).string();
     if (!readFile(full, &o->second)) {
       *error = "cannot read second file " + full;
-      return false;
+      if (!listing) return false;
+      o->second.clear();
+      o->missingSecond = full;
     }
   }
   const uint8_t* image = o->image.data();
@@ -372,7 +376,7 @@ int xfsarCollectFolder(const std::string& folder, const std::vector<std::string>
 
 int xfsarList(const std::string& archivePath, std::vector<XfsarEntry>* out, std::string* error) {
   Opened o;
-  if (!openArchive(archivePath, &o, error)) return 0;
+  if (!openArchive(archivePath, &o, error, true)) return 0;
   uint32_t corrupt = 0;
   for (uint32_t i = 0; i < o.a.count; ++i) {
     const DATINDEXENTRY& e = o.a.index[i];
@@ -396,8 +400,10 @@ int xfsarList(const std::string& archivePath, std::vector<XfsarEntry>* out, std:
     if (it != o.names.end()) x.name = it->second;
     out->push_back(x);
   }
-  if (corrupt) {
+  // Without its second file the engine refuses the whole archive, even when no member lies there.
+  if (corrupt || !o.missingSecond.empty()) {
     *error = std::to_string(corrupt) + " of " + std::to_string(o.a.count) + " members of " + archivePath + " are corrupt";
+    if (!o.missingSecond.empty()) *error += "; cannot read second file " + o.missingSecond;
     return 0;
   }
   return 1;
