@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
@@ -235,8 +236,10 @@ int qvfsPushDatFileList(const char* listName) {
     // The whole line names the archive; only line-end blanks are dropped. A name too long for the
     // file system is refused by the push with its reason, never cut into another name.
     std::string name = parser->line;
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' || name.back() == '\n')) name.pop_back();
-    if (!qvFsPushDatFile(name.c_str())) QV_TRACE(3, "qvfsPushDatFileList(): Failed to push dat file - '%s'", name.c_str());
+    while (!name.empty() && std::string_view(" \t\r\n").find(name.back()) != std::string_view::npos) name.pop_back();
+    if (!qvFsPushDatFile(name.c_str())) {
+      QV_TRACE(3, "qvfsPushDatFileList(): Failed to push dat file - '%s'", name.c_str());
+    }
   }
   parClose(parser);
   qvfsClose(h);

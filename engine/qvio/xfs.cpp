@@ -324,7 +324,7 @@ int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out
           // A lying entry count: the index it claims does not fit in the file.
           fail = "Failed to read hash index from '%s'";
         } else {
-          static_assert(sizeof(DATINDEXENTRY) == XFS_INDEX_RECORD_SIZE, "the index block holds one record per file record");
+          static_assert(sizeof(DATINDEXENTRY) == XFS_INDEX_RECORD_SIZE, "one native record per file record");
           out->index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(bytes)));
           if (!readIndex(read, context, at, out->index, records)) fail = "Failed to read hash index from '%s'";
           haveIndex = true;
@@ -419,7 +419,8 @@ void* xfsReadMember(XFSREADFN read, void* context, int64_t imageSize, uint32_t o
   auto* block = static_cast<uint8_t*>(GetMem(size + static_cast<uint32_t>(extra)));
   bool ok;
   if (method == XFS_METHOD_STORED) {
-    ok = size == 0 || read(context, block, static_cast<int>(size), offset + XFS_ENTRY_HEADER_SIZE) == static_cast<int>(size);
+    int64_t at = static_cast<int64_t>(offset) + static_cast<int64_t>(XFS_ENTRY_HEADER_SIZE);
+    ok = size == 0 || read(context, block, static_cast<int>(size), at) == static_cast<int>(size);
     if (!ok) QV_TRACE(7, "xfsUncompress: Failed to read %d bytes from XFS file", static_cast<int>(size));
   } else {
     ImageCursor cursor{read, context, static_cast<int64_t>(offset) + static_cast<int64_t>(XFS_ENTRY_HEADER_SIZE)};

@@ -429,7 +429,8 @@ TEST_F(FsTest, ListingADamagedArchiveShowsEveryMemberAndMarksTheCorruptOnes) {
   // Without its second file, the members kept there are the corrupt ones.
   XfsarOptions options;
   options.secondFile = "e2.xfs";
-  pack("e.xfs", {{"main.txt", bytesOf("m"), XFSAR_STORE, false}, {"there.txt", bytesOf("s"), XFSAR_STORE, true}}, options);
+  pack("e.xfs", {{"main.txt", bytesOf("m"), XFSAR_STORE, false}, {"there.txt", bytesOf("s"), XFSAR_STORE, true}},
+       options);
   fs::remove(data + "/e2.xfs");
   listed.clear();
   EXPECT_EQ(xfsarList(data + "/e.xfs", &listed, &error), 0);
@@ -480,7 +481,8 @@ TEST_F(FsTest, DatListTracesWhyEachArchiveWasNotPushed) {
     EXPECT_NE(traced.find(c.reason), std::string::npos) << c.reason << "\n" << traced;
     EXPECT_NE(traced.find("Failed to push dat file - '" + c.line + "'"), std::string::npos) << c.line;
   }
-  EXPECT_NE(traced.find("Maximum number of Dat files on search stack exceeded with 'M.xfs'"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("Maximum number of Dat files on search stack exceeded with 'M.xfs'"), std::string::npos)
+      << traced;
   // A name too long is refused whole, never cut into a shorter name that might exist.
   EXPECT_EQ(traced.find("Failed to open dat file : " + std::string(255, 'n') + "\n"), std::string::npos);
 }

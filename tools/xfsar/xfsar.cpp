@@ -402,7 +402,8 @@ int xfsarList(const std::string& archivePath, std::vector<XfsarEntry>* out, std:
   }
   // Without its second file the engine refuses the whole archive, even when no member lies there.
   if (corrupt || !o.missingSecond.empty()) {
-    *error = std::to_string(corrupt) + " of " + std::to_string(o.a.count) + " members of " + archivePath + " are corrupt";
+    *error = std::to_string(corrupt) + " of " + std::to_string(o.a.count) + " members of " + archivePath +
+             " are corrupt";
     if (!o.missingSecond.empty()) *error += "; cannot read second file " + o.missingSecond;
     return 0;
   }
