@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
@@ -229,12 +230,13 @@ int qvfsPushDatFileList(const char* listName) {
     return 0;
   }
   for (parReadLine(parser); parser->line[0]; parReadLine(parser)) {
-    // The whole line names the archive; only line-end blanks are dropped.
-    char name[QVFS_MAXNAME];
-    snprintf(name, sizeof name, "%s", parser->line);
-    size_t n = strlen(name);
-    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t' || name[n - 1] == '\r' || name[n - 1] == '\n')) name[--n] = 0;
-    if (!qvFsPushDatFile(name)) QV_TRACE(3, "qvfsPushDatFileList(): Failed to push dat file - '%s'", name);
+    // The whole line names the archive; only line-end blanks are dropped. A name too long for the
+    // file system is refused by the push with its reason, never cut into another name.
+    std::string name = parser->line;
+    while (!name.empty() && std::string_view(" \t\r\n").find(name.back()) != std::string_view::npos) name.pop_back();
+    if (!qvFsPushDatFile(name.c_str())) {
+      QV_TRACE(3, "qvfsPushDatFileList(): Failed to push dat file - '%s'", name.c_str());
+    }
   }
   parClose(parser);
   qvfsClose(h);

@@ -13,13 +13,10 @@
 #include "engine/qvio/qzunpack.h"
 
 namespace {
-const uint8_t kSignature[8] = {'K', 'U', 'V', ' ', 'D', 'A', 'T', 0x1A};
 // No compressed stream yields more than about 790 bytes per byte read (a 1278-byte match costs
 // 13 bits at best): a size beyond this bound is a lie about the member.
 constexpr int64_t kMaxExpansion = 800;
-constexpr uint32_t kMaxMember = 0x7FFFFF00u;
-
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+constexpr uint32_t kMaxMember = XFS_MAX_MEMBER;
 
 bool readExact(XFSREADFN read, void* context, void* buffer, int count, int64_t offset) {
   return read(context, buffer, count, offset) == count;
@@ -28,40 +25,38 @@ bool readExact(XFSREADFN read, void* context, void* buffer, int count, int64_t o
 bool readWord(XFSREADFN read, void* context, int64_t offset, uint32_t* out) {
   uint8_t b[4];
   if (!readExact(read, context, b, 4, offset)) return false;
-  *out = le32(b);
+  *out = xfsGetU32(b);
   return true;
 }
 
-// Reads count bytes at an offset in pieces that the reader's int count can carry: tables are read
-// in one go rather than a record at a time.
-bool readSpan(XFSREADFN read, void* context, void* buffer, int64_t count, int64_t offset) {
-  constexpr int64_t kPiece = int64_t{1} << 20;
+// Reads count little-endian u32 words at an offset into native values, a piece at a time through
+// a byte buffer: file bytes are decoded, never taken as records.
+bool readWords(XFSREADFN read, void* context, int64_t offset, uint32_t* out, int64_t count) {
+  constexpr int64_t kPieceWords = 1024;
+  uint8_t piece[4 * kPieceWords];
   for (int64_t done = 0; done < count;) {
-    int n = static_cast<int>(count - done < kPiece ? count - done : kPiece);
-    if (!readExact(read, context, static_cast<uint8_t*>(buffer) + done, n, offset + done)) return false;
+    int64_t n = count - done < kPieceWords ? count - done : kPieceWords;
+    if (!readExact(read, context, piece, static_cast<int>(4 * n), offset + 4 * done)) return false;
+    for (int64_t i = 0; i < n; ++i) out[done + i] = xfsGetU32(piece + 4 * i);
     done += n;
   }
   return true;
 }
 
-// Turns count little-endian words as read from a file into native values in place.
-void decodeWords(uint32_t* words, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) {
-    uint8_t b[4];
-    memcpy(b, &words[i], 4);
-    words[i] = le32(b);
+// Reads count index records at an offset into native records.
+bool readIndex(XFSREADFN read, void* context, int64_t offset, DATINDEXENTRY* out, int64_t count) {
+  constexpr int64_t kPieceRecords = 512;
+  uint8_t piece[XFS_INDEX_RECORD_SIZE * kPieceRecords];
+  for (int64_t done = 0; done < count;) {
+    int64_t n = count - done < kPieceRecords ? count - done : kPieceRecords;
+    if (!readExact(read, context, piece, static_cast<int>(XFS_INDEX_RECORD_SIZE * n), offset + 8 * done)) return false;
+    for (int64_t k = 0; k < n; ++k) {
+      out[done + k].hash = xfsGetU32(piece + XFS_INDEX_RECORD_SIZE * k);
+      out[done + k].offset = xfsGetU32(piece + XFS_INDEX_RECORD_SIZE * k + 4);
+    }
+    done += n;
   }
-}
-
-// Turns count index records as read from a file (little-endian words) into native records in place.
-void decodeIndex(DATINDEXENTRY* index, int64_t count) {
-  static_assert(sizeof(DATINDEXENTRY) == 8, "an index record is its two file words");
-  for (int64_t k = 0; k < count; ++k) {
-    uint8_t b[8];
-    memcpy(b, &index[k], 8);
-    index[k].hash = le32(b);
-    index[k].offset = le32(b + 4);
-  }
+  return true;
 }
 
 // A reader of the decompressor that walks forward through an image from an offset.
@@ -189,11 +184,12 @@ bool readEntryHeader(int layer, const DATINDEXENTRY* e, HFSHANDLE* file, uint32_
   int64_t fileSize;
   uint32_t physical;
   mapEntry(layer, e->offset, file, &fileSize, &physical);
-  uint8_t b[8];
-  if (static_cast<int64_t>(physical) + 8 > fileSize || hfsReadAt(*file, b, 8, physical) != 8) return false;
-  *start = physical + 8;
-  *size = le32(b);
-  *method = le32(b + 4);
+  uint8_t b[XFS_ENTRY_HEADER_SIZE];
+  constexpr int kHead = static_cast<int>(XFS_ENTRY_HEADER_SIZE);
+  if (static_cast<int64_t>(physical) + kHead > fileSize || hfsReadAt(*file, b, kHead, physical) != kHead) return false;
+  *start = physical + kHead;
+  *size = xfsGetU32(b);
+  *method = xfsGetU32(b + 4);
   return true;
 }
 
@@ -262,77 +258,64 @@ void closeLayer(DatLayer& l) {
 }
 }  // namespace
 
-uint32_t xfsNameHash(const char* s) {
-  size_t n = strlen(s);
-  if (n < 2) return 0;
-  // The double sum factors into each i's left term times the sum of right terms for j >= i;
-  // unsigned arithmetic wraps the same either way.
-  uint32_t suffix = 0, sum = 0;
-  for (size_t k = n; k-- > 0;) {
-    uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(s[k])));
-    uint32_t kk = static_cast<uint32_t>(k);
-    suffix += (c + kk) * (c + 19u);
-    if (k <= n - 2) sum += (c + 7u) * (c + kk) * suffix;
-  }
-  return sum % 4000000000u;
-}
-
 int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out, const char** message) {
   *out = XFSARCHIVE{};
-  uint8_t head[16];
-  if (!readExact(read, context, head, 8, 0)) {
+  uint8_t head[XFS_SIGNATURE_SIZE];
+  if (!readExact(read, context, head, XFS_SIGNATURE_SIZE, 0)) {
     *message = "Failed to read dat file signature from '%s'";
     return 0;
   }
-  if (memcmp(head, kSignature, 8) != 0) {
+  if (memcmp(head, XFS_SIGNATURE, XFS_SIGNATURE_SIZE) != 0) {
     *message = "Not a new-style dat file '%s'";
     return -1;
   }
-  if (!readWord(read, context, 8, &out->checksum)) {
+  if (!readWord(read, context, XFS_CHECKSUM_AT, &out->checksum)) {
     *message = "Failed to read section table checksum from '%s'";
     return 0;
   }
-  if (!readWord(read, context, 12, &out->sectionCount)) {
+  if (!readWord(read, context, XFS_SECTION_COUNT_AT, &out->sectionCount)) {
     *message = "Failed to read section table size from '%s'";
     return 0;
   }
-  if (16 + 8 * static_cast<int64_t>(out->sectionCount) > size || out->sectionCount > (UINT32_MAX - 64) / 8) {
+  const int64_t tableBytes = static_cast<int64_t>(XFS_SECTION_RECORD_SIZE) * out->sectionCount;
+  if (static_cast<int64_t>(XFS_SECTION_TABLE_AT) + tableBytes > size ||
+      out->sectionCount > (UINT32_MAX - 64) / XFS_SECTION_RECORD_SIZE) {
     *message = "Failed to read section table from '%s'";
     return 0;
   }
   uint32_t s = out->sectionCount;
-  out->sections = static_cast<uint32_t*>(GetMem(8 * s + 8));
+  out->sections = static_cast<uint32_t*>(GetMem(static_cast<uint32_t>(tableBytes) + 8));
   bool haveInfo = false, haveIndex = false, haveData = false;
-  if (!readSpan(read, context, out->sections, 8 * static_cast<int64_t>(s), 16)) {
+  if (!readWords(read, context, XFS_SECTION_TABLE_AT, out->sections, 2 * static_cast<int64_t>(s))) {
     *message = "Failed to read section table from '%s'";
     xfsFreeArchive(out);
     return 0;
   }
-  decodeWords(out->sections, 2 * static_cast<int64_t>(s));
   const char* fail = nullptr;
   for (uint32_t i = 0; i < s && !fail; ++i) {
     uint32_t type = out->sections[2 * i];
     int64_t at = out->sections[2 * i + 1];
     switch (type) {
-      case 0: {
+      case XFS_SECTION_INFO: {
         uint32_t length;
-        uint8_t info[12];
+        uint8_t info[XFS_INFO_LENGTH];
         if (haveInfo) {
           fail = "Duplicate dat information in '%s'";
         } else if (!readWord(read, context, at, &length)) {
           fail = "Failed to read information section length from '%s'";
-        } else if (!readExact(read, context, info, 12, at + 4)) {
+        } else if (!readExact(read, context, info, XFS_INFO_LENGTH, at + 4)) {
           fail = "Failed to dat information from '%s'";
         } else {
-          out->count = le32(info);
-          out->info[0] = le32(info + 4);
-          out->info[1] = le32(info + 8);
+          out->count = xfsGetU32(info);
+          out->info[0] = xfsGetU32(info + 4);
+          out->info[1] = xfsGetU32(info + 8);
           haveInfo = true;
         }
         break;
       }
-      case 2: {
-        int64_t bytes = (static_cast<int64_t>(out->count) + 1) * 8;
+      case XFS_SECTION_INDEX: {
+        int64_t records = static_cast<int64_t>(out->count) + 1;
+        int64_t bytes = records * static_cast<int64_t>(XFS_INDEX_RECORD_SIZE);
         if (haveIndex) {
           fail = "Duplicate hash index in '%s'";
         } else if (!haveInfo) {
@@ -341,17 +324,14 @@ int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out
           // A lying entry count: the index it claims does not fit in the file.
           fail = "Failed to read hash index from '%s'";
         } else {
+          static_assert(sizeof(DATINDEXENTRY) == XFS_INDEX_RECORD_SIZE, "one native record per file record");
           out->index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(bytes)));
-          if (readSpan(read, context, out->index, bytes, at)) {
-            decodeIndex(out->index, out->count + 1);
-          } else {
-            fail = "Failed to read hash index from '%s'";
-          }
+          if (!readIndex(read, context, at, out->index, records)) fail = "Failed to read hash index from '%s'";
           haveIndex = true;
         }
         break;
       }
-      case 3:
+      case XFS_SECTION_DATA:
         if (haveData) {
           fail = "Duplicate data files section in '%s'";
         } else {
@@ -359,7 +339,7 @@ int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out
           haveData = true;
         }
         break;
-      case 4: {
+      case XFS_SECTION_EXTENDED: {
         uint8_t length;
         if (out->extended) {
           fail = "Duplicate extended indexing in '%s'";
@@ -417,19 +397,20 @@ const DATINDEXENTRY* xfsFindEntry(const DATINDEXENTRY* index, uint32_t count, ui
 
 void* xfsReadMember(XFSREADFN read, void* context, int64_t imageSize, uint32_t offset, int extra,
                     uint32_t* outSize, uint32_t* outMethod) {
-  uint8_t head[8];
-  if (extra < 0 || static_cast<int64_t>(offset) + 8 > imageSize || !readExact(read, context, head, 8, offset)) {
-    QV_TRACE(7, "xfsUncompress: Failed to read %d bytes from XFS file", 8);
+  uint8_t head[XFS_ENTRY_HEADER_SIZE];
+  if (extra < 0 || static_cast<int64_t>(offset) + static_cast<int64_t>(XFS_ENTRY_HEADER_SIZE) > imageSize ||
+      !readExact(read, context, head, XFS_ENTRY_HEADER_SIZE, offset)) {
+    QV_TRACE(7, "xfsUncompress: Failed to read %d bytes from XFS file", static_cast<int>(XFS_ENTRY_HEADER_SIZE));
     return nullptr;
   }
-  uint32_t size = le32(head), method = le32(head + 4);
-  int64_t left = imageSize - offset - 8;
+  uint32_t size = xfsGetU32(head), method = xfsGetU32(head + 4);
+  int64_t left = imageSize - offset - static_cast<int64_t>(XFS_ENTRY_HEADER_SIZE);
   if (outMethod) *outMethod = method;
-  if (method > 1) {
+  if (method != XFS_METHOD_STORED && method != XFS_METHOD_QZ) {
     QV_TRACE(7, "xfsUncompress: Unknown file compression type");
     return nullptr;
   }
-  int64_t most = method == 0 ? left : left * kMaxExpansion + 64;
+  int64_t most = method == XFS_METHOD_STORED ? left : left * kMaxExpansion + 64;
   if (static_cast<int64_t>(size) > most || size > kMaxMember - static_cast<uint32_t>(extra > 64 ? 64 : extra) ||
       static_cast<int64_t>(size) + extra > static_cast<int64_t>(kMaxMember)) {
     QV_TRACE(7, "xfsUncompress: Failed to read %d bytes from XFS file", static_cast<int>(size));
@@ -437,11 +418,12 @@ void* xfsReadMember(XFSREADFN read, void* context, int64_t imageSize, uint32_t o
   }
   auto* block = static_cast<uint8_t*>(GetMem(size + static_cast<uint32_t>(extra)));
   bool ok;
-  if (method == 0) {
-    ok = size == 0 || read(context, block, static_cast<int>(size), offset + 8) == static_cast<int>(size);
+  if (method == XFS_METHOD_STORED) {
+    int64_t at = static_cast<int64_t>(offset) + static_cast<int64_t>(XFS_ENTRY_HEADER_SIZE);
+    ok = size == 0 || read(context, block, static_cast<int>(size), at) == static_cast<int>(size);
     if (!ok) QV_TRACE(7, "xfsUncompress: Failed to read %d bytes from XFS file", static_cast<int>(size));
   } else {
-    ImageCursor cursor{read, context, static_cast<int64_t>(offset) + 8};
+    ImageCursor cursor{read, context, static_cast<int64_t>(offset) + static_cast<int64_t>(XFS_ENTRY_HEADER_SIZE)};
     ok = qzUnpackFrom(block, size, &cursorRead, &cursor) == 1;
     if (!ok) QV_TRACE(7, "xfsUncompress: Failed to QZ uncompress file");
   }
@@ -491,10 +473,12 @@ void xfsShutdown() {
   g_inited = false;
 }
 
+// Every reason a push fails is traced at level 4 or below, which the default trace level shows: a
+// player whose datlist.txt names a broken archive sees why it was left out.
 int qvFsPushDatFile(const char* name) {
   const char* shown = name ? name : "";
   if (g_layerCount >= XFS_MAX_LAYERS) {
-    QV_TRACE(7, "Maximum number of Dat files on search stack exceeded with '%s'", shown);
+    QV_TRACE(4, "Maximum number of Dat files on search stack exceeded with '%s'", shown);
     return 0;
   }
   DatLayer l{};
@@ -516,19 +500,25 @@ int qvFsPushDatFile(const char* name) {
     char indexName[QVFS_MAXNAME];
     snprintf(indexName, sizeof indexName, "%s", key);
     size_t len = strlen(indexName);
-    if (len >= 3) memcpy(indexName + len - 3, "ndx", 3);
+    if (len >= 3) memcpy(indexName + len - 3, XFS_OLD_INDEX_SUFFIX, 3);
     HFSHANDLE ih = hfsOpen(indexName, QVFS_READ);
     int64_t isize = ih ? hfsSizeOf(ih) : -1;
-    if (!ih || isize < 0 || isize > static_cast<int64_t>(UINT32_MAX) - 64) {
-      if (ih) hfsClose(ih);
+    int64_t records = isize / static_cast<int64_t>(XFS_INDEX_RECORD_SIZE);
+    bool ok = ih && isize >= 0 && records < (int64_t{INT32_MAX} - 64) / static_cast<int64_t>(XFS_INDEX_RECORD_SIZE);
+    if (ok) {
+      // One spare record, so that an empty index still has a block.
+      l.a.count = static_cast<uint32_t>(records);
+      l.a.index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(XFS_INDEX_RECORD_SIZE * (records + 1))));
+      l.a.index[records] = DATINDEXENTRY{XFS_INDEX_END_HASH, 0};
+      ok = readIndex(&fileReadAt, &ih, 0, l.a.index, records);
+    }
+    if (ih) hfsClose(ih);
+    if (!ok) {
       QV_TRACE(4, "Failed to open compressed data index file : %s", indexName);
-      hfsClose(l.file);
+      QV_TRACE(4, "'%s' does not begin with the dat file signature, so it needs that index", shown);
+      closeLayer(l);
       return 0;
     }
-    // The file is read into the index block itself (the spare bytes cover a short last record).
-    l.a.count = static_cast<uint32_t>(isize / 8);
-    l.a.index = static_cast<DATINDEXENTRY*>(hfsLoadHandle(ih, 8, indexName));
-    decodeIndex(l.a.index, l.a.count);
     g_layers[g_layerCount++] = l;
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/qvio/hfs.h"
+#include "engine/qvio/xfsformat.h"
 
 constexpr int XFS_MAX_LAYERS = 16;
 
@@ -30,8 +31,6 @@ struct XFSARCHIVE {
   char secondName[256];  // the second file's name as stored (up to 255 bytes)
 };
 
-// The hash of a path: empty and one-character strings give 0.
-uint32_t xfsNameHash(const char* s);
 // Parses a new-style archive image of size bytes; 1, or 0 with the reason in message (which
 // holds "%s" for the archive's name). On success the caller owns the two blocks.
 int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out, const char** message);

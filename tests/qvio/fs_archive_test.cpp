@@ -331,3 +331,158 @@ TEST_F(FsTest, StackAndDescriptorLimits) {
   EXPECT_EXIT(qvfsSeek(m, 0, 7), testing::ExitedWithCode(255), "invalid parameter .origin.");
   qvfsClose(m);
 }
+
+TEST_F(FsTest, ArchiverPacksOneCharacterNamesThatTheEngineReads) {
+  // One-character names hash to 0, like the empty name: one of them per archive is found.
+  std::string src = base + "/src";
+  fs::create_directories(src + "/sub");
+  std::ofstream(src + "/x", std::ios::binary) << "one letter";
+  std::ofstream(src + "/sub/Y", std::ios::binary) << "below";
+  std::ofstream(src + "/ab", std::ios::binary) << "two letters";
+  std::vector<XfsarMember> members;
+  std::string error;
+  ASSERT_EQ(xfsarCollectFolder(src, {}, &members, &error), 1) << error;
+  ASSERT_EQ(xfsarPack(data + "/t.xfs", members, {}, &error), 1) << error;
+  qvfsInit("t.xfs");
+  EXPECT_EQ(load("x"), "one letter");
+  EXPECT_EQ(load("X"), "one letter");
+  EXPECT_EQ(load("sub\\y"), "below");
+  EXPECT_EQ(load("ab"), "two letters");
+  std::vector<uint8_t> got;
+  ASSERT_EQ(xfsarReadMember(data + "/t.xfs", "x", &got, &error), 1) << error;
+  EXPECT_EQ(got, bytesOf("one letter"));
+  // Two of them would share the hash: refused, naming both.
+  std::ofstream(src + "/z", std::ios::binary) << "other";
+  members.clear();
+  ASSERT_EQ(xfsarCollectFolder(src, {}, &members, &error), 1) << error;
+  EXPECT_EQ(xfsarPack(data + "/u.xfs", members, {}, &error), 0);
+  EXPECT_NE(error.find("'x' and 'z'"), std::string::npos) << error;
+}
+
+TEST_F(FsTest, ListingADamagedArchiveShowsEveryMemberAndMarksTheCorruptOnes) {
+  auto members = sampleMembers(XFSAR_COMPRESS);
+  pack("d.xfs", members);
+  std::string path = data + "/d.xfs", error;
+  std::vector<XfsarEntry> good;
+  ASSERT_EQ(xfsarList(path, &good, &error), 1) << error;
+  ASSERT_EQ(good.size(), members.size());
+  // The list command prints the listing to one stream and the reason to the other.
+  auto run = [&](const std::string& archive, std::string* out, std::string* err) {
+    char *o = nullptr, *e = nullptr;
+    size_t on = 0, en = 0;
+    FILE* fo = open_memstream(&o, &on);
+    FILE* fe = open_memstream(&e, &en);
+    int rc = xfsarPrintList(archive, fo, fe);
+    fclose(fo);
+    fclose(fe);
+    *out = o;
+    *err = e;
+    free(o);
+    free(e);
+    return rc;
+  };
+  std::string out, err;
+  EXPECT_EQ(run(path, &out, &err), 0);
+  EXPECT_EQ(out.find("CORRUPT"), std::string::npos);
+  EXPECT_EQ(err, "");
+
+  // Damage two members: an unknown method, and a size the file cannot hold.
+  std::vector<uint8_t> bytes = fstest::readAll(path);
+  auto setWord = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  auto byName = [&](const char* name) {
+    for (const XfsarEntry& e : good) {
+      if (e.name == name) return e;
+    }
+    ADD_FAILURE() << name;
+    return good[0];
+  };
+  setWord(byName("scripts\\vehicles.txt").offset + 4, 7);
+  setWord(byName("textures\\mud.bmp").offset, 0x7FFFFFF0);
+  putBytes("d.xfs", bytes);
+
+  std::vector<XfsarEntry> listed;
+  EXPECT_EQ(xfsarList(path, &listed, &error), 0);
+  EXPECT_NE(error.find("2 of 5 members"), std::string::npos) << error;
+  ASSERT_EQ(listed.size(), good.size());
+  for (const XfsarEntry& e : listed) {
+    bool damaged = e.name == "scripts\\vehicles.txt" || e.name == "textures\\mud.bmp";
+    EXPECT_EQ(e.corrupt, damaged) << e.name;
+  }
+  EXPECT_EQ(run(path, &out, &err), 1);
+  for (const XfsarMember& m : members) {
+    std::string name = xfsarCanonName(m.name);
+    size_t at = out.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    bool marked = out.compare(out.find('\n', at) - 7, 7, "CORRUPT") == 0;
+    EXPECT_EQ(marked, name == "scripts\\vehicles.txt" || name == "textures\\mud.bmp") << name;
+  }
+  EXPECT_NE(err.find("are corrupt"), std::string::npos) << err;
+
+  // An archive that cannot be read at all lists nothing and fails.
+  putBytes("d.xfs", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+  EXPECT_EQ(run(path, &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err, "");
+
+  // Without its second file, the members kept there are the corrupt ones.
+  XfsarOptions options;
+  options.secondFile = "e2.xfs";
+  pack("e.xfs", {{"main.txt", bytesOf("m"), XFSAR_STORE, false}, {"there.txt", bytesOf("s"), XFSAR_STORE, true}},
+       options);
+  fs::remove(data + "/e2.xfs");
+  listed.clear();
+  EXPECT_EQ(xfsarList(data + "/e.xfs", &listed, &error), 0);
+  EXPECT_NE(error.find("cannot read second file"), std::string::npos) << error;
+  ASSERT_EQ(listed.size(), 2u);
+  for (const XfsarEntry& e : listed) EXPECT_EQ(e.corrupt, e.name == "there.txt") << e.name;
+}
+
+TEST_F(FsTest, DatListTracesWhyEachArchiveWasNotPushed) {
+  // Run at the trace level the engine starts with: what a player sees without asking for more.
+  pack("m.xfs", {{"m.txt", bytesOf("member"), XFSAR_STORE, false}});
+  std::vector<uint8_t> good = fstest::readAll(data + "/m.xfs");
+  putBytes("short.xfs", std::vector<uint8_t>(good.begin(), good.begin() + 14));
+  std::vector<uint8_t> twice = good;
+  twice[24] = 0;  // the second section record becomes another information section
+  putBytes("twice.xfs", twice);
+  std::vector<uint8_t> unsigned_ = good;
+  unsigned_[0] = 'X';
+  putBytes("nosig.dat", unsigned_);
+  XfsarOptions second;
+  second.secondFile = "two2.xfs";
+  pack("two.xfs", {{"in_second.txt", bytesOf("s"), XFSAR_STORE, true}}, second);
+  fs::remove(data + "/two2.xfs");
+  std::string longName(300, 'n');
+  struct Case {
+    std::string line, reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing.xfs", "Failed to open dat file : missing.xfs"},
+      {"short.xfs", "Failed to read section table size from 'short.xfs'"},
+      {"twice.xfs", "Duplicate dat information in 'twice.xfs'"},
+      {"nosig.dat", "Failed to open compressed data index file : nosig.ndx"},
+      {"nosig.dat", "'nosig.dat' does not begin with the dat file signature"},
+      {"two.xfs", "Failed to open old-style dat file 'two2.xfs'"},
+      {longName, "name longer than 255 characters refused"},
+  };
+  std::string list;
+  for (const Case& c : cases) list += c.line + "\r\n";
+  for (int i = 1; i < XFS_MAX_LAYERS; ++i) list += "m.xfs\r\n";
+  list += "M.xfs\r\n";  // the seventeenth layer
+  put("datlist.txt", list);
+  qvfsInit("");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qvfsPushDatFileList("datlist.txt"), 1);
+  std::string traced = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(xfsLayerCount(), XFS_MAX_LAYERS);
+  for (const Case& c : cases) {
+    EXPECT_NE(traced.find(c.reason), std::string::npos) << c.reason << "\n" << traced;
+    EXPECT_NE(traced.find("Failed to push dat file - '" + c.line + "'"), std::string::npos) << c.line;
+  }
+  EXPECT_NE(traced.find("Maximum number of Dat files on search stack exceeded with 'M.xfs'"), std::string::npos)
+      << traced;
+  // A name too long is refused whole, never cut into a shorter name that might exist.
+  EXPECT_EQ(traced.find("Failed to open dat file : " + std::string(255, 'n') + "\n"), std::string::npos);
+}

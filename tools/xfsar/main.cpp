@@ -48,18 +48,7 @@ int main(int argc, char** argv) {
     printf("%zu members packed into %s\n", members.size(), args[0].c_str());
     return 0;
   }
-  if (command == "list" && argc == 3) {
-    std::vector<XfsarEntry> entries;
-    if (!xfsarList(argv[2], &entries, &error)) {
-      fprintf(stderr, "torvane-xfsar: %s\n", error.c_str());
-      return 1;
-    }
-    printf("%-10s %-10s %10s  %-6s %s\n", "hash", "offset", "size", "method", "name");
-    for (const XfsarEntry& e : entries) {
-      printf("%08x   %08x   %10u  %-6s %s\n", e.hash, e.offset, e.size, e.method ? "qz" : "stored", e.name.c_str());
-    }
-    return 0;
-  }
+  if (command == "list" && argc == 3) return xfsarPrintList(argv[2], stdout, stderr);
   if (command == "extract" && argc == 4) {
     if (!xfsarExtract(argv[2], argv[3], &error)) {
       fprintf(stderr, "torvane-xfsar: %s\n", error.c_str());

@@ -11,21 +11,22 @@
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qzunpack.h"
 #include "engine/qvio/xfs.h"
+#include "engine/qvio/xfsformat.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const uint8_t kSignature[8] = {'K', 'U', 'V', ' ', 'D', 'A', 'T', 0x1A};
-// Our own section: the member names, so that list and extract can show them. Readers skip it.
-constexpr uint32_t kNamesSection = 5;
-
+// Appends v little-endian.
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+  b.resize(b.size() + 2);
+  xfsSetU16(&b[b.size() - 2], v);
+}
 void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  b.resize(b.size() + 4);
+  xfsSetU32(&b[b.size() - 4], v);
 }
-void set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+// Overwrites the word at an offset that the buffer already holds.
+void set32(std::vector<uint8_t>& b, size_t at, uint32_t v) { xfsSetU32(&b.at(at + 3) - 3, v); }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   std::error_code ec;
@@ -64,7 +65,7 @@ std::vector<uint8_t> entryOf(const XfsarMember& m) {
   bool usePacked = !packed.empty() && (m.method == XFSAR_COMPRESS || packed.size() < m.data.size());
   std::vector<uint8_t> e;
   put32(e, static_cast<uint32_t>(m.data.size()));
-  put32(e, usePacked ? 1u : 0u);
+  put32(e, usePacked ? XFS_METHOD_QZ : XFS_METHOD_STORED);
   const std::vector<uint8_t>& body = usePacked ? packed : m.data;
   e.insert(e.end(), body.begin(), body.end());
   return e;
@@ -72,7 +73,7 @@ std::vector<uint8_t> entryOf(const XfsarMember& m) {
 
 std::string ndxName(const std::string& path) {
   std::string p = path;
-  if (p.size() >= 3) p.replace(p.size() - 3, 3, "ndx");
+  if (p.size() >= 3) p.replace(p.size() - 3, 3, XFS_OLD_INDEX_SUFFIX);
   return p;
 }
 
@@ -93,11 +94,13 @@ struct Opened {
   std::vector<uint8_t> image, second;
   XFSARCHIVE a{};
   bool oldStyle = false;
+  std::string missingSecond;  // the second file's path when it could not be read (listing only)
   std::map<uint32_t, std::string> names;
   ~Opened() { xfsFreeArchive(&a); }
 };
 
-bool openArchive(const std::string& path, Opened* o, std::string* error) {
+// Opens an archive; a listing may go on without its second file, whose members then read as corrupt.
+bool openArchive(const std::string& path, Opened* o, std::string* error, bool listing = false) {
   if (!readFile(path, &o->image)) {
     *error = "cannot read " + path;
     return false;
@@ -113,9 +116,17 @@ bool openArchive(const std::string& path, Opened* o, std::string* error) {
     }
     o->oldStyle = true;
     o->a = XFSARCHIVE{};
-    o->a.count = static_cast<uint32_t>(idx.size() / 8);
-    o->a.index = static_cast<DATINDEXENTRY*>(GetMem(8 * o->a.count + 8));
-    for (uint32_t k = 0; k < o->a.count; ++k) o->a.index[k] = {get32(&idx[8 * k]), get32(&idx[8 * k + 4])};
+    size_t records = idx.size() / XFS_INDEX_RECORD_SIZE;
+    if (records >= (UINT32_MAX - 64) / XFS_INDEX_RECORD_SIZE) {
+      *error = "index " + ndxName(path) + " is too large";
+      return false;
+    }
+    o->a.count = static_cast<uint32_t>(records);
+    o->a.index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(XFS_INDEX_RECORD_SIZE * (records + 1))));
+    for (size_t k = 0; k < records; ++k) {
+      const uint8_t* r = &idx[XFS_INDEX_RECORD_SIZE * k];
+      o->a.index[k] = {xfsGetU32(r), xfsGetU32(r + 4)};
+    }
     return true;
   }
   if (r == 0) {
@@ -130,38 +141,45 @@ bool openArchive(const std::string& path, Opened* o, std::string* error) {
     std::string full = (fs::path(path).parent_path() / second).string();
     if (!readFile(full, &o->second)) {
       *error = "cannot read second file " + full;
-      return false;
+      if (!listing) return false;
+      o->second.clear();
+      o->missingSecond = full;
     }
   }
+  const uint8_t* image = o->image.data();
+  const size_t size = o->image.size();
   for (uint32_t i = 0; i < o->a.sectionCount; ++i) {
-    if (o->a.sections[2 * i] != kNamesSection) continue;
+    if (o->a.sections[2 * i] != XFS_SECTION_NAMES) continue;
     size_t at = o->a.sections[2 * i + 1];
-    if (at + 4 > o->image.size()) break;
-    uint32_t count = get32(&o->image[at]);
+    uint32_t count;
+    if (!xfsLoadU32(image, size, at, &count)) break;
     at += 4;
-    for (uint32_t k = 0; k < count && at + 6 <= o->image.size(); ++k) {
-      uint32_t hash = get32(&o->image[at]);
-      size_t len = o->image[at + 4] | o->image[at + 5] << 8;
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t hash;
+      uint16_t len;
+      if (!xfsLoadU32(image, size, at, &hash) || !xfsLoadU16(image, size, at + 4, &len)) break;
       at += 6;
-      if (at + len > o->image.size()) break;
-      o->names[hash] = std::string(reinterpret_cast<const char*>(&o->image[at]), len);
+      if (len > size - at) break;
+      o->names[hash] = std::string(reinterpret_cast<const char*>(image + at), len);
       at += len;
     }
   }
   return true;
 }
 
+// The file (archive or second file) and offset in it where an entry lies.
+const std::vector<uint8_t>& entryFile(const Opened& o, const DATINDEXENTRY& e, uint32_t* offset) {
+  *offset = e.offset;
+  if (!o.a.extended) return o.image;
+  if (static_cast<int32_t>(e.offset) < static_cast<int32_t>(o.a.splitSize)) return o.second;
+  *offset -= o.a.splitSize;
+  return o.image;
+}
+
 // Reads one member of an opened archive into out; false when it is corrupt.
 bool readEntry(const Opened& o, const DATINDEXENTRY& e, std::vector<uint8_t>* out, uint32_t* method) {
-  const std::vector<uint8_t>* file = &o.image;
-  uint32_t offset = e.offset;
-  if (o.a.extended) {
-    if (static_cast<int32_t>(offset) < static_cast<int32_t>(o.a.splitSize)) {
-      file = &o.second;
-    } else {
-      offset -= o.a.splitSize;
-    }
-  }
+  uint32_t offset;
+  const std::vector<uint8_t>* file = &entryFile(o, e, &offset);
   MemImage img{file};
   uint32_t size = 0;
   void* block = xfsReadMember(&memReadAt, &img, static_cast<int64_t>(file->size()), offset, 0, &size, method);
@@ -194,11 +212,12 @@ int xfsarPack(const std::string& archivePath, const std::vector<XfsarMember>& me
   std::vector<Item> items;
   for (const XfsarMember& m : members) {
     std::string name = xfsarCanonName(m.name);
-    if (name.size() < 2 || name.size() >= 256) {
-      *error = "member name '" + m.name + "' is too short or too long";
+    // A one-character name hashes to 0 like the empty one, but the engine finds it all the same.
+    if (name.empty() || name.size() > XFS_MAX_PATH) {
+      *error = "member name '" + m.name + "' is empty or too long";
       return 0;
     }
-    if (m.data.size() > 0x7FFFFF00u) {
+    if (m.data.size() > XFS_MAX_MEMBER) {
       *error = "member '" + name + "' is too large";
       return 0;
     }
@@ -228,7 +247,7 @@ int xfsarPack(const std::string& archivePath, const std::vector<XfsarMember>& me
   if (options.oldStyle) {
     std::vector<uint8_t> data, index;
     for (uint32_t i = 0; i < n; ++i) {
-      if (data.size() + entries[i].size() > 0x7FFFFFFFu) {
+      if (data.size() + entries[i].size() > XFS_MAX_OFFSET_SPACE) {
         *error = "archive too large";
         return 0;
       }
@@ -237,7 +256,7 @@ int xfsarPack(const std::string& archivePath, const std::vector<XfsarMember>& me
       data.insert(data.end(), entries[i].begin(), entries[i].end());
     }
     // An old-style archive must not begin with the signature, or it would be read as new style.
-    if (data.size() >= 8 && memcmp(data.data(), kSignature, 8) == 0) {
+    if (data.size() >= XFS_SIGNATURE_SIZE && memcmp(data.data(), XFS_SIGNATURE, XFS_SIGNATURE_SIZE) == 0) {
       *error = "old-style archive would begin with the signature";
       return 0;
     }
@@ -246,7 +265,7 @@ int xfsarPack(const std::string& archivePath, const std::vector<XfsarMember>& me
 
   bool extended = !options.secondFile.empty();
   std::string secondName = xfsarCanonName(options.secondFile);
-  if (secondName.size() > 255) {
+  if (secondName.size() > XFS_MAX_SECOND_NAME) {
     *error = "second file name too long";
     return 0;
   }
@@ -258,50 +277,49 @@ int xfsarPack(const std::string& archivePath, const std::vector<XfsarMember>& me
       second.insert(second.end(), entries[i].begin(), entries[i].end());
     }
   }
-  if (second.size() > 0x7FFFFFFFu) {
+  if (second.size() > XFS_MAX_OFFSET_SPACE) {
     *error = "second file too large";
     return 0;
   }
   const uint32_t split = extended ? static_cast<uint32_t>(second.size()) : 0;
 
   uint32_t sectionCount = 3 + (extended ? 1 : 0) + (options.writeNames ? 1 : 0);
-  std::vector<uint8_t> out(kSignature, kSignature + 8);
+  std::vector<uint8_t> out(XFS_SIGNATURE, XFS_SIGNATURE + XFS_SIGNATURE_SIZE);
   put32(out, 0);  // checksum, filled below
   put32(out, sectionCount);
-  size_t table = out.size();
-  out.resize(out.size() + 8 * sectionCount);
+  const size_t table = out.size();
+  out.resize(out.size() + XFS_SECTION_RECORD_SIZE * sectionCount);
   std::vector<std::pair<uint32_t, uint32_t>> sections;
 
-  sections.push_back({0, static_cast<uint32_t>(out.size())});
-  put32(out, 12);
+  sections.push_back({XFS_SECTION_INFO, static_cast<uint32_t>(out.size())});
+  put32(out, XFS_INFO_LENGTH);
   put32(out, n);
   put32(out, 0);
   put32(out, 0);
 
-  sections.push_back({2, static_cast<uint32_t>(out.size())});
+  sections.push_back({XFS_SECTION_INDEX, static_cast<uint32_t>(out.size())});
   size_t indexAt = out.size();
-  out.resize(out.size() + 8 * (static_cast<size_t>(n) + 1), 0);
+  out.resize(out.size() + XFS_INDEX_RECORD_SIZE * (static_cast<size_t>(n) + 1), 0);
 
   if (extended) {
-    sections.push_back({4, static_cast<uint32_t>(out.size())});
+    sections.push_back({XFS_SECTION_EXTENDED, static_cast<uint32_t>(out.size())});
     put32(out, split);
     out.push_back(static_cast<uint8_t>(secondName.size()));
     out.insert(out.end(), secondName.begin(), secondName.end());
   }
   if (options.writeNames) {
-    sections.push_back({kNamesSection, static_cast<uint32_t>(out.size())});
+    sections.push_back({XFS_SECTION_NAMES, static_cast<uint32_t>(out.size())});
     put32(out, n);
     for (const Item& it : items) {
       put32(out, it.hash);
-      out.push_back(static_cast<uint8_t>(it.name.size()));
-      out.push_back(static_cast<uint8_t>(it.name.size() >> 8));
+      put16(out, static_cast<uint16_t>(it.name.size()));
       out.insert(out.end(), it.name.begin(), it.name.end());
     }
   }
-  sections.push_back({3, static_cast<uint32_t>(out.size())});
+  sections.push_back({XFS_SECTION_DATA, static_cast<uint32_t>(out.size())});
   for (uint32_t i = 0; i < n; ++i) {
     if (extended && items[i].m->inSecondFile) continue;
-    if (static_cast<uint64_t>(out.size()) + split + entries[i].size() > 0x7FFFFFFFu) {
+    if (static_cast<uint64_t>(out.size()) + split + entries[i].size() > XFS_MAX_OFFSET_SPACE) {
       *error = "archive too large";
       return 0;
     }
@@ -309,20 +327,17 @@ int xfsarPack(const std::string& archivePath, const std::vector<XfsarMember>& me
     out.insert(out.end(), entries[i].begin(), entries[i].end());
   }
   for (uint32_t i = 0; i < n; ++i) {
-    set32(out, indexAt + 8 * i, items[i].hash);
-    set32(out, indexAt + 8 * i + 4, offsets[i]);
+    set32(out, indexAt + XFS_INDEX_RECORD_SIZE * i, items[i].hash);
+    set32(out, indexAt + XFS_INDEX_RECORD_SIZE * i + 4, offsets[i]);
   }
   // The record after the last one is read but never searched.
-  set32(out, indexAt + 8 * n, 0xFFFFFFFFu);
-  set32(out, indexAt + 8 * n + 4, 0);
+  set32(out, indexAt + XFS_INDEX_RECORD_SIZE * n, XFS_INDEX_END_HASH);
+  set32(out, indexAt + XFS_INDEX_RECORD_SIZE * n + 4, 0);
   for (size_t i = 0; i < sections.size(); ++i) {
-    set32(out, table + 8 * i, sections[i].first);
-    set32(out, table + 8 * i + 4, sections[i].second);
+    set32(out, table + XFS_SECTION_RECORD_SIZE * i, sections[i].first);
+    set32(out, table + XFS_SECTION_RECORD_SIZE * i + 4, sections[i].second);
   }
-  // Readers ignore the checksum; ours is FNV-1a over the section table's bytes.
-  uint32_t sum = 2166136261u;
-  for (size_t i = table; i < table + 8 * sectionCount; ++i) sum = (sum ^ out[i]) * 16777619u;
-  set32(out, 8, sum);
+  set32(out, XFS_CHECKSUM_AT, xfsSectionChecksum(&out[table], XFS_SECTION_RECORD_SIZE * sectionCount));
   if (extended) {
     std::string secondPath = secondName;
     std::replace(secondPath.begin(), secondPath.end(), '\\', '/');
@@ -361,21 +376,57 @@ int xfsarCollectFolder(const std::string& folder, const std::vector<std::string>
 
 int xfsarList(const std::string& archivePath, std::vector<XfsarEntry>* out, std::string* error) {
   Opened o;
-  if (!openArchive(archivePath, &o, error)) return 0;
+  if (!openArchive(archivePath, &o, error, true)) return 0;
+  uint32_t corrupt = 0;
   for (uint32_t i = 0; i < o.a.count; ++i) {
     const DATINDEXENTRY& e = o.a.index[i];
-    XfsarEntry x{e.hash, e.offset, 0, 0, ""};
+    XfsarEntry x{e.hash, e.offset, 0, 0, "", false};
     std::vector<uint8_t> bytes;
-    if (!readEntry(o, e, &bytes, &x.method)) {
-      *error = "member " + std::to_string(i) + " is corrupt";
-      return 0;
+    if (readEntry(o, e, &bytes, &x.method)) {
+      x.size = static_cast<uint32_t>(bytes.size());
+    } else {
+      // A corrupt member is listed with what its entry header claims, when the header is there.
+      uint32_t offset;
+      const std::vector<uint8_t>& file = entryFile(o, e, &offset);
+      if (!xfsLoadU32(file.data(), file.size(), offset, &x.size) ||
+          !xfsLoadU32(file.data(), file.size(), size_t{offset} + 4, &x.method)) {
+        x.size = 0;
+        x.method = 0;
+      }
+      x.corrupt = true;
+      ++corrupt;
     }
-    x.size = static_cast<uint32_t>(bytes.size());
     auto it = o.names.find(e.hash);
     if (it != o.names.end()) x.name = it->second;
     out->push_back(x);
   }
+  // Without its second file the engine refuses the whole archive, even when no member lies there.
+  if (corrupt || !o.missingSecond.empty()) {
+    *error = std::to_string(corrupt) + " of " + std::to_string(o.a.count) + " members of " + archivePath +
+             " are corrupt";
+    if (!o.missingSecond.empty()) *error += "; cannot read second file " + o.missingSecond;
+    return 0;
+  }
   return 1;
+}
+
+int xfsarPrintList(const std::string& archivePath, FILE* out, FILE* err) {
+  std::vector<XfsarEntry> entries;
+  std::string error;
+  int ok = xfsarList(archivePath, &entries, &error);
+  if (!entries.empty() || ok) {
+    fprintf(out, "%-10s %-10s %10s  %-6s %s\n", "hash", "offset", "size", "method", "name");
+    for (const XfsarEntry& e : entries) {
+      const char* method = e.method == XFS_METHOD_QZ ? "qz" : e.method == XFS_METHOD_STORED ? "stored" : "?";
+      fprintf(out, "%08x   %08x   %10u  %-6s %s%s\n", e.hash, e.offset, e.size, method, e.name.c_str(),
+              e.corrupt ? "  CORRUPT" : "");
+    }
+  }
+  if (!ok) {
+    fprintf(err, "torvane-xfsar: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 int xfsarReadMember(const std::string& archivePath, const std::string& name, std::vector<uint8_t>* out, std::string* error) {

@@ -2,6 +2,7 @@
 // second file, or old style with an ".ndx" index), lists and extracts them.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,15 @@ struct XfsarOptions {
   bool writeNames = true;     // keep a names section (type 5) that list and extract show
 };
 
-// One member as listed: name when the archive keeps names, else empty.
+// One member as listed: name when the archive keeps names, else empty. A corrupt member shows the
+// size and method its entry header claims (0 when even that lies outside the file).
 struct XfsarEntry {
   uint32_t hash;
   uint32_t offset;
   uint32_t size;
   uint32_t method;
   std::string name;
+  bool corrupt;
 };
 
 // Encodes bytes as a QZ stream (header included); empty for empty input.
@@ -43,8 +46,12 @@ int xfsarPack(const std::string& archivePath, const std::vector<XfsarMember>& me
 // relative paths listed in skip (compared lower-cased); 1 or 0.
 int xfsarCollectFolder(const std::string& folder, const std::vector<std::string>& skip, std::vector<XfsarMember>* out,
                        std::string* error);
-// Lists an archive's members in index order; 1 or 0.
+// Lists an archive's members in index order; 1, or 0 with the reason in error. Every member is
+// listed even when some are corrupt (marked, and 0 returned); none when the archive cannot be read.
 int xfsarList(const std::string& archivePath, std::vector<XfsarEntry>* out, std::string* error);
+// The list command: prints the listing to out (corrupt members marked "CORRUPT") and the reason for
+// failing to err; returns the exit status, 0 when every member reads back.
+int xfsarPrintList(const std::string& archivePath, FILE* out, FILE* err);
 // Reads one member (by name) of an archive; 1 or 0.
 int xfsarReadMember(const std::string& archivePath, const std::string& name, std::vector<uint8_t>* out, std::string* error);
 // Extracts every member below a folder (unnamed ones as "xfs_<hash>.bin"); 1 or 0.
