@@ -167,6 +167,8 @@ TEST(ParserNumbers, IntegersDecimalAndHex) {
       {"1.9", 1, false},        {"", 0, false},
       // Words and signed hex forms are not numbers.
       {"inf", 0, false},        {"nan", 0, false},       {"-Infinity", 0, false}, {"-0x10", 0, false},
+      // Out-of-range decimals clamp to the 32-bit ends.
+      {"2147483648", 2147483647.0, false}, {"-99999999999999999999999", -2147483648.0, false},
   };
   for (const NumberCase& c : cases) {
     Script s("int.txt", std::string(c.text) + "\n");
