@@ -111,28 +111,59 @@ int32_t convertDecimalInt(const char* s) {
   return static_cast<int32_t>(v);
 }
 
-// Decimal float in the usual syntax, the locale ignored; out-of-range values go to infinity or 0.
+// True when the text after a sign opens a decimal number: a digit, or a point and a digit. Words
+// such as "inf", "nan" and "infinity", which the library reader would take, read as 0 instead, so a
+// script word never brings an infinity or a NaN into game state.
+bool startsDecimal(const char* s) {
+  if (*s >= '0' && *s <= '9') return true;
+  return s[0] == '.' && s[1] >= '0' && s[1] <= '9';
+}
+
+// For a decimal number in s..end that is out of the float range: true when it is at least 1 (it
+// overflowed), false when it is below 1 (it underflowed). The order of magnitude is the position of
+// the first nonzero digit against the units digit plus the exponent, saturated.
+bool isLarge(const char* s, const char* end) {
+  int64_t magnitude = 0;
+  bool seenNonzero = false, seenPoint = false;
+  for (; s < end && ((*s >= '0' && *s <= '9') || *s == '.'); ++s) {
+    if (*s == '.') {
+      seenPoint = true;
+    } else if (!seenNonzero && *s == '0') {
+      if (seenPoint) --magnitude;
+    } else if (!seenNonzero) {
+      seenNonzero = true;
+      if (seenPoint) --magnitude;
+    } else if (!seenPoint) {
+      ++magnitude;
+    }
+  }
+  if (s < end && (*s == 'e' || *s == 'E')) {
+    ++s;
+    bool negative = false;
+    if (s < end && (*s == '+' || *s == '-')) negative = *s++ == '-';
+    int64_t exponent = 0;
+    for (; s < end && *s >= '0' && *s <= '9'; ++s) {
+      if (exponent < 100000) exponent = exponent * 10 + (*s - '0');
+    }
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude >= 0;
+}
+
+// Decimal float in the usual syntax, the locale ignored. The text is rounded to float once, so
+// 3.4028235e38 and 3.40282356e38 are FLT_MAX; only values that round past FLT_MAX are infinite, and
+// values too small for a float are 0.
 float convertDecimalFloat(const char* s) {
   while (isSpace(*s)) ++s;
   bool negative = false;
   if (*s == '+' || *s == '-') negative = *s++ == '-';
-  if (*s == '+' || *s == '-') return 0.0f;
+  if (!startsDecimal(s)) return 0.0f;
   const char* end = s + strlen(s);
-  double d = 0.0;
-  auto r = std::from_chars(s, end, d, std::chars_format::general);
+  float f = 0.0f;
+  auto r = std::from_chars(s, end, f, std::chars_format::general);
   if (r.ec == std::errc::invalid_argument) return 0.0f;
   if (r.ec == std::errc::result_out_of_range) {
-    // Too large or too small for a double: the exponent's sign says which.
-    const char* e = s;
-    while (e < r.ptr && *e != 'e' && *e != 'E') ++e;
-    bool tiny = e + 1 < r.ptr && e[1] == '-';
-    d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-  }
-  float f;
-  if (d > static_cast<double>(std::numeric_limits<float>::max())) {
-    f = std::numeric_limits<float>::infinity();
-  } else {
-    f = static_cast<float>(d);
+    f = isLarge(s, r.ptr) ? std::numeric_limits<float>::infinity() : 0.0f;
   }
   return negative ? -f : f;
 }
@@ -298,7 +329,11 @@ void parNextToken(PARSER* p) {
     while (line[pos] && line[pos] != '"' && n < kMaxTokenChars) p->token[n++] = line[pos++];
     if (line[pos] == '"') ++pos;
   } else if (line[pos] == ';') {
-    ++pos;
+    // A comment: the ';' token runs to the next separator like any other word and comes back empty,
+    // so "word ;comment" gives "word", then "" (callers stop there); a caller that asks for more
+    // reads on after it. Only an unquoted ';' opens a comment: a quoted text that begins with ';'
+    // (translation tables hold such texts) was taken whole by the branch above.
+    while (line[pos] && !isSeparator(line[pos])) ++pos;
   } else {
     while (line[pos] && !isSeparator(line[pos]) && n < kMaxTokenChars) p->token[n++] = line[pos++];
   }

@@ -76,7 +76,8 @@ void parReadRawLine(PARSER* parser);
 void parNextToken(PARSER* parser);
 // Reads the next token as a decimal or "0x" hexadecimal integer.
 int32_t parReadInt(PARSER* parser);
-// Reads the next token as a decimal float, or a "0x" hexadecimal integer converted.
+// Reads the next token as a decimal float, or a "0x" hexadecimal integer converted; words such as
+// "inf" or "nan" read as 0, and only values that round past FLT_MAX are infinite.
 float parReadFloat(PARSER* parser);
 // Sets the number-error function (null restores the default); returns the previous one.
 PARERRFUNC parSetErrorFunc(PARSER* parser, PARERRFUNC fn);

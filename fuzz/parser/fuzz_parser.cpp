@@ -1,13 +1,15 @@
 // Fuzz target: arbitrary bytes as a keyword script, read through blocks, numbers, positions,
 // nested scripts and translation keys. Inputs that must end in the fatal line-length report are
-// passed over, since that report ends the process by design.
+// passed over, since that report ends the process by design; a line of exactly the limit is run.
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvio/xlt.h"
@@ -18,9 +20,10 @@ std::string g_dir;
 int g_depth;       // keyword tables pushed by the script
 int g_nesting;     // scripts open
 int g_backs;       // returns to the mark, bounded so that every input ends
+int g_includes;    // nested scripts run, bounded so that an input's time stays linear
 PARPOS g_mark;
 bool g_haveMark;
-int g_sink;
+uint32_t g_sink;  // unsigned, so that summing whatever the script reads never overflows
 
 void onBlock(PARSER* p);
 void onEnd(PARSER* p) {
@@ -31,16 +34,20 @@ void onEnd(PARSER* p) {
   }
 }
 void onInt(PARSER* p) {
-  for (int i = 0; i < 64 && p->token[0]; ++i) g_sink += parReadInt(p);
+  for (int i = 0; i < 64 && p->token[0]; ++i) g_sink += static_cast<uint32_t>(parReadInt(p));
 }
 void onFloat(PARSER* p) {
-  for (int i = 0; i < 64 && p->token[0]; ++i) g_sink += static_cast<int>(parReadFloat(p) > 0.0f);
+  for (int i = 0; i < 64 && p->token[0]; ++i) {
+    float v = parReadFloat(p);
+    if (std::isnan(v)) abort();  // no script word may read as NaN
+    g_sink += v > 0.0f ? 1u : 0u;
+  }
 }
 void onTokens(PARSER* p) {
   for (int i = 0; i < 64; ++i) {
     parNextToken(p);
     if (!p->token[0]) break;
-    g_sink += static_cast<int>(p->tokenLength);
+    g_sink += p->tokenLength;
   }
 }
 void onMark(PARSER* p) {
@@ -58,7 +65,10 @@ void onLower(PARSER* p) { parSetLowerCase(p); }
 void onUpper(PARSER* p) { parSetUpperCase(p); }
 void runFile(const char* name);
 void onInclude(PARSER*) {
-  if (g_nesting < 4) runFile("fuzz.txt");
+  if (g_nesting < 4 && g_includes < 8) {
+    ++g_includes;
+    runFile("fuzz.txt");
+  }
 }
 
 const COMTABLE kTable[] = {
@@ -104,9 +114,25 @@ void runFile(const char* name) {
   --g_nesting;
 }
 
+// Characters the parser would store for the longest line of the input: every byte but '\r'
+// between line ends (a line feed, 0 or 0x1A, which the character maps turn into 0).
+size_t longestLine(const uint8_t* data, size_t size) {
+  size_t run = 0, longest = 0;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t c = data[i];
+    if (c == '\n' || c == 0 || c == 0x1A) {
+      run = 0;
+    } else if (c != '\r' && ++run > longest) {
+      longest = run;
+    }
+  }
+  return longest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvSetTraceLevel(-1);  // no trace line reaches the output
   char tmpl[] = "/tmp/fuzz_parser_XXXXXX";
   const char* dir = mkdtemp(tmpl);
   g_dir = dir ? dir : "/tmp";
@@ -127,17 +153,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A line longer than the limit is a fatal report by design: such inputs are not run.
-  size_t run = 0;
-  for (size_t i = 0; i < size; ++i) {
-    run = data[i] == '\n' ? 0 : run + 1;
-    if (run >= static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  }
+  if (longestLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/fuzz.txt";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);
   fclose(f);
   g_backs = 0;
+  g_includes = 0;
   g_haveMark = false;
   runFile("fuzz.txt");
   return 0;

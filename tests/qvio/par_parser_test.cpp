@@ -1,6 +1,7 @@
 // Keyword-script parser: lines, tokens, numbers, keyword tables and trees, stacks and positions.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -64,7 +65,11 @@ TEST(ParserTokens, SeparatorsQuotesAndComments) {
       {"\"\" after", {"", "after"}},
       {"ab\"cd ef", {"ab\"cd", "ef"}},
       {"key 1 ; a comment", {"key", "1", "", "a", "comment"}},
-      {"key ;no-blank", {"key", "", "no-blank"}},
+      // A ';' token runs to the next separator: what follows it is read on after that.
+      {"key ;no-blank", {"key", "", ""}},
+      {"word ;comment more", {"word", "", "more", ""}},
+      // Quoted texts that begin with ';' are texts, as translation tables write them.
+      {"e \";semi\" f \"; also, this\"", {"e", ";semi", "f", "; also, this", ""}},
       {"in;side", {"in;side", ""}},
       // Windows-1251 text: 0xFF is the letter "ya", never an end mark.
       {"\xcf\xf0\xe8\xe2\xe5\xf2 \xff \xff\xed\xe2\xe0\xf0\xfc", {"\xcf\xf0\xe8\xe2\xe5\xf2", "\xff", "\xff\xed\xe2\xe0\xf0\xfc", ""}},
@@ -146,7 +151,7 @@ TEST(ParserLinesDeathTest, LineOf8192CharactersIsFatal) {
 }
 
 struct NumberCase {
-  const char* text;
+  std::string text;
   double value;
   bool error;
 };
@@ -160,6 +165,10 @@ TEST(ParserNumbers, IntegersDecimalAndHex) {
       {"0xFFFFFFFF", -1, false}, {"12", 12, false},       {"-12abc", -12, false}, {"abc", 0, false},
       {"\"  +7\"", 7, false},   {"99999999999", 2147483647.0, false}, {"-2147483648", -2147483648.0, false},
       {"1.9", 1, false},        {"", 0, false},
+      // Words and signed hex forms are not numbers.
+      {"inf", 0, false},        {"nan", 0, false},       {"-Infinity", 0, false}, {"-0x10", 0, false},
+      // Out-of-range decimals clamp to the 32-bit ends.
+      {"2147483648", 2147483647.0, false}, {"-99999999999999999999999", -2147483648.0, false},
   };
   for (const NumberCase& c : cases) {
     Script s("int.txt", std::string(c.text) + "\n");
@@ -178,6 +187,13 @@ TEST(ParserNumbers, FloatsDecimalAndHex) {
       {"2.5junk", 2.5, false}, {"junk", 0, false},     {"0x10", 16, false}, {"0x1g", 16, true},
       {"1e999", inf, false}, {"-1e999", -inf, false}, {"1e-999", 0, false}, {"1e39", inf, false},
       {"", 0, false},
+      // The largest float reads as itself; only what rounds past it is infinite.
+      {"3.4028235e38", FLT_MAX, false}, {"3.40282356e38", FLT_MAX, false}, {"-3.4028235e38", -FLT_MAX, false},
+      {"3.5e38", inf, false}, {"-3.5e38", -inf, false}, {"1" + std::string(40, '0'), inf, false},
+      {"0." + std::string(60, '0') + "1", 0, false}, {"1e-45", 1e-45f, false},
+      // Words and other spellings of infinity, NaN and hex floats read as 0, as any malformed number.
+      {"inf", 0, false}, {"NaN", 0, false}, {"-infinity", 0, false}, {"+INF", 0, false},
+      {"nan(1)", 0, false}, {"-0x1p3", 0, false}, {".e5", 0, false}, {"-.5e1", -5, false},
   };
   for (const NumberCase& c : cases) {
     Script s("float.txt", std::string(c.text) + "\n");

@@ -23,7 +23,8 @@ TEST_F(Translations, NewestPairWinsAndMatchingIsExact) {
                "english \"Quit game\" foreign \"\xc2\xfb\xf5\xee\xe4\"\n"
                "e Start f one\n"
                "  e Start f two ; the later line wins\n"
-               "e \"$$$$Key\" f kept\n");
+               "e \"$$$$Key\" f kept\n"
+               "e \";) Smile\" f \";-)\" ; quoted texts may begin with ';'\n");
   LANGUAGE* lang = parLoadTranslations("lang1", "Lang");
   ASSERT_NE(lang, nullptr);
   EXPECT_STREQ(parLanguageName(lang), "Lang");
@@ -38,6 +39,7 @@ TEST_F(Translations, NewestPairWinsAndMatchingIsExact) {
   EXPECT_EQ(parTranslate("Star", 0), nullptr);
   // The table's own keys are read untranslated, which drops their prefix.
   EXPECT_STREQ(parTranslate("Key", 0), "kept");
+  EXPECT_STREQ(parTranslate(";) Smile", 0), ";-)");
 }
 
 TEST_F(Translations, LanguagesByExactNameNewestFirst) {
