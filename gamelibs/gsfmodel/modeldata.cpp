@@ -15,7 +15,7 @@ constexpr float kDegToRad = 0.017453292f;
 // More engine records than any data set needs: a larger count is refused as a failed allocation.
 constexpr int32_t kMaxEngineRecords = 4096;
 
-// Geometry further from the model's origin than this (model units; 10 km in the game's) is no
+// Geometry further from the model's origin than this (model units: a million game units) is no
 // car: products of such lengths with the forces leave the float range.
 constexpr float kMaxExtent = 1.0e4f;
 // Above this a mass or inertia times the gravity or the rest damping leaves the float range.
@@ -142,7 +142,7 @@ void refuseOpenEngine(PARSER* p) {
 }
 
 // A model's block ends: its steering wheels must be able to turn, and the body must have a mass
-// and an inertia to divide by and wheels that roll.
+// and an inertia to divide by, and wheels with a radius.
 void endModel(PARSER* p) {
   endStrut(p);
   GSMODELDEF* m = g_rd.model;
@@ -160,11 +160,10 @@ void endModel(PARSER* p) {
   }
   if (!g_rd.hasMass) refuse("Model.txt - Model %s has no MASS at line %hd", m->name, lineOf(p));
   if (!g_rd.hasInertia) refuse("Model.txt - Model %s has no INERTIA at line %hd", m->name, lineOf(p));
-  // A wheel keyword may follow its strut's block, so the radius is checked here.
+  // Every RADIUS given is checked where it is read; here the wheels that were given none.
   for (const GSSTRUTDEF* s = m->phys.struts; s; s = s->next)
-    if (s->wheel && !(s->wheel->radius > 0.0f && s->wheel->radius <= kMaxExtent))
-      refuse("Model.txt - Model %s has a wheel of RADIUS %g (needs 0 < RADIUS <= %g) at line %hd", m->name,
-             static_cast<double>(s->wheel->radius), kMaxExtent, lineOf(p));
+    if (s->wheel && s->wheel->radius == 0.0f)
+      refuse("Model.txt - Model %s has a wheel without RADIUS at line %hd", m->name, lineOf(p));
   g_rd.hasMass = g_rd.hasInertia = 0;
 }
 
@@ -338,6 +337,16 @@ void xWheel(PARSER*) {
   g_rd.wheel = w;
 }
 
+// The current wheel outlives its strut and model (no keyword ends it), so its radius is checked
+// at every write.
+void xRadius(PARSER* p) {
+  float v = readFloat(p);
+  if (!g_rd.wheel) return;
+  if (!(v > 0.0f && v <= kMaxExtent))
+    refuse("Model.txt - RADIUS %.40s needs 0 < RADIUS <= %g at line %hd", p->token, kMaxExtent, lineOf(p));
+  g_rd.wheel->radius = v;
+}
+
 void xModelIndex(PARSER* p) {
   int32_t v = parReadInt(p);
   if (!g_rd.wheel) return;
@@ -383,7 +392,7 @@ const COMTABLE kModelKeywords[] = {
     {"ENGINE_INDEX", xField<&GSWHEELDEF::engineIndex>},
     {"STEERING_INDEX", xField<&GSWHEELDEF::steeringIndex>},
     {"MODEL_INDEX", xModelIndex},
-    {"RADIUS", xField<&GSWHEELDEF::radius>},
+    {"RADIUS", xRadius},
     {"WHEEL_FRICTION", xField<&GSWHEELDEF::friction>},
     {"SKID_THRESHOLD", xField<&GSWHEELDEF::skidThreshold>},
     {"SLIP_THRESHOLD", xField<&GSWHEELDEF::slipThreshold>},

@@ -161,8 +161,11 @@ TEST_P(GsLoaderDeathTest, ReportedWithoutEnding) {
   int model = gsReadModelData("scripts\\model.txt", error, sizeof error);
   if (model == GS_READ_OK) {
     int tyres = gsReadTyreData("scripts\\tyrdat.dat", error, sizeof error);
-    if (tyres == GS_READ_MISSING) snprintf(error, sizeof error, "Failed to open tyre data file");
-    else EXPECT_EQ(tyres, GS_READ_REFUSED);
+    if (tyres == GS_READ_MISSING) {
+      snprintf(error, sizeof error, "Failed to open tyre data file");  // the loader's report of it
+    } else {
+      EXPECT_EQ(tyres, GS_READ_REFUSED);
+    }
   } else {
     EXPECT_EQ(model, GS_READ_REFUSED);
   }
@@ -217,9 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
                 " STEERING_INDEX 1\n STEER_FACTOR 8\nENDSTRUT\nENDMODEL\n",
                 gsTyreText(), "Model M steers a wheel but its first strut has no wheel at line 11"},
         BadData{"TyreFileMissing", gsTestModelText(), "", "Failed to open tyre data file"},
-        BadData{"TyreLoadsNotIncreasing", gsTestModelText(), "1 2 3 3 4 5\n" + gsTyreText().substr(gsTyreText().find('\n', 15) + 1),
+        BadData{"TyreLoadsNotIncreasing", gsTestModelText(),
+                "1 2 3 3 4 5\n" + gsTyreText().substr(gsTyreText().find('\n', 15) + 1),
                 "Load axis values do not increase strictly at line 1"},
-        BadData{"TyreAnglesNotIncreasing", gsTestModelText(), gsTyreText(-0.8f, "0 1 2 3 4 6 8\n10 12 15 20 25 30 40\n50 90 70\n"),
+        BadData{"TyreAnglesNotIncreasing", gsTestModelText(),
+                gsTyreText(-0.8f, "0 1 2 3 4 6 8\n10 12 15 20 25 30 40\n50 90 70\n"),
                 "Slip angle axis values do not increase strictly at line 5"},
         BadData{"TyreTableShort", gsTestModelText(), tyresWithoutLastLine(), "tyre table ends early"},
         BadData{"TyreValueOverflows", gsTestModelText(), tyresWithValue(7, "1e39"),
@@ -232,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"MassMissing", "MODEL M\n INERTIA 1 1 1\nENDMODEL\n", gsTyreText(),
                 "Model.txt - Model M has no MASS at line 3"},
         BadData{"MassMissingAtEnd", "MODEL M\n INERTIA 1 1 1\n", gsTyreText(), "Model M has no MASS"},
-        BadData{"MassZero", modelWith(" MASS 0\n"), gsTyreText(), "Model.txt - MASS 0 is not a positive mass at line 2"},
+        BadData{"MassZero", modelWith(" MASS 0\n"), gsTyreText(),
+                "Model.txt - MASS 0 is not a positive mass at line 2"},
         BadData{"MassNegative", modelWith(" MASS -5\n"), gsTyreText(), "MASS -5 is not a positive mass at line 2"},
         BadData{"MassNaNWord", modelWith(" MASS nan\n"), gsTyreText(), "MASS nan is not a positive mass at line 2"},
         BadData{"MassInfWord", modelWith(" MASS inf\n"), gsTyreText(), "MASS inf is not a positive mass at line 2"},
@@ -257,9 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"MinLenNegative", modelWith("STRUT 0 0 0\n ORIENTATION 0 0\n LENGTH 1\n MINLEN -1\n"), gsTyreText(),
                 "STRUT needs 0 <= MINLEN <= LENGTH"},
         BadData{"RadiusZero", modelWith("STRUT 0 0 0\n ORIENTATION 0 0\n LENGTH 1\n WHEEL\n RADIUS 0\nENDSTRUT\n"),
-                gsTyreText(), "Model M has a wheel of RADIUS 0 \\(needs 0 < RADIUS <= 10000\\) at line 10"},
-        BadData{"RadiusZeroedAfterItsStrut", gsTestModelText() + "MODEL M2\n MASS 1\n INERTIA 1 1 1\n" +
-                gsTestStrut("0 0 0", "W", 1, 1, 0, 0) + " RADIUS 0\n", gsTyreText(), "Model M2 has a wheel of RADIUS 0"},
+                gsTyreText(), "Model.txt - RADIUS 0 needs 0 < RADIUS <= 10000 at line 6"},
+        BadData{"RadiusMissing", modelWith("STRUT 0 0 0\n ORIENTATION 0 0\n LENGTH 1\n WHEEL\nENDSTRUT\n"),
+                gsTyreText(), "Model.txt - Model M has a wheel without RADIUS at line 9"},
+        // The current wheel outlives its model: a RADIUS in the next model still writes it.
+        BadData{"RadiusZeroedInTheNextModel", gsTestModelText() + "MODEL M2\n RADIUS -1\n", gsTyreText(),
+                "RADIUS -1 needs 0 < RADIUS"},
         BadData{"NoModel", "MAX_ENGINES 1\nENGINE E\n TORQUE_CURVE 2 1 1\nENDENGINE\n", gsTyreText(),
                 "Model.txt - no MODEL in the file"},
         BadData{"EmptyModelFile", "; nothing\n", gsTyreText(), "Model.txt - no MODEL in the file"}),
