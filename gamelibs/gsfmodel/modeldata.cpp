@@ -18,8 +18,9 @@ constexpr int32_t kMaxEngineRecords = 4096;
 // Geometry further from the model's origin than this (model units: a million game units) is no
 // car: products of such lengths with the forces leave the float range.
 constexpr float kMaxExtent = 1.0e4f;
-// Above this a mass or inertia times the gravity or the rest damping leaves the float range.
-constexpr float kMaxMass = 1.0e30f;
+// No number of the physics data is larger than this: beyond it (and at infinity, 1e39 overflowing,
+// or NaN) one product with another value leaves the float range, and NaN follows.
+constexpr float kMaxNumber = 1.0e30f;
 
 // Where the keywords of the script being read write.
 struct READER {
@@ -56,11 +57,12 @@ void readName(PARSER* p, char* dst, const char* what) {
   snprintf(dst, GS_NAME_SIZE, "%s", p->token);
 }
 
-// The next number; one that does not fit a float (1e39, or a word the number reader takes as
-// infinity or NaN) is refused, since it would poison every state it reaches.
+// The next number; one beyond kMaxNumber (or a word the number reader takes as infinity or NaN)
+// is refused, since it would poison every state it reaches.
 float readFloat(PARSER* p) {
   float v = parReadFloat(p);
-  if (!std::isfinite(v)) refuse("Model.txt - number %.40s out of range at line %hd", p->token, lineOf(p));
+  if (!(std::fabs(v) <= kMaxNumber))
+    refuse("Model.txt - number %.40s out of range at line %hd", p->token, lineOf(p));
   return v;
 }
 
@@ -206,7 +208,7 @@ void xEndModel(PARSER* p) {
 void xMass(PARSER* p) {
   float v = parReadFloat(p);
   if (!g_rd.model) return;
-  if (!(v > 0.0f && v <= kMaxMass))
+  if (!(v > 0.0f && v <= kMaxNumber))
     refuse("Model.txt - MASS %.40s is not a positive mass at line %hd", p->token, lineOf(p));
   g_rd.model->phys.mass = v;
   g_rd.hasMass = 1;
@@ -217,7 +219,7 @@ void xInertia(PARSER* p) {
   int good = 1;
   for (float& c : v) {
     c = parReadFloat(p);
-    if (!(c > 0.0f && c <= kMaxMass)) good = 0;
+    if (!(c > 0.0f && c <= kMaxNumber)) good = 0;
   }
   if (!g_rd.model) return;
   if (!good) refuse("Model.txt - INERTIA needs three positive values at line %hd", lineOf(p));
@@ -421,10 +423,11 @@ int tyreLine(PARSER* p) {
   return !g_rd.refused;
 }
 
-// The next value of the tyre table; one that does not fit a float is refused.
+// The next value of the tyre table; one beyond kMaxNumber is refused.
 float tyreFloat(PARSER* p) {
   float v = parReadFloat(p);
-  if (!std::isfinite(v)) refuse("Tyrdat.dat - number %.40s out of range at line %hd", p->token, lineOf(p));
+  if (!(std::fabs(v) <= kMaxNumber))
+    refuse("Tyrdat.dat - number %.40s out of range at line %hd", p->token, lineOf(p));
   return v;
 }
 

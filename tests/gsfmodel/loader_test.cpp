@@ -254,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Model.txt - number 1e39 out of range at line 3"},
         BadData{"GearRatioOverflows", engineText(" TORQUE_CURVE 2 1 1\n GEAR_RATIOS 3 -3 -1e39 2\n"), gsTyreText(),
                 "number -1e39 out of range at line 4"},
-        BadData{"FinalDriveOverflows", engineText(" FINAL_DRIVE 1e39\n"), gsTyreText(),
-                "number 1e39 out of range at line 3"},
+        // Finite, but a drive with it turns the state to NaN within a frame.
+        BadData{"FinalDriveHuge", engineText(" FINAL_DRIVE 1e38\n"), gsTyreText(), "number 1e38 out of range at line 3"},
         BadData{"OrientationOverflows", modelWith("STRUT 0 0 0\n ORIENTATION 1e39 0\n"), gsTyreText(),
                 "number 1e39 out of range at line 3"},
         BadData{"MinLenAboveLength", modelWith("STRUT 0 0 0\n ORIENTATION 0 0\n LENGTH 0.2\n MINLEN 0.5\nENDSTRUT\n"),
