@@ -1,10 +1,12 @@
 // Vehicle physics speed: frames of 1/60 s for one and for ten sample cars driving in circles, with
-// the default fourth-order integrator and with Euler. "x_realtime" is simulated time over wall time.
+// the default fourth-order integrator and with Euler ("x_realtime" is simulated time over wall
+// time), and the cost of the longest step an update runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "engine/qvcore/qvfatal.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 
 namespace {
@@ -37,8 +39,29 @@ void driveCars(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * dt, benchmark::Counter::kIsRate);
 }
+
+// One update with a step far too long (1e30 s): cut to the most substeps an update runs, so the
+// cost of the worst step a caller can pass is bounded.
+void hostileStep(benchmark::State& state) {
+  setenv("QENAPPDATA", TORVANE_SAMPLE_DATA, 1);
+  gsInitModels();
+  gsSetWorldScale(0.01f);
+  qvSetTraceLevel(-1);  // each cut step is traced
+  GSMODEL* m = gsCreateModel("KESTREL");
+  for (auto _ : state) {
+    state.PauseTiming();
+    VEC3 a{0, 0, 0}, p{0, 3048.0f + 20.0f, 0}, v{0, 0, 0};
+    gsSetAngles(m, &a);
+    gsSetPosition(m, &p);
+    gsSetLocalVelocity(m, &v);
+    state.ResumeTiming();
+    gsUpdateModel(m, 1e30f);
+  }
+  gsDestroyModel(m);
+}
 }  // namespace
 
+BENCHMARK(hostileStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(driveCars)->ArgNames({"cars", "integrator"})->Args({1, 2})->Args({10, 2})->Args({1, 0})->Args({10, 0});
 
 BENCHMARK_MAIN();

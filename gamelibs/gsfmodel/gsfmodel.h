@@ -1,6 +1,7 @@
 // The vehicle physics library: rigid-body models on struts with wheels, tyres and an engine, the
 // physics data file that defines them and the tyre table.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/qvmath/qvmath.h"
@@ -221,6 +222,16 @@ void gsSetWorldScale(float s);
 int LoadModelData(const char* fileName);
 // Reads the tyre table; a missing file or bad data is fatal.
 void gsLoadTyreData(const char* fileName);
+// What the two readers below return: read, the file cannot be opened, or its data refused.
+constexpr int GS_READ_OK = 1;
+constexpr int GS_READ_MISSING = 0;
+constexpr int GS_READ_REFUSED = -1;
+// Reads a physics data file as LoadModelData does, but returns GS_READ_REFUSED with the report
+// (naming the file and line) in error instead of ending the process. Definitions read before the
+// refusal stay until gsFreeDefinitions or the next gsInitModels.
+int gsReadModelData(const char* fileName, char* error, size_t errorSize);
+// Reads the tyre table as gsLoadTyreData does, returning a refusal as gsReadModelData does.
+int gsReadTyreData(const char* fileName, char* error, size_t errorSize);
 // The first engine in use of that name (case ignored), or null.
 GSENGINEDEF* gsFindEngine(const char* name);
 // The first model definition of that name (exact), or null when none or nothing is loaded.

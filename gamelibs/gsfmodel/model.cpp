@@ -12,6 +12,9 @@ constexpr float kPi = 3.14159265358979f;
 // Velocities and angular velocities are clamped after every constraint pass.
 constexpr float kMaxSpeed = 70.0f;
 constexpr float kMaxOmega = 9.424778f;
+// The longest substep, and the most substeps one update runs.
+constexpr float kMaxSubstep = 0.05f;
+constexpr int32_t kMaxSubsteps = 1000;
 
 // Scratch arrays of the integrators, shared by every model (updates never interleave).
 float g_k2[GS_STATE_SIZE];
@@ -28,6 +31,10 @@ void* allocZeroed(uint32_t size) {
 }
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A control value that is not a number, or infinite, counts as 0: the clamps let NaN through and
+// one NaN would stay in the state for good.
+float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // Hamilton product of two quaternions given as (w, x, y, z).
 void quatMul(const float* a, const float* b, float* out) {
@@ -193,10 +200,23 @@ void gsDestroyModel(GSMODEL* model) {
 }
 
 void gsUpdateModel(GSMODEL* model, float dt) {
-  // dt * 20 rounded up; anything not positive (or not a number) makes no substep.
+  // The caller's step is not trusted: a non-finite one makes no substep, and one longer than
+  // kMaxSubsteps substeps of the longest substep is cut to that (with a trace) rather than run
+  // for billions of substeps or with a substep too long for the forces.
+  if (!std::isfinite(dt)) dt = 0.0f;
+  // dt * 20 rounded up; anything not positive makes no substep.
   float nf = std::ceil(dt * 20.0f);
-  int32_t n = nf >= 1.0f ? (nf < 2147483520.0f ? static_cast<int32_t>(nf) : 2147483520) : 0;
-  float h = n > 0 ? dt / static_cast<float>(n) : 0.0f;
+  int32_t n = 0;
+  float h = 0.0f;
+  if (nf > static_cast<float>(kMaxSubsteps)) {
+    QV_TRACE(1, "gsUpdateModel : step of %g s cut to %d substeps of %g s", static_cast<double>(dt), kMaxSubsteps,
+             static_cast<double>(kMaxSubstep));
+    n = kMaxSubsteps;
+    h = kMaxSubstep;
+  } else if (nf >= 1.0f) {
+    n = static_cast<int32_t>(nf);
+    h = dt / static_cast<float>(n);
+  }
   GSINTEGRATION* b = &model->integ;
   b->h = h;
   g_current = model;
@@ -239,22 +259,22 @@ void gsSetSteering(GSMODEL* model, float value, int32_t index) {
     if (!s->wheel || s->def->wheel->steeringIndex != index) continue;
     float f = first ? first->steerFactor : s->def->wheel->steerFactor;
     if (f == 0.0f) continue;
-    s->wheel->steer = value * kPi / f;
+    s->wheel->steer = finiteOr0(value * kPi / f);
   }
 }
 
 void gsSetBrake(GSMODEL* model, float value, int32_t index) {
   for (GSSTRUT* s = model->struts; s; s = s->next)
-    if (s->wheel && s->def->wheel->brakeIndex == index) s->wheel->brake = clampf(value, -1.0f, 1.0f);
+    if (s->wheel && s->def->wheel->brakeIndex == index) s->wheel->brake = clampf(finiteOr0(value), -1.0f, 1.0f);
 }
 
 void gsSetThrottle(GSMODEL* model, float value, int32_t index) {
   for (GSENGINE* e = model->engines; e; e = e->next)
-    if (e->def->throttleIndex == index) e->throttle = clampf(value, -1.0f, 1.0f);
+    if (e->def->throttleIndex == index) e->throttle = clampf(finiteOr0(value), -1.0f, 1.0f);
 }
 
 void gsSetClutch(GSMODEL* model, float value) {
-  for (GSENGINE* e = model->engines; e; e = e->next) e->clutch = clampf(value, 0.0f, 1.0f);
+  for (GSENGINE* e = model->engines; e; e = e->next) e->clutch = clampf(finiteOr0(value), 0.0f, 1.0f);
 }
 
 void gsSetGear(GSMODEL* model, int32_t gear) {
@@ -275,7 +295,7 @@ int32_t gsGetRevs(GSMODEL* model) {
 }
 
 void gsSetWheelSpin(GSMODEL* model, int32_t slot, float spin) {
-  if (slot >= 0 && slot < GS_WHEEL_SLOTS) model->state[GS_SPIN + slot] = spin;
+  if (slot >= 0 && slot < GS_WHEEL_SLOTS) model->state[GS_SPIN + slot] = finiteOr0(spin);
 }
 
 float gsGetWheelSpin(GSMODEL* model, int32_t slot) {

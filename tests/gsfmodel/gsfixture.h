@@ -11,15 +11,42 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "engine/qvio/qvfs.h"
 #include "gamelibs/gsfmodel/gsfmodel_int.h"
 
+// The data folder this process wrote last: removed when the next one is written and at exit,
+// only by the process that wrote it (a death test's child, which ends through exit, leaves its
+// parent's folder alone).
+struct GsDataDir {
+  std::string path;
+  pid_t owner = 0;
+  void remove() {
+    if (!path.empty() && owner == getpid()) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+    path.clear();
+  }
+  ~GsDataDir() { remove(); }
+};
+inline GsDataDir& gsDataDir() {
+  static GsDataDir dir;
+  return dir;
+}
+
 // A fresh data folder holding the given files (names relative to it); QENAPPDATA points at it.
+// The folder written before is removed.
 inline std::string gsWriteDataDir(const std::map<std::string, std::string>& files) {
   static int serial = 0;
+  GsDataDir& last = gsDataDir();
+  last.remove();
   std::string dir = testing::TempDir() + "gsf_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
   std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  last.path = dir;
+  last.owner = getpid();
   for (const auto& [name, text] : files) {
     std::filesystem::path p = std::filesystem::path(dir) / name;
     std::filesystem::create_directories(p.parent_path());

@@ -2,6 +2,9 @@
 // they refuse.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
+
 #include "tests/gsfmodel/gsfixture.h"
 
 namespace {
@@ -56,7 +59,7 @@ TEST(GsLoader, EngineBlocksWithoutTableAreIgnored) {
 
 TEST(GsLoader, SameEngineNameTwiceFindsTheFirst) {
   gsLoadTestData("MAX_ENGINES 3\nENGINE Twin\n MAX_TORQUE 1\n TORQUE_CURVE 2 1 1\nENDENGINE\n"
-                 "ENGINE twin\n MAX_TORQUE 2\n TORQUE_CURVE 2 1 1\nENDENGINE\n");
+                 "ENGINE twin\n MAX_TORQUE 2\n TORQUE_CURVE 2 1 1\nENDENGINE\nMODEL M\n MASS 1\n INERTIA 1 1 1\n");
   const GSENGINEDEF* e = gsFindEngine("TWIN");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->maxTorque, 1);
@@ -96,6 +99,22 @@ TEST(GsLoader, KeywordsAfterTheirBlock) {
   EXPECT_EQ(m->phys.mass, 10.0f);
 }
 
+TEST(GsLoader, EndModelClosesAnEngine) {
+  // ENDMODEL leaves the engine block as ENDENGINE does, computing the curve scale; the next ENGINE
+  // then opens a block of its own.
+  gsLoadTestData("MAX_ENGINES 2\nMODEL M\n MASS 10\n INERTIA 1 1 1\n ENGINE_TYPE E\nENGINE E\n TORQUE_CURVE 3 1 2 1\n"
+                 " IDLE_REVS 1000\n MAX_REVS 3000\nENDMODEL\nENGINE F\n TORQUE_CURVE 2 1 1\nENDENGINE\n");
+  const GSENGINEDEF* e = gsFindEngine("E");
+  ASSERT_NE(e, nullptr);
+  EXPECT_FLOAT_EQ(e->curveScale, 2.0f / 2000.0f);
+  EXPECT_NE(gsFindEngine("F"), nullptr);
+  EXPECT_EQ(gsFindModelDef("M")->phys.mass, 10.0f);
+  GSMODEL* m = gsCreateModel("M");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->engines->def, e);
+  gsDestroyModel(m);
+}
+
 TEST(GsLoader, TyreLookUp) {
   gsLoadTestData();
   const GSTYRETABLE& t = g_gsTyres;
@@ -117,19 +136,54 @@ struct BadData {
   const char* message;
 };
 
-// Reads a data folder of the two files (an empty tyre text leaves the table out).
-void loadFiles(const std::string& model, const std::string& tyres) {
+// Writes a data folder of the two files (an empty tyre text leaves the table out). The folder is
+// made here, in the test's own process, which removes it; the reading runs in the death test.
+void writeFiles(const std::string& model, const std::string& tyres) {
   std::map<std::string, std::string> files{{"scripts/model.txt", model}};
   if (!tyres.empty()) files["scripts/tyrdat.dat"] = tyres;
   gsWriteDataDir(files);
-  gsInitModels();
 }
 
 class GsLoaderDeathTest : public testing::TestWithParam<BadData> {};
 
 TEST_P(GsLoaderDeathTest, Refused) {
   const BadData& b = GetParam();
-  EXPECT_EXIT(loadFiles(b.model, b.tyres), testing::ExitedWithCode(255), b.message);
+  writeFiles(b.model, b.tyres);
+  EXPECT_EXIT(gsInitModels(), testing::ExitedWithCode(255), b.message);
+}
+
+// The same data through the entry point that returns the refusal instead of ending the process.
+TEST_P(GsLoaderDeathTest, ReportedWithoutEnding) {
+  const BadData& b = GetParam();
+  writeFiles(b.model, b.tyres);
+  gsFreeDefinitions();
+  char error[256];
+  int model = gsReadModelData("scripts\\model.txt", error, sizeof error);
+  if (model == GS_READ_OK) {
+    int tyres = gsReadTyreData("scripts\\tyrdat.dat", error, sizeof error);
+    if (tyres == GS_READ_MISSING) {
+      snprintf(error, sizeof error, "Failed to open tyre data file");  // the loader's report of it
+    } else {
+      EXPECT_EQ(tyres, GS_READ_REFUSED);
+    }
+  } else {
+    EXPECT_EQ(model, GS_READ_REFUSED);
+  }
+  EXPECT_TRUE(std::regex_search(error, std::regex(b.message, std::regex::extended))) << error;
+  gsFreeDefinitions();
+}
+
+// The test tyres with the first value of one line (from 1) replaced.
+std::string tyresWithValue(int line, const char* value) {
+  std::string t = gsTyreText();
+  size_t at = 0;
+  for (int i = 1; i < line; ++i) at = t.find('\n', at) + 1;
+  return t.substr(0, at) + value + t.substr(t.find(' ', at));
+}
+
+// A one-model text: the given lines after its MODEL line, then sound values for the rest.
+std::string modelWith(const std::string& lines) {
+  return "MODEL M\n" + lines + " MASS 10\n INERTIA 1 1 1\nENDMODEL\n";
 }
 
 std::string tyresWithoutLastLine() {
@@ -150,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"ShortCurve", engineText(" TORQUE_CURVE 1 1.0\n"), gsTyreText(),
                 "ENGINE E1 needs a TORQUE_CURVE of at least 2 points at line 4"},
         BadData{"NoCurve", engineText(" MAX_TORQUE 1\n"), gsTyreText(), "ENGINE E1 needs a TORQUE_CURVE"},
-        BadData{"EngineClosedByEndModel", "MAX_ENGINES 1\nMODEL M\nENGINE E\n TORQUE_CURVE 2 1 1\nENDMODEL\n",
-                gsTyreText(), "ENGINE E not closed by ENDENGINE at line 5"},
+        BadData{"ShortCurveClosedByEndModel", "MAX_ENGINES 1\nMODEL M\nENGINE E\n TORQUE_CURVE 1 1\nENDMODEL\n",
+                gsTyreText(), "ENGINE E needs a TORQUE_CURVE of at least 2 points at line 5"},
         BadData{"EngineOpenAtEnd", "MAX_ENGINES 1\nENGINE E\n TORQUE_CURVE 2 1 1\n", gsTyreText(),
                 "ENGINE E not closed by ENDENGINE"},
         BadData{"StrutWithoutOrientation", "MODEL M\nSTRUT 0 0 0\n LENGTH 1\nENDSTRUT\n", gsTyreText(),
@@ -165,10 +219,57 @@ INSTANTIATE_TEST_SUITE_P(
                 "MODEL M\nSTRUT 0 0 0\n ORIENTATION 0 0\nENDSTRUT\nSTRUT 0 0 1\n ORIENTATION 0 0\n WHEEL\n"
                 " STEERING_INDEX 1\n STEER_FACTOR 8\nENDSTRUT\nENDMODEL\n",
                 gsTyreText(), "Model M steers a wheel but its first strut has no wheel at line 11"},
-        BadData{"TyreFileMissing", "", "", "Failed to open tyre data file"},
-        BadData{"TyreLoadsNotIncreasing", "", "1 2 3 3 4 5\n" + gsTyreText().substr(gsTyreText().find('\n', 15) + 1),
+        BadData{"TyreFileMissing", gsTestModelText(), "", "Failed to open tyre data file"},
+        BadData{"TyreLoadsNotIncreasing", gsTestModelText(),
+                "1 2 3 3 4 5\n" + gsTyreText().substr(gsTyreText().find('\n', 15) + 1),
                 "Load axis values do not increase strictly at line 1"},
-        BadData{"TyreAnglesNotIncreasing", "", gsTyreText(-0.8f, "0 1 2 3 4 6 8\n10 12 15 20 25 30 40\n50 90 70\n"),
+        BadData{"TyreAnglesNotIncreasing", gsTestModelText(),
+                gsTyreText(-0.8f, "0 1 2 3 4 6 8\n10 12 15 20 25 30 40\n50 90 70\n"),
                 "Slip angle axis values do not increase strictly at line 5"},
-        BadData{"TyreTableShort", "", tyresWithoutLastLine(), "tyre table ends early"}),
+        BadData{"TyreTableShort", gsTestModelText(), tyresWithoutLastLine(), "tyre table ends early"},
+        BadData{"TyreValueOverflows", gsTestModelText(), tyresWithValue(7, "1e39"),
+                "Tyrdat.dat - number 1e39 out of range at line 7"},
+        BadData{"TyreValueNegativeOverflow", gsTestModelText(), tyresWithValue(90, "-1e39"),
+                "Tyrdat.dat - number -1e39 out of range at line 90"},
+        BadData{"TyreLoadOverflows", gsTestModelText(), tyresWithValue(2, "1e39"),
+                "Tyrdat.dat - number 1e39 out of range at line 2"},
+        // Values that would bring NaN or infinity into the state, or nonsense.
+        BadData{"MassMissing", "MODEL M\n INERTIA 1 1 1\nENDMODEL\n", gsTyreText(),
+                "Model.txt - Model M has no MASS at line 3"},
+        BadData{"MassMissingAtEnd", "MODEL M\n INERTIA 1 1 1\n", gsTyreText(), "Model M has no MASS"},
+        BadData{"MassZero", modelWith(" MASS 0\n"), gsTyreText(),
+                "Model.txt - MASS 0 is not a positive mass at line 2"},
+        BadData{"MassNegative", modelWith(" MASS -5\n"), gsTyreText(), "MASS -5 is not a positive mass at line 2"},
+        BadData{"MassNaNWord", modelWith(" MASS nan\n"), gsTyreText(), "MASS nan is not a positive mass at line 2"},
+        BadData{"MassInfWord", modelWith(" MASS inf\n"), gsTyreText(), "MASS inf is not a positive mass at line 2"},
+        BadData{"MassOverflows", modelWith(" MASS 1e39\n"), gsTyreText(), "MASS 1e39 is not a positive mass at line 2"},
+        BadData{"InertiaZero", modelWith(" INERTIA 0 0 0\n"), gsTyreText(),
+                "Model.txt - INERTIA needs three positive values at line 2"},
+        BadData{"InertiaOneNegative", modelWith(" INERTIA 1 -1 1\n"), gsTyreText(), "INERTIA needs three positive"},
+        BadData{"InertiaMissing", "MODEL M\n MASS 1\nENDMODEL\n", gsTyreText(), "Model M has no INERTIA at line 3"},
+        BadData{"CentreOfGravityFar", modelWith(" C_OF_G 0 1e30 0\n"), gsTyreText(),
+                "Model.txt - C_OF_G beyond 10000 at line 2"},
+        BadData{"StrutFar", modelWith("STRUT 0 0 -20000\n"), gsTyreText(), "STRUT beyond 10000 at line 2"},
+        BadData{"TorqueOverflows", engineText(" TORQUE_CURVE 3 1 1e39 1\n"), gsTyreText(),
+                "Model.txt - number 1e39 out of range at line 3"},
+        BadData{"GearRatioOverflows", engineText(" TORQUE_CURVE 2 1 1\n GEAR_RATIOS 3 -3 -1e39 2\n"), gsTyreText(),
+                "number -1e39 out of range at line 4"},
+        // Finite, but a drive with it turns the state to NaN within a frame.
+        BadData{"FinalDriveHuge", engineText(" FINAL_DRIVE 1e38\n"), gsTyreText(), "number 1e38 out of range at line 3"},
+        BadData{"OrientationOverflows", modelWith("STRUT 0 0 0\n ORIENTATION 1e39 0\n"), gsTyreText(),
+                "number 1e39 out of range at line 3"},
+        BadData{"MinLenAboveLength", modelWith("STRUT 0 0 0\n ORIENTATION 0 0\n LENGTH 0.2\n MINLEN 0.5\nENDSTRUT\n"),
+                gsTyreText(), "STRUT needs 0 <= MINLEN <= LENGTH <= 10000, has MINLEN 0.5 LENGTH 0.2 at line 6"},
+        BadData{"MinLenNegative", modelWith("STRUT 0 0 0\n ORIENTATION 0 0\n LENGTH 1\n MINLEN -1\n"), gsTyreText(),
+                "STRUT needs 0 <= MINLEN <= LENGTH"},
+        BadData{"RadiusZero", modelWith("STRUT 0 0 0\n ORIENTATION 0 0\n LENGTH 1\n WHEEL\n RADIUS 0\nENDSTRUT\n"),
+                gsTyreText(), "Model.txt - RADIUS 0 needs 0 < RADIUS <= 10000 at line 6"},
+        BadData{"RadiusMissing", modelWith("STRUT 0 0 0\n ORIENTATION 0 0\n LENGTH 1\n WHEEL\nENDSTRUT\n"),
+                gsTyreText(), "Model.txt - Model M has a wheel without RADIUS at line 9"},
+        // The current wheel outlives its model: a RADIUS in the next model still writes it.
+        BadData{"RadiusZeroedInTheNextModel", gsTestModelText() + "MODEL M2\n RADIUS -1\n", gsTyreText(),
+                "RADIUS -1 needs 0 < RADIUS"},
+        BadData{"NoModel", "MAX_ENGINES 1\nENGINE E\n TORQUE_CURVE 2 1 1\nENDENGINE\n", gsTyreText(),
+                "Model.txt - no MODEL in the file"},
+        BadData{"EmptyModelFile", "; nothing\n", gsTyreText(), "Model.txt - no MODEL in the file"}),
     [](const testing::TestParamInfo<BadData>& i) { return std::string(i.param.what); });

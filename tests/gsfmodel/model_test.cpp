@@ -101,6 +101,54 @@ TEST_F(GsModel, ZeroStepAndSubsteps) {
   for (GSSTRUT* s = m->struts; s; s = s->next) EXPECT_EQ(s->force, 0.0f);
 }
 
+TEST_F(GsModel, HostileStepsReturnAtOnceWithAFiniteState) {
+  // A step that is not a number makes no substep; one too long for 1,000 substeps runs 1,000 of
+  // 0.05 s rather than billions, or 1,000 far too long for the forces.
+  const struct {
+    float dt;
+    float h;
+  } cases[] = {{INFINITY, 0.0f}, {-INFINITY, 0.0f}, {NAN, 0.0f}, {1e30f, 0.05f}, {3e38f, 0.05f}, {50.0f, 0.05f}};
+  for (const auto& c : cases) {
+    GSMODEL* m = place("TESTCAR", 3048.0f + 50.0f);
+    gsSetWheelSpin(m, 2, 20.0f);
+    gsUpdateModel(m, c.dt);
+    EXPECT_EQ(m->integ.h, c.h) << c.dt;
+    EXPECT_TRUE(gsStateFinite(m)) << c.dt;
+    VEC3 acc;
+    gsGetAcceleration(m, &acc);
+    EXPECT_TRUE(std::isfinite(acc.x) && std::isfinite(acc.y) && std::isfinite(acc.z)) << c.dt;
+    if (c.h == 0.0f) {
+      EXPECT_EQ(acc.y, 0.0f) << c.dt;
+    }
+    gsRun(m, 10);
+    EXPECT_TRUE(gsStateFinite(m)) << c.dt;
+  }
+}
+
+TEST_F(GsModel, NonFiniteControlsCountAsZero) {
+  for (float bad : {NAN, INFINITY, -INFINITY}) {
+    GSMODEL* m = place("TESTCAR", 3048.0f + 5.0f);
+    gsSetSteering(m, 0.5f, 1);
+    gsSetSteering(m, bad, 1);
+    gsSetBrake(m, bad, 1);
+    gsSetThrottle(m, bad, 1);
+    gsSetClutch(m, bad);
+    for (int i = 0; i < 4; ++i) gsSetWheelSpin(m, i, bad);
+    GSSTRUT* s = m->struts;
+    EXPECT_EQ(s->wheel->steer, 0.0f) << bad;
+    EXPECT_EQ(s->wheel->brake, 0.0f) << bad;
+    EXPECT_EQ(m->engines->throttle, 0.0f) << bad;
+    EXPECT_EQ(m->engines->clutch, 0.0f) << bad;
+    EXPECT_EQ(gsGetWheelSpin(m, 0), 0.0f) << bad;
+    gsRun(m, 120);
+    EXPECT_TRUE(gsStateFinite(m)) << bad;
+  }
+  // A finite steering value whose angle overflows counts as 0 as well.
+  GSMODEL* m = place("TESTCAR", 3048.0f);
+  gsSetSteering(m, 3e38f, 1);
+  EXPECT_EQ(m->struts->wheel->steer, 0.0f);
+}
+
 TEST_F(GsModel, ControlsAndIndices) {
   GSMODEL* m = place("TESTCAR", 3048);
   gsSetSteering(m, 0.5f, 1);
