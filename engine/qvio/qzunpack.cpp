@@ -12,15 +12,30 @@ constexpr int kDistanceEntries = 32;
 // Codes up to this many bits decode in one table look-up; longer ones finish with a walk.
 constexpr int kLookupBits = 12;
 // A look-up entry is either a leaf, (code length << 8) | symbol, or kFollow | the node reached
-// after kLookupBits bits, from which the walk goes on.
+// after the table's bits, from which the walk goes on.
 constexpr uint16_t kFollow = 0x8000;
-// The fast paths read the input eight bytes at a time and need that many left in the window.
+// Peeks read the input eight bytes at a time and need that many left in the window.
 constexpr long kPeekBytes = 8;
+// Whole sequences decode on the fast path while the output holds a run and the longest match
+// with room for wide steps, and the window holds a peek and, once the run is known, its bytes
+// with room for a wide step and the peeks after them.
+constexpr uint32_t kFastRoom = 255 + 1278 + 64;
+constexpr long kFastTail = 32;
 
 struct QzTree {
   uint8_t leaf[kTreeEntries];
   uint8_t value[kTreeEntries];  // a leaf's symbol or a link's node number
+  int shift;                    // 64 less the look-up's bits: a peek shifted right by it indexes lookup
   uint16_t lookup[1 << kLookupBits];
+};
+
+// The bit reader's place: the unread bytes start at next; hold keeps the bit buffer's unread
+// bits, left-aligned with zeros below (the rest of the byte the last bit read fetched), which
+// are read before any byte at next. Raw reads take bytes from next, after that byte.
+struct QzBits {
+  const uint8_t* next;
+  uint64_t hold;
+  int bitsLeft;  // 0 to 8
 };
 
 // One decode's state, on the caller's stack: decodes never share anything.
@@ -28,13 +43,9 @@ struct QzState {
   QZREADFN read;  // null when the window is the whole input, held by the caller
   void* context;
   uint32_t size;
-  const uint8_t* next;  // the unread bytes of the input window
-  const uint8_t* end;
-  // The bit buffer's unread bits, left-aligned with zeros below: the rest of the byte that the
-  // last bit read fetched. Raw reads take bytes from next, after that byte.
-  uint64_t hold;
-  int bitsLeft;  // 0 to 8
-  bool bad;      // the input ended or a count was out of range: every later read gives 0
+  QzBits b;
+  const uint8_t* end;  // the end of the input window
+  bool bad;            // the input ended or a count was out of range: every later read gives 0
   uint8_t input[kInputSize];
 };
 
@@ -51,17 +62,17 @@ void refill(QzState& s) {
     got = 0;
     s.bad = true;
   }
-  s.next = s.input;
+  s.b.next = s.input;
   s.end = s.input + got;
 }
 
 inline int rawByte(QzState& s) {
-  if (s.next == s.end) {
+  if (s.b.next == s.end) {
     if (s.bad) return 0;
     refill(s);
     if (s.bad) return 0;
   }
-  return *s.next++;
+  return *s.b.next++;
 }
 
 inline int rawWord(QzState& s) {
@@ -70,40 +81,41 @@ inline int rawWord(QzState& s) {
 }
 
 inline uint32_t bit(QzState& s) {
-  if (s.bitsLeft == 0) {
-    s.hold = static_cast<uint64_t>(rawByte(s)) << 56;
-    s.bitsLeft = 8;
+  if (s.b.bitsLeft == 0) {
+    s.b.hold = static_cast<uint64_t>(rawByte(s)) << 56;
+    s.b.bitsLeft = 8;
   }
-  uint32_t b = static_cast<uint32_t>(s.hold >> 63);
-  s.hold <<= 1;
-  --s.bitsLeft;
-  return b;
+  uint32_t v = static_cast<uint32_t>(s.b.hold >> 63);
+  s.b.hold <<= 1;
+  --s.b.bitsLeft;
+  return v;
 }
 
-inline bool canPeek(const QzState& s) { return s.end - s.next >= kPeekBytes; }
+inline bool canPeek(const QzState& s) { return s.end - s.b.next >= kPeekBytes; }
 
-// The next 64 bits, most significant first: the held bits, then the window's bytes. Needs canPeek.
-inline uint64_t peek(const QzState& s) {
+// The next 64 bits, most significant first: the held bits, then eight bytes from next, which
+// must be in the window.
+[[gnu::always_inline]] inline uint64_t peek(const QzBits& b) {
   uint64_t w;
-  memcpy(&w, s.next, sizeof w);
+  memcpy(&w, b.next, sizeof w);
   if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-  return s.hold | (w >> s.bitsLeft);
+  return b.hold | (w >> b.bitsLeft);
 }
 
 // Takes n (1 to 56) bits of a peek: the whole bytes they use up, and the rest of the last one is
 // held, as n single bit reads would leave it.
-inline void consume(QzState& s, uint64_t peeked, int n) {
-  int fresh = n - s.bitsLeft;  // bits taken from bytes not fetched yet; -7 or more
+[[gnu::always_inline]] inline void consume(QzBits& b, uint64_t peeked, int n) {
+  int fresh = n - b.bitsLeft;  // bits taken from bytes not fetched yet; -7 or more
   int bytes = (fresh + 7) >> 3;
-  s.next += bytes;
-  s.bitsLeft = 8 * bytes - fresh;
-  s.hold = (peeked << n) & ~(~uint64_t{0} >> s.bitsLeft);
+  b.next += bytes;
+  b.bitsLeft = 8 * bytes - fresh;
+  b.hold = (peeked << n) & ~(~uint64_t{0} >> b.bitsLeft);
 }
 
 inline uint64_t bits(QzState& s, int n) {
   if (n > 0 && canPeek(s)) {
-    uint64_t p = peek(s);
-    consume(s, p, n);
+    uint64_t p = peek(s.b);
+    consume(s.b, p, n);
     return p >> (64 - n);
   }
   uint64_t v = 0;
@@ -111,21 +123,34 @@ inline uint64_t bits(QzState& s, int n) {
   return v;
 }
 
+// The depth of the deepest leaf below node, reached after depth bits, up to kLookupBits (also
+// where links loop back).
+int deepest(const QzTree& t, int node, int depth) {
+  int most = 0;
+  for (int e = 2 * node; e < 2 * node + 2; ++e) {
+    int d = depth + 1;
+    if (!t.leaf[e]) d = d == kLookupBits ? d : deepest(t, t.value[e], d);
+    if (d > most) most = d;
+    if (most == kLookupBits) break;
+  }
+  return most;
+}
+
 // Fills the look-up slots below node, reached by prefix after depth bits; recursion stops at
-// kLookupBits, so links that loop back end there too.
-void fillLookup(QzTree& t, int node, int depth, uint32_t prefix) {
+// the table's bits, so links that loop back end there too.
+void fillLookup(QzTree& t, int lookupBits, int node, int depth, uint32_t prefix) {
   for (int b = 0; b < 2; ++b) {
     int e = 2 * node + b;
     uint32_t code = prefix << 1 | static_cast<uint32_t>(b);
     int d = depth + 1;
     if (t.leaf[e]) {
       uint16_t entry = static_cast<uint16_t>(d << 8 | t.value[e]);
-      uint32_t first = code << (kLookupBits - d), last = (code + 1) << (kLookupBits - d);
+      uint32_t first = code << (lookupBits - d), last = (code + 1) << (lookupBits - d);
       for (uint32_t i = first; i < last; ++i) t.lookup[i] = entry;
-    } else if (d == kLookupBits) {
+    } else if (d == lookupBits) {
       t.lookup[code] = static_cast<uint16_t>(kFollow | t.value[e]);
     } else {
-      fillLookup(t, t.value[e], d, code);
+      fillLookup(t, lookupBits, t.value[e], d, code);
     }
   }
 }
@@ -148,7 +173,10 @@ bool readTree(QzState& s, QzTree& t, int maxEntries) {
     }
   }
   if (s.bad) return false;
-  fillLookup(t, 0, 0, 0);
+  // A table no deeper than the tree's codes: small trees (and small members) build quickly.
+  int lookupBits = deepest(t, 0, 0);
+  t.shift = 64 - lookupBits;
+  fillLookup(t, lookupBits, 0, 0, 0);
   return true;
 }
 
@@ -164,15 +192,15 @@ bool readTree(QzState& s, QzTree& t, int maxEntries) {
 
 // Decodes one symbol: a table look-up while eight bytes are at hand, else (near the end of the
 // window, or past the table's depth) a walk; -1 when the input ends on the way.
-[[gnu::always_inline]] inline int symbol(QzState& s, const QzTree& t) {
+inline int symbol(QzState& s, const QzTree& t) {
   if (!canPeek(s)) return walk(s, t, 0);
-  uint64_t p = peek(s);
-  uint16_t entry = t.lookup[p >> (64 - kLookupBits)];
+  uint64_t p = peek(s.b);
+  uint16_t entry = t.lookup[p >> t.shift];
   if (entry & kFollow) {
-    consume(s, p, kLookupBits);
+    consume(s.b, p, 64 - t.shift);
     return walk(s, t, entry & 0xFF);
   }
-  consume(s, p, entry >> 8);
+  consume(s.b, p, entry >> 8);
   return entry & 0xFF;
 }
 
@@ -215,8 +243,69 @@ inline void copyMatch(uint8_t* dst, size_t distance, size_t length, size_t room)
   for (size_t i = 0; i < length; ++i) dst[i] = src[i];
 }
 
+// Decodes sequences first to count of a block while the window and the output have the fast
+// path's margins and every code is in the tables, with the reader's place in registers: a
+// sequence that needs more is left undone (its literals may already be copied; the slow path
+// copies them again) for the slow path. Returns the next sequence, or -1 on a bad stream.
+int fastSequences(QzState& s, const QzTree& lengths, const QzTree& runs, const QzTree& distances,
+                  uint8_t* __restrict out, uint32_t& posRef, uint32_t size, int first, int count) {
+  const uint8_t* end = s.end;
+  QzBits b = s.b;
+  uint32_t pos = posRef;
+  int k = first;
+  for (; k < count && end - b.next >= kPeekBytes && size - pos >= kFastRoom; ++k) {
+    QzBits t = b;  // the sequence's reads, kept only once it is whole
+    uint64_t p = peek(t);
+    uint16_t entry = runs.lookup[p >> runs.shift];
+    if (entry & kFollow) break;
+    consume(t, p, entry >> 8);
+    uint32_t run = entry & 0xFFu;
+    if (end - t.next < static_cast<long>(run) + kFastTail) break;
+    copyWide<16>(out + pos, t.next, run);
+    t.next += run;
+    uint32_t at = pos + run;
+    p = peek(t);
+    entry = lengths.lookup[p >> lengths.shift];
+    if (entry & kFollow) break;
+    int used = entry >> 8;
+    uint32_t match = entry & 0xFFu;
+    if (match == 0) {
+      consume(t, p, used);
+      b = t;
+      pos = at;
+      continue;
+    }
+    if (match == 255) {
+      consume(t, p, used);
+      p = peek(t);
+      consume(t, p, 2);
+      match = 255 + static_cast<uint32_t>(p >> 62) * 256 + *t.next++;
+      p = peek(t);
+      used = 0;
+    }
+    entry = distances.lookup[(p << used) >> distances.shift];
+    if (entry & kFollow) break;
+    used += entry >> 8;
+    int code = entry & 0xFF;
+    if (code > 32) return -1;
+    uint64_t v = static_cast<uint64_t>(code);
+    if (code >= 2) {
+      v = (uint64_t{1} << (code - 1)) + ((p << used) >> (65 - code));
+      used += code - 1;
+    }
+    consume(t, p, used);
+    if (v + 1 > at) return -1;
+    copyMatch(out + at, static_cast<size_t>(v + 1), match, size - at);
+    pos = at + match;
+    b = t;
+  }
+  s.b = b;
+  posRef = pos;
+  return k;
+}
+
 // Decodes the blocks after the header into out; 1 or 0.
-int decode(QzState& s, uint8_t* __restrict out, uint32_t size, uint16_t checksum) {
+int decode(QzState& s, uint8_t* out, uint32_t size, uint16_t checksum) {
   // A member of no bytes never decodes: its refills would ask for nothing.
   if (size == 0) return 0;
   uint32_t pos = 0;
@@ -229,70 +318,34 @@ int decode(QzState& s, uint8_t* __restrict out, uint32_t size, uint16_t checksum
         !readTree(s, distances, kDistanceEntries))
       return 0;
     for (int k = 0; k < count; ++k) {
+      k = fastSequences(s, lengths, runs, distances, out, pos, size, k, count);
+      if (k < 0) return 0;
+      if (k == count) break;
+      // One sequence a read at a time, refilling as needed.
       int run = symbol(s, runs);
       if (run < 0 || static_cast<uint32_t>(run) > size - pos) return 0;
-      if (s.end - s.next >= run + 15 && size - pos >= static_cast<uint32_t>(run) + 15) {
-        copyWide<16>(out + pos, s.next, static_cast<size_t>(run));
-        s.next += run;
-        pos += static_cast<uint32_t>(run);
-        run = 0;
-      }
       while (run > 0) {
-        if (s.next == s.end) {
+        if (s.b.next == s.end) {
           refill(s);
           if (s.bad) return 0;
         }
-        int chunk = s.end - s.next < run ? static_cast<int>(s.end - s.next) : run;
-        memcpy(out + pos, s.next, static_cast<size_t>(chunk));
-        s.next += chunk;
+        int chunk = s.end - s.b.next < run ? static_cast<int>(s.end - s.b.next) : run;
+        memcpy(out + pos, s.b.next, static_cast<size_t>(chunk));
+        s.b.next += chunk;
         pos += static_cast<uint32_t>(chunk);
         run -= chunk;
       }
-      int match = -1, code = -1;
-      uint64_t v = 0;
-      // Usually the match length, distance class and extra bits all come from one peek.
-      if (canPeek(s)) {
-        uint64_t p = peek(s);
-        uint16_t entry = lengths.lookup[p >> (64 - kLookupBits)];
-        if (!(entry & kFollow) && (entry & 0xFF) != 255) {
-          int used = entry >> 8;
-          match = entry & 0xFF;
-          if (match == 0) {
-            consume(s, p, used);
-            continue;
-          }
-          uint16_t second = distances.lookup[(p << used) >> (64 - kLookupBits)];
-          if (second & kFollow) {
-            consume(s, p, used);
-          } else {
-            used += second >> 8;
-            code = second & 0xFF;
-            if (code > 32) return 0;
-            if (code < 2) {
-              v = static_cast<uint64_t>(code);
-            } else {
-              v = (uint64_t{1} << (code - 1)) + ((p << used) >> (65 - code));
-              used += code - 1;
-            }
-            consume(s, p, used);
-          }
-        }
+      int match = symbol(s, lengths);
+      if (match < 0) return 0;
+      if (match == 255) {
+        int high = static_cast<int>(bits(s, 2));
+        match = 255 + high * 256 + rawByte(s);
       }
-      if (match < 0) {
-        match = symbol(s, lengths);
-        if (match < 0) return 0;
-        if (match == 255) {
-          int high = static_cast<int>(bits(s, 2));
-          match = 255 + high * 256 + rawByte(s);
-        }
-        if (s.bad) return 0;
-        if (match == 0) continue;
-      }
-      if (code < 0) {
-        code = symbol(s, distances);
-        if (code < 0 || code > 32) return 0;
-        v = code < 2 ? static_cast<uint64_t>(code) : (uint64_t{1} << (code - 1)) + bits(s, code - 1);
-      }
+      if (s.bad) return 0;
+      if (match == 0) continue;
+      int code = symbol(s, distances);
+      if (code < 0 || code > 32) return 0;
+      uint64_t v = code < 2 ? static_cast<uint64_t>(code) : (uint64_t{1} << (code - 1)) + bits(s, code - 1);
       uint64_t distance = v + 1;
       if (s.bad || distance > pos || static_cast<uint32_t>(match) > size - pos) return 0;
       copyMatch(out + pos, static_cast<size_t>(distance), static_cast<size_t>(match), size - pos);
@@ -310,10 +363,10 @@ void startState(QzState& s, QZREADFN read, void* context, uint32_t size, const u
   s.read = read;
   s.context = context;
   s.size = size;
-  s.next = window;
+  s.b.next = window;
   s.end = window + windowSize;
-  s.hold = 0;
-  s.bitsLeft = 0;
+  s.b.hold = 0;
+  s.b.bitsLeft = 0;
   s.bad = false;
 }
 
