@@ -258,16 +258,22 @@ int fastSequences(QzState& s, const QzTree& lengths, const QzTree& runs, const Q
     uint64_t p = peek(t);
     uint16_t entry = runs.lookup[p >> runs.shift];
     if (entry & kFollow) break;
-    consume(t, p, entry >> 8);
+    // used counts the bits of the peek p that the sequence has taken so far: with no literals
+    // between them, the run's and the match's codes come from one peek.
+    int used = entry >> 8;
     uint32_t run = entry & 0xFFu;
     if (end - t.next < static_cast<long>(run) + kFastTail) break;
-    copyWide<16>(out + pos, t.next, run);
-    t.next += run;
+    if (run > 0) {
+      consume(t, p, used);
+      copyWide<16>(out + pos, t.next, run);
+      t.next += run;
+      p = peek(t);
+      used = 0;
+    }
     uint32_t at = pos + run;
-    p = peek(t);
-    entry = lengths.lookup[p >> lengths.shift];
+    entry = lengths.lookup[(p << used) >> lengths.shift];
     if (entry & kFollow) break;
-    int used = entry >> 8;
+    used += entry >> 8;
     uint32_t match = entry & 0xFFu;
     if (match == 0) {
       consume(t, p, used);
@@ -290,6 +296,11 @@ int fastSequences(QzState& s, const QzTree& lengths, const QzTree& runs, const Q
     if (code > 32) return -1;
     uint64_t v = static_cast<uint64_t>(code);
     if (code >= 2) {
+      if (used + code - 1 > 56) {
+        consume(t, p, used);
+        p = peek(t);
+        used = 0;
+      }
       v = (uint64_t{1} << (code - 1)) + ((p << used) >> (65 - code));
       used += code - 1;
     }

@@ -421,3 +421,54 @@ TEST(QzUnpack, EncoderRoundTripsAtCopyAndReadEdges) {
     EXPECT_EQ(qzUnpackBuffer(out.data(), static_cast<uint32_t>(out.size()), packed.data(), packed.size()), 1) << in.size();
   }
 }
+
+// Three 12-bit codes and 21 extra bits do not fit one 64-bit peek with what it holds already:
+// a 3-byte match from over 2 MB back after run-and-match sequences that build the output.
+TEST(QzUnpack, FarMatchAfterThreeLongCodesDecodes) {
+  std::vector<uint8_t> runSymbols(13, 1), lengthSymbols(13, 255), classSymbols(13, 0);
+  runSymbols[11] = 0;
+  lengthSymbols[11] = 3;
+  classSymbols[11] = 22;  // v = 2^21 + 21 extra bits
+  const uint32_t extra = 0x155555;
+  const size_t distance = (size_t{1} << 21) + extra + 1;
+  const int fills = static_cast<int>(distance / 1279) + 1;
+  QzWriter body;
+  std::vector<uint8_t> expect;
+  body.bit(1);
+  body.word(static_cast<uint16_t>(fills + 3));
+  chainTree(body, lengthSymbols);
+  chainTree(body, runSymbols);
+  chainTree(body, classSymbols);
+  for (int f = 0; f < fills; ++f) {  // one literal, then 1278 copies of it
+    uint8_t c = static_cast<uint8_t>(f * 7 + 1);
+    chainCode(body, 0, 12);
+    body.raw(c);
+    chainCode(body, 0, 12);
+    body.bits(3, 2);
+    body.raw(255);
+    chainCode(body, 0, 12);
+    expect.insert(expect.end(), 1279, c);
+  }
+  chainCode(body, 11, 12);
+  chainCode(body, 11, 12);
+  chainCode(body, 11, 12);
+  body.bits(extra, 21);
+  for (int m = 0; m < 3; ++m) expect.push_back(expect[expect.size() - distance]);
+  for (int f = 0; f < 2; ++f) {  // output after it, which leaves the output room for the fast path
+    chainCode(body, 0, 12);
+    body.raw(9);
+    chainCode(body, 0, 12);
+    body.bits(3, 2);
+    body.raw(255);
+    chainCode(body, 0, 12);
+    expect.insert(expect.end(), 1279, 9);
+  }
+  body.bit(0);
+  QzWriter w;
+  w.header(static_cast<uint32_t>(expect.size()), bytewiseSum(expect.data(), expect.size()));
+  for (uint8_t b : body.out) w.raw(b);
+  w.out.insert(w.out.end(), 64, 0);  // bytes after the end, which leave the window room for the fast path
+  std::vector<uint8_t> out(expect.size());
+  ASSERT_EQ(qzUnpackBuffer(out.data(), static_cast<uint32_t>(out.size()), w.out.data(), w.out.size()), 1);
+  EXPECT_EQ(out, expect);
+}
