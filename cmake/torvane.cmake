@@ -14,7 +14,7 @@ if(TORVANE_WERROR)
 endif()
 if(TORVANE_SANITIZE)
   target_compile_options(torvane_common INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
 endif()
 if(TORVANE_TSAN)
@@ -22,7 +22,9 @@ if(TORVANE_TSAN)
   target_link_options(torvane_common INTERFACE -fsanitize=thread)
 endif()
 if(TORVANE_FUZZ)
-  target_compile_options(torvane_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  # Every sanitizer report ends the run, so that libFuzzer keeps the input that caused it.
+  target_compile_options(torvane_common INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
 endif()
 
