@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/xfs.h"
 
@@ -21,6 +22,12 @@ int readAt(void* context, void* buffer, int count, int64_t offset) {
   return static_cast<int>(n);
 }
 }  // namespace
+
+// Damaged images are the point: their traces would only fill the log.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvSetTraceLevel(-1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Image img{data, size};
