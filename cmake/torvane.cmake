@@ -14,7 +14,7 @@ if(TORVANE_WERROR)
 endif()
 if(TORVANE_SANITIZE)
   target_compile_options(torvane_common INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
 endif()
 if(TORVANE_TSAN)
@@ -22,7 +22,9 @@ if(TORVANE_TSAN)
   target_link_options(torvane_common INTERFACE -fsanitize=thread)
 endif()
 if(TORVANE_FUZZ)
-  target_compile_options(torvane_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  # Every sanitizer report ends the run, so that libFuzzer keeps the input that caused it.
+  target_compile_options(torvane_common INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -108,10 +110,26 @@ function(torvane_bench name)
   target_link_libraries(${name} PRIVATE torvane_common ${B_LIBS} benchmark::benchmark)
 endfunction()
 
-# torvane_fuzz(NAME SOURCES file... LIBS lib...): a libFuzzer target (fuzz preset), run by scripts/fuzz.
+# torvane_fuzz(NAME SOURCES file... LIBS lib...): a libFuzzer target. The fuzz preset links it with
+# libFuzzer for scripts/fuzz; every other build links it with a replay main instead and registers
+# NAME.replay with CTest, which runs every file of the folder's seeds/, corpus/ and crashes/ through
+# it, so that an input that once failed keeps being checked by every build.
 function(torvane_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE torvane_common ${F_LIBS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(TORVANE_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  if(NOT TARGET torvane_fuzz_replay)
+    add_library(torvane_fuzz_replay OBJECT ${CMAKE_SOURCE_DIR}/tests/support/fuzz_replay.cpp)
+    target_include_directories(torvane_fuzz_replay PRIVATE ${CMAKE_BINARY_DIR}/test-support)
+    target_compile_definitions(torvane_fuzz_replay PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
+    target_link_libraries(torvane_fuzz_replay PRIVATE torvane_common)
+  endif()
+  target_link_libraries(${name} PRIVATE torvane_fuzz_replay)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME ${name}.replay COMMAND ${name} ${dir}/seeds ${dir}/corpus ${dir}/crashes)
+  set_tests_properties(${name}.replay PROPERTIES TIMEOUT 300)
 endfunction()

@@ -1,4 +1,5 @@
-// The sample-data builder's driver: copy data/ (names lower-cased), then run every generator.
+// The sample-data builder's driver: copy data/ (names lower-cased), run every generator, then pack
+// the archive.
 #include "tools/sampledata/sampledata.h"
 
 #include <algorithm>
@@ -61,5 +62,5 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return 0;
+  return sdPackArchive(out);
 }

@@ -11,5 +11,9 @@ struct SdRegister {
   SdRegister(const char* name, SDGENERATOR fn);
 };
 
+// Packs every file below the output folder into its "torvane.xfs" and removes the loose copies;
+// the builder's last step, after every generator. Returns 0 on success.
+int sdPackArchive(const std::string& outDir);
+
 // Writes a whole file, creating its folders; returns 0 on success.
 int sdWriteFile(const std::string& path, const void* data, size_t size);

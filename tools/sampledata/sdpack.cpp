@@ -1,5 +1,6 @@
 // The sample data's last step: packs every generated file into "torvane.xfs" with our archiver
 // and removes the loose copies, so that the game reads its data from the archive.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -10,18 +11,17 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-int packAll(const std::string&, const std::string& outDir) {
+int sdPackArchive(const std::string& outDir) {
   std::vector<XfsarMember> members;
   std::string error;
   if (!xfsarCollectFolder(outDir, {"torvane.xfs"}, &members, &error)) {
-    fprintf(stderr, "zz-pack: %s\n", error.c_str());
+    fprintf(stderr, "torvane-sampledata: pack: %s\n", error.c_str());
     return 1;
   }
   // Each member is compressed where that makes it smaller, else stored.
   for (XfsarMember& m : members) m.method = XFSAR_AUTO;
   if (!xfsarPack(outDir + "/torvane.xfs", members, {}, &error)) {
-    fprintf(stderr, "zz-pack: %s\n", error.c_str());
+    fprintf(stderr, "torvane-sampledata: pack: %s\n", error.c_str());
     return 1;
   }
   std::error_code ec;
@@ -40,9 +40,6 @@ int packAll(const std::string&, const std::string& outDir) {
   for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
     if (fs::is_empty(*it, ec)) fs::remove(*it, ec);
   }
-  printf("zz-pack: %zu files packed into torvane.xfs\n", members.size());
+  printf("torvane-sampledata: %zu files packed into torvane.xfs\n", members.size());
   return 0;
 }
-
-SdRegister reg("zz-pack", &packAll);
-}  // namespace
