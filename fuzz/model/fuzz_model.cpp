@@ -14,14 +14,10 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "gamelibs/gsfmodel/gsfmodel_int.h"
+#include "fuzz/support/fuzz_support.h"
 
 namespace {
 std::string g_dir;
-
-void removeDir() {
-  std::error_code ec;
-  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
-}
 
 bool writeFile(const std::string& path, const void* data, size_t size) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -64,15 +60,10 @@ void driveModels() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);
-  char tmpl[] = "/tmp/fuzz_model_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) abort();
-  g_dir = dir;
-  atexit(&removeDir);
+  g_dir = fuzzMakeDataDir("fuzz_model");
   mkdir((g_dir + "/scripts").c_str(), 0700);
   std::string tyres = tyreText();
   if (!writeFile(g_dir + "/scripts/tyrdat.dat", tyres.data(), tyres.size())) abort();
-  setenv("QENAPPDATA", g_dir.c_str(), 1);
   char error[256];
   if (gsReadTyreData("scripts\\tyrdat.dat", error, sizeof error) != GS_READ_OK) abort();
   gsSetWorldScale(0.01f);
@@ -80,12 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A line longer than the parser's limit is a fatal report by design: such inputs are not run.
-  size_t run = 0;
-  for (size_t i = 0; i < size; ++i) {
-    run = data[i] == '\n' ? 0 : run + 1;
-    if (run >= static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  }
+  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   if (!writeFile(g_dir + "/scripts/model.txt", data, size)) return 0;
   gsFreeDefinitions();
   char error[256];

@@ -13,6 +13,7 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvio/xlt.h"
+#include "fuzz/support/fuzz_support.h"
 
 namespace {
 
@@ -114,29 +115,12 @@ void runFile(const char* name) {
   --g_nesting;
 }
 
-// Characters the parser would store for the longest line of the input: every byte but '\r'
-// between line ends (a line feed, 0 or 0x1A, which the character maps turn into 0).
-size_t longestLine(const uint8_t* data, size_t size) {
-  size_t run = 0, longest = 0;
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t c = data[i];
-    if (c == '\n' || c == 0 || c == 0x1A) {
-      run = 0;
-    } else if (c != '\r' && ++run > longest) {
-      longest = run;
-    }
-  }
-  return longest;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);  // no trace line reaches the output
-  char tmpl[] = "/tmp/fuzz_parser_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  g_dir = dir ? dir : "/tmp";
-  setenv("QENAPPDATA", g_dir.c_str(), 1);
+  g_dir = fuzzMakeDataDir("fuzz_parser");
   std::string foreign = g_dir + "/foreign";
   mkdir(foreign.c_str(), 0700);
   FILE* xlt = fopen((foreign + "/fz.xlt").c_str(), "wb");
@@ -153,7 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A line longer than the limit is a fatal report by design: such inputs are not run.
-  if (longestLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
+  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/fuzz.txt";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -13,35 +13,21 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvpar.h"
 #include "gamelibs/gsfmodel/gsfmodel_int.h"
+#include "fuzz/support/fuzz_support.h"
 
 namespace {
 std::string g_dir;
 volatile float g_sink;
-
-void removeDir() {
-  std::error_code ec;
-  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);
-  char tmpl[] = "/tmp/fuzz_tyrdat_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) abort();
-  g_dir = dir;
-  atexit(&removeDir);
-  setenv("QENAPPDATA", g_dir.c_str(), 1);
+  g_dir = fuzzMakeDataDir("fuzz_tyrdat");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A line longer than the parser's limit is a fatal report by design: such inputs are not run.
-  size_t run = 0;
-  for (size_t i = 0; i < size; ++i) {
-    run = data[i] == '\n' ? 0 : run + 1;
-    if (run >= static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  }
+  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/tyrdat.dat";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -14,24 +14,12 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvio/xlt.h"
+#include "fuzz/support/fuzz_support.h"
 
 namespace {
 
 std::string g_dir;
 
-// Characters the parser would store for the longest line of the input (see fuzz_parser.cpp).
-size_t longestLine(const uint8_t* data, size_t size) {
-  size_t run = 0, longest = 0;
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t c = data[i];
-    if (c == '\n' || c == 0 || c == 0x1A) {
-      run = 0;
-    } else if (c != '\r' && ++run > longest) {
-      longest = run;
-    }
-  }
-  return longest;
-}
 
 bool writeFile(const std::string& name, const void* data, size_t size) {
   FILE* f = fopen((g_dir + "/" + name).c_str(), "wb");
@@ -61,16 +49,13 @@ std::vector<std::string> tokensOf(const char* name, size_t limit) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);  // no trace line reaches the output
-  char tmpl[] = "/tmp/fuzz_xlt_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  g_dir = dir ? dir : "/tmp";
-  setenv("QENAPPDATA", g_dir.c_str(), 1);
+  g_dir = fuzzMakeDataDir("fuzz_xlt");
   mkdir((g_dir + "/foreign").c_str(), 0700);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (longestLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
+  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   if (!writeFile("foreign/fz.xlt", data, size)) return 0;
 
   parInitTranslations();

@@ -1,0 +1,58 @@
+// Helpers the fuzz targets share: a private data folder for the file system, and the parser's line rule.
+#pragma once
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fuzzsupport {
+
+inline std::string& madeDir() {
+  static std::string dir;
+  return dir;
+}
+inline pid_t& madeBy() {
+  static pid_t pid = 0;
+  return pid;
+}
+
+// Removes the folder at exit, only in the process that made it.
+inline void removeMadeDir() {
+  if (madeBy() != getpid() || madeDir().empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(madeDir(), ec);
+}
+
+}  // namespace fuzzsupport
+
+// Makes a fresh folder "/tmp/<prefix>_XXXXXX", points QENAPPDATA at it and removes it when the
+// process ends; aborts when no folder can be made (the target would test nothing).
+inline std::string fuzzMakeDataDir(const char* prefix) {
+  std::string tmpl = std::string("/tmp/") + prefix + "_XXXXXX";
+  if (!mkdtemp(tmpl.data())) abort();
+  fuzzsupport::madeDir() = tmpl;
+  fuzzsupport::madeBy() = getpid();
+  atexit(fuzzsupport::removeMadeDir);
+  setenv("QENAPPDATA", tmpl.c_str(), 1);
+  return tmpl;
+}
+
+// Characters the parser would store for the longest line of the input: every byte but '\r'
+// between line ends (a line feed, 0 or 0x1A, which the character maps turn into 0). A line past
+// the parser's limit is a fatal report by design, so targets skip such inputs.
+inline size_t fuzzLongestScriptLine(const uint8_t* data, size_t size) {
+  size_t run = 0, longest = 0;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t c = data[i];
+    if (c == '\n' || c == 0 || c == 0x1A) {
+      run = 0;
+    } else if (c != '\r' && ++run > longest) {
+      longest = run;
+    }
+  }
+  return longest;
+}
