@@ -77,23 +77,24 @@ void resetDeviceState() {
   rs[PLGFX_RS_CLIPPING] = 1;
   rs[PLGFX_RS_LIGHTING] = 1;
   rs[PLGFX_RS_COLORVERTEX] = 1;
-  rs[142] = 1;  // local viewer
-  rs[PLGFX_RS_DIFFUSEMATERIALSOURCE] = 1;
-  rs[PLGFX_RS_SPECULARMATERIALSOURCE] = 2;
+  rs[PLGFX_RS_LOCALVIEWER] = 1;
+  rs[PLGFX_RS_DIFFUSEMATERIALSOURCE] = PLGFX_MCS_COLOR1;
+  rs[PLGFX_RS_SPECULARMATERIALSOURCE] = PLGFX_MCS_COLOR2;
   memset(s.stageState, 0, sizeof s.stageState);
   for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
     uint32_t* t = s.stageState[i];
-    t[1] = i == 0 ? 4u : 1u;  // colour op: modulate on stage 0, else disabled
-    t[2] = 2;                 // texture
-    t[3] = 1;                 // current
-    t[4] = i == 0 ? 2u : 1u;  // alpha op: first argument on stage 0, else disabled
-    t[5] = 2;
-    t[6] = 1;
-    t[11] = static_cast<uint32_t>(i);  // texture coordinate set
-    t[12] = t[13] = t[14] = 1;         // wrap
-    t[16] = t[17] = 1;                 // point filters
-    t[18] = 1;                         // no mip filter
-    t[21] = 1;                         // anisotropy
+    // Modulate on stage 0, every later stage disabled.
+    t[PLGFX_TSS_COLOROP] = i == 0 ? PLGFX_TOP_MODULATE : PLGFX_TOP_DISABLE;
+    t[PLGFX_TSS_COLORARG1] = PLGFX_TA_TEXTURE;
+    t[PLGFX_TSS_COLORARG2] = PLGFX_TA_CURRENT;
+    t[PLGFX_TSS_ALPHAOP] = i == 0 ? PLGFX_TOP_SELECTARG1 : PLGFX_TOP_DISABLE;
+    t[PLGFX_TSS_ALPHAARG1] = PLGFX_TA_TEXTURE;
+    t[PLGFX_TSS_ALPHAARG2] = PLGFX_TA_CURRENT;
+    t[PLGFX_TSS_TEXCOORDINDEX] = static_cast<uint32_t>(i);
+    t[PLGFX_TSS_ADDRESS] = t[PLGFX_TSS_ADDRESSU] = t[PLGFX_TSS_ADDRESSV] = PLGFX_TADDRESS_WRAP;
+    t[PLGFX_TSS_MAGFILTER] = t[PLGFX_TSS_MINFILTER] = PLGFX_TEXF_POINT;
+    t[PLGFX_TSS_MIPFILTER] = PLGFX_TEXF_NONE;
+    t[PLGFX_TSS_MAXANISOTROPY] = 1;
   }
   identity(s.world);
   identity(s.view);
@@ -516,7 +517,9 @@ int plgfxFvfSize(uint32_t fvf) {
   if (fvf & PLGFX_FVF_SPECULAR) size += 4;
   if ((fvf & PLGFX_FVF_POSITION_MASK) == PLGFX_FVF_XYZ) size += 12;
   else if ((fvf & PLGFX_FVF_POSITION_MASK) == PLGFX_FVF_XYZRHW) size += 16;
-  size += 8 * static_cast<int>((fvf & PLGFX_FVF_TEXCOUNT_MASK) >> PLGFX_FVF_TEXCOUNT_SHIFT);
+  int sets = static_cast<int>((fvf & PLGFX_FVF_TEXCOUNT_MASK) >> PLGFX_FVF_TEXCOUNT_SHIFT);
+  // Only the first eight sets have size bits; a set past them is two floats.
+  for (int i = 0; i < sets; ++i) size += i < 8 ? 4 * plgfxFvfTexCoordSize(fvf, i) : 8;
   return size;
 }
 

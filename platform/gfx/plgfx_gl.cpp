@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "platform/gfx/plgfx_backend.h"
+#include "platform/gfx/plgfx_glsl.h"
 #include "platform/window/plwin_sdl.h"
 
 namespace {
 constexpr int kMaxAdapters = 8;
+class GlBackend;
+GlBackend* g_gl = nullptr;  // the OpenGL back end while one exists
 
 struct Adapter {
   PLGFXADAPTER info;
@@ -227,17 +230,21 @@ GLenum glPrimitive(int p) {
 // One generated program with the uniform values last sent to it.
 struct Program {
   GLuint id = 0;
-  GLint uTarget = -1, uHalfPixel = -1, uWVP = -1, uAlphaRef = -1, uWorld = -1, uClip = -1;
+  GLint uTarget = -1, uHalfPixel = -1, uWVP = -1, uWV = -1, uAlphaRef = -1, uWorld = -1, uClip = -1;
+  GLint uTFactor = -1, uBumpMat = -1, uBumpLum = -1;
   float target[2] = {-1, -1}, halfPixel[2] = {-1, -1}, alphaRef = -1;
-  uint64_t wvpSerial = ~0ull, clipSerial = ~0ull;
+  uint32_t tfactor = 0;
+  bool tfactorSent = false;
+  uint64_t wvpSerial = ~0ull, clipSerial = ~0ull, bumpSerial = ~0ull;
 };
 
-// Key bits of the fixed-function state a program stands for.
-enum : uint32_t { KEY_RHW = 1, KEY_DIFFUSE = 2, KEY_FLAT = 4, KEY_ALPHA_SHIFT = 3 /* 4 bits: compare */, KEY_CLIP = 128 };
 // User clip planes the shaders offer.
 constexpr int kGlClipPlanes = 6;
 
-GLuint compile(GLenum kind, const std::string& text) {
+// Programs built by the OpenGL device since the process started.
+uint64_t g_programsBuilt = 0;
+
+GLuint compile(GLenum kind, const std::string& text, std::string* log) {
   GLuint s = glCreateShader(kind);
   const char* src = text.c_str();
   glShaderSource(s, 1, &src, nullptr);
@@ -245,55 +252,68 @@ GLuint compile(GLenum kind, const std::string& text) {
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    char log[1024];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    fprintf(stderr, "plgfx: shader compile failed: %s\n", log);
+    char text[2048];
+    glGetShaderInfoLog(s, sizeof text, nullptr, text);
+    if (log) *log += text;
+    else fprintf(stderr, "plgfx: shader compile failed: %s\n", text);
     glDeleteShader(s);
     return 0;
   }
   return s;
 }
 
-// The shaders of a state key. Pre-transformed positions are render-target pixels whose centres
-// lie on integers, so half a pixel is added; depth arrives in [0, 1] and GL wants [-1, 1].
-std::string vertexSource(uint32_t key) {
-  std::string s = "#version 330 core\nlayout(location = 0) in vec4 aPos;\nlayout(location = 1) in vec4 aDiffuse;\n";
-  s += "uniform vec2 uTarget;\nuniform vec2 uHalfPixel;\nuniform mat4 uWVP;\n";
-  if (key & KEY_CLIP) s += "uniform mat4 uWorld;\nuniform vec4 uClip[6];\nout float gl_ClipDistance[6];\n";
-  s += (key & KEY_FLAT) ? "flat out vec4 vDiffuse;\n" : "out vec4 vDiffuse;\n";
-  s += "void main() {\n";
-  if (key & KEY_RHW) {
-    s += "  float w = aPos.w > 0.0 ? 1.0 / aPos.w : 1.0;\n"
-         "  vec2 ndc = (aPos.xy + 0.5) * uTarget - 1.0;\n"
-         "  gl_Position = vec4(ndc * w, (2.0 * aPos.z - 1.0) * w, w);\n";
-  } else {
-    // Row-vector matrices sent as they are read column-major: uWVP * p is p * M. The device's
-    // y grows downwards and its pixel centres lie on integers.
-    s += "  vec4 p = uWVP * vec4(aPos.xyz, 1.0);\n"
-         "  gl_Position = vec4(p.x + p.w * uHalfPixel.x, -p.y + p.w * uHalfPixel.y, 2.0 * p.z - p.w, p.w);\n";
-    // A point is kept on the side of each enabled plane where a·x + b·y + c·z + d >= 0.
-    if (key & KEY_CLIP) {
-      s += "  vec4 wp = uWorld * vec4(aPos.xyz, 1.0);\n"
-           "  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(wp, uClip[i]);\n";
+// Compiles and links the shaders of a key and finds its uniforms; id 0 when the driver refuses them.
+Program buildProgram(const PlgfxFfKey& key, std::string* log) {
+  Program p;
+  GLuint vs = compile(GL_VERTEX_SHADER, plgfxGlslVertex(key), log);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, plgfxGlslFragment(key), log);
+  if (vs && fs) {
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char text[2048];
+      glGetProgramInfoLog(p.id, sizeof text, nullptr, text);
+      if (log) *log += text;
+      else fprintf(stderr, "plgfx: program link failed: %s\n", text);
+      glDeleteProgram(p.id);
+      p.id = 0;
     }
   }
-  s += "  vDiffuse = aDiffuse;\n}\n";
-  return s;
-}
-
-std::string fragmentSource(uint32_t key) {
-  static const char* ops[] = {"", "false", "<", "==", "<=", ">", "!=", ">=", ""};
-  std::string s = "#version 330 core\n";
-  s += (key & KEY_FLAT) ? "flat in vec4 vDiffuse;\n" : "in vec4 vDiffuse;\n";
-  s += "uniform float uAlphaRef;\nout vec4 oColour;\nvoid main() {\n  vec4 c = vDiffuse;\n";
-  uint32_t func = (key >> KEY_ALPHA_SHIFT) & 15u;
-  if (func == PLGFX_CMP_NEVER) {
-    s += "  discard;\n";
-  } else if (func >= 2 && func <= 7) {
-    s += std::string("  if (!(floor(c.a * 255.0 + 0.5) ") + ops[func] + " uAlphaRef)) discard;\n";
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  if (!p.id) return p;
+  ++g_programsBuilt;
+  p.uTarget = glGetUniformLocation(p.id, "uTarget");
+  p.uHalfPixel = glGetUniformLocation(p.id, "uHalfPixel");
+  p.uWVP = glGetUniformLocation(p.id, "uWVP");
+  p.uWV = glGetUniformLocation(p.id, "uWV");
+  p.uAlphaRef = glGetUniformLocation(p.id, "uAlphaRef");
+  p.uWorld = glGetUniformLocation(p.id, "uWorld");
+  p.uClip = glGetUniformLocation(p.id, "uClip");
+  p.uTFactor = glGetUniformLocation(p.id, "uTFactor");
+  p.uBumpMat = glGetUniformLocation(p.id, "uBumpMat");
+  p.uBumpLum = glGetUniformLocation(p.id, "uBumpLum");
+  // Samplers read the unit of their stage; texture transforms start as the identity.
+  glUseProgram(p.id);
+  for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "uTex%d", i);
+    GLint at = glGetUniformLocation(p.id, name);
+    if (at >= 0) glUniform1i(at, i);
   }
-  s += "  oColour = c;\n}\n";
-  return s;
+  GLint tm = glGetUniformLocation(p.id, "uTexMatrix");
+  if (tm >= 0) {
+    float ident[PLGFX_MAX_STAGES * 16] = {};
+    for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
+      for (int d = 0; d < 4; ++d) ident[i * 16 + d * 5] = 1.0f;
+    }
+    glUniformMatrix4fv(tm, PLGFX_MAX_STAGES, GL_FALSE, ident);
+  }
+  return p;
 }
 
 // GL state as last set, so that nothing is read back from GL per frame.
@@ -315,7 +335,11 @@ struct RenderTexture {
 
 class GlBackend final : public PlgfxBackend {
  public:
-  ~GlBackend() override { close(); }
+  GlBackend() { g_gl = this; }
+  ~GlBackend() override {
+    close();
+    if (g_gl == this) g_gl = nullptr;
+  }
 
   int enumAdapters(PLGFXADAPTER* out, int max) override {
     probe();
@@ -387,6 +411,8 @@ class GlBackend final : public PlgfxBackend {
     }
     textures_.clear();
     programs_.clear();
+    lastProgram_ = nullptr;
+    keyDirty_ = true;
     vbos_.clear();
     stream_ = vao_ = backFbo_ = backTex_ = depth_ = 0;
     SDL_GL_DeleteContext(context_);
@@ -621,16 +647,22 @@ class GlBackend final : public PlgfxBackend {
     return PLGFX_OK;
   }
 
-  void renderState(uint32_t, uint32_t) override { pipelineDirty_ = true; }
-  void stageState(uint32_t, uint32_t, uint32_t) override {}
+  void renderState(uint32_t, uint32_t) override {
+    pipelineDirty_ = true;
+    keyDirty_ = true;
+  }
+  void stageState(uint32_t, uint32_t, uint32_t) override {
+    keyDirty_ = true;
+    ++bumpSerial_;
+  }
   void transform(int which) override {
     wvpDirty_ = true;
     ++wvpSerial_;
     if (which == PLGFX_TS_WORLD) ++clipSerial_;
   }
   void viewport() override { pipelineDirty_ = true; }
-  void light(uint32_t) override {}
-  void lightEnable(uint32_t) override {}
+  void light(uint32_t) override { keyDirty_ = true; }
+  void lightEnable(uint32_t) override { keyDirty_ = true; }
   void material() override {}
   void clipPlane(uint32_t) override { ++clipSerial_; }
 
@@ -737,10 +769,15 @@ class GlBackend final : public PlgfxBackend {
     if (alphaFunc == PLGFX_CMP_ALWAYS) alphaFunc = 0;
     // User clip planes act on untransformed geometry only.
     uint32_t clipMask = rhw ? 0u : s.renderState[PLGFX_RS_CLIPPLANEENABLE] & ((1u << kGlClipPlanes) - 1u);
-    uint32_t key = (rhw ? KEY_RHW : 0u) | ((fvf & PLGFX_FVF_DIFFUSE) ? KEY_DIFFUSE : 0u) |
-                   (s.renderState[PLGFX_RS_SHADEMODE] == PLGFX_SHADE_FLAT ? KEY_FLAT : 0u) | (alphaFunc << KEY_ALPHA_SHIFT) |
-                   (clipMask ? KEY_CLIP : 0u);
-    Program* p = program(key);
+    int clipOn = clipMask != 0;
+    if (keyDirty_ || fvf != lastKeyFvf_ || clipOn != lastKeyClip_) {
+      // No texture objects yet: every stage reads as untextured.
+      lastProgram_ = program(plgfxFfKeyFromState(s, fvf, 0u, clipOn));
+      keyDirty_ = false;
+      lastKeyFvf_ = fvf;
+      lastKeyClip_ = clipOn;
+    }
+    Program* p = lastProgram_;
     if (!p) return nullptr;
     useProgram(p, rhw, alphaFunc);
     applyClip(p, clipMask);
@@ -929,38 +966,29 @@ class GlBackend final : public PlgfxBackend {
     lastRhw_ = rhw;
   }
 
-  Program* program(uint32_t key) {
+  // The cached program of a key, built on first use; null when the driver refused it (and it
+  // is not tried again).
+  Program* program(const PlgfxFfKey& key) {
     auto it = programs_.find(key);
     if (it != programs_.end()) return it->second.id ? &it->second : nullptr;
-    Program p;
-    GLuint vs = compile(GL_VERTEX_SHADER, vertexSource(key));
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource(key));
-    if (vs && fs) {
-      p.id = glCreateProgram();
-      glAttachShader(p.id, vs);
-      glAttachShader(p.id, fs);
-      glLinkProgram(p.id);
-      GLint ok = 0;
-      glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-      if (!ok) {
-        glDeleteProgram(p.id);
-        p.id = 0;
-      }
-    }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    if (p.id) {
-      p.uTarget = glGetUniformLocation(p.id, "uTarget");
-      p.uHalfPixel = glGetUniformLocation(p.id, "uHalfPixel");
-      p.uWVP = glGetUniformLocation(p.id, "uWVP");
-      p.uAlphaRef = glGetUniformLocation(p.id, "uAlphaRef");
-      p.uWorld = glGetUniformLocation(p.id, "uWorld");
-      p.uClip = glGetUniformLocation(p.id, "uClip");
-    }
+    Program p = buildProgram(key, nullptr);
+    cache_.program = ~0u;  // a build leaves its own program bound
     Program& stored = programs_[key] = p;
     return stored.id ? &stored : nullptr;
   }
 
+ public:
+  // Builds a key's programs and throws them away (tests).
+  int32_t compileKey(const PlgfxFfKey& key, std::string* log) {
+    if (!current()) return PLGFX_ERR_NOTCREATED;
+    Program p = buildProgram(key, log);
+    cache_.program = ~0u;
+    if (!p.id) return PLGFX_ERR_GENERIC;
+    glDeleteProgram(p.id);
+    return PLGFX_OK;
+  }
+
+ private:
   void useProgram(Program* p, bool rhw, uint32_t alphaFunc) {
     if (cache_.program != p->id) {
       glUseProgram(p->id);
@@ -985,10 +1013,32 @@ class GlBackend final : public PlgfxBackend {
         multiply(tmp_, s.projection, wvp_);
         wvpDirty_ = false;
       }
-      if (p->uWVP >= 0 && p->wvpSerial != wvpSerial_) {
-        glUniformMatrix4fv(p->uWVP, 1, GL_FALSE, wvp_);
+      if (p->wvpSerial != wvpSerial_) {
+        if (p->uWVP >= 0) glUniformMatrix4fv(p->uWVP, 1, GL_FALSE, wvp_);
+        if (p->uWV >= 0) glUniformMatrix4fv(p->uWV, 1, GL_FALSE, tmp_);
         p->wvpSerial = wvpSerial_;
       }
+    }
+    if (p->uTFactor >= 0) {
+      uint32_t f = s.renderState[PLGFX_RS_TEXTUREFACTOR];
+      if (!p->tfactorSent || f != p->tfactor) {
+        glUniform4f(p->uTFactor, static_cast<float>((f >> 16) & 255u) / 255.0f, static_cast<float>((f >> 8) & 255u) / 255.0f,
+                    static_cast<float>(f & 255u) / 255.0f, static_cast<float>(f >> 24) / 255.0f);
+        p->tfactor = f;
+        p->tfactorSent = true;
+      }
+    }
+    if ((p->uBumpMat >= 0 || p->uBumpLum >= 0) && p->bumpSerial != bumpSerial_) {
+      float mat[PLGFX_MAX_STAGES * 4], lum[PLGFX_MAX_STAGES * 2];
+      for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
+        const uint32_t* t = s.stageState[i];
+        for (int m = 0; m < 4; ++m) memcpy(&mat[i * 4 + m], &t[PLGFX_TSS_BUMPENVMAT00 + static_cast<uint32_t>(m)], 4);
+        memcpy(&lum[i * 2], &t[PLGFX_TSS_BUMPENVLSCALE], 4);
+        memcpy(&lum[i * 2 + 1], &t[PLGFX_TSS_BUMPENVLOFFSET], 4);
+      }
+      if (p->uBumpMat >= 0) glUniform4fv(p->uBumpMat, PLGFX_MAX_STAGES, mat);
+      if (p->uBumpLum >= 0) glUniform2fv(p->uBumpLum, PLGFX_MAX_STAGES, lum);
+      p->bumpSerial = bumpSerial_;
     }
     if (alphaFunc && p->uAlphaRef >= 0) {
       float ref = static_cast<float>(s.renderState[PLGFX_RS_ALPHAREF] & 255u);
@@ -1018,7 +1068,14 @@ class GlBackend final : public PlgfxBackend {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(off));
     off += rhw ? 16 : 12;
-    if (fvf & PLGFX_FVF_NORMAL) off += 12;
+    if (fvf & PLGFX_FVF_NORMAL) {
+      glEnableVertexAttribArray(3);
+      glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(off));
+      off += 12;
+    } else {
+      glDisableVertexAttribArray(3);
+      glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
     if (fvf & PLGFX_FVF_DIFFUSE) {
       glEnableVertexAttribArray(1);
       glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(off));
@@ -1027,6 +1084,27 @@ class GlBackend final : public PlgfxBackend {
       // Without a colour of its own a vertex is white.
       glDisableVertexAttribArray(1);
       glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (fvf & PLGFX_FVF_SPECULAR) {
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(off));
+      off += 4;
+    } else {
+      // ... and its specular colour is black.
+      glDisableVertexAttribArray(2);
+      glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    int sets = static_cast<int>(std::min((fvf & PLGFX_FVF_TEXCOUNT_MASK) >> PLGFX_FVF_TEXCOUNT_SHIFT, 8u));
+    for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
+      GLuint at = static_cast<GLuint>(4 + i);
+      if (i >= sets) {
+        glDisableVertexAttribArray(at);
+        continue;
+      }
+      int n = plgfxFvfTexCoordSize(fvf, i);
+      glEnableVertexAttribArray(at);
+      glVertexAttribPointer(at, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(off));
+      off += static_cast<size_t>(n) * 4;
     }
     if (buffer != stream_) glBindBuffer(GL_ARRAY_BUFFER, stream_);
   }
@@ -1041,14 +1119,28 @@ class GlBackend final : public PlgfxBackend {
   int fullScreen_ = 0;
   uint32_t target_ = PLGFX_TARGET_BACKBUFFER;
   std::unordered_map<uint32_t, RenderTexture> textures_;
-  std::unordered_map<uint32_t, Program> programs_;
+  std::unordered_map<PlgfxFfKey, Program, PlgfxFfKeyHasher, PlgfxFfKeyEq> programs_;
+  // The program of the last draw and what its key was made from; the key is derived again only
+  // when a state it reads changed, or the draw's format or clip planes did.
+  Program* lastProgram_ = nullptr;
+  bool keyDirty_ = true;
+  uint32_t lastKeyFvf_ = ~0u;
+  int lastKeyClip_ = -1;
   std::unordered_map<uint32_t, GLuint> vbos_;
   GlCache cache_;
   bool pipelineDirty_ = true, wvpDirty_ = true, lastRhw_ = false;
   uint64_t wvpSerial_ = 0;
   uint64_t clipSerial_ = 0;  // bumped when the world transform or a clip plane changes
+  uint64_t bumpSerial_ = 0;  // bumped when a stage state changes
   float tmp_[16] = {}, wvp_[16] = {};
 };
 }  // namespace
 
 PlgfxBackend* plgfxMakeGlBackend() { return new GlBackend(); }
+
+int32_t plgfxGlCompileKey(const PlgfxFfKey& key, std::string* log) {
+  if (!g_gl || plgfxBackend() != g_gl) return PLGFX_ERR_NOTCREATED;
+  return g_gl->compileKey(key, log);
+}
+
+uint64_t plgfxGlProgramsBuilt() { return g_programsBuilt; }

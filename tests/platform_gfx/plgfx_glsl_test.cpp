@@ -1,0 +1,385 @@
+// The fixed-function state key and the shader generator: keys from device states, every option's
+// programs compiled on the OpenGL device offscreen, and the stage operations checked on pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/plgfx.h"
+#include "platform/gfx/plgfx_glsl.h"
+#include "platform/window/plwin.h"
+
+namespace {
+intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
+
+constexpr int kSize = 32;
+// Vertex colours and the texture factor the pixel cases combine (ARGB).
+constexpr uint32_t kDiffuse = 0x80C04020u, kSpecular = 0x00204060u, kFactor = 0x40FF8000u;
+
+struct Vertex {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+};
+constexpr uint32_t kFvf = PLGFX_FVF_XYZRHW | PLGFX_FVF_DIFFUSE | PLGFX_FVF_SPECULAR;
+
+class GlStages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(plwinInit());
+    plgfxSetBackend(PLGFX_BACKEND_GL);
+    plwinRegisterClass("GlslTest", &proc, 0);
+    window = plwinCreateWindow(0, "GlslTest", "glsl", WS_CAPTION, kSize, kSize);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(plgfxOpen(0, window), PLGFX_OK);
+    ASSERT_EQ(plgfxSetCooperativeLevel(0), PLGFX_OK);
+    ASSERT_EQ(plgfxCreateSurfaces(kSize, kSize, 32, 1, PLGFX_MEM_VIDEO), PLGFX_OK);
+    ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);
+  }
+  static void TearDownTestSuite() {
+    plgfxClose();
+    plwinDestroyWindow(window);
+    plwinUnregisterClass("GlslTest");
+    plwinShutdown();
+  }
+  void SetUp() override {
+    // Every case starts from the device defaults of the stages it may touch.
+    for (uint32_t i = 0; i < PLGFX_MAX_STAGES; ++i) {
+      plgfxSetTextureStageState(i, PLGFX_TSS_COLOROP, i == 0 ? PLGFX_TOP_MODULATE : PLGFX_TOP_DISABLE);
+      plgfxSetTextureStageState(i, PLGFX_TSS_ALPHAOP, i == 0 ? PLGFX_TOP_SELECTARG1 : PLGFX_TOP_DISABLE);
+    }
+    plgfxSetRenderState(PLGFX_RS_SPECULARENABLE, 0);
+    plgfxSetRenderState(PLGFX_RS_TEXTUREFACTOR, kFactor);
+    ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
+    plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  }
+  void TearDown() override { plgfxEndScene(); }
+
+  static void drawQuad() {
+    const float e = static_cast<float>(kSize);
+    const Vertex v[4] = {{0, 0, 0.5f, 1, kDiffuse, kSpecular}, {e, 0, 0.5f, 1, kDiffuse, kSpecular},
+                         {0, e, 0.5f, 1, kDiffuse, kSpecular}, {e, e, 0.5f, 1, kDiffuse, kSpecular}};
+    ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, kFvf, v, 4), PLGFX_OK);
+  }
+  // The colour (RGB) of a back-buffer pixel.
+  static uint32_t pixel(int x, int y) {
+    PLGFXLOCK lock{};
+    EXPECT_EQ(plgfxLockBackBuffer(&lock), PLGFX_OK);
+    uint32_t v = 0;
+    memcpy(&v, static_cast<const uint8_t*>(lock.pixels) + y * lock.pitch + x * 4, 4);
+    plgfxUnlockBackBuffer();
+    return v & 0xFFFFFFu;
+  }
+  static PLHWND window;
+};
+PLHWND GlStages::window = nullptr;
+
+// Channels may differ by this much from the formula evaluated on 8-bit inputs (rounding of the
+// inputs and of the framebuffer's conversion).
+constexpr int kTolerance = 2;
+testing::AssertionResult near(uint32_t got, uint32_t want) {
+  for (int sh = 0; sh < 24; sh += 8) {
+    int a = static_cast<int>((got >> sh) & 255u), b = static_cast<int>((want >> sh) & 255u);
+    if (std::abs(a - b) > kTolerance) {
+      char text[64];
+      snprintf(text, sizeof text, "got %06X, want %06X", got, want);
+      return testing::AssertionFailure() << text;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+struct StageSet {
+  uint32_t colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;
+};
+struct StageCase {
+  const char* name;
+  std::vector<StageSet> stages;  // from stage 0; the next stage is disabled
+  int specularEnable;
+  uint32_t want;                 // RGB
+};
+
+constexpr uint32_t D = PLGFX_TA_DIFFUSE, C = PLGFX_TA_CURRENT, X = PLGFX_TA_TEXTURE, F = PLGFX_TA_TFACTOR,
+                   S = PLGFX_TA_SPECULAR, INV = PLGFX_TA_COMPLEMENT, REP = PLGFX_TA_ALPHAREPLICATE;
+constexpr uint32_t SEL1 = PLGFX_TOP_SELECTARG1, SEL2 = PLGFX_TOP_SELECTARG2, OFF = PLGFX_TOP_DISABLE;
+// A second stage that shows the first stage's alpha as grey.
+constexpr StageSet kShowAlpha = {SEL1, C | REP, C, SEL1, C, C};
+
+// Diffuse C0 40 20 alpha 80, specular 20 40 60 alpha 00, factor FF 80 00 alpha 40; an untextured
+// stage reads opaque white.
+const StageCase kCases[] = {
+    {"select diffuse", {{SEL1, D, C, SEL1, D, D}}, 0, 0xC04020},
+    {"select factor as arg 2", {{SEL2, D, F, SEL1, D, D}}, 0, 0xFF8000},
+    {"select specular", {{SEL1, S, D, SEL1, D, D}}, 0, 0x204060},
+    {"modulate untextured", {{PLGFX_TOP_MODULATE, X, C, SEL1, D, D}}, 0, 0xC04020},
+    {"modulate", {{PLGFX_TOP_MODULATE, D, F, SEL1, D, D}}, 0, 0xC02000},
+    {"modulate 2x", {{PLGFX_TOP_MODULATE2X, D, S, SEL1, D, D}}, 0, 0x302018},
+    {"modulate 4x", {{PLGFX_TOP_MODULATE4X, D, S, SEL1, D, D}}, 0, 0x604030},
+    {"add saturates", {{PLGFX_TOP_ADD, D, F, SEL1, D, D}}, 0, 0xFFC020},
+    {"add signed", {{PLGFX_TOP_ADDSIGNED, D, S, SEL1, D, D}}, 0, 0x600000},
+    {"add signed 2x", {{PLGFX_TOP_ADDSIGNED2X, D, S, SEL1, D, D}}, 0, 0xC10101},
+    {"subtract clamps at 0", {{PLGFX_TOP_SUBTRACT, D, S, SEL1, D, D}}, 0, 0xA00000},
+    {"add smooth", {{PLGFX_TOP_ADDSMOOTH, D, S, SEL1, D, D}}, 0, 0xC87074},
+    {"blend diffuse alpha", {{PLGFX_TOP_BLENDDIFFUSEALPHA, F, S, SEL1, D, D}}, 0, 0x906030},
+    {"blend current alpha", {{PLGFX_TOP_BLENDCURRENTALPHA, F, S, SEL1, D, D}}, 0, 0x906030},
+    {"blend factor alpha", {{PLGFX_TOP_BLENDFACTORALPHA, D, S, SEL1, D, D}}, 0, 0x484050},
+    {"modulate alpha add colour", {{PLGFX_TOP_MODULATEALPHA_ADDCOLOR, D, S, SEL1, D, D}}, 0, 0xD06050},
+    {"modulate colour add alpha", {{PLGFX_TOP_MODULATECOLOR_ADDALPHA, D, S, SEL1, D, D}}, 0, 0x98908C},
+    {"dot product", {{PLGFX_TOP_DOTPRODUCT3, D, S, SEL1, D, D}}, 0, 0x0E0E0E},
+    {"complement", {{SEL1, D | INV, C, SEL1, D, D}}, 0, 0x3FBFDF},
+    {"alpha replicate", {{SEL1, F | REP, C, SEL1, D, D}}, 0, 0x404040},
+    {"complement of replicated alpha", {{SEL1, D | INV | REP, C, SEL1, D, D}}, 0, 0x7F7F7F},
+    {"specular added after the stages", {{SEL1, D, C, SEL1, D, D}}, 1, 0xE08080},
+    {"stage 0 disabled shows diffuse", {{OFF, F, F, OFF, F, F}}, 0, 0xC04020},
+    {"three stages", {{SEL1, D, C, SEL1, D, D}, {PLGFX_TOP_MODULATE, C, F, SEL1, C, C}, {PLGFX_TOP_ADD, C, S, SEL1, C, C}},
+     0, 0xE06060},
+    {"cascade stops at the first disabled stage", {{SEL1, D, C, SEL1, D, D}, {OFF, F, F, OFF, F, F}, {SEL1, F, F, SEL1, F, F}},
+     0, 0xC04020},
+    // Alpha operations, seen through a second stage.
+    {"alpha select diffuse", {{SEL1, D, C, SEL1, D, D}, kShowAlpha}, 0, 0x808080},
+    {"alpha of an untextured stage is opaque", {{SEL1, D, C, SEL1, X, D}, kShowAlpha}, 0, 0xFFFFFF},
+    {"alpha select specular", {{SEL1, D, C, SEL2, D, S}, kShowAlpha}, 0, 0x000000},
+    {"alpha modulate", {{SEL1, D, C, PLGFX_TOP_MODULATE, D, F}, kShowAlpha}, 0, 0x202020},
+    {"alpha add", {{SEL1, D, C, PLGFX_TOP_ADD, D, F}, kShowAlpha}, 0, 0xC0C0C0},
+    {"alpha subtract", {{SEL1, D, C, PLGFX_TOP_SUBTRACT, D, F}, kShowAlpha}, 0, 0x404040},
+    {"alpha complement", {{SEL1, D, C, SEL1, F | INV, D}, kShowAlpha}, 0, 0xBFBFBF},
+};
+
+TEST_F(GlStages, StageOperationsMatchTheirFormulas) {
+  for (const StageCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (uint32_t i = 0; i <= c.stages.size() && i < PLGFX_MAX_STAGES; ++i) {
+      StageSet st = i < c.stages.size() ? c.stages[i] : StageSet{OFF, X, C, OFF, X, C};
+      plgfxSetTextureStageState(i, PLGFX_TSS_COLOROP, st.colourOp);
+      plgfxSetTextureStageState(i, PLGFX_TSS_COLORARG1, st.colourArg1);
+      plgfxSetTextureStageState(i, PLGFX_TSS_COLORARG2, st.colourArg2);
+      plgfxSetTextureStageState(i, PLGFX_TSS_ALPHAOP, st.alphaOp);
+      plgfxSetTextureStageState(i, PLGFX_TSS_ALPHAARG1, st.alphaArg1);
+      plgfxSetTextureStageState(i, PLGFX_TSS_ALPHAARG2, st.alphaArg2);
+    }
+    plgfxSetRenderState(PLGFX_RS_SPECULARENABLE, static_cast<uint32_t>(c.specularEnable));
+    drawQuad();
+    EXPECT_TRUE(near(pixel(1, 1), c.want));
+    EXPECT_TRUE(near(pixel(kSize / 2, kSize / 2), c.want));
+    EXPECT_TRUE(near(pixel(kSize - 2, kSize - 2), c.want));
+  }
+}
+
+TEST_F(GlStages, TextureFactorChangesReachTheProgram) {
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, SEL1);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, F);
+  drawQuad();
+  EXPECT_TRUE(near(pixel(4, 4), 0xFF8000));
+  plgfxSetRenderState(PLGFX_RS_TEXTUREFACTOR, 0xFF1234A0u);
+  drawQuad();
+  EXPECT_TRUE(near(pixel(4, 4), 0x1234A0));
+}
+
+TEST_F(GlStages, SteadyStateBuildsNoPrograms) {
+  // Two state sets alternate frame after frame: after the first frame every draw finds its program.
+  auto frame = [] {
+    for (uint32_t op : {PLGFX_TOP_MODULATE, PLGFX_TOP_ADD}) {
+      plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, op);
+      plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, D);
+      plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG2, F);
+      drawQuad();
+    }
+  };
+  frame();
+  uint64_t built = plgfxGlProgramsBuilt();
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(plgfxGlProgramsBuilt(), built);
+  EXPECT_TRUE(near(pixel(4, 4), 0xFFC020));
+}
+
+// Keys from device states, without a device.
+class FfKey : public testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&state, 0, sizeof state);
+    for (auto& t : state.stageState) {
+      t[PLGFX_TSS_COLOROP] = t[PLGFX_TSS_ALPHAOP] = PLGFX_TOP_DISABLE;
+    }
+    state.stageState[0][PLGFX_TSS_COLOROP] = PLGFX_TOP_MODULATE;
+    state.stageState[0][PLGFX_TSS_ALPHAOP] = PLGFX_TOP_SELECTARG1;
+  }
+  PlgfxFfKey key(uint32_t fvf = PLGFX_FVF_XYZ | PLGFX_FVF_DIFFUSE) { return plgfxFfKeyFromState(state, fvf, 0, 0); }
+  PlgfxState state;
+};
+
+TEST_F(FfKey, StatesThatCannotShowMakeNoNewKey) {
+  const PlgfxFfKey base = key();
+  struct Change {
+    const char* name;
+    void (*apply)(PlgfxState&);
+  };
+  const Change unseen[] = {
+      {"a stage after the first disabled one",
+       [](PlgfxState& s) { s.stageState[2][PLGFX_TSS_COLOROP] = PLGFX_TOP_ADD; }},
+      {"the second argument of select 1",
+       [](PlgfxState& s) {
+         s.stageState[0][PLGFX_TSS_ALPHAARG2] = PLGFX_TA_TFACTOR;
+       }},
+      {"coordinates of an untextured stage",
+       [](PlgfxState& s) { s.stageState[0][PLGFX_TSS_TEXCOORDINDEX] = PLGFX_TCI_CAMERASPACENORMAL | 3; }},
+      {"fog modes while fog is off", [](PlgfxState& s) { s.renderState[PLGFX_RS_FOGTABLEMODE] = PLGFX_FOG_EXP; }},
+      {"material sources while lighting is off",
+       [](PlgfxState& s) { s.renderState[PLGFX_RS_DIFFUSEMATERIALSOURCE] = PLGFX_MCS_COLOR2; }},
+      {"an always-passing alpha test",
+       [](PlgfxState& s) {
+         s.renderState[PLGFX_RS_ALPHATESTENABLE] = 1;
+         s.renderState[PLGFX_RS_ALPHAFUNC] = PLGFX_CMP_ALWAYS;
+       }},
+  };
+  for (const Change& c : unseen) {
+    SCOPED_TRACE(c.name);
+    PlgfxState saved = state;
+    c.apply(state);
+    PlgfxFfKey k = key();
+    EXPECT_TRUE(plgfxFfKeyEqual(k, base));
+    EXPECT_EQ(plgfxFfKeyHash(k), plgfxFfKeyHash(base));
+    state = saved;
+  }
+  const Change seen[] = {
+      {"a stage's operation", [](PlgfxState& s) { s.stageState[0][PLGFX_TSS_COLOROP] = PLGFX_TOP_ADD; }},
+      {"a second stage", [](PlgfxState& s) { s.stageState[1][PLGFX_TSS_COLOROP] = PLGFX_TOP_ADD; }},
+      {"an argument modifier",
+       [](PlgfxState& s) { s.stageState[0][PLGFX_TSS_COLORARG1] = PLGFX_TA_TEXTURE | PLGFX_TA_COMPLEMENT; }},
+      {"lighting", [](PlgfxState& s) { s.renderState[PLGFX_RS_LIGHTING] = 1; }},
+      {"fog", [](PlgfxState& s) { s.renderState[PLGFX_RS_FOGENABLE] = 1; }},
+      {"flat shading", [](PlgfxState& s) { s.renderState[PLGFX_RS_SHADEMODE] = PLGFX_SHADE_FLAT; }},
+  };
+  for (const Change& c : seen) {
+    SCOPED_TRACE(c.name);
+    PlgfxState saved = state;
+    c.apply(state);
+    EXPECT_FALSE(plgfxFfKeyEqual(key(), base));
+    state = saved;
+  }
+}
+
+TEST_F(FfKey, OutOfRangeStatesAreContained) {
+  state.stageState[0][PLGFX_TSS_COLOROP] = 999;  // unknown: the stage is disabled
+  EXPECT_EQ(key().stage[0].colourOp, 0);
+  state.stageState[0][PLGFX_TSS_COLOROP] = PLGFX_TOP_MODULATE;
+  state.stageState[0][PLGFX_TSS_COLORARG1] = 0x0Fu | PLGFX_TA_COMPLEMENT;  // unknown source reads CURRENT
+  EXPECT_EQ(key().stage[0].colourArg[0], PLGFX_TA_CURRENT | PLGFX_TA_COMPLEMENT);
+  state.renderState[PLGFX_RS_LIGHTING] = 1;
+  state.lightOn[0] = state.lightOn[1] = state.lightOn[2] = 1;
+  state.lights[0].type = PLGFX_LIGHT_SPOT;
+  state.lights[1].type = 77;  // not a light kind: not counted
+  state.lights[2].type = PLGFX_LIGHT_DIRECTIONAL;
+  PlgfxFfKey k = key(PLGFX_FVF_XYZ | PLGFX_FVF_NORMAL | (15u << PLGFX_FVF_TEXCOUNT_SHIFT));
+  EXPECT_EQ(k.lightCount, 2);
+  EXPECT_EQ(k.lightKind[1], PLGFX_LIGHT_DIRECTIONAL);
+  EXPECT_EQ(k.texCount, 8);
+  // Pre-transformed vertices are never lit.
+  EXPECT_EQ(key(PLGFX_FVF_XYZRHW).lighting, 0);
+}
+
+// A table of keys that between them set every option of the key at least once.
+std::vector<PlgfxFfKey> optionKeys() {
+  std::vector<PlgfxFfKey> keys;
+  PlgfxFfKey base;
+  memset(&base, 0, sizeof base);
+  base.diffuse = 1;
+  base.stage[0] = {PLGFX_TOP_MODULATE, {PLGFX_TA_TEXTURE, PLGFX_TA_DIFFUSE, 0}, PLGFX_TOP_SELECTARG1, {PLGFX_TA_TEXTURE, 0, 0}, 0, 0, 0, 0};
+  auto add = [&](auto change) {
+    PlgfxFfKey k = base;
+    change(k);
+    keys.push_back(k);
+  };
+  for (int rhw = 0; rhw < 2; ++rhw) {
+    for (int bound = 0; bound < 2; ++bound) {
+      for (uint8_t op = PLGFX_TOP_SELECTARG1; op <= PLGFX_TOP_LAST; ++op) {
+        add([&](PlgfxFfKey& k) {
+          k.rhw = static_cast<uint8_t>(rhw);
+          k.texCount = 2;
+          k.texSize[0] = k.texSize[1] = 2;
+          k.stage[0].colourOp = k.stage[0].alphaOp = op;
+          k.stage[0].colourArg[1] = k.stage[0].alphaArg[1] = PLGFX_TA_TFACTOR;
+          k.stage[0].bound = static_cast<uint8_t>(bound);
+          // A stage after a bump stage reads a perturbed lookup.
+          k.stage[1] = k.stage[0];
+          k.stage[1].colourOp = PLGFX_TOP_MODULATE;
+          k.stage[1].alphaOp = PLGFX_TOP_DISABLE;
+          k.stage[1].coordIndex = 1;
+        });
+      }
+    }
+  }
+  for (uint8_t sel = PLGFX_TA_DIFFUSE; sel <= PLGFX_TA_SPECULAR; ++sel) {
+    for (uint8_t mod : {0u, 0x10u, 0x20u, 0x30u}) {
+      add([&](PlgfxFfKey& k) {
+        k.specular = 1;
+        k.stage[0].colourArg[0] = k.stage[0].alphaArg[0] = static_cast<uint8_t>(sel | mod);
+        k.stage[0].colourArg[2] = static_cast<uint8_t>(sel | mod);
+      });
+    }
+  }
+  // Eight stages, each textured from its own coordinate set of every size, with texgen and transforms.
+  for (int gen = 0; gen < 4; ++gen) {
+    for (int rhw = 0; rhw < 2; ++rhw) {
+      add([&](PlgfxFfKey& k) {
+        k.rhw = static_cast<uint8_t>(rhw);
+        k.normal = 1;
+        k.localViewer = static_cast<uint8_t>(gen & 1);
+        k.texCount = 8;
+        for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
+          k.texSize[i] = static_cast<uint8_t>(1 + i % 4);
+          k.stage[i] = k.stage[0];
+          k.stage[i].bound = 1;
+          k.stage[i].coordIndex = static_cast<uint8_t>(7 - i);
+          k.stage[i].texgen = static_cast<uint8_t>(i % 2 ? gen : 0);
+          k.stage[i].transform = static_cast<uint8_t>((i % 5) | (i >= 4 ? 8 : 0));
+        }
+      });
+    }
+  }
+  add([](PlgfxFfKey& k) {
+    k.stage[0].bound = 1;
+    k.stage[0].coordIndex = 3;  // a set the vertices do not have
+    k.texCount = 1;
+    k.texSize[0] = 2;
+  });
+  for (uint8_t f = PLGFX_CMP_NEVER; f < PLGFX_CMP_ALWAYS; ++f) add([&](PlgfxFfKey& k) { k.alphaFunc = f; });
+  add([](PlgfxFfKey& k) {
+    k.flat = 1;
+    k.clip = 1;
+    k.specularEnable = 1;
+  });
+  add([](PlgfxFfKey& k) {
+    k.normal = 1;
+    k.lighting = 1;
+    k.lightCount = 8;
+    for (int i = 0; i < 8; ++i) k.lightKind[i] = static_cast<uint8_t>(1 + i % 3);
+    k.materialSource[0] = PLGFX_MCS_COLOR1;
+    k.materialSource[1] = PLGFX_MCS_COLOR2;
+    k.materialSource[2] = PLGFX_MCS_MATERIAL;
+    k.materialSource[3] = PLGFX_MCS_COLOR2;
+    k.colourVertex = k.normalizeNormals = k.localViewer = k.specularEnable = 1;
+  });
+  for (uint8_t mode = PLGFX_FOG_EXP; mode <= PLGFX_FOG_LINEAR; ++mode) {
+    add([&](PlgfxFfKey& k) {
+      k.fog = 1;
+      k.fogTable = mode;
+    });
+    add([&](PlgfxFfKey& k) {
+      k.fog = 1;
+      k.fogVertex = mode;
+      k.rangeFog = 1;
+    });
+  }
+  return keys;
+}
+
+TEST_F(GlStages, EveryOptionCompiles) {
+  std::vector<PlgfxFfKey> keys = optionKeys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::string log;
+    EXPECT_EQ(plgfxGlCompileKey(keys[i], &log), PLGFX_OK)
+        << "key " << i << ": " << log << "\n" << plgfxGlslVertex(keys[i]) << plgfxGlslFragment(keys[i]);
+  }
+}
+}  // namespace
