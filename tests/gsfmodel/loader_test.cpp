@@ -136,6 +136,9 @@ struct BadData {
   const char* message;
 };
 
+// Cases print by name, so a test's name stays the same from run to run.
+void PrintTo(const BadData& c, std::ostream* os) { *os << c.what; }
+
 // Writes a data folder of the two files (an empty tyre text leaves the table out). The folder is
 // made here, in the test's own process, which removes it; the reading runs in the death test.
 void writeFiles(const std::string& model, const std::string& tyres) {
