@@ -146,8 +146,10 @@ void overrideFocus(PARSER* p) {
 }
 void fastLookup(PARSER*) {
   if (!g_rs.current) return;
-  avlInit(&g_rs.current->nameTree, compareName, 0);
-  g_rs.current->tree = &g_rs.current->nameTree;
+  if (!g_rs.current->tree) {  // a second line keeps the names already entered
+    avlInit(&g_rs.current->nameTree, compareName, 0);
+    g_rs.current->tree = &g_rs.current->nameTree;
+  }
   g_rs.fastRead = true;
 }
 
@@ -237,6 +239,7 @@ void ssName(PARSER* p) {
   bank* b = g_rs.current;
   if (g_rs.fastRead && b->tree) {
     aeBankTreeNode* node = &b->treeNodes[g_rs.number];
+    if (node->name) avlDelete(b->tree, &node->node);  // a second name line renames the sound
     node->name = ss->name;
     node->number = g_rs.number;
     if (!avlInsert(b->tree, &node->node, ss->name, nullptr)) QV_FATAL("Cannot add %s to tree", ss->name);

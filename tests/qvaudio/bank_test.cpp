@@ -221,6 +221,20 @@ TEST_F(AeBank, BadScriptsAreFatal) {
   }
 }
 
+TEST_F(AeBank, RenamedSoundsAndRepeatedFastLookupKeepTheTreeWhole) {
+  player("p", std::string(kHeader) + "[BeginBank]\nbank_name b\nfastlookup\n" + ssBlock("a", 0, 1) +
+                  "fastlookup\n[BeginSS]\ntype 0\nname old\nname new\n[EndSS]\n" + ssBlock("z", 0, 1) +
+                  "[EndBank]\n");
+  bankset* set = nullptr;
+  ASSERT_EQ(aeReadPlayerConfig("p", nullptr, &set), 0);
+  bank* b = set->banks[0];
+  EXPECT_EQ(aeBankFindSS(b, "a"), &b->sources[1]);
+  EXPECT_EQ(aeBankFindSS(b, "New"), &b->sources[2]);
+  EXPECT_EQ(aeBankFindSS(b, "old"), nullptr);
+  EXPECT_EQ(aeBankFindSS(b, "z"), &b->sources[3]);
+  EXPECT_EQ(b->tree->count, 3u);
+}
+
 TEST_F(AeBank, EdgeValuesAreAccepted) {
   player("p", "[BeginPlayer]\nCHANNELS 1024\n[EndPlayer]\n[BeginBank]\nbank_name abcdefghijkl\n" +
                   ssBlock("abcdefghijkl", 5, 1) + ssBlock("t", 0, 32) + "[EndBank]\n");
