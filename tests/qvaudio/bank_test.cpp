@@ -170,8 +170,13 @@ TEST_F(AeBank, PlayersTakeBanksetsUntilThePoolIsSpent) {
   player("a", std::string(kHeader) + "[BeginBank]\nbank_name x\n" + ssBlock("s", 0, 1) + "[EndBank]\n");
   bankset* first = nullptr;
   bankset* second = nullptr;
+  // The first player's reading of the bank configuration clears a callback set before it.
+  aeSetLoadProgressCallback(onProgress, &g_progress);
   ASSERT_EQ(aeReadPlayerConfig("a", nullptr, &first), 0);
+  EXPECT_TRUE(g_progress.empty());
+  aeSetLoadProgressCallback(onProgress, &g_progress);
   ASSERT_EQ(aeReadPlayerConfig("a", nullptr, &second), 0);
+  EXPECT_EQ(g_progress, (std::vector<int>{50}));
   EXPECT_NE(first, second);
   EXPECT_EXIT(aeReadPlayerConfig("a", nullptr, nullptr), testing::ExitedWithCode(255), "Need more groups");
   aeFreeBankset(first);
