@@ -656,6 +656,38 @@ TEST_F(GlStages, FogMatchesItsFormulas) {
   EXPECT_EQ(plgfxGlBlockWrites(), writesAfter);
 }
 
+TEST_F(GlStages, RangeFogReadsTheDistanceFromTheEye) {
+  // A vertex at camera-space (3, 0, 4) under a perspective projection: depth 4, distance 5.
+  const float q = 10.0f / 9.0f;
+  const float persp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, q, 1, 0, 0, -q, 0};
+  plgfxSetTransform(PLGFX_TS_PROJECTION, persp);
+  plgfxSetRenderState(PLGFX_RS_FOGENABLE, 1);
+  plgfxSetRenderState(PLGFX_RS_FOGCOLOR, 0x00000000u);
+  plgfxSetRenderState(PLGFX_RS_FOGTABLEMODE, PLGFX_FOG_NONE);
+  plgfxSetRenderState(PLGFX_RS_FOGVERTEXMODE, PLGFX_FOG_LINEAR);
+  const float start = 2.0f, end = 8.0f;
+  uint32_t bits;
+  memcpy(&bits, &start, 4);
+  plgfxSetRenderState(PLGFX_RS_FOGSTART, bits);
+  memcpy(&bits, &end, 4);
+  plgfxSetRenderState(PLGFX_RS_FOGEND, bits);
+  const struct {
+    int range;
+    float distance;
+  } cases[] = {{0, 4.0f}, {1, 5.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range ? "range" : "depth");
+    plgfxSetRenderState(PLGFX_RS_RANGEFOGENABLE, static_cast<uint32_t>(c.range));
+    plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    const LitVertex p = {3, 0, 4, 0, 0, -1, 0xFFFFFFFFu, 0};
+    ASSERT_EQ(plgfxDrawPrimitive(PLGFX_POINTLIST, kLitFvf, &p, 1), PLGFX_OK);
+    const float f = (end - c.distance) / (end - start);
+    const float grey[3] = {f, f, f};
+    EXPECT_TRUE(near(pointPixel(0.75f, 0.0f), packRgb(grey)));
+  }
+  plgfxSetRenderState(PLGFX_RS_RANGEFOGENABLE, 0);
+}
+
 TEST_F(GlStages, PreTransformedVerticesCarryTheirFogInSpecularAlpha) {
   plgfxSetRenderState(PLGFX_RS_FOGENABLE, 1);
   plgfxSetRenderState(PLGFX_RS_FOGCOLOR, 0x00FFFFFFu);
