@@ -6,6 +6,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -238,6 +239,20 @@ struct Program {
   uint64_t wvpSerial = ~0ull, clipSerial = ~0ull, bumpSerial = ~0ull;
 };
 
+// Binding points of the uniform blocks every program shares.
+enum { kLightBinding = 0, kMaterialBinding = 1, kFogBinding = 2 };
+// std140 images of the blocks.
+struct LightBlock {
+  float diffuse[8][4], specular[8][4], ambient[8][4], position[8][4], direction[8][4], attenuation[8][4], spot[8][4];
+  float globalAmbient[4];
+};
+struct MaterialBlock {
+  float diffuse[4], ambient[4], specular[4], emissive[4], power[4];
+};
+struct FogBlock {
+  float colour[4], params[4];
+};
+
 // User clip planes the shaders offer.
 constexpr int kGlClipPlanes = 6;
 
@@ -297,6 +312,11 @@ Program buildProgram(const PlgfxFfKey& key, std::string* log) {
   p.uTFactor = glGetUniformLocation(p.id, "uTFactor");
   p.uBumpMat = glGetUniformLocation(p.id, "uBumpMat");
   p.uBumpLum = glGetUniformLocation(p.id, "uBumpLum");
+  const char* blocks[3] = {"PlgfxLights", "PlgfxMaterial", "PlgfxFog"};
+  for (GLuint b = 0; b < 3; ++b) {
+    GLuint at = glGetUniformBlockIndex(p.id, blocks[b]);
+    if (at != GL_INVALID_INDEX) glUniformBlockBinding(p.id, at, b);
+  }
   // Samplers read the unit of their stage; texture transforms start as the identity.
   glUseProgram(p.id);
   for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
@@ -388,6 +408,14 @@ class GlBackend final : public PlgfxBackend {
     streamSize_ = 8u << 20;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
     streamOffset_ = 0;
+    glGenBuffers(3, blockBuffers_);
+    const size_t sizes[3] = {sizeof(LightBlock), sizeof(MaterialBlock), sizeof(FogBlock)};
+    for (GLuint b = 0; b < 3; ++b) {
+      glBindBuffer(GL_UNIFORM_BUFFER, blockBuffers_[b]);
+      glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(sizes[b]), nullptr, GL_DYNAMIC_DRAW);
+      glBindBufferBase(GL_UNIFORM_BUFFER, b, blockBuffers_[b]);
+    }
+    lightsDirty_ = materialDirty_ = fogDirty_ = true;
     // The device's flat shading takes the colour of a triangle's first vertex.
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glDisable(GL_DITHER);
@@ -406,6 +434,7 @@ class GlBackend final : public PlgfxBackend {
       for (auto& [key, p] : programs_) glDeleteProgram(p.id);
       for (auto& [id, b] : vbos_) glDeleteBuffers(1, &b);
       glDeleteBuffers(1, &stream_);
+      glDeleteBuffers(3, blockBuffers_);
       glDeleteVertexArrays(1, &vao_);
       SDL_GL_MakeCurrent(window_, nullptr);
     }
@@ -414,6 +443,7 @@ class GlBackend final : public PlgfxBackend {
     lastProgram_ = nullptr;
     keyDirty_ = true;
     vbos_.clear();
+    blockBuffers_[0] = blockBuffers_[1] = blockBuffers_[2] = 0;
     stream_ = vao_ = backFbo_ = backTex_ = depth_ = 0;
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
@@ -647,9 +677,14 @@ class GlBackend final : public PlgfxBackend {
     return PLGFX_OK;
   }
 
-  void renderState(uint32_t, uint32_t) override {
+  void renderState(uint32_t state, uint32_t) override {
     pipelineDirty_ = true;
     keyDirty_ = true;
+    if (state == PLGFX_RS_AMBIENT) lightsDirty_ = true;
+    if (state == PLGFX_RS_FOGCOLOR || state == PLGFX_RS_FOGSTART || state == PLGFX_RS_FOGEND ||
+        state == PLGFX_RS_FOGDENSITY) {
+      fogDirty_ = true;
+    }
   }
   void stageState(uint32_t, uint32_t, uint32_t) override {
     keyDirty_ = true;
@@ -659,11 +694,20 @@ class GlBackend final : public PlgfxBackend {
     wvpDirty_ = true;
     ++wvpSerial_;
     if (which == PLGFX_TS_WORLD) ++clipSerial_;
+    // Lights live in camera space; table fog's choice of depth follows the projection.
+    if (which == PLGFX_TS_VIEW) lightsDirty_ = true;
+    if (which == PLGFX_TS_PROJECTION) fogDirty_ = true;
   }
   void viewport() override { pipelineDirty_ = true; }
-  void light(uint32_t) override { keyDirty_ = true; }
-  void lightEnable(uint32_t) override { keyDirty_ = true; }
-  void material() override {}
+  void light(uint32_t) override {
+    keyDirty_ = true;
+    lightsDirty_ = true;
+  }
+  void lightEnable(uint32_t) override {
+    keyDirty_ = true;
+    lightsDirty_ = true;
+  }
+  void material() override { materialDirty_ = true; }
   void clipPlane(uint32_t) override { ++clipSerial_; }
 
   int32_t clear(uint32_t flags, uint32_t colour, float z, uint32_t) override {
@@ -779,11 +823,108 @@ class GlBackend final : public PlgfxBackend {
     }
     Program* p = lastProgram_;
     if (!p) return nullptr;
+    if (!rhw && s.renderState[PLGFX_RS_LIGHTING]) writeLightBlocks(s);
+    if (s.renderState[PLGFX_RS_FOGENABLE] && fogDirty_) writeFogBlock(s);
     useProgram(p, rhw, alphaFunc);
     applyClip(p, clipMask);
     return p;
   }
 
+  static void colour4(const PLGFXCOLOUR& c, float* out) {
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+  }
+  static void argb4(uint32_t c, float* out) {
+    out[0] = static_cast<float>((c >> 16) & 255u) / 255.0f;
+    out[1] = static_cast<float>((c >> 8) & 255u) / 255.0f;
+    out[2] = static_cast<float>(c & 255u) / 255.0f;
+    out[3] = static_cast<float>(c >> 24) / 255.0f;
+  }
+  static float stateFloat(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+
+  // Rewrites the light and material blocks when their state changed: the enabled lights in the
+  // key's order, moved into camera space by the view matrix.
+  void writeLightBlocks(const PlgfxState& s) {
+    if (lightsDirty_) {
+      LightBlock b;
+      memset(&b, 0, sizeof b);
+      const float* v = s.view;
+      int n = 0;
+      for (int i = 0; i < PLGFX_MAX_LIGHTS; ++i) {
+        const PLGFXLIGHT& l = s.lights[i];
+        if (!s.lightOn[i] || l.type < PLGFX_LIGHT_POINT || l.type > PLGFX_LIGHT_DIRECTIONAL) continue;
+        colour4(l.diffuse, b.diffuse[n]);
+        colour4(l.specular, b.specular[n]);
+        colour4(l.ambient, b.ambient[n]);
+        const float* p = l.position;
+        const float* d = l.direction;
+        for (int c = 0; c < 3; ++c) {
+          b.position[n][c] = p[0] * v[c] + p[1] * v[4 + c] + p[2] * v[8 + c] + v[12 + c];
+          b.direction[n][c] = d[0] * v[c] + d[1] * v[4 + c] + d[2] * v[8 + c];
+        }
+        float len = std::sqrt(b.direction[n][0] * b.direction[n][0] + b.direction[n][1] * b.direction[n][1] +
+                              b.direction[n][2] * b.direction[n][2]);
+        if (len > 0.0f) {
+          for (int c = 0; c < 3; ++c) b.direction[n][c] /= len;
+        }
+        b.position[n][3] = l.range;
+        b.direction[n][3] = l.falloff;
+        b.attenuation[n][0] = l.attenuation0;
+        b.attenuation[n][1] = l.attenuation1;
+        b.attenuation[n][2] = l.attenuation2;
+        b.spot[n][0] = std::cos(l.theta * 0.5f);
+        b.spot[n][1] = std::cos(l.phi * 0.5f);
+        ++n;
+      }
+      argb4(s.renderState[PLGFX_RS_AMBIENT], b.globalAmbient);
+      glBindBuffer(GL_UNIFORM_BUFFER, blockBuffers_[kLightBinding]);
+      glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof b, &b);
+      lightsDirty_ = false;
+      ++blockWrites_;
+    }
+    if (materialDirty_) {
+      MaterialBlock b;
+      memset(&b, 0, sizeof b);
+      colour4(s.material.diffuse, b.diffuse);
+      colour4(s.material.ambient, b.ambient);
+      colour4(s.material.specular, b.specular);
+      colour4(s.material.emissive, b.emissive);
+      b.power[0] = s.material.power;
+      glBindBuffer(GL_UNIFORM_BUFFER, blockBuffers_[kMaterialBinding]);
+      glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof b, &b);
+      materialDirty_ = false;
+      ++blockWrites_;
+    }
+  }
+
+  // Rewrites the fog block: colour, start, end, density, and whether table fog reads eye depth
+  // (a perspective projection) or the device's z.
+  void writeFogBlock(const PlgfxState& s) {
+    FogBlock b;
+    memset(&b, 0, sizeof b);
+    const uint32_t* rs = s.renderState;
+    argb4(rs[PLGFX_RS_FOGCOLOR], b.colour);
+    b.params[0] = stateFloat(rs[PLGFX_RS_FOGSTART]);
+    b.params[1] = stateFloat(rs[PLGFX_RS_FOGEND]);
+    b.params[2] = stateFloat(rs[PLGFX_RS_FOGDENSITY]);
+    b.params[3] = s.projection[11] != 0.0f ? 1.0f : 0.0f;
+    glBindBuffer(GL_UNIFORM_BUFFER, blockBuffers_[kFogBinding]);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof b, &b);
+    fogDirty_ = false;
+    ++blockWrites_;
+  }
+
+ public:
+  // Uniform-block rewrites since the device opened (tests).
+  uint64_t blockWrites() const { return blockWrites_; }
+
+ private:
   // Enables the clip distances of the mask; the world matrix and the planes are sent when either
   // changed since the program last had them.
   void applyClip(Program* p, uint32_t mask) {
@@ -1133,6 +1274,9 @@ class GlBackend final : public PlgfxBackend {
   uint64_t clipSerial_ = 0;  // bumped when the world transform or a clip plane changes
   uint64_t bumpSerial_ = 0;  // bumped when a stage state changes
   float tmp_[16] = {}, wvp_[16] = {};
+  GLuint blockBuffers_[3] = {};  // lights, material, fog
+  bool lightsDirty_ = true, materialDirty_ = true, fogDirty_ = true;
+  uint64_t blockWrites_ = 0;
 };
 }  // namespace
 
@@ -1144,3 +1288,5 @@ int32_t plgfxGlCompileKey(const PlgfxFfKey& key, std::string* log) {
 }
 
 uint64_t plgfxGlProgramsBuilt() { return g_programsBuilt; }
+
+uint64_t plgfxGlBlockWrites() { return g_gl && plgfxBackend() == g_gl ? g_gl->blockWrites() : 0; }

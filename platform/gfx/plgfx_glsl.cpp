@@ -157,6 +157,92 @@ std::string stageCoords(const PlgfxFfKey& k, int i) {
   return tc;
 }
 
+// The uniform blocks lighting and fog read; the back end fills them with std140 layout.
+const char* kLightBlock =
+    "layout(std140) uniform PlgfxLights {\n"
+    "  vec4 uLightDiffuse[8]; vec4 uLightSpecular[8]; vec4 uLightAmbient[8];\n"
+    "  vec4 uLightPos[8];   // camera space, range\n"
+    "  vec4 uLightDir[8];   // camera-space direction of travel (unit), falloff\n"
+    "  vec4 uLightAtt[8];   // a0, a1, a2\n"
+    "  vec4 uLightSpot[8];  // cos(theta / 2), cos(phi / 2)\n"
+    "  vec4 uAmbient;\n};\n"
+    "layout(std140) uniform PlgfxMaterial { vec4 uMatDiffuse; vec4 uMatAmbient; vec4 uMatSpecular; "
+    "vec4 uMatEmissive; vec4 uMatPower; };\n";
+const char* kFogBlock =
+    "layout(std140) uniform PlgfxFog { vec4 uFogColour; vec4 uFogParams; };  // start, end, density, w-based\n";
+
+// The fog factor of a distance for a mode, as a GLSL function.
+std::string fogFunction(int mode) {
+  std::string s = "float fogFactor(float d) {\n";
+  if (mode == PLGFX_FOG_LINEAR) {
+    s += "  float span = uFogParams.y - uFogParams.x;\n"
+         "  float f = span != 0.0 ? (uFogParams.y - d) / span : (d < uFogParams.y ? 1.0 : 0.0);\n";
+  } else if (mode == PLGFX_FOG_EXP) {
+    s += "  float f = exp(-uFogParams.z * d);\n";
+  } else if (mode == PLGFX_FOG_EXP2) {
+    s += "  float f = exp(-(uFogParams.z * d) * (uFogParams.z * d));\n";
+  } else {
+    s += "  float f = 1.0;\n";
+  }
+  return s + "  return clamp(f, 0.0, 1.0);\n}\n";
+}
+
+// Vertex fog computed from camera-space distance (pre-transformed vertices bring their own).
+bool computedVertexFog(const PlgfxFfKey& k) { return k.fog && !k.fogTable && k.fogVertex && !k.rhw; }
+
+// A material colour by its source: the material, or a vertex colour the format has.
+std::string materialColour(const PlgfxFfKey& k, int which, const char* material) {
+  uint8_t src = k.colourVertex ? k.materialSource[which] : 0;
+  if (src == PLGFX_MCS_COLOR1 && k.diffuse) return "aDiffuse";
+  if (src == PLGFX_MCS_COLOR2 && k.specular) return "aSpecular";
+  return material;
+}
+
+// The lighting of one vertex: colours summed over the key's lights, into vDiffuse and vSpecular.
+std::string lightingCode(const PlgfxFfKey& k) {
+  std::string s = k.normal ? "  vec3 n = mat3(uWV) * aNormal;\n" : "  vec3 n = vec3(0.0);\n";
+  if (k.normalizeNormals) s += "  if (dot(n, n) > 0.0) n = normalize(n);\n";
+  s += "  vec4 cd = " + materialColour(k, 0, "uMatDiffuse") + ";\n";
+  s += "  vec4 ca = " + materialColour(k, 1, "uMatAmbient") + ";\n";
+  s += "  vec4 cs = " + materialColour(k, 2, "uMatSpecular") + ";\n";
+  s += "  vec4 ce = " + materialColour(k, 3, "uMatEmissive") + ";\n";
+  s += "  vec3 dsum = vec3(0.0), asum = vec3(0.0), ssum = vec3(0.0);\n";
+  s += "  vec3 L; float att; float nl;\n";
+  for (int i = 0; i < k.lightCount; ++i) {
+    std::string n = num(i);
+    s += "  // light " + n + "\n";
+    if (k.lightKind[i] == PLGFX_LIGHT_DIRECTIONAL) {
+      s += "  L = -uLightDir[" + n + "].xyz;\n  att = 1.0;\n";
+    } else {
+      // Beyond its range a light gives nothing; nearer, 1 / (a0 + a1 d + a2 d^2).
+      s += "  {\n    vec3 toL = uLightPos[" + n + "].xyz - eyePos;\n    float dist = length(toL);\n"
+           "    L = dist > 0.0 ? toL / dist : vec3(0.0);\n"
+           "    float den = uLightAtt[" + n + "].x + uLightAtt[" + n + "].y * dist + uLightAtt[" + n +
+           "].z * dist * dist;\n"
+           "    att = dist <= uLightPos[" + n + "].w && den > 0.0 ? 1.0 / den : 0.0;\n";
+      if (k.lightKind[i] == PLGFX_LIGHT_SPOT) {
+        // Full inside the inner cone, nothing outside the outer, the falloff power between.
+        s += "    float rho = dot(-L, uLightDir[" + n + "].xyz);\n"
+             "    float ci = uLightSpot[" + n + "].x, co = uLightSpot[" + n + "].y;\n"
+             "    float spot = rho > ci ? 1.0 : rho <= co ? 0.0 : pow(clamp((rho - co) / max(ci - co, 1e-6), 1e-30, 1.0), "
+             "uLightDir[" + n + "].w);\n"
+             "    att *= spot;\n";
+      }
+      s += "  }\n";
+    }
+    s += "  nl = max(dot(n, L), 0.0);\n";
+    s += "  asum += uLightAmbient[" + n + "].rgb * att;\n";
+    s += "  dsum += uLightDiffuse[" + n + "].rgb * (nl * att);\n";
+    if (k.specularEnable) {
+      s += "  if (nl > 0.0) ssum += uLightSpecular[" + n + "].rgb * (att * (uMatPower.x > 0.0 ? "
+           "pow(max(dot(n, normalize(L + toEye)), 1e-30), uMatPower.x) : 1.0));\n";
+    }
+  }
+  s += "  vDiffuse = vec4(clamp(ce.rgb + ca.rgb * (uAmbient.rgb + asum) + cd.rgb * dsum, 0.0, 1.0), clamp(cd.a, 0.0, 1.0));\n";
+  s += std::string("  vSpecular = vec4(clamp(cs.rgb * ssum, 0.0, 1.0), ") + (k.specular ? "aSpecular.a" : "0.0") + ");\n";
+  return s;
+}
+
 bool usesTexgen(const PlgfxFfKey& k) {
   for (const PlgfxStageKey& st : k.stage) {
     if (st.bound && st.texgen) return true;
@@ -232,6 +318,11 @@ std::string plgfxGlslVertex(const PlgfxFfKey& k) {
        "uniform mat4 uTexMatrix[8];\n";
   if (k.clip) s += "uniform mat4 uWorld;\nuniform vec4 uClip[6];\nout float gl_ClipDistance[6];\n";
   s += std::string(q) + " vec4 vDiffuse;\n" + q + " vec4 vSpecular;\n";
+  if (k.lighting) s += kLightBlock;
+  if (k.fog) s += kFogBlock;
+  if (computedVertexFog(k)) s += fogFunction(k.fogVertex);
+  if (k.fog && !k.fogTable) s += "out float vFog;\n";
+  if (k.fogTable) s += "out float vFogDepth;\n";
   for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
     if (k.stage[i].bound) s += "out vec4 vTex" + num(i) + ";\n";
   }
@@ -252,19 +343,35 @@ std::string plgfxGlslVertex(const PlgfxFfKey& k) {
       s += "  vec4 wp = uWorld * vec4(aPos.xyz, 1.0);\n"
            "  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(wp, uClip[i]);\n";
     }
-    if (usesTexgen(k)) {
+    bool lit = k.lighting != 0;
+    if (usesTexgen(k) || lit || computedVertexFog(k)) {
       s += "  vec3 eyePos = (uWV * vec4(aPos.xyz, 1.0)).xyz;\n";
+      // The direction towards the eye: from the vertex with a local viewer, else straight back along z.
+      s += k.localViewer ? "  vec3 toEye = dot(eyePos, eyePos) > 0.0 ? -normalize(eyePos) : vec3(0.0, 0.0, -1.0);\n"
+                         : "  vec3 toEye = vec3(0.0, 0.0, -1.0);\n";
+    }
+    if (usesTexgen(k)) {
       s += k.normal ? "  vec3 eyeNormal = mat3(uWV) * aNormal;\n"
                       "  if (dot(eyeNormal, eyeNormal) > 0.0) eyeNormal = normalize(eyeNormal);\n"
                     : "  vec3 eyeNormal = vec3(0.0);\n";
-      // The reflection of the view direction (towards the eye: from the vertex with a local
-      // viewer, else straight back along z).
-      s += k.localViewer ? "  vec3 toEye = dot(eyePos, eyePos) > 0.0 ? -normalize(eyePos) : vec3(0.0, 0.0, -1.0);\n"
-                         : "  vec3 toEye = vec3(0.0, 0.0, -1.0);\n";
+      // The reflection of the view direction.
       s += "  vec3 eyeReflect = 2.0 * dot(toEye, eyeNormal) * eyeNormal - toEye;\n";
     }
   }
-  s += "  vDiffuse = aDiffuse;\n  vSpecular = aSpecular;\n";
+  if (k.lighting && !k.rhw) s += lightingCode(k);
+  else s += "  vDiffuse = aDiffuse;\n  vSpecular = aSpecular;\n";
+  // Vertex fog: computed from camera-space depth (or distance with range fog), else the
+  // factor the vertex carries in its specular alpha.
+  if (computedVertexFog(k)) {
+    s += k.rangeFog ? "  vFog = fogFactor(length(eyePos));\n" : "  vFog = fogFactor(eyePos.z);\n";
+  } else if (k.fog && !k.fogTable) {
+    s += "  vFog = clamp(aSpecular.a, 0.0, 1.0);\n";
+  }
+  // Table fog reads the eye depth (w) under a perspective projection, else the device's z.
+  if (k.fogTable) {
+    s += k.rhw ? "  vFogDepth = uFogParams.w != 0.0 ? (aPos.w > 0.0 ? 1.0 / aPos.w : 1.0) : aPos.z;\n"
+               : "  vFogDepth = uFogParams.w != 0.0 ? p.w : p.z / p.w;\n";
+  }
   for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
     if (k.stage[i].bound) s += "  vTex" + num(i) + " = " + stageCoords(k, i) + ";\n";
   }
@@ -278,6 +385,10 @@ std::string plgfxGlslFragment(const PlgfxFfKey& k) {
   s += std::string(q) + " vec4 vDiffuse;\n" + q + " vec4 vSpecular;\n";
   for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
     if (k.stage[i].bound) s += "in vec4 vTex" + num(i) + ";\nuniform sampler2D uTex" + num(i) + ";\n";
+  }
+  if (k.fog) {
+    s += kFogBlock;
+    s += k.fogTable ? "in float vFogDepth;\n" + fogFunction(k.fogTable) : "in float vFog;\n";
   }
   s += "uniform vec4 uTFactor;\nuniform vec4 uBumpMat[8];\nuniform vec2 uBumpLum[8];\nuniform float uAlphaRef;\n"
        "out vec4 oColour;\nvoid main() {\n"
@@ -323,6 +434,11 @@ std::string plgfxGlslFragment(const PlgfxFfKey& k) {
     }
   }
   if (k.specularEnable) s += "  cur.rgb = clamp(cur.rgb + sp.rgb, 0.0, 1.0);\n";
+  // f * colour + (1 - f) * fog colour.
+  if (k.fog) {
+    s += k.fogTable ? "  float f = fogFactor(vFogDepth);\n" : "  float f = vFog;\n";
+    s += "  cur.rgb = mix(uFogColour.rgb, cur.rgb, f);\n";
+  }
   static const char* ops[] = {"", "false", "<", "==", "<=", ">", "!=", ">=", ""};
   if (k.alphaFunc == PLGFX_CMP_NEVER) {
     s += "  discard;\n";

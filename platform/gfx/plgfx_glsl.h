@@ -47,7 +47,9 @@ struct PlgfxFfKeyEq {
 
 // Shader text of a key. Attributes: 0 position, 1 diffuse, 2 specular, 3 normal, 4 + i coordinate set i.
 // Uniforms: uTarget, uHalfPixel, uWVP, uWV, uWorld, uClip[6], uTexMatrix[8], uTex0..7, uTFactor,
-// uBumpMat[8] (00, 01, 10, 11), uBumpLum[8] (scale, offset), uAlphaRef.
+// uBumpMat[8] (00, 01, 10, 11), uBumpLum[8] (scale, offset), uAlphaRef. Uniform blocks (std140):
+// PlgfxLights (the key's lights in order, camera space, and the global ambient), PlgfxMaterial and
+// PlgfxFog (colour; start, end, density, 1 when table fog reads eye depth).
 std::string plgfxGlslVertex(const PlgfxFfKey& key);
 std::string plgfxGlslFragment(const PlgfxFfKey& key);
 
@@ -56,3 +58,5 @@ std::string plgfxGlslFragment(const PlgfxFfKey& key);
 int32_t plgfxGlCompileKey(const PlgfxFfKey& key, std::string* log);
 // Programs the OpenGL device has built since it opened (tests and figures).
 uint64_t plgfxGlProgramsBuilt();
+// Light, material and fog block rewrites of the open OpenGL device (tests and figures).
+uint64_t plgfxGlBlockWrites();

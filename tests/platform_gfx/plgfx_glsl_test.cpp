@@ -2,6 +2,8 @@
 // programs compiled on the OpenGL device offscreen, and the stage operations checked on pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,9 +50,18 @@ class GlStages : public testing::Test {
     for (uint32_t i = 0; i < PLGFX_MAX_STAGES; ++i) {
       plgfxSetTextureStageState(i, PLGFX_TSS_COLOROP, i == 0 ? PLGFX_TOP_MODULATE : PLGFX_TOP_DISABLE);
       plgfxSetTextureStageState(i, PLGFX_TSS_ALPHAOP, i == 0 ? PLGFX_TOP_SELECTARG1 : PLGFX_TOP_DISABLE);
+      plgfxSetTextureStageState(i, PLGFX_TSS_COLORARG1, PLGFX_TA_TEXTURE);
+      plgfxSetTextureStageState(i, PLGFX_TSS_COLORARG2, PLGFX_TA_CURRENT);
+      plgfxSetTextureStageState(i, PLGFX_TSS_ALPHAARG1, PLGFX_TA_TEXTURE);
+      plgfxSetTextureStageState(i, PLGFX_TSS_ALPHAARG2, PLGFX_TA_CURRENT);
     }
     plgfxSetRenderState(PLGFX_RS_SPECULARENABLE, 0);
     plgfxSetRenderState(PLGFX_RS_TEXTUREFACTOR, kFactor);
+    plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
+    plgfxSetRenderState(PLGFX_RS_FOGENABLE, 0);
+    plgfxSetRenderState(PLGFX_RS_ZENABLE, 0);
+    const float ident[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int t : {PLGFX_TS_WORLD, PLGFX_TS_VIEW, PLGFX_TS_PROJECTION}) plgfxSetTransform(t, ident);
     ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
     plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
   }
@@ -70,6 +81,20 @@ class GlStages : public testing::Test {
     memcpy(&v, static_cast<const uint8_t*>(lock.pixels) + y * lock.pitch + x * 4, 4);
     plgfxUnlockBackBuffer();
     return v & 0xFFFFFFu;
+  }
+  // The colour at the pixel a camera-space point lands on under identity transforms (the brightest
+  // of the pixels around it, so that rounding of the point's position does not matter).
+  static uint32_t pointPixel(float px, float py) {
+    int cx = static_cast<int>(std::lround((px + 1.0f) * kSize / 2)), cy = static_cast<int>(std::lround((1.0f - py) * kSize / 2));
+    uint32_t best = 0;
+    for (int y = cy - 2; y <= cy + 1; ++y) {
+      for (int x = cx - 1; x <= cx + 1; ++x) {
+        if (x < 0 || y < 0 || x >= kSize || y >= kSize) continue;
+        uint32_t v = pixel(x, y);
+        for (int sh = 0; sh < 24; sh += 8) best = std::max(best & (255u << sh), v & (255u << sh)) | (best & ~(255u << sh));
+      }
+    }
+    return best;
   }
   static PLHWND window;
 };
@@ -370,7 +395,26 @@ std::vector<PlgfxFfKey> optionKeys() {
       k.fogVertex = mode;
       k.rangeFog = 1;
     });
+    add([&](PlgfxFfKey& k) {
+      k.rhw = 1;
+      k.fog = 1;
+      k.fogTable = mode;
+    });
   }
+  // Fog from the vertices' specular alpha, pre-transformed and lit; lights beside texgen, without normals.
+  add([](PlgfxFfKey& k) {
+    k.rhw = 1;
+    k.fog = 1;
+  });
+  add([](PlgfxFfKey& k) {
+    k.fog = 1;
+    k.lighting = 1;
+    k.lightCount = 1;
+    k.lightKind[0] = PLGFX_LIGHT_SPOT;
+    k.specular = 1;
+    k.stage[0].bound = 1;
+    k.stage[0].texgen = PLGFX_TCI_CAMERASPACEREFLECTIONVECTOR >> 16;
+  });
   return keys;
 }
 
@@ -381,5 +425,280 @@ TEST_F(GlStages, EveryOptionCompiles) {
     EXPECT_EQ(plgfxGlCompileKey(keys[i], &log), PLGFX_OK)
         << "key " << i << ": " << log << "\n" << plgfxGlslVertex(keys[i]) << plgfxGlslFragment(keys[i]);
   }
+}
+// Lit and fogged vertices, drawn with identity transforms (camera space is clip space) unless a
+// case says otherwise.
+struct LitVertex {
+  float x, y, z, nx, ny, nz;
+  uint32_t diffuse, specular;
+};
+constexpr uint32_t kLitFvf = PLGFX_FVF_XYZ | PLGFX_FVF_NORMAL | PLGFX_FVF_DIFFUSE | PLGFX_FVF_SPECULAR;
+
+struct V3 {
+  float x, y, z;
+};
+V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 unit(V3 a) {
+  float l = std::sqrt(dot(a, a));
+  return {a.x / l, a.y / l, a.z / l};
+}
+uint32_t packRgb(const float* c) {
+  uint32_t out = 0;
+  for (int i = 0; i < 3; ++i) {
+    out = out << 8 | static_cast<uint32_t>(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f));
+  }
+  return out;
+}
+
+const PLGFXMATERIAL kMaterial = {{0.8f, 0.6f, 0.4f, 1.0f}, {0.2f, 0.3f, 0.4f, 1.0f}, {1.0f, 0.9f, 0.5f, 1.0f},
+                                 {0.05f, 0.1f, 0.0f, 1.0f}, 8.0f};
+constexpr uint32_t kGlobalAmbient = 0x00203040u;
+
+// The device's lighting of one vertex by one light (camera space, material colours), with the
+// specular sum added as the cascade does when SPECULARENABLE is on.
+uint32_t litColour(const PLGFXLIGHT& l, V3 pos, V3 n, bool specular, bool localViewer) {
+  V3 L;
+  float att = 1.0f;
+  if (l.type == PLGFX_LIGHT_DIRECTIONAL) {
+    V3 d = unit({l.direction[0], l.direction[1], l.direction[2]});
+    L = {-d.x, -d.y, -d.z};
+  } else {
+    V3 toL = sub({l.position[0], l.position[1], l.position[2]}, pos);
+    float dist = std::sqrt(dot(toL, toL));
+    L = unit(toL);
+    att = dist <= l.range ? 1.0f / (l.attenuation0 + l.attenuation1 * dist + l.attenuation2 * dist * dist) : 0.0f;
+    if (l.type == PLGFX_LIGHT_SPOT) {
+      float rho = -dot(L, unit({l.direction[0], l.direction[1], l.direction[2]}));
+      float inner = std::cos(l.theta / 2), outer = std::cos(l.phi / 2);
+      att *= rho > inner ? 1.0f : rho <= outer ? 0.0f : std::pow((rho - outer) / (inner - outer), l.falloff);
+    }
+  }
+  float nl = std::max(dot(n, L), 0.0f);
+  const float ga[3] = {0x20 / 255.0f, 0x30 / 255.0f, 0x40 / 255.0f};
+  const float* md = &kMaterial.diffuse.r;
+  const float* ma = &kMaterial.ambient.r;
+  const float* ms = &kMaterial.specular.r;
+  const float* me = &kMaterial.emissive.r;
+  const float* ld = &l.diffuse.r;
+  const float* la = &l.ambient.r;
+  const float* ls = &l.specular.r;
+  V3 toEye = localViewer ? unit({-pos.x, -pos.y, -pos.z}) : V3{0, 0, -1};
+  float sp = nl > 0.0f ? std::pow(std::max(dot(n, unit(add(L, toEye))), 0.0f), kMaterial.power) : 0.0f;
+  float c[3];
+  for (int i = 0; i < 3; ++i) {
+    float diffuse = std::clamp(me[i] + ma[i] * (ga[i] + la[i] * att) + md[i] * ld[i] * nl * att, 0.0f, 1.0f);
+    float spec = std::clamp(ms[i] * ls[i] * sp * att, 0.0f, 1.0f);
+    c[i] = diffuse + (specular ? spec : 0.0f);
+  }
+  return packRgb(c);
+}
+
+constexpr float kPi = 3.14159265f;
+float rad(float deg) { return deg * kPi / 180.0f; }
+
+PLGFXLIGHT makeLight(uint32_t type, V3 pos, V3 dir) {
+  PLGFXLIGHT l{};
+  l.type = type;
+  l.diffuse = {0.9f, 0.8f, 0.7f, 1.0f};
+  l.specular = {0.6f, 0.7f, 0.8f, 1.0f};
+  l.ambient = {0.1f, 0.2f, 0.1f, 1.0f};
+  l.position[0] = pos.x, l.position[1] = pos.y, l.position[2] = pos.z;
+  l.direction[0] = dir.x, l.direction[1] = dir.y, l.direction[2] = dir.z;
+  l.range = 10.0f;
+  l.attenuation0 = 0.5f, l.attenuation1 = 0.2f, l.attenuation2 = 0.1f;
+  l.falloff = 2.0f;
+  l.theta = rad(40.0f), l.phi = rad(80.0f);  // full within 20 degrees of the axis, nothing past 40
+  return l;
+}
+
+struct LightCase {
+  const char* name;
+  PLGFXLIGHT light;
+  V3 pos, normal;
+  int specular, localViewer;
+};
+
+// A spot light 2 units from the vertex, its axis along +z, the vertex at the angle from the axis.
+PLGFXLIGHT spotAt(V3 v, float deg) {
+  float a = rad(deg);
+  return makeLight(PLGFX_LIGHT_SPOT, {v.x - 2 * std::sin(a), v.y, v.z - 2 * std::cos(a)}, {0, 0, 1});
+}
+PLGFXLIGHT pointAt(V3 v, float dist, float range) {
+  PLGFXLIGHT l = makeLight(PLGFX_LIGHT_POINT, {v.x, v.y, v.z - dist}, {0, 0, 1});
+  l.range = range;
+  return l;
+}
+
+TEST_F(GlStages, LightsMatchTheirFormulas) {
+  const V3 v = {0, 0, 0.5f}, facing = {0, 0, -1}, side = {0.5f, -0.25f, 0.5f};
+  const LightCase cases[] = {
+      {"directional, oblique", makeLight(PLGFX_LIGHT_DIRECTIONAL, {}, {0.5f, 0, 0.866f}), v, facing, 0, 0},
+      {"directional, from behind", makeLight(PLGFX_LIGHT_DIRECTIONAL, {}, {0, 0, -1}), v, facing, 0, 0},
+      {"point near", pointAt(v, 1.5f, 10), v, facing, 0, 0},
+      {"point far", pointAt(v, 3.0f, 10), v, facing, 0, 0},
+      {"point beyond range", pointAt(v, 3.0f, 2.5f), v, facing, 0, 0},
+      {"spot inside the inner cone", spotAt(v, 10), v, facing, 0, 0},
+      {"spot between the cones", spotAt(v, 30), v, facing, 0, 0},
+      {"spot outside the outer cone", spotAt(v, 50), v, facing, 0, 0},
+      {"specular highlight", makeLight(PLGFX_LIGHT_DIRECTIONAL, {}, {0.5f, 0, 0.866f}), v, facing, 1, 0},
+      {"specular, local viewer", makeLight(PLGFX_LIGHT_DIRECTIONAL, {}, {-0.3f, 0.2f, 0.9f}), side, unit({0.2f, 0.1f, -1}), 1, 1},
+      {"specular, distant viewer", makeLight(PLGFX_LIGHT_DIRECTIONAL, {}, {-0.3f, 0.2f, 0.9f}), side, unit({0.2f, 0.1f, -1}), 1, 0},
+  };
+  plgfxSetRenderState(PLGFX_RS_LIGHTING, 1);
+  plgfxSetRenderState(PLGFX_RS_COLORVERTEX, 0);
+  plgfxSetRenderState(PLGFX_RS_AMBIENT, kGlobalAmbient);
+  ASSERT_EQ(plgfxSetMaterial(&kMaterial), PLGFX_OK);
+  for (const LightCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(plgfxSetLight(0, &c.light), PLGFX_OK);
+    ASSERT_EQ(plgfxLightEnable(0, 1), PLGFX_OK);
+    plgfxSetRenderState(PLGFX_RS_SPECULARENABLE, static_cast<uint32_t>(c.specular));
+    plgfxSetRenderState(PLGFX_RS_LOCALVIEWER, static_cast<uint32_t>(c.localViewer));
+    const LitVertex p = {c.pos.x, c.pos.y, c.pos.z, c.normal.x, c.normal.y, c.normal.z, 0xFF000000u, 0};
+    ASSERT_EQ(plgfxDrawPrimitive(PLGFX_POINTLIST, kLitFvf, &p, 1), PLGFX_OK);
+    EXPECT_TRUE(near(pointPixel(c.pos.x, c.pos.y), litColour(c.light, c.pos, c.normal, c.specular, c.localViewer)));
+  }
+  plgfxLightEnable(0, 0);
+}
+
+TEST_F(GlStages, LightsAddUpAndVertexColoursStandInForTheMaterial) {
+  // Two lights at once sum; with COLORVERTEX the vertex diffuse colour replaces the material's.
+  const V3 v = {0, 0, 0.5f}, n = {0, 0, -1};
+  PLGFXLIGHT a = makeLight(PLGFX_LIGHT_DIRECTIONAL, {}, {0.5f, 0, 0.866f});
+  PLGFXLIGHT b = pointAt(v, 2.0f, 10);
+  plgfxSetRenderState(PLGFX_RS_LIGHTING, 1);
+  plgfxSetRenderState(PLGFX_RS_AMBIENT, 0);
+  plgfxSetRenderState(PLGFX_RS_COLORVERTEX, 1);
+  plgfxSetRenderState(PLGFX_RS_DIFFUSEMATERIALSOURCE, PLGFX_MCS_COLOR1);
+  PLGFXMATERIAL m = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 1.0f};
+  ASSERT_EQ(plgfxSetMaterial(&m), PLGFX_OK);
+  ASSERT_EQ(plgfxSetLight(0, &a), PLGFX_OK);
+  ASSERT_EQ(plgfxSetLight(3, &b), PLGFX_OK);
+  plgfxLightEnable(0, 1);
+  plgfxLightEnable(3, 1);
+  const LitVertex p = {v.x, v.y, v.z, n.x, n.y, n.z, 0xFF804020u, 0};
+  ASSERT_EQ(plgfxDrawPrimitive(PLGFX_POINTLIST, kLitFvf, &p, 1), PLGFX_OK);
+  float att = 1.0f / (0.5f + 0.2f * 2 + 0.1f * 4);
+  const float vd[3] = {0x80 / 255.0f, 0x40 / 255.0f, 0x20 / 255.0f};
+  const float* ld = &a.diffuse.r;
+  float want[3];
+  for (int i = 0; i < 3; ++i) want[i] = vd[i] * ld[i] * (0.866f + att);
+  EXPECT_TRUE(near(pointPixel(v.x, v.y), packRgb(want)));
+  plgfxLightEnable(0, 0);
+  plgfxLightEnable(3, 0);
+}
+
+struct FogCase {
+  const char* name;
+  uint32_t mode;
+  int table;        // else vertex fog
+  float depth;      // camera-space z of the quad
+  int perspective;  // a perspective projection: table fog reads eye depth
+};
+
+TEST_F(GlStages, FogMatchesItsFormulas) {
+  constexpr uint32_t kColour = 0xFFC04020u, kFog = 0x0020A0E0u;
+  const uint32_t L = PLGFX_FOG_LINEAR, E = PLGFX_FOG_EXP, E2 = PLGFX_FOG_EXP2, NONE = PLGFX_FOG_NONE;
+  std::vector<FogCase> cases;
+  for (int table = 0; table < 2; ++table) {
+    for (uint32_t mode : {L, E, E2}) {
+      for (float d : {0.2f, 0.5f, 0.8f}) cases.push_back({table ? "table" : "vertex", mode, table, d, 0});
+    }
+  }
+  for (uint32_t mode : {L, E, E2}) cases.push_back({"table, eye depth", mode, 1, 4.0f, 1});
+  const uint64_t writesBefore = plgfxGlBlockWrites();
+  plgfxSetRenderState(PLGFX_RS_FOGENABLE, 1);
+  plgfxSetRenderState(PLGFX_RS_FOGCOLOR, kFog);
+  for (const FogCase& c : cases) {
+    char name[64];
+    snprintf(name, sizeof name, "%s, mode %u, depth %.1f", c.name, c.mode, static_cast<double>(c.depth));
+    SCOPED_TRACE(name);
+    // Device-z cases fog between 0.1 and 0.9 (density 1.5); eye-depth ones between 2 and 8 (0.25).
+    float start = c.perspective ? 2.0f : 0.1f, end = c.perspective ? 8.0f : 0.9f,
+          density = c.perspective ? 0.25f : 1.5f;
+    uint32_t bits;
+    memcpy(&bits, &start, 4);
+    plgfxSetRenderState(PLGFX_RS_FOGSTART, bits);
+    memcpy(&bits, &end, 4);
+    plgfxSetRenderState(PLGFX_RS_FOGEND, bits);
+    memcpy(&bits, &density, 4);
+    plgfxSetRenderState(PLGFX_RS_FOGDENSITY, bits);
+    plgfxSetRenderState(PLGFX_RS_FOGTABLEMODE, c.table ? c.mode : NONE);
+    plgfxSetRenderState(PLGFX_RS_FOGVERTEXMODE, c.table ? NONE : c.mode);
+    // Near 1, far 10: w is the camera-space depth.
+    const float q = 10.0f / 9.0f;
+    const float persp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, q, 1, 0, 0, -q, 0};
+    const float ident[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    plgfxSetTransform(PLGFX_TS_PROJECTION, c.perspective ? persp : ident);
+    plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    const float e = c.perspective ? 2 * c.depth : 1.0f, z = c.depth;
+    const LitVertex v[4] = {{-e, e, z, 0, 0, -1, kColour, 0}, {e, e, z, 0, 0, -1, kColour, 0},
+                            {-e, -e, z, 0, 0, -1, kColour, 0}, {e, -e, z, 0, 0, -1, kColour, 0}};
+    ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, kLitFvf, v, 4), PLGFX_OK);
+    float d = c.depth;
+    float f = c.mode == L ? (end - d) / (end - start) : c.mode == E ? std::exp(-density * d)
+                                                                     : std::exp(-(density * d) * (density * d));
+    f = std::clamp(f, 0.0f, 1.0f);
+    const float col[3] = {0xC0 / 255.0f, 0x40 / 255.0f, 0x20 / 255.0f}, fog[3] = {0x20 / 255.0f, 0xA0 / 255.0f, 0xE0 / 255.0f};
+    float want[3];
+    for (int i = 0; i < 3; ++i) want[i] = f * col[i] + (1 - f) * fog[i];
+    EXPECT_TRUE(near(pixel(kSize / 2, kSize / 2), packRgb(want)));
+  }
+  // Each case changed the fog values once, and only those were rewritten; a draw with nothing
+  // changed rewrites nothing.
+  EXPECT_LE(plgfxGlBlockWrites() - writesBefore, cases.size());
+  const uint64_t writesAfter = plgfxGlBlockWrites();
+  const LitVertex p = {0, 0, 0.5f, 0, 0, -1, kColour, 0};
+  ASSERT_EQ(plgfxDrawPrimitive(PLGFX_POINTLIST, kLitFvf, &p, 1), PLGFX_OK);
+  EXPECT_EQ(plgfxGlBlockWrites(), writesAfter);
+}
+
+TEST_F(GlStages, RangeFogReadsTheDistanceFromTheEye) {
+  // A vertex at camera-space (3, 0, 4) under a perspective projection: depth 4, distance 5.
+  const float q = 10.0f / 9.0f;
+  const float persp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, q, 1, 0, 0, -q, 0};
+  plgfxSetTransform(PLGFX_TS_PROJECTION, persp);
+  plgfxSetRenderState(PLGFX_RS_FOGENABLE, 1);
+  plgfxSetRenderState(PLGFX_RS_FOGCOLOR, 0x00000000u);
+  plgfxSetRenderState(PLGFX_RS_FOGTABLEMODE, PLGFX_FOG_NONE);
+  plgfxSetRenderState(PLGFX_RS_FOGVERTEXMODE, PLGFX_FOG_LINEAR);
+  const float start = 2.0f, end = 8.0f;
+  uint32_t bits;
+  memcpy(&bits, &start, 4);
+  plgfxSetRenderState(PLGFX_RS_FOGSTART, bits);
+  memcpy(&bits, &end, 4);
+  plgfxSetRenderState(PLGFX_RS_FOGEND, bits);
+  const struct {
+    int range;
+    float distance;
+  } cases[] = {{0, 4.0f}, {1, 5.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range ? "range" : "depth");
+    plgfxSetRenderState(PLGFX_RS_RANGEFOGENABLE, static_cast<uint32_t>(c.range));
+    plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    const LitVertex p = {3, 0, 4, 0, 0, -1, 0xFFFFFFFFu, 0};
+    ASSERT_EQ(plgfxDrawPrimitive(PLGFX_POINTLIST, kLitFvf, &p, 1), PLGFX_OK);
+    const float f = (end - c.distance) / (end - start);
+    const float grey[3] = {f, f, f};
+    EXPECT_TRUE(near(pointPixel(0.75f, 0.0f), packRgb(grey)));
+  }
+  plgfxSetRenderState(PLGFX_RS_RANGEFOGENABLE, 0);
+}
+
+TEST_F(GlStages, PreTransformedVerticesCarryTheirFogInSpecularAlpha) {
+  plgfxSetRenderState(PLGFX_RS_FOGENABLE, 1);
+  plgfxSetRenderState(PLGFX_RS_FOGCOLOR, 0x00FFFFFFu);
+  plgfxSetRenderState(PLGFX_RS_FOGTABLEMODE, PLGFX_FOG_NONE);
+  plgfxSetRenderState(PLGFX_RS_FOGVERTEXMODE, PLGFX_FOG_NONE);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, PLGFX_TOP_SELECTARG1);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_DIFFUSE);
+  const float e = static_cast<float>(kSize);
+  const uint32_t d = 0xFF000000u, sp = 0x40000000u;  // black, a quarter unfogged
+  const Vertex v[4] = {{0, 0, 0.5f, 1, d, sp}, {e, 0, 0.5f, 1, d, sp}, {0, e, 0.5f, 1, d, sp}, {e, e, 0.5f, 1, d, sp}};
+  ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, kFvf, v, 4), PLGFX_OK);
+  EXPECT_TRUE(near(pixel(kSize / 2, kSize / 2), 0xBFBFBFu));
 }
 }  // namespace
