@@ -179,8 +179,8 @@ class RecBackend final : public PlgfxBackend {
   }
   void releaseVertexBuffer(uint32_t id) override { line("ReleaseVertexBuffer %u", id); }
   void lockVertexBuffer(uint32_t id, uint32_t flags) override { line("LockVertexBuffer %u %X", id, flags); }
-  int32_t unlockVertexBuffer(uint32_t id, const void*, size_t, bool) override {
-    line("UnlockVertexBuffer %u", id);
+  int32_t unlockVertexBuffer(uint32_t id, const void*, size_t, size_t offset, size_t size, uint32_t) override {
+    line("UnlockVertexBuffer %u %zu %zu", id, offset, size);
     return PLGFX_OK;
   }
   void optimizeVertexBuffer(uint32_t id) override { line("OptimizeVertexBuffer %u", id); }
