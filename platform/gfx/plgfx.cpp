@@ -99,6 +99,7 @@ void resetDeviceState() {
   identity(s.world);
   identity(s.view);
   identity(s.projection);
+  for (auto& t : s.texture) identity(t);
   s.viewport = {0, 0, static_cast<uint32_t>(g.width), static_cast<uint32_t>(g.height), 0.0f, 1.0f};
   memset(s.lights, 0, sizeof s.lights);
   memset(s.lightOn, 0, sizeof s.lightOn);
@@ -114,7 +115,9 @@ float* transformSlot(int which) {
     case PLGFX_TS_WORLD: return g.state.world;
     case PLGFX_TS_VIEW: return g.state.view;
     case PLGFX_TS_PROJECTION: return g.state.projection;
-    default: return nullptr;
+    default:
+      if (which >= PLGFX_TS_TEXTURE0 && which <= PLGFX_TS_TEXTURE7) return g.state.texture[which - PLGFX_TS_TEXTURE0];
+      return nullptr;
   }
 }
 }  // namespace

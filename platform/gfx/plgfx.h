@@ -121,6 +121,9 @@ struct PLGFXMATERIAL {
 
 // Transform slots.
 enum { PLGFX_TS_WORLD = 1, PLGFX_TS_VIEW = 2, PLGFX_TS_PROJECTION = 3 };
+// Texture coordinate transforms of stages 0..7: a stage's coordinates (u, v padded to u, v, 1, 0;
+// three to u, v, w, 1) times the matrix, as many results kept as its TEXTURETRANSFORMFLAGS count.
+enum { PLGFX_TS_TEXTURE0 = 16, PLGFX_TS_TEXTURE7 = 23 };
 // Clear flags.
 enum { PLGFX_CLEAR_TARGET = 1, PLGFX_CLEAR_ZBUFFER = 2 };
 // Primitive types.

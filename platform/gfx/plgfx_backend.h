@@ -10,6 +10,7 @@ struct PlgfxState {
   uint32_t renderState[PLGFX_RS_COUNT];
   uint32_t stageState[PLGFX_MAX_STAGES][PLGFX_TSS_COUNT];
   float world[16], view[16], projection[16];
+  float texture[PLGFX_MAX_STAGES][16];  // PLGFX_TS_TEXTURE0 + stage
   PLGFXVIEWPORT viewport;
   PLGFXLIGHT lights[PLGFX_MAX_LIGHTS];
   int lightOn[PLGFX_MAX_LIGHTS];

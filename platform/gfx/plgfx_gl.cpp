@@ -64,6 +64,11 @@ void GlBackend::stageState(uint32_t, uint32_t, uint32_t) {
 }
 
 void GlBackend::transform(int which) {
+  if (which >= PLGFX_TS_TEXTURE0) {
+    // Texture transforms touch no other matrix.
+    ++texSerial_;
+    return;
+  }
   wvpDirty_ = true;
   ++wvpSerial_;
   if (which == PLGFX_TS_WORLD) ++clipSerial_;

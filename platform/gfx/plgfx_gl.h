@@ -17,16 +17,18 @@ class GlBackend;
 extern GlBackend* g_gl;  // the OpenGL back end while one exists
 // Programs built by the OpenGL device since the process started.
 extern uint64_t g_programsBuilt;
+// Draws whose state key found its program in the cache, since the process started.
+extern uint64_t g_programCacheHits;
 
 // One generated program with the uniform values last sent to it.
 struct Program {
   GLuint id = 0;
   GLint uTarget = -1, uHalfPixel = -1, uWVP = -1, uWV = -1, uAlphaRef = -1, uWorld = -1, uClip = -1;
-  GLint uTFactor = -1, uBumpMat = -1, uBumpLum = -1;
+  GLint uTFactor = -1, uBumpMat = -1, uBumpLum = -1, uTexMatrix = -1;
   float target[2] = {-1, -1}, halfPixel[2] = {-1, -1}, alphaRef = -1;
   uint32_t tfactor = 0;
   bool tfactorSent = false;
-  uint64_t wvpSerial = ~0ull, clipSerial = ~0ull, bumpSerial = ~0ull;
+  uint64_t wvpSerial = ~0ull, clipSerial = ~0ull, bumpSerial = ~0ull, texSerial = ~0ull;
 };
 
 // Binding points of the uniform blocks every program shares.
@@ -195,6 +197,7 @@ class GlBackend final : public PlgfxBackend {
   uint64_t wvpSerial_ = 0;
   uint64_t clipSerial_ = 0;  // bumped when the world transform or a clip plane changes
   uint64_t bumpSerial_ = 0;  // bumped when a stage state changes
+  uint64_t texSerial_ = 0;   // bumped when a texture transform changes
   float tmp_[16] = {}, wvp_[16] = {};
   GLuint blockBuffers_[3] = {};  // lights, material, fog
   bool lightsDirty_ = true, materialDirty_ = true, fogDirty_ = true;

@@ -12,6 +12,7 @@
 
 namespace plgfxgl {
 uint64_t g_programsBuilt = 0;
+uint64_t g_programCacheHits = 0;
 }  // namespace plgfxgl
 
 namespace {
@@ -83,7 +84,7 @@ Program buildProgram(const PlgfxFfKey& key, std::string* log) {
     GLint at = glGetUniformLocation(p.id, name);
     if (at >= 0) glUniform1i(at, i);
   }
-  GLint tm = glGetUniformLocation(p.id, "uTexMatrix");
+  GLint tm = p.uTexMatrix = glGetUniformLocation(p.id, "uTexMatrix");
   if (tm >= 0) {
     float ident[PLGFX_MAX_STAGES * 16] = {};
     for (int i = 0; i < PLGFX_MAX_STAGES; ++i) {
@@ -100,7 +101,10 @@ namespace plgfxgl {
 // is not tried again).
 Program* GlBackend::program(const PlgfxFfKey& key) {
   auto it = programs_.find(key);
-  if (it != programs_.end()) return it->second.id ? &it->second : nullptr;
+  if (it != programs_.end()) {
+    ++g_programCacheHits;
+    return it->second.id ? &it->second : nullptr;
+  }
   Program p = buildProgram(key, nullptr);
   cache_.program = ~0u;  // a build leaves its own program bound
   Program& stored = programs_[key] = p;
@@ -167,6 +171,11 @@ void GlBackend::useProgram(Program* p, bool rhw, uint32_t alphaFunc) {
     if (p->uBumpMat >= 0) glUniform4fv(p->uBumpMat, PLGFX_MAX_STAGES, mat);
     if (p->uBumpLum >= 0) glUniform2fv(p->uBumpLum, PLGFX_MAX_STAGES, lum);
     p->bumpSerial = bumpSerial_;
+  }
+  if (p->uTexMatrix >= 0 && p->texSerial != texSerial_) {
+    // Row-vector matrices go as they are: read column-major they multiply the column on the left.
+    glUniformMatrix4fv(p->uTexMatrix, PLGFX_MAX_STAGES, GL_FALSE, &s.texture[0][0]);
+    p->texSerial = texSerial_;
   }
   if (alphaFunc && p->uAlphaRef >= 0) {
     float ref = static_cast<float>(s.renderState[PLGFX_RS_ALPHAREF] & 255u);
@@ -286,5 +295,7 @@ int32_t plgfxGlCompileKey(const PlgfxFfKey& key, std::string* log) {
 }
 
 uint64_t plgfxGlProgramsBuilt() { return plgfxgl::g_programsBuilt; }
+
+uint64_t plgfxGlProgramCacheHits() { return plgfxgl::g_programCacheHits; }
 
 uint64_t plgfxGlBlockWrites() { return g_gl && plgfxBackend() == g_gl ? g_gl->blockWrites() : 0; }

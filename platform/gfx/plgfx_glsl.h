@@ -58,5 +58,7 @@ std::string plgfxGlslFragment(const PlgfxFfKey& key);
 int32_t plgfxGlCompileKey(const PlgfxFfKey& key, std::string* log);
 // Programs the OpenGL device has built since it opened (tests and figures).
 uint64_t plgfxGlProgramsBuilt();
+// Key look-ups that found their program already built, since the process started (figures).
+uint64_t plgfxGlProgramCacheHits();
 // Light, material and fog block rewrites of the open OpenGL device (tests and figures).
 uint64_t plgfxGlBlockWrites();

@@ -1,10 +1,12 @@
-// Vertex buffers by range: a lock names the vertices it writes and only those reach the device;
-// appends leave earlier draws of the frame alone, discards orphan the storage.
+// Vertex layouts and vertex buffers: every layout's colours land where the format puts them, and
+// a lock names the vertices it writes and only those reach the device; appends leave earlier draws
+// of the frame alone, discards orphan the storage.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/plgfx.h"
 #include "platform/gfx/plgfx_rec.h"
@@ -100,6 +102,78 @@ TEST_F(GlVertexBuffers, EachDrawShowsWhatTheBufferHeldWhenItWasIssued) {
   EXPECT_EQ(pixel(4, 20), 0x000000u) << "a vertex outside the locked range was uploaded";
   EXPECT_EQ(pixel(20, 20), 0xFFFF00u);
   plgfxReleaseVertexBuffer(vb);
+}
+
+// The coordinate-set size bits of a format: codes 0 two floats, 1 three, 2 four, 3 one.
+constexpr uint32_t sizes(std::initializer_list<int> counts) {
+  uint32_t bits = 0;
+  int i = 0;
+  for (int n : counts) {
+    uint32_t code = n == 2 ? 0u : n == 3 ? 1u : n == 4 ? 2u : 3u;
+    bits |= code << (PLGFX_FVF_TEXCOORDSIZE_SHIFT + 2 * i++);
+  }
+  return bits | (static_cast<uint32_t>(i) << PLGFX_FVF_TEXCOUNT_SHIFT);
+}
+
+// Writes a vertex of any layout in the format's order: position, normal, diffuse, specular, sets.
+void putVertex(std::vector<uint8_t>& out, uint32_t fvf, float x, float y, uint32_t diffuse, uint32_t specular) {
+  auto f = [&out](float v) { out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4); };
+  auto u = [&out](uint32_t v) { out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4); };
+  bool rhw = (fvf & PLGFX_FVF_POSITION_MASK) == PLGFX_FVF_XYZRHW;
+  f(x), f(y), f(0.5f);
+  if (rhw) f(1.0f);
+  if (fvf & PLGFX_FVF_NORMAL) f(0.0f), f(0.0f), f(-1.0f);
+  if (fvf & PLGFX_FVF_DIFFUSE) u(diffuse);
+  if (fvf & PLGFX_FVF_SPECULAR) u(specular);
+  int sets = static_cast<int>((fvf & PLGFX_FVF_TEXCOUNT_MASK) >> PLGFX_FVF_TEXCOUNT_SHIFT);
+  for (int i = 0; i < sets; ++i) {
+    for (int c = 0; c < plgfxFvfTexCoordSize(fvf, i); ++c) f(0.25f * static_cast<float>(c + 1));
+  }
+}
+
+TEST_F(GlVertexBuffers, EveryLayoutFindsItsColours) {
+  struct Case {
+    const char* name;
+    uint32_t fvf;
+    uint32_t want;  // diffuse 402010 (white without one) plus specular 102030 (none without one)
+  };
+  const uint32_t XYZ = PLGFX_FVF_XYZ, RHW = PLGFX_FVF_XYZRHW, N = PLGFX_FVF_NORMAL, D = PLGFX_FVF_DIFFUSE,
+                 S = PLGFX_FVF_SPECULAR;
+  const Case cases[] = {
+      {"rhw diffuse", RHW | D, 0x402010},
+      {"rhw diffuse specular one set", RHW | D | S | sizes({2}), 0x504040},
+      {"xyz normal diffuse specular, 3 and 4 floats", XYZ | N | D | S | sizes({3, 4}), 0x504040},
+      {"xyz diffuse, eight sets of every size", XYZ | D | sizes({1, 2, 3, 4, 2, 3, 4, 1}), 0x402010},
+      {"xyz normal specular", XYZ | N | S | sizes({2, 2}), 0xFFFFFF},
+      {"xyz alone", XYZ, 0xFFFFFF},
+      {"rhw specular, eight sets", RHW | S | sizes({4, 4, 4, 4, 4, 4, 4, 4}), 0xFFFFFF},
+  };
+  plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
+  plgfxSetRenderState(PLGFX_RS_ZENABLE, 0);
+  plgfxSetRenderState(PLGFX_RS_CULLMODE, PLGFX_CULL_NONE);
+  plgfxSetRenderState(PLGFX_RS_SPECULARENABLE, 1);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, PLGFX_TOP_SELECTARG1);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_DIFFUSE);
+  const float ident[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int t : {PLGFX_TS_WORLD, PLGFX_TS_VIEW, PLGFX_TS_PROJECTION}) plgfxSetTransform(t, ident);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> v;
+    bool rhw = (c.fvf & PLGFX_FVF_POSITION_MASK) == PLGFX_FVF_XYZRHW;
+    const float lo = rhw ? 0.0f : -1.0f, hi = rhw ? static_cast<float>(kSize) : 1.0f;
+    putVertex(v, c.fvf, lo, lo, 0xFF402010u, 0x00102030u);
+    putVertex(v, c.fvf, hi, lo, 0xFF402010u, 0x00102030u);
+    putVertex(v, c.fvf, lo, hi, 0xFF402010u, 0x00102030u);
+    putVertex(v, c.fvf, hi, hi, 0xFF402010u, 0x00102030u);
+    ASSERT_EQ(v.size(), 4u * static_cast<size_t>(plgfxFvfSize(c.fvf))) << c.name;
+    ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
+    plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, c.fvf, v.data(), 4), PLGFX_OK) << c.name;
+    plgfxEndScene();
+    // Every corner's colour reaches its corner: the stride and the offsets are right.
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{kSize - 3, 2}, std::pair{2, kSize - 3}, std::pair{kSize - 3, kSize - 3}})
+      EXPECT_EQ(pixel(x, y), c.want) << c.name << " at " << x << "," << y;
+  }
+  plgfxSetRenderState(PLGFX_RS_SPECULARENABLE, 0);
 }
 
 TEST(RecVertexBuffers, UnlockHandsDownTheLockedRange) {
