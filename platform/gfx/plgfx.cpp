@@ -230,6 +230,7 @@ int32_t plgfxCreateDevice(int device) {
   if (!g.surfaces) return PLGFX_ERR_NOTCREATED;
   plgfxReleaseDevice();
   resetDeviceState();
+  plgfxTexResetStages();
   int32_t r = be()->createDevice(device);
   if (r == PLGFX_OK) g.device = 1;
   return r;

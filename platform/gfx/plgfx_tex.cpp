@@ -310,6 +310,15 @@ int32_t plgfxBlt(uint32_t dst, int level, const PLGFXRECT* dstRect, const PLGFXS
   return r != PLGFX_OK ? r : u;
 }
 
+void plgfxTexResetStages() {
+  Pool& p = pool();
+  for (uint32_t s = 0; s < PLGFX_MAX_STAGES; ++s) {
+    if (!p.stage[s]) continue;
+    p.stage[s] = 0;
+    if (PlgfxTexBackend* b = tbe()) b->setTexture(s, 0);
+  }
+}
+
 int plgfxTextureCount() { return static_cast<int>(pool().map.size()); }
 
 void plgfxTexForceCpuDecode(int on) { pool().forceCpu = on != 0; }
@@ -320,6 +329,8 @@ void plgfxForgetTextures() {
   for (const auto& kv : p.map) ids.push_back(kv.first);
   for (uint32_t id : ids) plgfxTexRelease(id);
   memset(p.stage, 0, sizeof p.stage);
+  // Nothing made before the close can be named after it.
+  p.next = 2;
 }
 
 int plgfxTexTargetSize(uint32_t id, int* width, int* height) {

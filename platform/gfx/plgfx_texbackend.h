@@ -39,6 +39,8 @@ PlgfxTexBackend* plgfxRecTexBackend();
 PlgfxTexBackend* plgfxGlTexBackend();
 // Releases a texture or render target of the pool (unknown handles are ignored).
 void plgfxTexRelease(uint32_t id);
+// A new device reads no textures on any stage.
+void plgfxTexResetStages();
 // Forgets every texture (the layer's close, while the back end can still free them).
 void plgfxForgetTextures();
 // The size of a texture that can be a render target; 0 when the handle is none.
