@@ -351,6 +351,8 @@ int32_t plgfxLockBackBuffer(PLGFXLOCK* out) {
   return PLGFX_OK;
 }
 
+int plgfxBackBufferLocked() { return g.locked; }
+
 int32_t plgfxUnlockBackBuffer() {
   if (!g.locked) return PLGFX_ERR_GENERIC;
   g.locked = 0;

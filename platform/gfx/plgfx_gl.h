@@ -179,6 +179,8 @@ class GlBackend final : public PlgfxBackend {
   SDL_GLContext texContext() const { return context_; }
   const RenderTexture* renderTexture(uint32_t id) const;
   void texKeyChanged() { keyDirty_ = true; }
+  GLuint texBackFbo() const { return backFbo_; }
+  GLuint texBackTex() const { return backTex_; }
   // Whether the render target has a z-buffer (the back buffer's, or a render texture's own).
   bool targetHasDepth() const;
 

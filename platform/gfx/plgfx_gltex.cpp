@@ -149,7 +149,7 @@ class GlTexBackend final : public PlgfxTexBackend {
     // The memory-info extensions, where the driver has one (figures in KiB).
     GLint kb[4] = {};
     if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
-      glGetIntegerv(0x9048 /* dedicated video memory */, kb);
+      glGetIntegerv(0x9048 /* total available memory */, kb);
       if (kb[0] > 0) out->totalTextureMemory = static_cast<uint64_t>(kb[0]) << 10;
       kb[0] = 0;
       glGetIntegerv(0x9049 /* currently available */, kb);
@@ -227,6 +227,22 @@ class GlTexBackend final : public PlgfxTexBackend {
     bindScratch(t->tex);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, argb);
     return PLGFX_OK;
+  }
+
+  bool readRect(uint32_t id, const PLGFXRECT& r, uint32_t* argb) override {
+    GLuint fbo = 0, tex = 0;
+    if (!surface(id, &fbo, &tex)) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(r.x, r.y, r.w, r.h, GL_BGRA, GL_UNSIGNED_BYTE, argb);
+    return true;
+  }
+
+  bool writeRect(uint32_t id, const PLGFXRECT& r, const uint32_t* argb) override {
+    GLuint fbo = 0, tex = 0;
+    if (!surface(id, &fbo, &tex)) return false;
+    bindScratch(tex);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.w, r.h, GL_BGRA, GL_UNSIGNED_BYTE, argb);
+    return true;
   }
 
   void blitDone(uint32_t, int, const PLGFXRECT&, const PLGFXRECT&, int, uint32_t) override {}
@@ -308,6 +324,19 @@ class GlTexBackend final : public PlgfxTexBackend {
       if (aniso_) glGetFloatv(kMaxAnisotropyLimit, &maxAniso_);
     }
     return true;
+  }
+
+  // The framebuffer and texture of the back buffer or a render target.
+  bool surface(uint32_t id, GLuint* fbo, GLuint* tex) {
+    if (!ready()) return false;
+    if (id == PLGFX_TARGET_BACKBUFFER) {
+      *fbo = g_gl->texBackFbo();
+      *tex = g_gl->texBackTex();
+    } else if (const RenderTexture* t = g_gl->renderTexture(id)) {
+      *fbo = t->fbo;
+      *tex = t->tex;
+    }
+    return *fbo && *tex;
   }
 
   void bindScratch(GLuint name) {

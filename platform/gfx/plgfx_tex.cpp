@@ -281,14 +281,45 @@ int32_t plgfxBlt(uint32_t dst, int level, const PLGFXRECT* dstRect, const PLGFXS
   PLGFXRECT sr = srcRect ? *srcRect : PLGFXRECT{0, 0, src->width, src->height};
   PlgfxTexBackend* b = tbe();
   if (dst == PLGFX_TARGET_BACKBUFFER) {
-    // Through the back-buffer lock: the blit sees and keeps what was drawn around it.
     if (level != 0) return PLGFX_ERR_INVALIDPARAMS;
+    PLGFXPIXELFORMAT pf{};
+    int bw = 0, bh = 0;
+    int32_t r = plgfxGetBackBufferFormat(&pf, &bw, &bh);
+    if (r != PLGFX_OK) return r;
+    if (plgfxBackBufferLocked()) return PLGFX_ERR_GENERIC;
+    if (plgfxLostSurfaces() & PLGFX_SURF_BACK) return PLGFX_ERR_SURFACELOST;
+    PLGFXRECT dr = dstRect ? *dstRect : PLGFXRECT{0, 0, bw, bh};
+    if (dr.x < 0 || dr.y < 0 || dr.w < 0 || dr.h < 0 || static_cast<int64_t>(dr.x) + dr.w > bw ||
+        static_cast<int64_t>(dr.y) + dr.h > bh)
+      return PLGFX_ERR_INVALIDPARAMS;
+    if (dr.w == 0 || dr.h == 0) return PLGFX_OK;
+    // Where the back end reaches a rectangle of the back buffer, only that rectangle travels: read
+    // when a colour key leaves pixels as they were, written after the blit.
+    std::vector<uint32_t> words(static_cast<size_t>(dr.w) * static_cast<size_t>(dr.h));
+    PLGFXRECT local = {0, 0, dr.w, dr.h};
+    if (b && (!(flags & PLGFX_BLT_KEYSRC) || b->readRect(dst, dr, words.data()))) {
+      PLGFXSURFACE block = {dr.w, dr.h, PLGFX_TEXFMT_A8R8G8B8, static_cast<size_t>(dr.w) * 4, words.data(), nullptr};
+      r = plgfxBltMemory(&block, &local, src, &sr, flags, colourKey);
+      if (r != PLGFX_OK) return r;
+      // A 16-bit back buffer keeps 5-6-5 colours.
+      if (pf.bpp == 16) {
+        for (uint32_t& w : words) {
+          uint16_t v = 0;
+          plgfxTexEncode(PLGFX_TEXFMT_R5G6B5, &w, 1, 1, nullptr, &v, 2);
+          plgfxTexDecode(PLGFX_TEXFMT_R5G6B5, &v, 2, 1, 1, nullptr, &w);
+        }
+      }
+      if (b->writeRect(dst, dr, words.data())) {
+        b->blitDone(dst, level, dr, sr, src->format, flags);
+        return PLGFX_OK;
+      }
+    }
+    // Otherwise through the back-buffer lock: the blit sees and keeps what was drawn around it.
     PLGFXLOCK lock{};
-    int32_t r = plgfxLockBackBuffer(&lock);
+    r = plgfxLockBackBuffer(&lock);
     if (r != PLGFX_OK) return r;
     PLGFXSURFACE back = {lock.width, lock.height, lock.format.bpp == 16 ? PLGFX_TEXFMT_R5G6B5 : PLGFX_TEXFMT_X8R8G8B8,
                          static_cast<size_t>(lock.pitch), lock.pixels, nullptr};
-    PLGFXRECT dr = dstRect ? *dstRect : PLGFXRECT{0, 0, back.width, back.height};
     r = plgfxBltMemory(&back, &dr, src, &sr, flags, colourKey);
     int32_t u = plgfxUnlockBackBuffer();
     if (r == PLGFX_OK && b) b->blitDone(dst, level, dr, sr, src->format, flags);

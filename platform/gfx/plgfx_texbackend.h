@@ -27,6 +27,10 @@ class PlgfxTexBackend {
   // A render target's pixels as A8R8G8B8 rows, top row first, and back.
   virtual int32_t readTarget(uint32_t id, int width, int height, uint32_t* argb) = 0;
   virtual int32_t writeTarget(uint32_t id, int width, int height, const uint32_t* argb) = 0;
+  // Reads or writes a rectangle of the back buffer (id 1) or of a render target as A8R8G8B8 rows,
+  // top row first; false where the back end has no such path (the layer then locks the back buffer).
+  virtual bool readRect(uint32_t, const PLGFXRECT&, uint32_t*) { return false; }
+  virtual bool writeRect(uint32_t, const PLGFXRECT&, const uint32_t*) { return false; }
   // Notices of what the layer did, for the record: a blit, a priority, a preload, an eviction.
   virtual void blitDone(uint32_t dst, int level, const PLGFXRECT& dstRect, const PLGFXRECT& srcRect, int srcFormat,
                         uint32_t flags) = 0;
@@ -39,6 +43,8 @@ PlgfxTexBackend* plgfxRecTexBackend();
 PlgfxTexBackend* plgfxGlTexBackend();
 // Releases a texture or render target of the pool (unknown handles are ignored).
 void plgfxTexRelease(uint32_t id);
+// 1 while the back buffer is locked (plgfx.cpp).
+int plgfxBackBufferLocked();
 // A new device reads no textures on any stage.
 void plgfxTexResetStages();
 // Forgets every texture (the layer's close, while the back end can still free them).

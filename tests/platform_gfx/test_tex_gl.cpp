@@ -368,6 +368,34 @@ TEST_F(GlTex, DxtTexelsThroughTheDriverAndThroughTheLayersDecoder) {
   }
 }
 
+TEST_F(GlTex, BlitsCompressEveryLevelOfABlockTexture) {
+  // An image blitted into each level of a DXT1 chain down to 1 by 1, as texture loading converts
+  // pictures: each level its own colour, read at the scale that selects it.
+  const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    SCOPED_TRACE(cpu ? "decoded by the layer" : "compressed where the driver can");
+    plgfxTexForceCpuDecode(cpu);
+    uint32_t t = 0;
+    ASSERT_EQ(plgfxCreateTexture(8, 8, 0, PLGFX_TEXFMT_DXT1, 0, &t), PLGFX_OK);
+    made.push_back(t);
+    for (int l = 0; l < 4; ++l) {
+      uint32_t px[4] = {colours[l], colours[l], colours[l], colours[l]};
+      PLGFXSURFACE s = {2, 2, PLGFX_TEXFMT_A8R8G8B8, 8, px, nullptr};
+      ASSERT_EQ(plgfxBlt(t, l, nullptr, &s, nullptr, PLGFX_BLT_MIRRORUPDOWN, 0), PLGFX_OK) << l;
+    }
+    ASSERT_EQ(plgfxSetTexture(0, t), PLGFX_OK);
+    stage(0, SEL1, X, C);
+    plgfxSetTextureStageState(0, PLGFX_TSS_MIPFILTER, PLGFX_TEXF_POINT);
+    // 8 texels over 32 pixels magnify (level 0); 32 and 256 texels minify to levels 1 and 3.
+    const float repeats[3] = {1, 8, 32};
+    const int levels[3] = {0, 1, 3};
+    for (int i = 0; i < 3; ++i) {
+      quad(0, 0, repeats[i], repeats[i]);
+      EXPECT_TRUE(near(pixel(9, 9), colours[levels[i]] & 0xFFFFFFu)) << "level " << levels[i];
+    }
+  }
+}
+
 TEST_F(GlTex, PalettedTexturesShowTheirPaletteAndFollowItsChanges) {
   uint32_t palette[256] = {};
   palette[1] = 0xFF20A0E0u;
