@@ -74,7 +74,6 @@ struct QVDEVHOOKS {
   void (*qvvbFreeAll)();
   int (*texRestoreAll)();
   void (*texEndFrame)();
-  void (*qvScreenGrab)(BLTMGRSURFACE* target);
 };
 // The hooks, for the modules that fill them.
 QVDEVHOOKS* qvdevHooks();

@@ -92,14 +92,15 @@ int qvvbCreateFromMemory(uint32_t fvf, uint32_t vertexCount, uint32_t flags, con
   return qvvbCommit(*out);
 }
 
-int qvvbInsert(VERTEXBUFFER* vb, void** data, int append, uint32_t, uint32_t vertexCount) {
+int qvvbInsert(VERTEXBUFFER* vb, void** data, int append, uint32_t firstVertex, uint32_t vertexCount) {
   if (vb->optimised) QV_FATAL("qvvbInsert() - Already optimised!");
   if (vertexCount == 0 && append) return 1;
   uint32_t flags = PLGFX_LOCK_WAIT | PLGFX_LOCK_WRITEONLY | PLGFX_LOCK_NOSYSLOCK;
   if (append) flags |= PLGFX_LOCK_NOOVERWRITE;
   if (!(vb->flags & QVVB_STATIC)) flags |= PLGFX_LOCK_DISCARD;
   void* p = nullptr;
-  if (plgfxLockVertexBuffer(vb->iface, flags, &p, nullptr) != PLGFX_OK) QV_FATAL("qvvbInsert() - Failed IDirect3DVertexBuffer7_Lock()!");
+  // The whole buffer is locked, but only the vertices the caller names are sent to the device.
+  if (plgfxLockVertexBufferRange(vb->iface, flags, firstVertex, vertexCount, &p, nullptr) != PLGFX_OK) QV_FATAL("qvvbInsert() - Failed IDirect3DVertexBuffer7_Lock()!");
   *data = p;
   return p != nullptr;
 }

@@ -35,6 +35,8 @@ int qvvbCreate(uint32_t fvf, uint32_t vertexCount, uint32_t flags, VERTEXBUFFER*
 int qvvbCreateFromMemory(uint32_t fvf, uint32_t vertexCount, uint32_t flags, const void* vertices, VERTEXBUFFER** out,
                          QVVBREFILL refill, uintptr_t argument);
 // Locks the whole buffer for writing; 1 when *data was obtained (appending 0 vertices locks nothing).
+// *data is the buffer's first vertex; the commit sends only vertexCount vertices from firstVertex
+// to the device (all from firstVertex when the count is 0).
 int qvvbInsert(VERTEXBUFFER* vb, void** data, int append, uint32_t firstVertex, uint32_t vertexCount);
 // Unlocks; a static buffer is optimised on its first commit. Returns 1.
 int qvvbCommit(VERTEXBUFFER* vb);

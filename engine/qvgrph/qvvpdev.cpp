@@ -62,7 +62,7 @@ void qvvpEndScene() {
   d3dEndScene();
   d3dPresent();
   g.open = 0;
-  if (qvdevHooks()->qvScreenGrab) qvdevHooks()->qvScreenGrab(g.target);
+  qvScreenGrab(g.target);
 }
 
 void qvvpDeviceSendPosition(VIEWPORT* vp) {

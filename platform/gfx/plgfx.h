@@ -332,7 +332,15 @@ void plgfxReleaseVertexBuffer(uint32_t vb);
 // Locks the whole buffer; *data points at its vertices until the unlock, *bytes (optional) is its size.
 // Discarding gives a block whose contents are undefined. An optimised buffer cannot be locked.
 int32_t plgfxLockVertexBuffer(uint32_t vb, uint32_t flags, void** data, uint32_t* bytes);
-// Unlocks; what was written reaches the device.
+// Locks the whole buffer like plgfxLockVertexBuffer, saying that only vertexCount vertices from
+// firstVertex will be written: only those reach the device at the unlock (a count of 0 means up to
+// the end, a range that does not fit is cut at the end, a first vertex past the end locks the whole
+// buffer). With NOOVERWRITE the other vertices stay as they were for
+// draws of this frame; with DISCARD alone the device's copy of them becomes undefined.
+int32_t plgfxLockVertexBufferRange(uint32_t vb, uint32_t flags, uint32_t firstVertex, uint32_t vertexCount,
+                                   void** data, uint32_t* bytes);
+// Unlocks; what was written (the locked range) reaches the device. A draw issued before the
+// unlock keeps drawing what the buffer held when it was issued.
 int32_t plgfxUnlockVertexBuffer(uint32_t vb);
 // Lets the device reorder the buffer for drawing; it can no longer be locked.
 int32_t plgfxOptimizeVertexBuffer(uint32_t vb);

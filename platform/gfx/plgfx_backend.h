@@ -61,12 +61,14 @@ class PlgfxBackend {
   virtual int32_t clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
   virtual int32_t draw(int primitive, uint32_t fvf, const void* vertices, uint32_t vertexCount,
                        const uint16_t* indices, uint32_t indexCount) = 0;
-  // Vertex buffers: made, locked, unlocked with the whole block, optimised, released, drawn by
-  // index (data is the layer's copy of the buffer's vertices).
+  // Vertex buffers: made, locked, unlocked with the range the lock wrote, optimised, released, drawn
+  // by index (data is the layer's copy of the buffer's vertices, bytes its whole size; the written
+  // range is [offset, offset + size); flags are the lock's PLGFX_LOCK_* bits).
   virtual int32_t createVertexBuffer(uint32_t id, uint32_t fvf, uint32_t vertexCount, uint32_t caps, size_t bytes) = 0;
   virtual void releaseVertexBuffer(uint32_t id) = 0;
   virtual void lockVertexBuffer(uint32_t id, uint32_t flags) = 0;
-  virtual int32_t unlockVertexBuffer(uint32_t id, const void* data, size_t bytes, bool discard) = 0;
+  virtual int32_t unlockVertexBuffer(uint32_t id, const void* data, size_t bytes, size_t offset, size_t size,
+                                     uint32_t flags) = 0;
   virtual void optimizeVertexBuffer(uint32_t id) = 0;
   virtual int32_t drawBuffer(int primitive, uint32_t fvf, uint32_t id, const void* data, uint32_t firstVertex,
                              uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) = 0;

@@ -147,13 +147,24 @@ void GlBackend::releaseVertexBuffer(uint32_t id) {
   vbos_.erase(it);
 }
 
-int32_t GlBackend::unlockVertexBuffer(uint32_t id, const void* data, size_t bytes, bool discard) {
+int32_t GlBackend::unlockVertexBuffer(uint32_t id, const void* data, size_t bytes, size_t offset, size_t size,
+                                      uint32_t flags) {
   auto it = vbos_.find(id);
   if (it == vbos_.end() || !current()) return PLGFX_ERR_NOTCREATED;
   glBindBuffer(GL_ARRAY_BUFFER, it->second);
-  // A discarding lock orphans the old storage, so draws still reading it never hold the upload up.
-  if (discard) glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+  // A discarding lock orphans the old storage, so draws still reading it never hold the upload up
+  // and keep what they were issued with. An appending lock (no-overwrite, which wins over discard
+  // as the engine asks for both when it appends) keeps the storage: earlier draws of the frame
+  // read vertices the append does not touch, and GL orders the upload after them.
+  if ((flags & PLGFX_LOCK_DISCARD) && !(flags & PLGFX_LOCK_NOOVERWRITE)) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+  }
+  // Only what the lock said it writes goes up.
+  if (size && offset < bytes) {
+    size = std::min(size, bytes - offset);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                    static_cast<const uint8_t*>(data) + offset);
+  }
   glBindBuffer(GL_ARRAY_BUFFER, stream_);
   return PLGFX_OK;
 }

@@ -113,7 +113,8 @@ class GlBackend final : public PlgfxBackend {
   int32_t createVertexBuffer(uint32_t id, uint32_t, uint32_t, uint32_t, size_t bytes) override;
   void releaseVertexBuffer(uint32_t id) override;
   void lockVertexBuffer(uint32_t, uint32_t) override {}
-  int32_t unlockVertexBuffer(uint32_t id, const void* data, size_t bytes, bool discard) override;
+  int32_t unlockVertexBuffer(uint32_t id, const void* data, size_t bytes, size_t offset, size_t size,
+                             uint32_t flags) override;
   void optimizeVertexBuffer(uint32_t) override {}
   int32_t drawBuffer(int primitive, uint32_t fvf, uint32_t id, const void*, uint32_t firstVertex, uint32_t,
                      const uint16_t* indices, uint32_t indexCount) override;

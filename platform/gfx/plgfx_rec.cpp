@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@
 #include "platform/gfx/plgfx_texbackend.h"
 
 namespace {
-std::vector<std::string> g_lines;
+// The record keeps the newest lines only, so that a long run on the recorder stays bounded.
+std::deque<std::string> g_lines;
+size_t g_limit = kPlgfxRecDefaultLimit;
+uint64_t g_dropped = 0;
 std::vector<PLGFXRECADAPTER> g_machine;
 std::vector<uint8_t> g_lastVertices;
 std::vector<uint16_t> g_lastIndices;
@@ -28,6 +32,10 @@ void line(const char* format, ...) {
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
   g_lines.emplace_back(text);
+  while (g_lines.size() > g_limit) {
+    g_lines.pop_front();
+    ++g_dropped;
+  }
 }
 
 const std::vector<PLGFXRECADAPTER>& machine() {
@@ -99,7 +107,10 @@ class RecBackend final : public PlgfxBackend {
     return PLGFX_OK;
   }
   void releaseDevice() override { line("ReleaseDevice"); }
-  int32_t testCooperativeLevel() override { return PLGFX_OK; }
+  int32_t testCooperativeLevel() override {
+    line("TestCooperativeLevel");
+    return PLGFX_OK;
+  }
   int32_t restoreSurfaces(int which) override {
     line("RestoreSurfaces %d", which);
     return PLGFX_OK;
@@ -180,8 +191,8 @@ class RecBackend final : public PlgfxBackend {
   }
   void releaseVertexBuffer(uint32_t id) override { line("ReleaseVertexBuffer %u", id); }
   void lockVertexBuffer(uint32_t id, uint32_t flags) override { line("LockVertexBuffer %u %X", id, flags); }
-  int32_t unlockVertexBuffer(uint32_t id, const void*, size_t, bool) override {
-    line("UnlockVertexBuffer %u", id);
+  int32_t unlockVertexBuffer(uint32_t id, const void*, size_t, size_t offset, size_t size, uint32_t) override {
+    line("UnlockVertexBuffer %u %zu %zu", id, offset, size);
     return PLGFX_OK;
   }
   void optimizeVertexBuffer(uint32_t id) override { line("OptimizeVertexBuffer %u", id); }
@@ -269,7 +280,14 @@ int plgfxRecHas(const char* text) {
   }
   return 0;
 }
-void plgfxRecClear() { g_lines.clear(); }
+void plgfxRecClear() {
+  g_lines.clear();
+  g_dropped = 0;
+}
+
+void plgfxRecSetLimit(int lines) { g_limit = lines > 0 ? static_cast<size_t>(lines) : kPlgfxRecDefaultLimit; }
+
+uint64_t plgfxRecDropped() { return g_dropped; }
 
 const void* plgfxRecLastVertices(uint32_t* fvf, uint32_t* vertexCount) {
   if (fvf) *fvf = g_lastFvf;

@@ -26,7 +26,9 @@ void plgfxRecSetZBufferHook(int32_t (*hook)(int bits));
 // Results of the gamma calls.
 void plgfxRecSetGammaResults(int32_t control, int32_t setRamp);
 
-// The record: one line per call that reached the device, e.g. "SetRenderState 28 1".
+// The record: one line per call that reached the device, e.g. "SetRenderState 28 1". It keeps the
+// newest lines only (kPlgfxRecDefaultLimit unless set), the oldest going first; index 0 is the
+// oldest kept.
 int plgfxRecCount();
 const char* plgfxRecLine(int index);
 // Lines that begin with the prefix.
@@ -34,6 +36,11 @@ int plgfxRecCountPrefix(const char* prefix);
 // 1 when some line equals the text.
 int plgfxRecHas(const char* line);
 void plgfxRecClear();
+constexpr int kPlgfxRecDefaultLimit = 1 << 16;
+// How many lines the record keeps (0 or less: the default).
+void plgfxRecSetLimit(int lines);
+// Lines dropped from the front since the last clear.
+uint64_t plgfxRecDropped();
 // The vertices and indices of the last draw (copies), with its format and counts.
 const void* plgfxRecLastVertices(uint32_t* fvf, uint32_t* vertexCount);
 const uint16_t* plgfxRecLastIndices(uint32_t* indexCount);

@@ -10,6 +10,7 @@ namespace {
 
 struct Buffer {
   uint32_t fvf = 0, count = 0, caps = 0, lockFlags = 0;
+  uint32_t lockFirst = 0, lockCount = 0;  // the vertices the lock said it writes
   int stride = 0;
   int locked = 0, optimised = 0;
   std::vector<uint8_t> data;
@@ -64,6 +65,11 @@ void plgfxReleaseVertexBuffer(uint32_t vb) {
 }
 
 int32_t plgfxLockVertexBuffer(uint32_t vb, uint32_t flags, void** data, uint32_t* bytes) {
+  return plgfxLockVertexBufferRange(vb, flags, 0, 0, data, bytes);
+}
+
+int32_t plgfxLockVertexBufferRange(uint32_t vb, uint32_t flags, uint32_t firstVertex, uint32_t vertexCount,
+                                   void** data, uint32_t* bytes) {
   *data = nullptr;
   Buffer* b = find(vb);
   if (!b) return PLGFX_ERR_INVALIDPARAMS;
@@ -71,6 +77,12 @@ int32_t plgfxLockVertexBuffer(uint32_t vb, uint32_t flags, void** data, uint32_t
   plgfxBackend()->lockVertexBuffer(vb, flags);
   b->locked = 1;
   b->lockFlags = flags;
+  // The range is the caller's promise; it is clamped to the buffer so that the upload never
+  // leaves the copy.
+  if (firstVertex >= b->count) firstVertex = vertexCount = 0;
+  b->lockFirst = firstVertex;
+  uint32_t room = b->count - firstVertex;
+  b->lockCount = vertexCount == 0 || vertexCount > room ? room : vertexCount;
   *data = b->data.data();
   if (bytes) *bytes = static_cast<uint32_t>(b->data.size());
   return PLGFX_OK;
@@ -81,7 +93,9 @@ int32_t plgfxUnlockVertexBuffer(uint32_t vb) {
   if (!b) return PLGFX_ERR_INVALIDPARAMS;
   if (!b->locked) return PLGFX_ERR_GENERIC;
   b->locked = 0;
-  return plgfxBackend()->unlockVertexBuffer(vb, b->data.data(), b->data.size(), (b->lockFlags & PLGFX_LOCK_DISCARD) != 0);
+  size_t stride = static_cast<size_t>(b->stride);
+  return plgfxBackend()->unlockVertexBuffer(vb, b->data.data(), b->data.size(), stride * b->lockFirst,
+                                            stride * b->lockCount, b->lockFlags);
 }
 
 int32_t plgfxOptimizeVertexBuffer(uint32_t vb) {

@@ -142,6 +142,24 @@ TEST_F(RecGraphics, DynamicBuffersDiscardOnLockAndAppendsDoNotOverwrite) {
   EXPECT_EQ(lines("LockVertexBuffer").size(), 2u);
 }
 
+TEST_F(RecGraphics, InsertSendsOnlyTheVerticesItNames) {
+  VERTEXBUFFER* dyn = quad(0, 0);
+  const size_t s = static_cast<size_t>(plgfxFvfSize(kFvf));
+  void* p = nullptr;
+  // Appending vertices 1 and 2, then a whole rewrite (no count).
+  ASSERT_EQ(qvvbInsert(dyn, &p, 1, 1, 2), 1);
+  qvvbCommit(dyn);
+  ASSERT_EQ(qvvbInsert(dyn, &p, 0, 0, 0), 1);
+  qvvbCommit(dyn);
+  const auto unlocks = lines("UnlockVertexBuffer");
+  ASSERT_EQ(unlocks.size(), 2u);
+  char want[64];
+  snprintf(want, sizeof want, "UnlockVertexBuffer %u %zu %zu", dyn->iface, s, 2 * s);
+  EXPECT_EQ(unlocks[0], want);
+  snprintf(want, sizeof want, "UnlockVertexBuffer %u %zu %zu", dyn->iface, size_t{0}, 4 * s);
+  EXPECT_EQ(unlocks[1], want);
+}
+
 TEST_F(RecGraphics, CreationFailureAndRelease) {
   plgfxFailVertexBufferCreates(1);
   VERTEXBUFFER* vb = reinterpret_cast<VERTEXBUFFER*>(1);

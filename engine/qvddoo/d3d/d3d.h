@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/qvddoo/qvdev.h"
 #include "platform/gfx/plgfx.h"
@@ -84,6 +85,13 @@ void d3dPresent();
 void d3dvpSetRenderInfo(BLTMGRSURFACE* target);
 // 1 once after a present whose frame the harness asked to grab.
 int d3dTakeGrabRequest();
+// Takes a pending grab when the surface is the screen: the back buffer as it was presented goes to
+// "grab%03d.bmp" (the first free number) in the per-user state folder. Nothing without a request.
+void qvScreenGrab(BLTMGRSURFACE* surface);
+// The grab's BMP of a block of 16- or 32-bit pixels (top row first): 24 bits, sides rounded up to
+// a multiple of 4 with black, rows bottom up. 0 for another depth or an empty or huge block.
+int d3dGrabEncode(const uint8_t* pixels, int pitch, int width, int height, const PLGFXPIXELFORMAT& format,
+                  std::vector<uint8_t>* out);
 // Locks the back buffer into the record (pitch and pixels); unlock clears both.
 void d3dLockBackBuffer(BLTMGRSURFACE* record);
 void d3dUnlockBackBuffer(BLTMGRSURFACE* record);

@@ -415,6 +415,13 @@ void d3dPresent() {
   plgfxPresent();
   if (hooks().texEndFrame) hooks().texEndFrame();
   if (plwinFramePresented()) g.grabRequest = 1;
+  // Whichever road the loop took to present, a frame the harness names is grabbed now, from the
+  // image just shown; the viewport's end of scene then finds no request left.
+  if (g.grabRequest) {
+    BLTMGRSURFACE* screen = nullptr;
+    qvdevGetScreenSurface(&screen);
+    qvScreenGrab(screen);
+  }
 }
 
 int d3dTakeGrabRequest() {

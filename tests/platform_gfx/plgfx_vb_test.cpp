@@ -1,0 +1,135 @@
+// Vertex buffers by range: a lock names the vertices it writes and only those reach the device;
+// appends leave earlier draws of the frame alone, discards orphan the storage.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/gfx/plgfx.h"
+#include "platform/gfx/plgfx_rec.h"
+#include "platform/window/plwin.h"
+
+namespace {
+intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
+
+constexpr int kSize = 32;
+struct Vertex {
+  float x, y, z, rhw;
+  uint32_t diffuse;
+};
+constexpr uint32_t kFvf = PLGFX_FVF_XYZRHW | PLGFX_FVF_DIFFUSE;
+constexpr uint16_t kQuad[6] = {0, 1, 2, 2, 1, 3};
+
+// Writes a quad of one colour over the pixel square [x, x + 8) by [y, y + 8) at vertex `at`.
+void putQuad(void* data, uint32_t at, float x, float y, uint32_t colour) {
+  Vertex v[4] = {{x, y, 0.5f, 1, colour}, {x + 8, y, 0.5f, 1, colour}, {x, y + 8, 0.5f, 1, colour},
+                 {x + 8, y + 8, 0.5f, 1, colour}};
+  memcpy(static_cast<Vertex*>(data) + at, v, sizeof v);
+}
+
+class GlVertexBuffers : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(plwinInit());
+    plgfxSetBackend(PLGFX_BACKEND_GL);
+    plwinRegisterClass("VbTest", &proc, 0);
+    window = plwinCreateWindow(0, "VbTest", "vb", WS_CAPTION, kSize, kSize);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(plgfxOpen(0, window), PLGFX_OK);
+    ASSERT_EQ(plgfxSetCooperativeLevel(0), PLGFX_OK);
+    ASSERT_EQ(plgfxCreateSurfaces(kSize, kSize, 32, 1, PLGFX_MEM_VIDEO), PLGFX_OK);
+    ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);
+  }
+  static void TearDownTestSuite() {
+    plgfxClose();
+    plwinDestroyWindow(window);
+    plwinUnregisterClass("VbTest");
+    plwinShutdown();
+  }
+  static uint32_t pixel(int x, int y) {
+    PLGFXLOCK lock{};
+    EXPECT_EQ(plgfxLockBackBuffer(&lock), PLGFX_OK);
+    uint32_t v = 0;
+    memcpy(&v, static_cast<const uint8_t*>(lock.pixels) + y * lock.pitch + x * 4, 4);
+    plgfxUnlockBackBuffer();
+    return v & 0xFFFFFFu;
+  }
+  static PLHWND window;
+};
+PLHWND GlVertexBuffers::window = nullptr;
+
+TEST_F(GlVertexBuffers, EachDrawShowsWhatTheBufferHeldWhenItWasIssued) {
+  uint32_t vb = 0;
+  ASSERT_EQ(plgfxCreateVertexBuffer(kFvf, 12, PLGFX_VB_WRITEONLY, &vb), PLGFX_OK);
+  plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
+  plgfxSetRenderState(PLGFX_RS_ZENABLE, 0);
+  plgfxSetRenderState(PLGFX_RS_CULLMODE, PLGFX_CULL_NONE);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, PLGFX_TOP_SELECTARG1);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_DIFFUSE);
+  ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
+  plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  void* p = nullptr;
+  const uint32_t kAppend = PLGFX_LOCK_WRITEONLY | PLGFX_LOCK_NOOVERWRITE | PLGFX_LOCK_DISCARD;
+
+  // Red at the top left from vertices 0..3.
+  ASSERT_EQ(plgfxLockVertexBufferRange(vb, PLGFX_LOCK_DISCARD, 0, 4, &p, nullptr), PLGFX_OK);
+  putQuad(p, 0, 0, 0, 0xFFFF0000u);
+  ASSERT_EQ(plgfxUnlockVertexBuffer(vb), PLGFX_OK);
+  ASSERT_EQ(plgfxDrawIndexedPrimitiveVB(PLGFX_TRIANGLELIST, vb, 0, 4, kQuad, 6), PLGFX_OK);
+
+  // An append of green at the top right; vertices 0..3 are scribbled over outside the range
+  // named, which must not reach the device.
+  ASSERT_EQ(plgfxLockVertexBufferRange(vb, kAppend, 4, 4, &p, nullptr), PLGFX_OK);
+  putQuad(p, 4, 16, 0, 0xFF00FF00u);
+  putQuad(p, 0, 0, 16, 0xFF0000FFu);
+  ASSERT_EQ(plgfxUnlockVertexBuffer(vb), PLGFX_OK);
+  ASSERT_EQ(plgfxDrawIndexedPrimitiveVB(PLGFX_TRIANGLELIST, vb, 4, 4, kQuad, 6), PLGFX_OK);
+  // Vertices 0..3 still hold the red quad at the top left.
+  ASSERT_EQ(plgfxDrawIndexedPrimitiveVB(PLGFX_TRIANGLELIST, vb, 0, 4, kQuad, 6), PLGFX_OK);
+
+  // A discard rewrites vertices 0..3 as yellow at the bottom right; the red draws stay red.
+  ASSERT_EQ(plgfxLockVertexBufferRange(vb, PLGFX_LOCK_DISCARD, 0, 4, &p, nullptr), PLGFX_OK);
+  putQuad(p, 0, 16, 16, 0xFFFFFF00u);
+  ASSERT_EQ(plgfxUnlockVertexBuffer(vb), PLGFX_OK);
+  ASSERT_EQ(plgfxDrawIndexedPrimitiveVB(PLGFX_TRIANGLELIST, vb, 0, 4, kQuad, 6), PLGFX_OK);
+  plgfxEndScene();
+
+  EXPECT_EQ(pixel(4, 4), 0xFF0000u);
+  EXPECT_EQ(pixel(20, 4), 0x00FF00u);
+  EXPECT_EQ(pixel(4, 20), 0x000000u) << "a vertex outside the locked range was uploaded";
+  EXPECT_EQ(pixel(20, 20), 0xFFFF00u);
+  plgfxReleaseVertexBuffer(vb);
+}
+
+TEST(RecVertexBuffers, UnlockHandsDownTheLockedRange) {
+  plgfxSetBackend(PLGFX_BACKEND_REC);
+  ASSERT_EQ(plgfxOpen(0, nullptr), PLGFX_OK);
+  uint32_t vb = 0;
+  ASSERT_EQ(plgfxCreateVertexBuffer(kFvf, 10, 0, &vb), PLGFX_OK);
+  const size_t s = sizeof(Vertex);
+  struct Case {
+    uint32_t first, count;
+    size_t offset, size;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 10 * s},   // no count: the whole buffer
+      {2, 3, 2 * s, 3 * s},
+      {8, 5, 8 * s, 2 * s},  // cut at the end
+      {12, 1, 0, 10 * s},  // past the end: the whole buffer
+      {9, 1, 9 * s, s},
+  };
+  for (const Case& c : cases) {
+    void* p = nullptr;
+    plgfxRecClear();
+    ASSERT_EQ(plgfxLockVertexBufferRange(vb, 0, c.first, c.count, &p, nullptr), PLGFX_OK);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(plgfxUnlockVertexBuffer(vb), PLGFX_OK);
+    char want[64];
+    snprintf(want, sizeof want, "UnlockVertexBuffer %u %zu %zu", vb, c.offset, c.size);
+    EXPECT_TRUE(plgfxRecHas(want)) << "first " << c.first << " count " << c.count << ": " << plgfxRecLine(plgfxRecCount() - 1);
+  }
+  plgfxReleaseVertexBuffer(vb);
+  plgfxClose();
+}
+}  // namespace

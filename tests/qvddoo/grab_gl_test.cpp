@@ -1,0 +1,193 @@
+// Screen grabs: the BMP of a block of pixels, the grab of a frame the harness names taken from the
+// presented back buffer on the OpenGL device offscreen, and the program writing the grab it is asked for.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/qvddoo/d3d/d3d.h"
+#include "engine/qvddoo/qvdev.h"
+#include "platform/gfx/plgfx.h"
+#include "platform/window/plwin.h"
+#include "tests/support/backbuffer.h"
+
+extern char** environ;
+
+namespace {
+intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+// The colour (RGB) of picture pixel (x, y), y counted from the top, in a 24-bit grab.
+uint32_t bmpAt(const std::vector<uint8_t>& b, int x, int y) {
+  uint32_t w = le32(b, 18), h = le32(b, 22);
+  size_t at = 58 + (static_cast<size_t>(h - 1 - static_cast<uint32_t>(y)) * w + static_cast<size_t>(x)) * 3;
+  return (b[at + 2] << 16) | (b[at + 1] << 8) | b[at];
+}
+std::vector<std::string> grabsIn(const std::string& dir) {
+  std::vector<std::string> out;
+  if (!std::filesystem::exists(dir)) return out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(GrabEncode, SixteenBitPixelsBecomeABottomUpPictureWithBlackPadding) {
+  // 5 by 3 pixels of 5-6-5: the sides round up to 8 by 4.
+  const PLGFXPIXELFORMAT f = {16, 0xF800u, 0x07E0u, 0x001Fu, 0};
+  uint16_t px[3][5] = {};
+  px[0][0] = 0xF800;  // red, top left
+  px[0][4] = 0x07E0;  // green, top right
+  px[2][0] = 0x001F;  // blue, bottom left
+  px[2][4] = 0xFFFF;  // white, bottom right
+  px[1][2] = 0x8410;  // the middle grey: 10000 100000 10000
+  std::vector<uint8_t> bmp;
+  ASSERT_EQ(d3dGrabEncode(reinterpret_cast<const uint8_t*>(px), 10, 5, 3, f, &bmp), 1);
+  ASSERT_EQ(bmp.size(), 58u + 8 * 4 * 3);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_EQ(le32(bmp, 2), bmp.size());
+  EXPECT_EQ(le32(bmp, 10), 58u);
+  EXPECT_EQ(le32(bmp, 14), 40u);
+  EXPECT_EQ(le32(bmp, 18), 8u);
+  EXPECT_EQ(le32(bmp, 22), 4u);
+  EXPECT_EQ(bmp[28], 24);
+  EXPECT_EQ(le32(bmp, 34), 8u * 4 * 3);
+  // The file's first row is the screen's last; the extra row (the picture's top) is black.
+  struct Case {
+    int x, y;  // in the picture, top row 0; screen row = picture row - 1
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {0, 1, 0xF80000}, {4, 1, 0x00FC00}, {0, 3, 0x0000F8}, {4, 3, 0xF8FCF8}, {2, 2, 0x808080},
+      {5, 1, 0}, {7, 3, 0}, {0, 0, 0}, {4, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bmpAt(bmp, c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+TEST(GrabEncode, RefusesDepthsItCannotRead) {
+  uint8_t px[16] = {};
+  std::vector<uint8_t> bmp;
+  const PLGFXPIXELFORMAT f24 = {24, 0xFF0000u, 0xFF00u, 0xFFu, 0};
+  EXPECT_EQ(d3dGrabEncode(px, 12, 4, 1, f24, &bmp), 0);
+  const PLGFXPIXELFORMAT f32 = {32, 0xFF0000u, 0xFF00u, 0xFFu, 0};
+  EXPECT_EQ(d3dGrabEncode(px, 16, 0, 1, f32, &bmp), 0);
+}
+
+class GlGrab : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The harness reads its switches at the first presented frame of the process.
+    state = std::string(TORVANE_TEST_HOME) + "/grab-state-" + std::to_string(getpid());
+    std::filesystem::remove_all(state);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    setenv("TORVANE_GRAB", "2", 1);
+    ASSERT_TRUE(plwinInit());
+    plgfxSetBackend(PLGFX_BACKEND_GL);
+    plwinRegisterClass("GrabTest", &proc, 0);
+    window = plwinCreateWindow(0, "GrabTest", "grab", WS_CAPTION, 640, 480);
+    ASSERT_NE(window, nullptr);
+    d3dUseDriver();
+    qvdevResetForTest();
+    ASSERT_EQ(qvdevOpen(window), 0);
+  }
+  static void TearDownTestSuite() {
+    qvdevResetForTest();
+    plwinDestroyWindow(window);
+    plwinUnregisterClass("GrabTest");
+    plwinShutdown();
+    unsetenv("TORVANE_GRAB");
+    std::filesystem::remove_all(state);
+  }
+  static PLHWND window;
+  static std::string state;
+};
+PLHWND GlGrab::window = nullptr;
+std::string GlGrab::state;
+
+TEST_F(GlGrab, TheNamedFrameIsGrabbedFromThePresentedImage) {
+  BLTMGRSURFACE* screen = nullptr;
+  qvdevGetScreenSurface(&screen);
+  const std::string dir = state + "/torvane";
+  TestPixels shown;
+  for (int frame = 1; frame <= 3; ++frame) {
+    d3dvpSetRenderInfo(screen);
+    ASSERT_EQ(d3dBeginScene(), 1);
+    d3dClear(2, 2, 0xFF102030u * static_cast<uint32_t>(frame));
+    // A rectangle of its own, so that rows and columns cannot be swapped unseen.
+    PLGFXVIEWPORT vp = {100, 40, 30, 20, 0.0f, 1.0f};
+    plgfxSetViewport(&vp);
+    d3dClear(1, 1, 0xFFFF8000u);
+    PLGFXVIEWPORT whole = {0, 0, 640, 480, 0.0f, 1.0f};
+    plgfxSetViewport(&whole);
+    d3dEndScene();
+    d3dPresent();
+    if (frame == 2) shown = testReadBackBuffer(screen);
+    EXPECT_EQ(grabsIn(dir).size(), frame >= 2 ? 1u : 0u) << "after frame " << frame;
+  }
+  ASSERT_EQ(grabsIn(dir), std::vector<std::string>{"grab000.bmp"});
+  std::vector<uint8_t> bmp = readFile(dir + "/grab000.bmp");
+  ASSERT_EQ(bmp.size(), 58u + 640 * 480 * 3);
+  EXPECT_EQ(le32(bmp, 18), 640u);
+  EXPECT_EQ(le32(bmp, 22), 480u);
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) wrong += bmpAt(bmp, x, y) != shown.at(x, y);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(bmpAt(bmp, 100, 40), 0xFF8000u);
+  EXPECT_EQ(bmpAt(bmp, 99, 40), (0x102030u * 2) & 0xFFFFFFu);
+}
+
+TEST(ProgramGrab, AGrabOfTheFrameAskedForIsWritten) {
+  const std::string home = std::string(TORVANE_TEST_HOME) + "/grab-run-" + std::to_string(getpid());
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home + "/data");
+  std::vector<std::string> env = {"TORVANE_GRAB=5", "TORVANE_QUIT_AFTER=7", "XDG_STATE_HOME=" + home + "/state",
+                                  "QENAPPDATA=" + home + "/data", "LSAN_OPTIONS=detect_leaks=0"};
+  for (char** e = environ; *e; ++e) {
+    std::string item = *e;
+    std::string name = item.substr(0, item.find('=') + 1);
+    bool replaced = false;
+    for (const auto& o : env) replaced = replaced || o.rfind(name, 0) == 0;
+    if (!replaced) env.push_back(item);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string bin = TORVANE_BIN, arg = "-nogui";
+  char* argv[] = {bin.data(), arg.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, TORVANE_BIN, &fa, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string dir = home + "/state/torvane";
+  EXPECT_EQ(grabsIn(dir), std::vector<std::string>{"grab000.bmp"});
+  std::vector<uint8_t> bmp = readFile(dir + "/grab000.bmp");
+  ASSERT_GE(bmp.size(), 58u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(le32(bmp, 2), bmp.size());
+  EXPECT_EQ(bmp.size(), 58u + static_cast<size_t>(le32(bmp, 18)) * le32(bmp, 22) * 3);
+  std::filesystem::remove_all(home);
+}
+}  // namespace
