@@ -250,6 +250,13 @@ class GlTexBackend final : public PlgfxTexBackend {
   // The driver pages textures in and out itself.
   void evict() override {}
 
+  void closing() override {
+    if (context_ && g_gl && g_gl->texCurrent() && g_gl->texContext() == context_) glDeleteSamplers(PLGFX_MAX_STAGES, samplers_);
+    context_ = nullptr;
+    textures_.clear();
+    for (uint32_t& s : stage_) s = 0;
+  }
+
   // Binds every stage's texture and sampler; returns the stages that have a texture.
   uint32_t bindStages() {
     if (!ready()) return 0;

@@ -360,6 +360,7 @@ void plgfxForgetTextures() {
   for (const auto& kv : p.map) ids.push_back(kv.first);
   for (uint32_t id : ids) plgfxTexRelease(id);
   memset(p.stage, 0, sizeof p.stage);
+  if (PlgfxTexBackend* b = tbe()) b->closing();
   // Nothing made before the close can be named after it.
   p.next = 2;
 }

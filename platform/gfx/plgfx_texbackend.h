@@ -36,6 +36,8 @@ class PlgfxTexBackend {
                         uint32_t flags) = 0;
   virtual void preload(uint32_t id) = 0;
   virtual void evict() = 0;
+  // The device is closing: objects of its own (samplers) go now.
+  virtual void closing() {}
 };
 
 // The texture parts of the recording and the OpenGL back ends.
