@@ -228,4 +228,31 @@ TEST_F(RecTex, BlitsOntoTheBackBufferConvertToItsFormat) {
   plgfxUnlockBackBuffer();
 }
 
+TEST_F(RecTex, ARenderTargetSceneRecordsItsCallsInOrder) {
+  // The scene of the OpenGL render-target test: draw into the target, then read it on stage 0.
+  struct V {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+  };
+  const uint32_t fvf = PLGFX_FVF_XYZRHW | PLGFX_FVF_DIFFUSE | (1u << PLGFX_FVF_TEXCOUNT_SHIFT);
+  const V quad[4] = {{0, 0, 0.5f, 1, 0xFFFF0000u, 0, 0}, {16, 0, 0.5f, 1, 0xFFFF0000u, 1, 0},
+                     {0, 16, 0.5f, 1, 0xFFFF0000u, 0, 1}, {16, 16, 0.5f, 1, 0xFFFF0000u, 1, 1}};
+  uint32_t rt = plgfxCreateRenderTexture(16, 16);
+  ASSERT_NE(rt, 0u);
+  plgfxRecClear();
+  ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
+  ASSERT_EQ(plgfxSetRenderTarget(rt), PLGFX_OK);
+  ASSERT_EQ(plgfxClear(PLGFX_CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), PLGFX_OK);
+  ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, fvf, quad, 4), PLGFX_OK);
+  ASSERT_EQ(plgfxSetRenderTarget(PLGFX_TARGET_BACKBUFFER), PLGFX_OK);
+  ASSERT_EQ(plgfxSetTexture(0, rt), PLGFX_OK);
+  ASSERT_EQ(plgfxSetTextureStageState(0, PLGFX_TSS_MAGFILTER, PLGFX_TEXF_LINEAR), PLGFX_OK);
+  ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, fvf, quad, 4), PLGFX_OK);
+  ASSERT_EQ(plgfxEndScene(), PLGFX_OK);
+  EXPECT_EQ(lines(),
+            "BeginScene\nSetRenderTarget 2\nClear 1 FF0000FF 1 0\nDrawPrimitive 5 144 4\nSetRenderTarget 1\n"
+            "SetTexture 0 2\nSetTextureStageState 0 16 3\nDrawPrimitive 5 144 4\nEndScene\n");
+}
+
 }  // namespace
