@@ -476,4 +476,44 @@ TEST_F(GlTex, ARenderTargetIsSampledInTheNextDrawAndHasItsOwnZ) {
   EXPECT_EQ(none, 0u);
 }
 
+// A device opened after another was closed makes its own samplers and textures.
+TEST(GlTexReopen, ASecondDeviceFiltersAsItsStagesSay) {
+  ASSERT_TRUE(plwinInit());
+  plgfxSetBackend(PLGFX_BACKEND_GL);
+  plwinRegisterClass("TexReopen", &proc, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    PLHWND w = plwinCreateWindow(0, "TexReopen", "tex", WS_CAPTION, kSize, kSize);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(plgfxOpen(0, w), PLGFX_OK);
+    ASSERT_EQ(plgfxCreateSurfaces(kSize, kSize, 32, 1, PLGFX_MEM_VIDEO), PLGFX_OK);
+    ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);
+    plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
+    plgfxSetRenderState(PLGFX_RS_CULLMODE, PLGFX_CULL_NONE);
+    uint32_t t = 0;
+    ASSERT_EQ(plgfxCreateTexture(2, 1, 1, PLGFX_TEXFMT_A8R8G8B8, 0, &t), PLGFX_OK);
+    const uint32_t px[2] = {0xFF000000u, 0xFFFFFFFFu};
+    PLGFXSURFACE s = {2, 1, PLGFX_TEXFMT_A8R8G8B8, 8, const_cast<uint32_t*>(px), nullptr};
+    ASSERT_EQ(plgfxBlt(t, 0, nullptr, &s, nullptr, 0, 0), PLGFX_OK);
+    ASSERT_EQ(plgfxSetTexture(0, t), PLGFX_OK);
+    plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, SEL1);
+    plgfxSetTextureStageState(0, PLGFX_TSS_ADDRESS, PLGFX_TADDRESS_CLAMP);
+    ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
+    const Vertex v[4] = {{0, 0, 0.5f, 1, kDiffuse, 0, 0}, {kSize, 0, 0.5f, 1, kDiffuse, 1, 0},
+                         {0, kSize, 0.5f, 1, kDiffuse, 0, 1}, {kSize, kSize, 0.5f, 1, kDiffuse, 1, 1}};
+    ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, kFvf, v, 4), PLGFX_OK);
+    plgfxEndScene();
+    PLGFXLOCK lock{};
+    ASSERT_EQ(plgfxLockBackBuffer(&lock), PLGFX_OK);
+    uint32_t at15 = 0;
+    memcpy(&at15, static_cast<const uint8_t*>(lock.pixels) + 8 * lock.pitch + 15 * 4, 4);
+    plgfxUnlockBackBuffer();
+    EXPECT_TRUE(near(at15, 0x000000, 0));  // point filtering: the black texel, no blend
+    plgfxClose();
+    plwinDestroyWindow(w);
+  }
+  plwinUnregisterClass("TexReopen");
+  plwinShutdown();
+}
+
 }  // namespace
