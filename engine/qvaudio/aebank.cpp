@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/qvaudio/ae.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
@@ -292,7 +293,11 @@ void dispatchAll(PARSER* p) {
   for (parReadLine(p); p->line[0] && !g_rs.failed; parReadLine(p)) parNextCom(p);
 }
 
-void bankExit() { aeBankShutdown(); }
+// At exit the players go first (their channels, then the drivers), then the pools.
+void bankExit() {
+  aeDestroyAllPlayers();
+  aeBankShutdown();
+}
 }  // namespace
 
 void aeReadBankConfig() {
