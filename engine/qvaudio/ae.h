@@ -153,6 +153,7 @@ void aeSetEmitterSound(aeEngine* engine, emitter* e, SSHandle h);
 // Doppler on, 15 3-D apply mode; 2, 10 and above 15 are fatal.
 void aeSetEmitterParam(aeEngine* engine, emitter* e, int32_t id, intptr_t value);
 void aeSetEmitterParam(aeEngine* engine, emitter* e, int32_t id, const void* value);
+void aeSetEmitterParam(aeEngine* engine, emitter* e, int32_t id, int32_t value);
 void aeSetEmitterRolloff(aeEngine* engine, emitter* e, float rolloff);
 // Base frequency = hz + 1; the current frequency keeps its Doppler shift.
 void aeSetEmitterFreq(aeEngine* engine, emitter* e, int32_t hz);

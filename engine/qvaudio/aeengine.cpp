@@ -270,6 +270,10 @@ void aeSetEmitterSound(aeEngine* en, emitter* e, SSHandle h) {
     aeEmitterChangeList(en, e, aePLAY, 0);
 }
 
+void aeSetEmitterParam(aeEngine* en, emitter* e, int32_t id, int32_t value) {
+  aeSetEmitterParam(en, e, id, static_cast<intptr_t>(value));
+}
+
 void aeSetEmitterParam(aeEngine* en, emitter* e, int32_t id, const void* value) {
   aeSetEmitterParam(en, e, id, reinterpret_cast<intptr_t>(value));
 }
