@@ -16,6 +16,7 @@
 #include "engine/qvaudio/aedrv.h"
 #include "engine/qvaudio/aeengine.h"
 #include "engine/qvaudio/aeplayer.h"
+#include "engine/qvaudio/aewave.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 
@@ -39,6 +40,8 @@ inline std::vector<std::string> g_log;  // "Play NAME.i", "Stop NAME.i", "Start 
 inline bool g_logAll = false;             // also log SetFreq, SetVolume, SetPan, Set3d
 inline int g_playResult = 0;
 inline int g_loadResult = 0;
+inline bool g_readWaves = false;  // Load reads each sound's WAVE file and reports its format
+inline std::vector<std::string> g_waves;  // "PATH RATE BITS CHANNELS BYTES" of every file read
 inline uint32_t g_now = 1000;
 inline uint32_t clock() { return g_now; }
 inline std::vector<std::string> g_device;  // device calls: "voices", "env N", "listener ..."
@@ -63,6 +66,19 @@ inline int load(bank* b, SS* ss) {
   void* pool = aeBankTakeInstances(b, ss, sizeof(Inst));
   if (!ss->description || !pool) return 9;
   *desc(ss) = Desc{22050, 44100, 44100, 1000, static_cast<Inst*>(pool)};
+  if (g_readWaves) {
+    const char* path = aeGetSSPath(ss, ss->type);
+    void* block = nullptr;
+    uint32_t fileSize = 0, dataSize = 0;
+    aeWaveFormat f{};
+    const uint8_t* data = nullptr;
+    aeLoadWave(path, &block, &fileSize, &dataSize, nullptr, &f, &data);
+    g_waves.push_back(std::string(path) + " " + std::to_string(f.samplesPerSec) + " " + std::to_string(f.bitsPerSample) +
+                      " " + std::to_string(f.channels) + " " + std::to_string(dataSize));
+    *desc(ss) = Desc{f.samplesPerSec, f.avgBytesPerSec, dataSize,
+                     static_cast<uint32_t>(uint64_t{dataSize} * 1000 / f.avgBytesPerSec), static_cast<Inst*>(pool)};
+    qvfsUnloadAddr(block);
+  }
   return 0;
 }
 inline int zero(SS*) { return 0; }
@@ -244,6 +260,8 @@ class Fixture : public testing::Test {
     g_device.clear();
     g_logAll = false;
     g_playResult = g_loadResult = 0;
+    g_readWaves = false;
+    g_waves.clear();
     g_grantVoices = 0;
     g_mode = 0;
     g_now = 1000;
