@@ -276,16 +276,24 @@ const COMTABLE kBankCom[] = {{"[BeginBank]", beginBank},
                              {"[EndSS]", endSS},
                              {nullptr, nullptr}};
 
+// The script being read, so that a harness that caught a fatal report can close it.
+FSHANDLE g_openFile = 0;
+PARSER* g_openParser = nullptr;
+
 FSHANDLE openScript(const char* path, PARSER** out) {
   FSHANDLE f = qvfsOpen(path, QVFS_READ);
   if (!f) QV_FATAL("Unable to open file %s", path);
+  g_openFile = f;
   *out = parOpen(f);
   if (!*out) QV_FATAL("Unable to open parser library");
+  g_openParser = *out;
   return f;
 }
 void closeScript(FSHANDLE f, PARSER* p) {
   parClose(p);
   qvfsClose(f);
+  g_openFile = 0;
+  g_openParser = nullptr;
 }
 
 // Reads lines until the end of the script or a failed bank.
@@ -447,4 +455,12 @@ void aeBankShutdown() {
   g_configRead = false;
   g_progress = nullptr;
   g_progressUser = nullptr;
+}
+
+void aeBankAbortRead() {
+  if (g_openParser) parClose(g_openParser);
+  if (g_openFile) qvfsClose(g_openFile);
+  g_openFile = 0;
+  g_openParser = nullptr;
+  g_rs = ReadState{};
 }
