@@ -162,9 +162,11 @@ void aeSetTimeSource(AETIMESOURCE fn) { g_time = fn; }
 int aeCreatePlayer(aePlayer** out, const char* name) {
   if (out) *out = nullptr;
   if (!name) name = "";
+  // The registry registers only what is missing, so asking every time costs nothing and keeps a
+  // player from binding sounds to a type whose table was dropped.
+  const int r = aeRegisterDrivers();
+  if (r != 0) return r;
   if (!g_registered) {
-    const int r = aeRegisterDrivers();
-    if (r != 0) return r;
     g_registered = true;
     memset(g_players, 0, sizeof g_players);
     g_playerCount = 0;

@@ -33,7 +33,7 @@ int hwSize(SS*, uint32_t* bytes) {
 int load(bank* b, SS* ss) {
   ss->description = aeBankAllocDesc(b, 24);
   void* inst = aeBankTakeInstances(b, ss, 8);
-  if (!ss->description || !inst) abort();  // the pools were sized for every sound
+  if (!ss->description || (ss->inst && !inst)) abort();  // the pools were sized for every sound
   aeGetSSPath(ss, ss->type);
   return 0;
 }
