@@ -175,6 +175,9 @@ void aeResetEnvironment(aeEngine* engine);
 // An environment's number from its name (exact case; -2 when unknown), and the name of a number.
 int32_t aeEnvironmentNumber(const char* name);
 const char* aeEnvironmentName(int32_t environment);
+// Writes the engine's debug page through the trace (the player's channels, the environment, the
+// distances, the emitter counts and lists) with the graphics frame time; empties the frame list.
+void aeEngineDebugPage(aeEngine* engine, double frameTime);
 // Installs the source of the listener's camera-to-world matrix (null: the identity).
 void aeSetOrientationSource(AEORIENTATION fn);
 

@@ -214,3 +214,20 @@ TEST_F(AeEngine, SwitchingSoundOffSilencesEveryChannel) {
   EXPECT_EQ(a->list, aePLAYING);
 }
 }  // namespace
+
+namespace {
+TEST_F(AeEngine, DebugPageListsChannelsAndEmitters) {
+  make(4);
+  emitter* e = at("ENG", 100, 0, 0);
+  update();
+  update();
+  ASSERT_EQ(e->list, aePLAYING);
+  testing::internal::CaptureStderr();
+  aeEngineDebugPage(en, 0.016);
+  const std::string page = testing::internal::GetCapturedStderr();
+  for (const char* line : {"ch filename freq  position pan volume use status", "01      ENG 22051        0 5000 -10  1 3",
+                           "EAX FOREST", "MAX  128  CURRENT    1", "aePLAYING 1", "aeWAITING 0"})
+    EXPECT_NE(page.find(line), std::string::npos) << line << "\n" << page;
+  EXPECT_EQ(en->frameCount, 0);
+}
+}  // namespace
