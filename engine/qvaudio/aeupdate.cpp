@@ -226,6 +226,8 @@ int acquireChannel(aeEngine* en, emitter* e) {
     aeSetChannelOwner(p, handle, nullptr);
   }
   aeNextChannelHandle(p, &handle);
+  // A looping take-over keeps the instance sounding: its record follows the channel's new handle.
+  if (result == kResume && ss->instChannels) ss->instChannels[inst] = handle;
   aeSetChannelSS(p, handle, h);
   aeSetChannelInstance(p, handle, inst);
   e->channel = handle;

@@ -110,6 +110,9 @@ TEST_F(AeUpdate, StolenInstanceLeavesTheOldOwnerAStaleHandle) {
   EXPECT_EQ(far->list, aeTIMER);
   EXPECT_EQ(aeChannelIsFree(p, old), aeERR_STALE);
   EXPECT_EQ(channelOf(near)->owner, near);
+  uint16_t playing = 0;
+  aeGetInstanceChannel(p, sound("ONE"), 0, &playing);
+  EXPECT_EQ(playing, near->channel);  // the instance's record follows the new handle
   // Ending the old owner's channel meets a stale handle, which is accepted.
   far->channel = old;
   aeDestroyEmitter(en, &vars[0]);
