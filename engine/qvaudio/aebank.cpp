@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/qvaudio/ae.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
@@ -275,16 +276,24 @@ const COMTABLE kBankCom[] = {{"[BeginBank]", beginBank},
                              {"[EndSS]", endSS},
                              {nullptr, nullptr}};
 
+// The script being read, so that a harness that caught a fatal report can close it.
+FSHANDLE g_openFile = 0;
+PARSER* g_openParser = nullptr;
+
 FSHANDLE openScript(const char* path, PARSER** out) {
   FSHANDLE f = qvfsOpen(path, QVFS_READ);
   if (!f) QV_FATAL("Unable to open file %s", path);
+  g_openFile = f;
   *out = parOpen(f);
   if (!*out) QV_FATAL("Unable to open parser library");
+  g_openParser = *out;
   return f;
 }
 void closeScript(FSHANDLE f, PARSER* p) {
   parClose(p);
   qvfsClose(f);
+  g_openFile = 0;
+  g_openParser = nullptr;
 }
 
 // Reads lines until the end of the script or a failed bank.
@@ -292,7 +301,11 @@ void dispatchAll(PARSER* p) {
   for (parReadLine(p); p->line[0] && !g_rs.failed; parReadLine(p)) parNextCom(p);
 }
 
-void bankExit() { aeBankShutdown(); }
+// At exit the players go first (their channels, then the drivers), then the pools.
+void bankExit() {
+  aeDestroyAllPlayers();
+  aeBankShutdown();
+}
 }  // namespace
 
 void aeReadBankConfig() {
@@ -442,4 +455,12 @@ void aeBankShutdown() {
   g_configRead = false;
   g_progress = nullptr;
   g_progressUser = nullptr;
+}
+
+void aeBankAbortRead() {
+  if (g_openParser) parClose(g_openParser);
+  if (g_openFile) qvfsClose(g_openFile);
+  g_openFile = 0;
+  g_openParser = nullptr;
+  g_rs = ReadState{};
 }

@@ -81,3 +81,6 @@ void* aeBankTakeInstances(bank* b, SS* ss, uint32_t perInstance);
 // The exit function's work: frees every used bank and both pools and forgets the bank
 // configuration, so that the next player reads it again.
 void aeBankShutdown();
+// Closes the script a read left open when a fatal report was caught in the middle of it (fuzz
+// harnesses only) and forgets the read's state.
+void aeBankAbortRead();

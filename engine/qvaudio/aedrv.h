@@ -2,10 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/qvmath/qvmath.h"
+
 struct aePlayer;
 struct aeChannel;
 struct bank;
-struct aeDs3dBuffer;
 struct aeWaveFormat;
 struct aeDriver;
 
@@ -18,6 +19,41 @@ enum : int32_t {
   aeTYPE_CD = 4,      // CD audio
   aeTYPE_WMEDIA = 5,  // compressed music
   aeTYPE_COUNT = 6
+};
+
+// The 3-D parameters of one sound instance, laid out as the 3-D buffer block the drivers take
+// (64 bytes): positions in world units, angles in degrees, volumes in hundredths of a decibel.
+struct aeDs3dBuffer {
+  uint32_t size;  // 64
+  VEC3 position;
+  VEC3 velocity;
+  uint32_t insideConeAngle;
+  uint32_t outsideConeAngle;
+  VEC3 coneOrientation;
+  int32_t coneOutsideVolume;
+  float minDistance;
+  float maxDistance;
+  uint32_t mode;  // 0 normal, 1 relative to the listener, 2 3-D processing off
+};
+static_assert(sizeof(aeDs3dBuffer) == 64, "the 3-D block is 64 bytes");
+
+// The listener's parameters, laid out as the listener block the 3-D driver takes (64 bytes).
+struct aeDs3dListener {
+  uint32_t size;  // 64
+  VEC3 position;
+  VEC3 velocity;
+  VEC3 front;
+  VEC3 top;
+  float distanceFactor;
+  float rolloffFactor;
+  float dopplerFactor;
+};
+static_assert(sizeof(aeDs3dListener) == 64, "the listener block is 64 bytes");
+
+// The 3-D driver's answer on hardware voices: asked for, granted.
+struct aeHWVoices {
+  int32_t requested;
+  int32_t voices;
 };
 
 // One sound of a bank: its type, its driver's record and its instances' state.

@@ -97,3 +97,5 @@ void qvLogPrintf(const char* fileName, const char* format, ...) {
 
 void qvSetFatalLogPath(const char* path) { g_fatalLogPath = path ? path : ""; }
 const char* qvGetFatalLogPath() { return g_fatalLogPath.c_str(); }
+
+void qvFatalRecover() { g_fatalInProgress = false; }

@@ -39,3 +39,7 @@ const char* qvGetFatalLogPath();
 #define QV_FATAL(...) (qvFatalAt("Fatal Error", QV_LOC), qvFatalPrintf(__VA_ARGS__), qvFatalEnd())
 // The usual two-step trace call.
 #define QV_TRACE(level, ...) (qvTraceAt(QV_LOC), qvTracePrintf((level), __VA_ARGS__))
+
+// Forgets the report in progress, for a fuzz harness whose hook threw out of a fatal report and
+// goes on with the next input; the program itself never continues after one.
+void qvFatalRecover();
