@@ -28,24 +28,46 @@ struct Launch {
   std::string errFile;
 };
 
+// The data a race needs (the track's mission file, the tyre table), in a folder of this process
+// that it removes at exit: the program tests' fixture.
+std::string g_dataFolder;
+pid_t g_dataOwner = 0;
+void removeDataFolder() {
+  if (g_dataOwner == getpid()) std::filesystem::remove_all(g_dataFolder);
+}
+const std::string& gameDataFolder() {
+  if (g_dataFolder.empty()) {
+    g_dataFolder = TORVANE_TEST_HOME "/game-data-" + std::to_string(getpid());
+    g_dataOwner = getpid();
+    std::filesystem::remove_all(g_dataFolder);
+    std::filesystem::create_directories(g_dataFolder + "/tracks/trk2");
+    std::filesystem::create_directories(g_dataFolder + "/scripts");
+    std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", g_dataFolder + "/tracks/trk2/trk2.mis");
+    std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", g_dataFolder + "/scripts/tyrdat.dat");
+    atexit(removeDataFolder);
+  }
+  return g_dataFolder;
+}
+
 pid_t start(const std::vector<std::string>& args, const Launch& how) {
   std::vector<std::string> all = {TORVANE_BIN};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  // The given settings replace inherited ones of the same name. The game needs a data folder
-  // (an empty one will do): without one the file system's first open is fatal.
-  std::vector<std::string> envs = how.env;
+  // The given settings replace inherited ones of the same name. Without a data folder of the
+  // case's own the game runs on the fixture's.
+  std::vector<std::string> given = how.env;
   bool dataGiven = false;
   for (const auto& o : how.env) dataGiven = dataGiven || o.rfind("QENAPPDATA=", 0) == 0;
   for (const auto& u : how.unset) dataGiven = dataGiven || u == "QENAPPDATA";
-  if (!dataGiven && !getenv("QENAPPDATA")) envs.push_back("QENAPPDATA=" TORVANE_TEST_HOME "/no-data");
+  if (!dataGiven) given.push_back("QENAPPDATA=" + gameDataFolder());
+  std::vector<std::string> envs = given;
   for (char** e = environ; *e; ++e) {
     std::string item = *e;
     std::string name = item.substr(0, item.find('=') + 1);
     bool replaced = name.rfind("LSAN_OPTIONS=", 0) == 0;
-    for (const auto& o : how.env) replaced = replaced || o.rfind(name, 0) == 0;
+    for (const auto& o : given) replaced = replaced || o.rfind(name, 0) == 0;
     for (const auto& u : how.unset) replaced = replaced || name == u + "=";
     if (!replaced) envs.push_back(item);
   }

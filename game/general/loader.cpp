@@ -1,0 +1,145 @@
+// The race's mission file and the cars on the grid.
+#include "game/general/loader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvio/qvpar.h"
+#include "game/ai/ai.h"
+#include "game/car/car.h"
+#include "game/general/gamemain.h"
+#include "game/general/options.h"
+#include "game/multplay/net.h"
+#include "platform/sys/plsys.h"
+
+namespace {
+GRIDPOS g_grid[MAX_GRID_POSITIONS];
+int g_gridCount = 0;
+int g_numCars = 4;
+char g_fileName[QVFS_MAXNAME + 8];
+
+// Drivers of the computer's cars 1 to 6; the seventh drives every further car.
+const char* const kDriverNames[7] = {"KORVAL", "MIRANA", "TOBIN", "ZELDRA", "ARKUS", "VESNA", "DROMMEL"};
+
+void xNumLaps(PARSER* p) {
+  int laps = parReadInt(p);
+  // A network race always has four laps, whatever the track's file says.
+  aiSetNumLaps(Game.network ? 4 : laps);
+}
+
+void xNumCars(PARSER* p) { g_numCars = parReadInt(p); }
+
+void xGridPos(PARSER* p) {
+  if (g_gridCount >= MAX_GRID_POSITIONS) QV_FATAL("XGRIDPOS - Max Grid Position Exceeded ");
+  GRIDPOS& g = g_grid[g_gridCount++];
+  g.x = parReadFloat(p);
+  g.y = parReadFloat(p);
+  g.z = parReadFloat(p);
+  g.heading = parReadInt(p) * 182;
+}
+
+const COMTABLE kMissionTable[] = {{"NUMLAPS", xNumLaps}, {"NUMCARS", xNumCars}, {"GRIDPOS", xGridPos}, {nullptr, nullptr}};
+COMTREENODE g_nodes[3];
+COMTREE g_tree;
+bool g_treeBuilt = false;
+
+void placeOnGrid(CAR* car, int i) {
+  const GRIDPOS& g = g_grid[i];
+  car->angles16[1] = g.heading;
+  PlaceCAR(car, g.x, g.y, g.z);
+  ResetCarMotion(car);
+}
+
+void appendOutLine(const char* text) {
+  // "c:\out.txt" of the original lives in the per-user state folder.
+  std::string dir = plsysStateDir();
+  plsysMakeDirs(dir);
+  qvLogPrintf((dir + "/out.txt").c_str(), "%s", text);
+}
+
+int createNetworkCars() {
+  uint32_t ids[8] = {};
+  int count = netGetActivePlayerIds(ids);
+  if (count < 0) count = 0;
+  if (count > 8) count = 8;
+  if (count > g_gridCount) QV_FATAL("CreateRaceCARs() - %d players but %s has %d grid positions", count, g_fileName, g_gridCount);
+  int player = -1;
+  uint32_t local = netGetLocalPlayerId();
+  for (int i = 0; i < count; ++i) {
+    // The car index comes from the peer: one that names no description drives the first.
+    int desc = netGetPlayerCar(ids[i]);
+    if (desc < 0 || desc >= GetNumCarDescs()) {
+      QV_TRACE(1, "CreateRaceCARs() - player %u chose car %d of %d; using car 0", ids[i], desc, GetNumCarDescs());
+      desc = 0;
+    }
+    CAR* car = MakeCAR(GetNumCarDescs() > 0 ? GETCARNAME(desc) : "");
+    if (!car) QV_FATAL("CreateRaceCARs() - Unable to allocate CAR");
+    placeOnGrid(car, i);
+    char name[31] = {};
+    netGetPlayerName(ids[i], name, sizeof name);
+    name[sizeof name - 1] = 0;
+    snprintf(car->driverName, sizeof car->driverName, "%s", name);
+    car->netPlayerId = ids[i];
+    car->controller = 2;
+    car->remoteBlend = 0;
+    car->stepper = 1;  // the midpoint (second-order) stepper
+    SetCAREdgePush(car);
+    if (ids[i] == local) player = i;
+  }
+  return player;
+}
+}  // namespace
+
+int CreateRaceCARs() {
+  if (Game.network) return createNetworkCars();
+  int cars = Game.gameMode == GM_TIMETRIAL ? 1 : g_numCars;
+  char line[64];
+  snprintf(line, sizeof line, "Num cars in race = %d", g_numCars);
+  appendOutLine(line);
+  // Every car stands on a position of its own: a grid too short for the race is a broken file.
+  if (cars > g_gridCount) QV_FATAL("CreateRaceCARs() - %d cars but %s has %d grid positions", cars, g_fileName, g_gridCount);
+  for (int i = 0; i < cars; ++i) {
+    char desc[96];
+    snprintf(desc, sizeof desc, "%s%d", Game.carName, i % 4 + 1);
+    CAR* car = MakeCAR(desc);
+    if (!car) QV_FATAL("CreateRaceCARs() - Unable to allocate CAR");
+    placeOnGrid(car, i);
+    const char* driver = i == 0 ? GetPlayerName() : kDriverNames[i <= 6 ? i - 1 : 6];
+    snprintf(car->driverName, sizeof car->driverName, "%s", driver);
+  }
+  return cars > 0 ? 0 : -1;
+}
+
+int LoadGridPositions(const char* trackPath) {
+  memset(g_grid, 0, sizeof g_grid);
+  g_gridCount = 0;
+  g_numCars = 4;
+  snprintf(g_fileName, sizeof g_fileName, "%s.mis", trackPath ? trackPath : "");
+  FSHANDLE f = qvfsOpen(g_fileName, QVFS_READ);
+  if (!f) QV_FATAL("LoadGridPositions - unable to read file %s", g_fileName);
+  PARSER* p = parOpen(f);
+  if (!p) QV_FATAL("LoadGridPositions - unable to open parser library");
+  parSetUpperCase(p);
+  parSetCom(p, kMissionTable);
+  if (!g_treeBuilt) {
+    parBuildComTree(&g_tree, g_nodes, kMissionTable);
+    g_treeBuilt = true;
+  }
+  parSetComTree(p, &g_tree);
+  for (;;) {
+    parReadLine(p);
+    if (!p->line[0]) break;
+    parNextCom(p);
+  }
+  parClose(p);
+  qvfsClose(f);
+  if (!Game.network && g_numCars < 1) QV_FATAL("LoadGridPositions - %s asks for %d cars", g_fileName, g_numCars);
+  return CreateRaceCARs();
+}
+
+int GetNumGridPositions() { return g_gridCount; }
+const GRIDPOS* GetGridPosition(int index) { return index >= 0 && index < g_gridCount ? &g_grid[index] : nullptr; }
+int GetMissionNumCars() { return g_numCars; }

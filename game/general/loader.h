@@ -1,0 +1,23 @@
+// The race's mission file ("<track path>.mis": laps, cars and grid positions) and the cars made
+// on the grid from it.
+#pragma once
+#include <cstdint>
+
+constexpr int MAX_GRID_POSITIONS = 16;
+
+struct GRIDPOS {
+  float x, y, z;    // world units
+  int32_t heading;  // 16-bit angle: the file's degrees x 182
+};
+
+// Reads the mission file of the track path and makes the cars; returns the player car's index
+// (-1 when no car was made). A missing file, a 17th position, NUMCARS below 1 and more cars than
+// positions are fatal.
+int LoadGridPositions(const char* trackPath);
+// Makes the race's cars on the grid read last; returns the player car's index.
+int CreateRaceCARs();
+// The grid as read last: the number of positions and one of them (null beyond the count).
+int GetNumGridPositions();
+const GRIDPOS* GetGridPosition(int index);
+// The number of cars the mission file asked for.
+int GetMissionNumCars();
