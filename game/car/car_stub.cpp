@@ -43,7 +43,11 @@ CAR* MakeCAR(const char* descName) {
 
 void ReleaseAllCARs() { InitCARs(); }
 int GetNumCARs() { return g_count; }
-CAR* GetCARByIndex(int index) { return index >= 0 && index < MAXCARS && g_pool[index].descName[0] ? &g_pool[index] : nullptr; }
+CAR* GetCARByIndex(int index) {
+  for (CAR* c = g_used; c; c = c->next)
+    if (c->poolIndex == index) return c;
+  return nullptr;
+}
 CAR* NextCAR(CAR* car) { return car ? car->next : g_used; }
 
 void PlaceCAR(CAR* car, float x, float y, float z) {

@@ -65,33 +65,41 @@ int createNetworkCars() {
   int count = netGetActivePlayerIds(ids);
   if (count < 0) count = 0;
   if (count > 8) count = 8;
+  NETRACEPLAYER players[8] = {};
+  for (int i = 0; i < count; ++i) {
+    players[i].id = ids[i];
+    players[i].car = netGetPlayerCar(ids[i]);
+    netGetPlayerName(ids[i], players[i].name, sizeof players[i].name);
+  }
+  return CreateNetRaceCARs(players, count, netGetLocalPlayerId());
+}
+}  // namespace
+
+int CreateNetRaceCARs(const NETRACEPLAYER* players, int count, uint32_t localId) {
   if (count > g_gridCount) QV_FATAL("CreateRaceCARs() - %d players but %s has %d grid positions", count, g_fileName, g_gridCount);
   int player = -1;
-  uint32_t local = netGetLocalPlayerId();
   for (int i = 0; i < count; ++i) {
+    const NETRACEPLAYER& pl = players[i];
     // The car index comes from the peer: one that names no description drives the first.
-    int desc = netGetPlayerCar(ids[i]);
+    int desc = pl.car;
     if (desc < 0 || desc >= GetNumCarDescs()) {
-      QV_TRACE(1, "CreateRaceCARs() - player %u chose car %d of %d; using car 0", ids[i], desc, GetNumCarDescs());
+      QV_TRACE(0, "CreateRaceCARs() - player %u chose car %d of %d; using car 0", pl.id, desc, GetNumCarDescs());
       desc = 0;
     }
     CAR* car = MakeCAR(GetNumCarDescs() > 0 ? GETCARNAME(desc) : "");
     if (!car) QV_FATAL("CreateRaceCARs() - Unable to allocate CAR");
     placeOnGrid(car, i);
-    char name[31] = {};
-    netGetPlayerName(ids[i], name, sizeof name);
-    name[sizeof name - 1] = 0;
-    snprintf(car->driverName, sizeof car->driverName, "%s", name);
-    car->netPlayerId = ids[i];
+    // At most 30 characters of the network's name, whatever it sent.
+    snprintf(car->driverName, sizeof car->driverName, "%.30s", pl.name);
+    car->netPlayerId = pl.id;
     car->controller = 2;
     car->remoteBlend = 0;
     car->stepper = 1;  // the midpoint (second-order) stepper
     SetCAREdgePush(car);
-    if (ids[i] == local) player = i;
+    if (pl.id == localId) player = i;
   }
   return player;
 }
-}  // namespace
 
 int CreateRaceCARs() {
   if (Game.network) return createNetworkCars();

@@ -16,6 +16,14 @@ struct GRIDPOS {
 int LoadGridPositions(const char* trackPath);
 // Makes the race's cars on the grid read last; returns the player car's index.
 int CreateRaceCARs();
+// One player of a network race as the network layer reports it.
+struct NETRACEPLAYER {
+  uint32_t id;
+  int car;        // the car description the player chose (from the peer: any value)
+  char name[64];  // terminated
+};
+// The network race's cars on the grid read last, one per player; returns the local player's index.
+int CreateNetRaceCARs(const NETRACEPLAYER* players, int count, uint32_t localId);
 // The grid as read last: the number of positions and one of them (null beyond the count).
 int GetNumGridPositions();
 const GRIDPOS* GetGridPosition(int index);

@@ -118,16 +118,16 @@ void SaveOptions() {
                    static_cast<double>(Options.musicVolume), name.c_str(), Options.detail, Options.view,
                    static_cast<double>(Options.steeringSensitivity));
   if (n < 0 || n >= static_cast<int>(sizeof line)) {
-    QV_TRACE(1, "SaveOptions - the options line does not fit; %s not written", kFileName);
+    QV_TRACE(0, "SaveOptions - the options line does not fit; %s not written", kFileName);
     return;
   }
   FSHANDLE f = qvfsOpen(kFileName, QVFS_WRITE);
   if (!f) {
     // Losing the options is not worth ending the game for, but the player should be able to see why.
-    QV_TRACE(1, "SaveOptions - unable to create %s; options not saved", kFileName);
+    QV_TRACE(0, "SaveOptions - unable to create %s; options not saved", kFileName);
     return;
   }
-  if (qvfsWrite(f, line, n) != n) QV_TRACE(1, "SaveOptions - unable to write %s; options not saved", kFileName);
+  if (qvfsWrite(f, line, n) != n) QV_TRACE(0, "SaveOptions - unable to write %s; options not saved", kFileName);
   qvfsClose(f);
 }
 
