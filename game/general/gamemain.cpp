@@ -2,7 +2,9 @@
 // loop with its frame step.
 #include "game/general/gamemain.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -109,6 +111,34 @@ int GetGameTextureDetail() { return g_textureDetail; }
 
 void SetRandomSeed(uint32_t seed) { qvSrand(seed); }
 
+int GetHarnessSeed(uint32_t* seed) {
+  const char* text = getenv("TORVANE_SEED");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = strtoull(text, &end, 10);
+  if (errno || *end || text[0] == '-' || v > 0xFFFFFFFFull) {
+    fprintf(stderr, "TORVANE_SEED='%s' ignored: not a number from 0 to 4294967295\n", text);
+    return 0;
+  }
+  if (seed) *seed = static_cast<uint32_t>(v);
+  return 1;
+}
+
+int GetHarnessFixedStep(float* step) {
+  const char* text = getenv("TORVANE_FIXED_STEP");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  double v = strtod(text, &end);
+  if (errno || *end || !std::isfinite(v) || v <= 0.0 || v > 10.0) {
+    fprintf(stderr, "TORVANE_FIXED_STEP='%s' ignored: not a number of seconds above 0 and up to 10\n", text);
+    return 0;
+  }
+  if (step) *step = static_cast<float>(v);
+  return 1;
+}
+
 void ParseCmdLineOptions(char** argv, int argc) {
   Game.dxtcEnabled = 1;
   Game.dumpDxtc = 0;
@@ -175,6 +205,7 @@ void GameMain(char** argv, int argc) {
 }
 
 void InitGame() {
+  if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
   guiSetStartup(1);
   qvSetTraceLevel(0);
   UpdateFrameTiming();
@@ -418,7 +449,7 @@ void UpdateFrameTiming() {
     qvSmoothTicks = 1.0;
     qvTickSeconds = 0.02;
   } else {
-    step = qvGetFrameTime();
+    step = Game.fixedStep > 0.0f ? Game.fixedStep : qvGetFrameTime();
     qvTickCount = ticksOf(static_cast<double>(step) * 50.0);
     qvSmoothTicks = (3.0 * qvSmoothTicks + qvTickCount) / 4.0;
     qvTickSeconds = qvTickCount * 0.02;

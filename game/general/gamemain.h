@@ -40,6 +40,7 @@ struct GAMESTATE {
   float slowMotionScale = 1.0f;   // 1.0 when idle, 0.2..1.0
   float slowMotionTarget = 1.0f;
   float demoTimer;         // seconds
+  float fixedStep;         // TORVANE_FIXED_STEP: this step instead of the measured one (0: measured)
   uint32_t framesRun;      // passes of the race loop since the race began
   uint32_t simulatedPasses; // passes whose simulation ran (not paused)
   // Graphics objects made once.
@@ -81,6 +82,11 @@ float GetSlowMotionSoundScale();
 // Scale 1.0 and no request.
 void ResetSlowMotion();
 void SetRandomSeed(uint32_t seed);
+// The run-time harness settings TORVANE_SEED (the generator's seed instead of the clock) and
+// TORVANE_FIXED_STEP (seconds per frame instead of the measured time): 1 and the value when the
+// variable holds a valid one; a value that is not is ignored with a warning.
+int GetHarnessSeed(uint32_t* seed);
+int GetHarnessFixedStep(float* step);
 
 // 1 for a track name that names an installed track: 1 to 15 of [a-z0-9_] with its mission file.
 int IsValidNetTrackName(const char* name);

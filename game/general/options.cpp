@@ -91,6 +91,8 @@ void readLine(PARSER* p) {
 
 void LoadOptions() {
   setDefaults();
+  // The record holds the music volume in millibels: the default 127.0 of the old scale is full.
+  Options.musicVolume = musicInRange(Options.musicVolume);
   FSHANDLE f = qvfsOpen(kFileName, QVFS_READ);
   if (!f) return;
   PARSER* p = parOpen(f);

@@ -188,3 +188,36 @@ TEST_F(LoopPass, LostDevicePausesAndSkipsThePass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Harness, SeedAndFixedStepTakeValidNumbersAndWarnOtherwise) {
+  struct Case {
+    const char* var;
+    const char* text;
+    int taken;
+    double value;
+  } cases[] = {
+      {"TORVANE_SEED", "42", 1, 42},          {"TORVANE_SEED", "4294967295", 1, 4294967295.0},
+      {"TORVANE_SEED", "4294967296", 0, 0},   {"TORVANE_SEED", "-1", 0, 0},
+      {"TORVANE_SEED", "7x", 0, 0},           {"TORVANE_FIXED_STEP", "0.02", 1, 0.02f},
+      {"TORVANE_FIXED_STEP", "0", 0, 0},      {"TORVANE_FIXED_STEP", "nan", 0, 0},
+      {"TORVANE_FIXED_STEP", "0.02s", 0, 0},  {"TORVANE_FIXED_STEP", "1e9", 0, 0},
+  };
+  for (const Case& c : cases) {
+    setenv(c.var, c.text, 1);
+    testing::internal::CaptureStderr();
+    uint32_t seed = 0;
+    float step = 0;
+    int taken = std::string(c.var) == "TORVANE_SEED" ? GetHarnessSeed(&seed) : GetHarnessFixedStep(&step);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv(c.var);
+    EXPECT_EQ(taken, c.taken) << c.var << "=" << c.text;
+    if (taken) {
+      EXPECT_EQ(std::string(c.var) == "TORVANE_SEED" ? static_cast<double>(seed) : step, c.value) << c.text;
+    }
+    EXPECT_EQ(err.find(std::string(c.var) + "='" + c.text + "' ignored") != std::string::npos, !c.taken) << err;
+  }
+}
+
+}  // namespace

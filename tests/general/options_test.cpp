@@ -41,7 +41,8 @@ TEST_F(Options_, DefaultsWithoutAFileLeaveTheTextureDetailAlone) {
   EXPECT_EQ(Options.flags, 31u);
   EXPECT_STREQ(Options.controlSet, "control1");
   EXPECT_EQ(Options.sfxVolume, 100.0f);
-  EXPECT_EQ(Options.musicVolume, 127.0f);
+  // The default 127.0 of the old 0..127 scale, held in millibels: full volume.
+  EXPECT_EQ(Options.musicVolume, 0.0f);
   EXPECT_EQ(Options.steeringSensitivity, 0.0f);
   EXPECT_EQ(Options.detail, 3);
   EXPECT_EQ(Options.view, 0);

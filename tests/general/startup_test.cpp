@@ -234,6 +234,45 @@ TEST(AppMutexDeathTest, HeldLockIsFatal) {
   plsysUnlockName(token);
 }
 
+TEST(Race, NoGuiRunsTheTimeTrialAndKeepsTheOptionsInTheOverlay) {
+  TempFolder home("race");
+  Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02"},
+             {}, home.path + "/err"};
+  ASSERT_EQ(finish(start({"-nogui"}, how)), 0) << readFile(how.errFile);
+  std::string out = readFile(home.path + "/state/torvane/out.txt");
+  const std::string last = "Num cars in race = 4\n";
+  ASSERT_GE(out.size(), last.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+  // The race's unload saved the options into the overlay; a second run reads that copy back.
+  const std::string cfg = home.path + "/share/torvane/torvane.cfg";
+  EXPECT_NE(readFile(cfg).find(" 1 1 1 1 1 100.000000 0.000000 "), std::string::npos) << readFile(cfg);
+  writeFile(cfg, "pads 0 1 0 1 0 42.5 -2500 ZED 2 5 1.5");
+  ASSERT_EQ(finish(start({"-nogui"}, how)), 0) << readFile(how.errFile);
+  EXPECT_EQ(readFile(cfg), "pads 0 1 0 1 0 42.500000 -2500.000000 ZED 2 5 1.500000");
+}
+
+TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
+  TempFolder home("no-mission");
+  std::filesystem::create_directories(home.path + "/data/scripts");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home.path + "/data/scripts/tyrdat.dat");
+  Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
+             {}, home.path + "/err"};
+  EXPECT_EQ(finish(start({"-nogui"}, how)), 255);
+  std::string log = readFile(home.path + "/state/torvane/nimbra.log");
+  EXPECT_NE(log.find("LoadGridPositions - unable to read file tracks\\trk2\\trk2.mis"), std::string::npos) << log;
+}
+
+TEST(Race, CancelledNetworkDialogEndsTheGameWithoutARace) {
+  TempFolder home("net-cancel");
+  Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
+             {}, home.path + "/err"};
+  EXPECT_EQ(finish(start({"-net"}, how)), 0) << readFile(how.errFile);
+  EXPECT_FALSE(std::filesystem::exists(home.path + "/state/torvane/out.txt"));
+}
+
 TEST(Harness, QuitAfterTakesAPositiveFrameCountAndWarnsOtherwise) {
   struct Case {
     const char* text;
