@@ -32,8 +32,15 @@ void xNumLaps(PARSER* p) {
 
 void xNumCars(PARSER* p) { g_numCars = parReadInt(p); }
 
+// The first reason the file is refused; the lines after it are passed over.
+char g_refusal[256];
+
+void refuse(const char* text) {
+  if (!g_refusal[0]) snprintf(g_refusal, sizeof g_refusal, "%s", text);
+}
+
 void xGridPos(PARSER* p) {
-  if (g_gridCount >= MAX_GRID_POSITIONS) QV_FATAL("XGRIDPOS - Max Grid Position Exceeded ");
+  if (g_gridCount >= MAX_GRID_POSITIONS) return refuse("XGRIDPOS - Max Grid Position Exceeded ");
   GRIDPOS& g = g_grid[g_gridCount++];
   g.x = parReadFloat(p);
   g.y = parReadFloat(p);
@@ -121,13 +128,18 @@ int CreateRaceCARs() {
   return cars > 0 ? 0 : -1;
 }
 
-int LoadGridPositions(const char* trackPath) {
+int ReadMissionFile(const char* trackPath, char* error, size_t errorSize) {
+  if (error && errorSize) error[0] = 0;
   memset(g_grid, 0, sizeof g_grid);
   g_gridCount = 0;
   g_numCars = 4;
+  g_refusal[0] = 0;
   snprintf(g_fileName, sizeof g_fileName, "%s.mis", trackPath ? trackPath : "");
   FSHANDLE f = qvfsOpen(g_fileName, QVFS_READ);
-  if (!f) QV_FATAL("LoadGridPositions - unable to read file %s", g_fileName);
+  if (!f) {
+    if (error && errorSize) snprintf(error, errorSize, "LoadGridPositions - unable to read file %s", g_fileName);
+    return MISSION_MISSING;
+  }
   PARSER* p = parOpen(f);
   if (!p) QV_FATAL("LoadGridPositions - unable to open parser library");
   parSetUpperCase(p);
@@ -139,12 +151,26 @@ int LoadGridPositions(const char* trackPath) {
   parSetComTree(p, &g_tree);
   for (;;) {
     parReadLine(p);
-    if (!p->line[0]) break;
+    if (!p->line[0] || g_refusal[0]) break;
     parNextCom(p);
   }
   parClose(p);
   qvfsClose(f);
-  if (!Game.network && g_numCars < 1) QV_FATAL("LoadGridPositions - %s asks for %d cars", g_fileName, g_numCars);
+  if (!Game.network && g_numCars < 1) {
+    char text[sizeof g_fileName + 64];
+    snprintf(text, sizeof text, "LoadGridPositions - %s asks for %d cars", g_fileName, g_numCars);
+    refuse(text);
+  }
+  if (g_refusal[0]) {
+    if (error && errorSize) snprintf(error, errorSize, "%s", g_refusal);
+    return MISSION_REFUSED;
+  }
+  return MISSION_OK;
+}
+
+int LoadGridPositions(const char* trackPath) {
+  char error[512];
+  if (ReadMissionFile(trackPath, error, sizeof error) != MISSION_OK) QV_FATAL("%s", error);
   return CreateRaceCARs();
 }
 

@@ -1,6 +1,7 @@
 // The race's mission file ("<track path>.mis": laps, cars and grid positions) and the cars made
 // on the grid from it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int MAX_GRID_POSITIONS = 16;
@@ -14,6 +15,11 @@ struct GRIDPOS {
 // (-1 when no car was made). A missing file, a 17th position, NUMCARS below 1 and more cars than
 // positions are fatal.
 int LoadGridPositions(const char* trackPath);
+// Outcomes of the reader's non-fatal entry.
+enum { MISSION_OK = 0, MISSION_MISSING = 1, MISSION_REFUSED = 2 };
+// Reads the mission file into the grid, the number of cars and the laps, without making cars: a
+// missing file or one that LoadGridPositions refuses comes back with the report in error.
+int ReadMissionFile(const char* trackPath, char* error, size_t errorSize);
 // Makes the race's cars on the grid read last; returns the player car's index.
 int CreateRaceCARs();
 // One player of a network race as the network layer reports it.
