@@ -135,3 +135,25 @@ TEST_F(MissionDeathTest, BrokenFilesAreFatalNamingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetTrackName, OnlyAPlainWordOfAnInstalledTrackIsTaken) {
+  gameTestResetFolders();
+  for (const char* t : {"trk2", "a_b9", "abcdefghijklmno"}) {
+    std::string name = t;
+    gameTestWrite(gameTestFolders().data + "/tracks/" + name + "/" + name + ".mis", "NUMCARS 1\n");
+  }
+  // A folder that climbs out and one with a capital (names on disk are lower-case).
+  gameTestWrite(gameTestFolders().root + "/evil/evil.mis", "NUMCARS 1\n");
+  struct Case {
+    const char* name;
+    int valid;
+  } cases[] = {
+      {"trk2", 1}, {"a_b9", 1}, {"abcdefghijklmno", 1}, {"trk9", 0},       {"", 0},          {"TRK2", 0},
+      {"trk 2", 0}, {"..", 0},  {"../../evil", 0},      {"trk2\\..", 0}, {"abcdefghijklmnop", 0}, {nullptr, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidNetTrackName(c.name), c.valid) << (c.name ? c.name : "(null)");
+}
+
+}  // namespace
