@@ -45,7 +45,9 @@ void xGridPos(PARSER* p) {
   g.x = parReadFloat(p);
   g.y = parReadFloat(p);
   g.z = parReadFloat(p);
-  g.heading = parReadInt(p) * 182;
+  // Degrees to 16-bit angle units; only the low 16 bits turn the car, so a huge number of
+  // degrees wraps as the angle would instead of overflowing.
+  g.heading = static_cast<int32_t>(static_cast<uint32_t>(parReadInt(p)) * 182u);
 }
 
 const COMTABLE kMissionTable[] = {{"NUMLAPS", xNumLaps}, {"NUMCARS", xNumCars}, {"GRIDPOS", xGridPos}, {nullptr, nullptr}};
