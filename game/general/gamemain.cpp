@@ -40,10 +40,7 @@
 #include "gamelibs/gscam/cam.h"
 #include "gamelibs/qvgui/gui.h"
 
-GAMESTATE Game;
-
 namespace {
-int g_textureDetail = 0;
 LOADERSCREEN* g_loader = nullptr;
 
 constexpr float kWarmUpStep = 0.02f;
@@ -105,9 +102,6 @@ int IsValidNetTrackName(const char* name) {
   snprintf(mission, sizeof mission, "tracks\\%s\\%s.mis", name, name);
   return qvfsFileSize(mission) >= 0;
 }
-
-void SetGameTextureDetail(int level) { g_textureDetail = level; }
-int GetGameTextureDetail() { return g_textureDetail; }
 
 void SetRandomSeed(uint32_t seed) { qvSrand(seed); }
 
