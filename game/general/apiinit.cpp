@@ -63,7 +63,10 @@ void PreInitGame() {
   regOpenAppKey("Torvane");
   ctrlUseWindowsMouse(0);
   qvSetWinStyle(2);
-  qvSrand(static_cast<uint32_t>(time(nullptr)));
+  uint32_t seed = static_cast<uint32_t>(time(nullptr));
+  // A harness run asks for the same race every time.
+  GetHarnessSeed(&seed);
+  SetRandomSeed(seed);
   for (int i = 0; i < g_argCount; ++i) {
     if (strcmp(g_args[i], "-nocaptivemouse") == 0 || strcmp(g_args[i], "-ncm") == 0) {
       ctrlUseWindowsMouse(1);

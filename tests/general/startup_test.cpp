@@ -28,24 +28,46 @@ struct Launch {
   std::string errFile;
 };
 
+// The data a race needs (the track's mission file, the tyre table), in a folder of this process
+// that it removes at exit: the program tests' fixture.
+std::string g_dataFolder;
+pid_t g_dataOwner = 0;
+void removeDataFolder() {
+  if (g_dataOwner == getpid()) std::filesystem::remove_all(g_dataFolder);
+}
+const std::string& gameDataFolder() {
+  if (g_dataFolder.empty()) {
+    g_dataFolder = TORVANE_TEST_HOME "/game-data-" + std::to_string(getpid());
+    g_dataOwner = getpid();
+    std::filesystem::remove_all(g_dataFolder);
+    std::filesystem::create_directories(g_dataFolder + "/tracks/trk2");
+    std::filesystem::create_directories(g_dataFolder + "/scripts");
+    std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", g_dataFolder + "/tracks/trk2/trk2.mis");
+    std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", g_dataFolder + "/scripts/tyrdat.dat");
+    atexit(removeDataFolder);
+  }
+  return g_dataFolder;
+}
+
 pid_t start(const std::vector<std::string>& args, const Launch& how) {
   std::vector<std::string> all = {TORVANE_BIN};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  // The given settings replace inherited ones of the same name. The game needs a data folder
-  // (an empty one will do): without one the file system's first open is fatal.
-  std::vector<std::string> envs = how.env;
+  // The given settings replace inherited ones of the same name. Without a data folder of the
+  // case's own the game runs on the fixture's.
+  std::vector<std::string> given = how.env;
   bool dataGiven = false;
   for (const auto& o : how.env) dataGiven = dataGiven || o.rfind("QENAPPDATA=", 0) == 0;
   for (const auto& u : how.unset) dataGiven = dataGiven || u == "QENAPPDATA";
-  if (!dataGiven && !getenv("QENAPPDATA")) envs.push_back("QENAPPDATA=" TORVANE_TEST_HOME "/no-data");
+  if (!dataGiven) given.push_back("QENAPPDATA=" + gameDataFolder());
+  std::vector<std::string> envs = given;
   for (char** e = environ; *e; ++e) {
     std::string item = *e;
     std::string name = item.substr(0, item.find('=') + 1);
     bool replaced = name.rfind("LSAN_OPTIONS=", 0) == 0;
-    for (const auto& o : how.env) replaced = replaced || o.rfind(name, 0) == 0;
+    for (const auto& o : given) replaced = replaced || o.rfind(name, 0) == 0;
     for (const auto& u : how.unset) replaced = replaced || name == u + "=";
     if (!replaced) envs.push_back(item);
   }
@@ -210,6 +232,45 @@ TEST(AppMutexDeathTest, HeldLockIsFatal) {
   ASSERT_GT(token, 0);
   EXPECT_EXIT(CreateAppMutex("TEST_MUTEX", "second copy"), testing::ExitedWithCode(255), "Fatal Error : second copy");
   plsysUnlockName(token);
+}
+
+TEST(Race, NoGuiRunsTheTimeTrialAndKeepsTheOptionsInTheOverlay) {
+  TempFolder home("race");
+  Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02"},
+             {}, home.path + "/err"};
+  ASSERT_EQ(finish(start({"-nogui"}, how)), 0) << readFile(how.errFile);
+  std::string out = readFile(home.path + "/state/torvane/out.txt");
+  const std::string last = "Num cars in race = 4\n";
+  ASSERT_GE(out.size(), last.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+  // The race's unload saved the options into the overlay; a second run reads that copy back.
+  const std::string cfg = home.path + "/share/torvane/torvane.cfg";
+  EXPECT_NE(readFile(cfg).find(" 1 1 1 1 1 100.000000 0.000000 "), std::string::npos) << readFile(cfg);
+  writeFile(cfg, "pads 0 1 0 1 0 42.5 -2500 ZED 2 5 1.5");
+  ASSERT_EQ(finish(start({"-nogui"}, how)), 0) << readFile(how.errFile);
+  EXPECT_EQ(readFile(cfg), "pads 0 1 0 1 0 42.500000 -2500.000000 ZED 2 5 1.500000");
+}
+
+TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
+  TempFolder home("no-mission");
+  std::filesystem::create_directories(home.path + "/data/scripts");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home.path + "/data/scripts/tyrdat.dat");
+  Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
+             {}, home.path + "/err"};
+  EXPECT_EQ(finish(start({"-nogui"}, how)), 255);
+  std::string log = readFile(home.path + "/state/torvane/nimbra.log");
+  EXPECT_NE(log.find("LoadGridPositions - unable to read file tracks\\trk2\\trk2.mis"), std::string::npos) << log;
+}
+
+TEST(Race, CancelledNetworkDialogEndsTheGameWithoutARace) {
+  TempFolder home("net-cancel");
+  Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
+             {}, home.path + "/err"};
+  EXPECT_EQ(finish(start({"-net"}, how)), 0) << readFile(how.errFile);
+  EXPECT_FALSE(std::filesystem::exists(home.path + "/state/torvane/out.txt"));
 }
 
 TEST(Harness, QuitAfterTakesAPositiveFrameCountAndWarnsOtherwise) {

@@ -1,0 +1,570 @@
+// The game at the top level: switches, initialisation, the front end and races, and the race
+// loop with its frame step.
+#include "game/general/gamemain.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/qvcore/qvcpu.h"
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvrand.h"
+#include "engine/qvcore/qvwin.h"
+#include "engine/qvctrl/dii.h"
+#include "engine/qvctrl/kb.h"
+#include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/qvvp.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvio/xlt.h"
+#include "engine/qvscene/qvscene.h"
+#include "game/ai/ai.h"
+#include "game/car/car.h"
+#include "game/collision/collision.h"
+#include "game/frontend/frontend.h"
+#include "game/gamefx/gamefx.h"
+#include "game/general/apiinit.h"
+#include "game/general/controls.h"
+#include "game/general/gamesound.h"
+#include "game/general/loader.h"
+#include "game/general/options.h"
+#include "game/general/views.h"
+#include "game/hobj/hobj.h"
+#include "game/hud/hud.h"
+#include "game/multplay/net.h"
+#include "game/terrain/terrain.h"
+#include "gamelibs/applib/app.h"
+#include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
+#include "gamelibs/gscam/cam.h"
+#include "gamelibs/qvgui/gui.h"
+
+namespace {
+LOADERSCREEN* g_loader = nullptr;
+
+constexpr float kWarmUpStep = 0.02f;
+constexpr float kSlowMotionLow = 0.2f;
+constexpr float kDemoSeconds = 86.0f;
+
+void copyText(char* field, size_t size, const char* text) { snprintf(field, size, "%s", text ? text : ""); }
+
+// Half to even, as the processor rounds; a frame long enough to overflow the 16-bit count keeps
+// the largest count instead of wrapping to a small one.
+uint16_t ticksOf(double value) {
+  double r = std::nearbyint(value);
+  if (!(r > 0.0)) return 0;
+  return r >= 65535.0 ? 65535 : static_cast<uint16_t>(r);
+}
+
+void loaderStep(int percent) {
+  if (g_loader) UpdateLoaderScreen(g_loader, 1, "", percent);
+}
+
+// The network road: connection, car and waiting room; then the host's track. A cancelled dialog
+// ends the road without a race.
+void runNetworkRoad() {
+  InitNetwork();
+  BuildDirectPlayCOnnections();
+  if (netSelectConnectionDialog(qvGetInstance()) != 0) return;
+  netSetNetworkGame(1);
+  netSetLocalPlayerState(0);
+  if (netSelectCarDialog(qvGetInstance()) != 0) return;
+  if (netIsHost()) netSetLocalPlayerName("trk3");
+  netSetLocalPlayerState(1);
+  if (netWaitingRoomDialog(qvGetInstance()) != 0) return;
+  char name[17] = {};
+  netGetHostName(name);
+  name[16] = 0;
+  if (!IsValidNetTrackName(name)) {
+    qvMessageBox("The host chose a track that is not installed here (\"%.16s\"); no race.", name);
+    return;
+  }
+  copyText(Game.trackName, sizeof Game.trackName, name);
+  snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\%s\\%s", name, name);
+  snprintf(Game.trackFolder, sizeof Game.trackFolder, "tracks\\%s", name);
+  netSetLocalPlayerState(2);
+  RunRace();
+}
+}  // namespace
+
+int IsValidNetTrackName(const char* name) {
+  // The name arrives from the network: it becomes part of a path only when it is a plain word of
+  // an installed track.
+  if (!name) return 0;
+  size_t n = strnlen(name, 16);
+  if (n < 1 || n > 15) return 0;
+  for (size_t i = 0; i < n; ++i) {
+    char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return 0;
+  }
+  char mission[64];
+  snprintf(mission, sizeof mission, "tracks\\%s\\%s.mis", name, name);
+  return qvfsFileSize(mission) >= 0;
+}
+
+void SetRandomSeed(uint32_t seed) { qvSrand(seed); }
+
+int GetHarnessSeed(uint32_t* seed) {
+  const char* text = getenv("TORVANE_SEED");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = strtoull(text, &end, 10);
+  if (errno || *end || text[0] == '-' || v > 0xFFFFFFFFull) {
+    fprintf(stderr, "TORVANE_SEED='%s' ignored: not a number from 0 to 4294967295\n", text);
+    return 0;
+  }
+  if (seed) *seed = static_cast<uint32_t>(v);
+  return 1;
+}
+
+int GetHarnessFixedStep(float* step) {
+  const char* text = getenv("TORVANE_FIXED_STEP");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  double v = strtod(text, &end);
+  if (errno || *end || !std::isfinite(v) || v <= 0.0 || v > 10.0) {
+    fprintf(stderr, "TORVANE_FIXED_STEP='%s' ignored: not a number of seconds above 0 and up to 10\n", text);
+    return 0;
+  }
+  if (step) *step = static_cast<float>(v);
+  return 1;
+}
+
+void ParseCmdLineOptions(char** argv, int argc) {
+  Game.dxtcEnabled = 1;
+  Game.dumpDxtc = 0;
+  Game.gui = 1;
+  Game.network = 0;
+  Game.vendorLogo = 0;
+  Game.gameMode = GM_RACE;
+  static const char* const kLanguages[] = {"french", "german", "spanish", "italian", "dutch", "swedish", "portuguese"};
+  for (int i = 0; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!a) continue;
+    if (strcmp(a, "-nogui") == 0) {
+      Game.gui = 0;
+    } else if (strcmp(a, "-demo") == 0) {
+      Game.gameMode = GM_DEMO;
+      Game.gui = 0;
+    } else if (strcmp(a, "-net") == 0) {
+      Game.gui = 0;
+      Game.network = 1;
+    } else if (strcmp(a, "-d") == 0) {
+      if (i + 1 < argc) qvfsSetLogName(argv[++i]);
+    } else if (strcmp(a, "-dumpdxtc") == 0) {
+      Game.dumpDxtc = 1;
+    } else if (strcmp(a, "-nodxtc") == 0) {
+      Game.dxtcEnabled = 0;
+    } else if (strcmp(a, "-h") == 0 || strcmp(a, "-help") == 0) {
+      QV_FATAL("valid command line options\r-french,-german,-spanish,-italian - to select language\r-makelevs <filename> to rebuild all lev and qt files");
+    } else if (strncmp(a, "-logo", 5) == 0) {
+      int n = 0;
+      const char* d = a + 5;
+      // "-logo1" .. "-logo12", written without leading zeros.
+      if (d[0] >= '1' && d[0] <= '9' && (d[1] == 0 || (d[1] >= '0' && d[1] <= '9' && d[2] == 0))) n = atoi(d);
+      if (n >= 1 && n <= 12) Game.vendorLogo = static_cast<uint8_t>(n);
+    } else if (a[0] == '-') {
+      for (const char* lang : kLanguages) {
+        if (strcmp(a + 1, lang) == 0) copyText(Game.language, sizeof Game.language, lang);
+      }
+    }
+  }
+}
+
+void GameMain(char** argv, int argc) {
+  ParseCmdLineOptions(argv, argc);
+  InitGame();
+  if (Game.gui) {
+    copyText(Game.frontEndWindow, sizeof Game.frontEndWindow, "ng_main");
+    for (;;) {
+      Game.gameMode = static_cast<uint8_t>(RunFrontEnd(Game.frontEndWindow));
+      if (Game.gameMode == GM_QUIT) break;
+      RunRace();
+      if (Game.gameMode == GM_QUIT) break;
+    }
+  } else if (!Game.network) {
+    copyText(Game.carName, sizeof Game.carName, "BCAR");
+    copyText(Game.trackPath, sizeof Game.trackPath, "tracks\\trk2\\trk2");
+    copyText(Game.trackFolder, sizeof Game.trackFolder, "tracks\\trk2");
+    copyText(Game.trackName, sizeof Game.trackName, "trk2");
+    Game.gameMode = GM_TIMETRIAL;
+    RunRace();
+  } else {
+    runNetworkRoad();
+  }
+  ShutdownGame();
+}
+
+void InitGame() {
+  if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
+  guiSetStartup(1);
+  qvSetTraceLevel(0);
+  UpdateFrameTiming();
+  InitGameTexts(Game.language);
+  SetRotationOrder(2);
+  Game.scene = qvscnCreate();
+  Game.root = qvscnGetRootCrd(Game.scene);
+  guiSetScene(Game.scene);
+  Game.cameraFrame = crdCreate(Game.root);
+  QVRECT screen{0, 0, qvScreenWidth, qvScreenHeight};
+  Game.viewport2d = qvvpCreate(QVVP_2D, &screen, Game.scene);
+  if (!Game.viewport2d) QV_FATAL("Failed to create 2D viewport, invalid arguments");
+  qvvpSetFog(Game.viewport2d, 0);
+  LoadOptions();
+  InitSound();
+  copyText(Game.musicName, sizeof Game.musicName, "gui_music");
+  if (Options.musicVolume != OPT_MUSIC_OFF) {
+    Game.musicChannel = Loop2DSample(Game.musicName);
+    Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
+  }
+  Game.raceKeys = kbCreateHandlerSet();
+  ClearSky();
+  // The vehicle physics and the world's answers to its queries.
+  gsInitModels();
+  gsSetGroundQuery(&CarGroundQuery);
+  gsSetStrutCallbacks(&CarStrutBefore, &CarStrutAfter);
+  gsSetSurfaceFrictionQuery(&CarSurfaceFriction);
+  gsSetSurfaceBumpQuery(&CarSurfaceBumps);
+  gsSetWorldScale(0.01f);
+  LoadVehicleDesc("vehicles");
+  LoadVehicleControlType("control", 0);
+  guiInit(200);
+  guiInitAudio("gui");
+  guiSetHoverHelpTextColour(0xFF00B400u);
+  guiSetHoverHelpBackColour(0xFF00B400u);
+  guiSetHoverHelpBorder(8);
+  guiSetHoverHelpOffset(40);
+  LoadCrashSounds("sfx");
+  InitFrontEnd();
+  SetupPauseKeys();
+  static const char kExcluded[] = ",.~\"<>_/?;:[]{}-!@#$%^&*()+=|";
+  kbSetExcludedChars(kExcluded, static_cast<int>(sizeof kExcluded - 1));
+}
+
+void ShutdownGame() {
+  guiShutdown();
+  FreeShapes();
+  if (Game.raceKeys) {
+    kbClearHandlerSet(Game.raceKeys);
+    kbDestroyHandlerSet(Game.raceKeys);
+    Game.raceKeys = nullptr;
+  }
+  parFreeTranslations();
+  aiFreePositions();
+  ShutdownSound();
+  if (Game.viewport2d) qvvpDestroy(Game.viewport2d);
+  Game.viewport2d = nullptr;
+  if (Game.scene) qvscnDestroy(Game.scene);
+  Game.scene = nullptr;
+  Game.root = nullptr;
+  Game.cameraFrame = nullptr;
+}
+
+int RunRace() {
+  if (!Game.trackPath[0] || !Game.trackFolder[0]) return 1;
+  LoadRace();
+  RaceLoop();
+  UnloadRace();
+  return 1;
+}
+
+void LoadRace() {
+  kbSelectHandlerSet(Game.raceKeys);
+  LoadRaceControls(Game.gameMode == GM_DEMO);
+  kbSelectHandlerSet(nullptr);
+  Game.paused = 0;
+  Game.playerCar = -1;
+  g_loader = OpenLoaderScreen("LOADER");
+  loaderStep(0);
+  loaderStep(3);
+  // A fresh camera frame for this race.
+  if (Game.cameraFrame) qvcrdDestroy(Game.cameraFrame);
+  Game.cameraFrame = crdCreate(Game.root);
+  InitShapes();
+  InitObjAttrs(300);
+  InitHOBJs(2000, 28, 2000, 1, 2000);
+  SetHOBJECTReleaseHook(&fxReleaseNodeEffects);
+  loaderStep(20);
+  SetCurrentQuendaDirectory("fxdata\\");
+  fxInstallGameHooks(Game.scene);
+  ResetCurrentQuendaDirectory();
+  hudInit();
+  GameInit();
+  loaderStep(25);
+  CreateSky(Game.root);
+  // The world first: the sun, the terrain and the atmospheres read it; the camera exists by now.
+  InitSun();
+  LoadWorld(Game.trackPath);
+  InitWorldTerrain(Game.root);
+  LoadAtmospheres();
+  if (const char* lights = GetWorldLightsPath(); lights && lights[0]) {
+    char script[QVFS_MAXNAME + 8];
+    snprintf(script, sizeof script, "%s.lts", lights);
+    LoadSun(script);
+  }
+  ClearTerraindb();
+  InitTerrainDefs();
+  loaderStep(40);
+  ReadTerrainDefs(Game.trackPath);
+  PrepareCarDrawing();
+  InitSpatialGrids();
+  InitEnvLayers();
+  InitTrackIndices();
+  ResetTrackBuffer(0);
+  ResetTrackBuffer(1);
+  LoadRacingLine(Game.trackPath, 0, 0, 0.0f, 0.0f);
+  aiLoadTrackStats(Game.trackName);
+  loaderStep(50);
+  LoadEnvs();
+  loaderStep(70);
+  InitCARs();
+  Game.playerCar = LoadGridPositions(Game.trackPath);
+  RestartRace(Game.gameMode != GM_DEMO);
+  UpdateFrameTiming();
+  loaderStep(90);
+  if (g_loader) CloseLoaderScreen(g_loader);
+  g_loader = nullptr;
+  guiSetHoverHelpMaterial("\\gui\\mats\\qenmat");
+  qvEnableWireFrame(0);
+  if (Game.viewport3d) {
+    qvvpDisableClear(Game.viewport3d, 1);
+    qvvpEnableClear(Game.viewport3d, 2);
+  }
+  UpdateFrameTiming();
+  SwapSpatialGrids();
+  AddStaticLayerToGrid();
+  AddOnDemandLayerToGrid();
+  ResumeGameAudio();
+  kbSelectHandlerSet(Game.raceKeys);
+  StartAmbientSound();
+  aiInitPositions();
+  aiBuildNeighbourLists();
+  ResetReplay();
+  SetReplayState(Game.gameMode == GM_RACE ? 3 : 0);
+  fxSetTrackWind(GetWorldWind());
+  if (Game.network && netIsActivated()) netSetLocalPlayerState(3);
+  if (Game.gameMode == GM_DEMO) {
+    copyText(Game.musicName, sizeof Game.musicName, "game_music2");
+    Game.demoTimer = kDemoSeconds;
+  }
+  SetView(9);
+  if (Options.musicVolume != OPT_MUSIC_OFF) {
+    Stop2DSound(Game.musicChannel);
+    Game.musicChannel = Loop2DSample(Game.musicName);
+    Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
+  }
+  Game.trackPreview = 0;
+}
+
+void RaceLoop() {
+  Game.exitRace = 0;
+  Game.warmUp = 4;
+  Game.framesRun = 0;
+  if (Game.viewport3d) qvvpSetLightMode(Game.viewport3d, 0);
+  while (!Game.exitRace) RaceLoopPass();
+}
+
+int RaceLoopPass() {
+  if (Game.warmUp > 0) --Game.warmUp;
+  if (appPumpMessages()) {
+    Game.exitRace = 1;
+    Game.gameMode = GM_QUIT;
+  }
+  if (!qvDeviceReady()) {
+    PauseGame();
+    plwinWaitMessage();
+    return 0;
+  }
+  if (Game.network) netProcessMessages(!Game.paused);
+  ReleaseFrameStep();
+  Video_BeginFrame();
+  UpdateFrameTiming();
+  UpdateRace();
+  if (Options.flags & OPT_SHADOWS) {
+    if (Game.viewport3d && Game.cameraFrame) qvvpSetViewMatrix(Game.viewport3d, qvcrdGetInverseMatrix(Game.cameraFrame));
+  }
+  qvvpBeginScene(nullptr);
+  UpdateRaceCameras();
+  RenderRaceScene();
+  RenderRaceOverlay();
+  ProcessInput(Game.dt);
+  UpdateOnDemandEnvObjects();
+  qvvpEndScene();
+  Video_EndFrame();
+  CountFrameStep();
+  RunInGameWindows();
+  ++Game.framesRun;
+  return 1;
+}
+
+void UnloadRace() {
+  SaveOptions();
+  StopGameSounds();
+  guiFreeCursors();
+  FreeSky();
+  FreeHorizon();
+  FreeWorldTerrain();
+  FreeSun();
+  FreeEnvLayers();
+  hudShutdown();
+  FreeRaceCameras();
+  FreeTerrainDefs();
+  ReleaseAllCARs();
+  FreeTracks();
+  FreeHOBJTemplates();
+  FreeHOBJs();
+  FreeObjAttrs();
+  FreeShapes();
+  fxShutdownEffects();
+  Game.playerCar = -1;
+  kbSelectHandlerSet(nullptr);
+  if (Game.raceKeys) kbClearHandlerSet(Game.raceKeys);
+  aiSaveTrackStats();
+  ShutdownConnection();
+  Game.network = 0;
+  copyText(Game.musicName, sizeof Game.musicName, "gui_music");
+  Stop2DSound(Game.musicChannel);
+  Game.musicChannel = 0;
+  if (Options.musicVolume != OPT_MUSIC_OFF) {
+    Game.musicChannel = Loop2DSample(Game.musicName);
+    Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
+  }
+}
+
+void UpdateFrameTiming() {
+  double ticks = 0.0;
+  float step;
+  if (Game.warmUp != 0) {
+    step = kWarmUpStep;
+    qvTickCount = 1;
+    qvSmoothTicks = 1.0;
+    qvTickSeconds = 0.02;
+  } else {
+    step = Game.fixedStep > 0.0f ? Game.fixedStep : qvGetFrameTime();
+    qvTickCount = ticksOf(static_cast<double>(step) * 50.0);
+    qvSmoothTicks = (3.0 * qvSmoothTicks + qvTickCount) / 4.0;
+    qvTickSeconds = qvTickCount * 0.02;
+  }
+  ticks = qvTickCount;
+  Game.slowMotionTarget = Game.slowMotionRequest ? kSlowMotionLow : 1.0f;
+  float diff = Game.slowMotionScale - Game.slowMotionTarget;
+  if (diff > step) {
+    Game.slowMotionScale -= step;
+  } else if (diff < -step) {
+    Game.slowMotionScale += step;
+  } else {
+    Game.slowMotionScale = Game.slowMotionTarget;
+  }
+  if (Game.slowMotionScale < kSlowMotionLow) Game.slowMotionScale = kSlowMotionLow;
+  if (Game.slowMotionScale > 1.0f) Game.slowMotionScale = 1.0f;
+  if (Game.slowMotionScale < 1.0f) {
+    step *= Game.slowMotionScale;
+    uint16_t scaled = ticksOf(ticks * Game.slowMotionScale);
+    qvTickCount = scaled < 1 ? 1 : scaled;
+    qvSmoothTicks *= Game.slowMotionScale;
+    qvTickSeconds *= Game.slowMotionScale;
+  }
+  Game.dt = step;
+}
+
+void UpdateRace() {
+  if (!Game.paused) {
+    int replay = GetReplayState();
+    ++Game.simulatedPasses;
+    UpdateHAnims(qvTickCount);
+    UpdateHOBJECTs();
+    UpdateSky();
+    bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
+    if (drivers) aiUpdateVehicles();
+    UpdateDynamicEnv();
+    UpdateCars();
+    aiUpdateRace();
+    UpdateAmbientSound();
+    UpdateTracks(0, Game.dt);
+    UpdateTracks(1, Game.dt);
+  }
+  UpdateNetCars();
+}
+
+void RenderRaceScene() {
+  if (!qvvpBegin(Game.viewport3d)) return;
+  fxUpdateEffects(Game.paused || GetReplayState() == 2 ? 0.0f : Game.dt);
+  if (Options.flags & OPT_HIDETAIL) {
+    CAMERA* cam = GetCurrentCamera();
+    float at[3] = {0, 0, 0};
+    if (cam) {
+      at[0] = static_cast<float>(cam->position.x);
+      at[1] = static_cast<float>(cam->position.y);
+      at[2] = static_cast<float>(cam->position.z);
+    }
+    RenderHOBJECTs(at);
+  }
+  DrawCars();
+  DrawWorldTerrain();
+  DrawSun();
+  fxRenderEffects();
+  DrawTracks(0);
+  DrawTracks(1);
+  if (Game.network) DrawNameTags();
+  if (Game.warmUp == 0) UpdateGameAudio();
+  qvvpEnd();
+}
+
+void RenderRaceOverlay() {
+  if (!qvvpBegin(Game.viewport2d)) return;
+  if (!Game.paused) DrawPositionBoard();
+  aiDrawDebug();
+  if (Options.flags & OPT_SUNFLARE) DrawSunFlares();
+  UpdateDemo();
+  DrawScreenFade();
+  if (Game.warmUp == 0) {
+    hudDraw();
+    hudDrawMessage();
+  }
+  if (Game.gameMode == GM_DEMO && !Game.paused && Game.demoTimer < 5.0f) {
+    float t = Game.demoTimer;
+    hudDrawBigLogo(400.0f, 300.0f, t > 3.5f ? 5.0f - t : 1.5f, t > 1.0f ? 1.0f : t);
+  }
+  qvvpEnd();
+  qvDebugDraw();
+}
+
+void UpdateDemo() {
+  if (Game.gameMode != GM_DEMO) return;
+  if (!Game.paused) Game.demoTimer -= Game.dt;
+  if (Game.demoTimer < 8.0f) {
+    FadeScreen(255, 155);
+    if (16.0f * Game.demoTimer < Options.sfxVolume) Set3DSoundVolume(static_cast<int>(std::lround(16.0f * Game.demoTimer)));
+  }
+  if (Game.demoTimer < 0.0f) {
+    Game.demoTimer = kDemoSeconds;
+    RestartRace(0);
+    SetView(8);
+    FadeScreen(0, 255);
+    Set3DSoundVolume(static_cast<int>(std::lround(Options.sfxVolume)));
+    Game.slowMotionRequest = 0;
+    Game.slowMotionScale = 1.0f;
+    Game.slowMotionTarget = 1.0f;
+  }
+}
+
+void ReleaseFrameStep() {
+  if (Game.paused && Game.pendingSteps > 0) Game.paused = 0;
+}
+
+void CountFrameStep() {
+  if (Game.pendingSteps > 0) {
+    --Game.pendingSteps;
+    Game.paused = 1;
+  }
+}
+
+float GetSlowMotionSoundScale() { return Game.slowMotionScale < 0.5f ? 0.5f : Game.slowMotionScale; }
+
+void ResetSlowMotion() {
+  Game.slowMotionScale = 1.0f;
+  Game.slowMotionRequest = 0;
+}
