@@ -1058,6 +1058,13 @@ uint32_t plnetLocalId(PLNET* n)
   return n->phase == P_NONE ? 0 : n->localId;
 }
 
+uint32_t plnetHostId(PLNET* n)
+{
+  if (!n) return 0;
+  std::lock_guard<std::mutex> lock(n->mu);
+  return n->phase == P_SESSION || n->phase == P_MIGRATING ? n->hostId : 0;
+}
+
 int plnetEnumPlayers(PLNET* n, uint32_t group, uint32_t* ids, int max)
 {
   if (!n || max < 0 || (max > 0 && !ids)) return PLNET_E_INVALIDPARAMS;

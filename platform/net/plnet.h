@@ -107,6 +107,8 @@ int plnetInSession(PLNET* net);
 int plnetIsHost(PLNET* net);
 // The id of this endpoint's player (0 outside a session).
 uint32_t plnetLocalId(PLNET* net);
+// The id of the player that holds the session (0 outside a session).
+uint32_t plnetHostId(PLNET* net);
 
 // Fills ids with the players of the session (group 0) or of a group, at most max, in join order;
 // returns the count, or a negative result for an unknown group or no session.
