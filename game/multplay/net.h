@@ -281,6 +281,8 @@ int netRunStartDialogs(char track[16]);
 
 // ---- Tests ---------------------------------------------------------------------------------
 
+// The game's 16-byte application id, which selects its sessions on the network.
+const uint8_t* netApplicationId();
 // The layer's state, so that one process can hold several machines.
 struct NETLAYER;
 NETLAYER* netCreateLayerForTest();

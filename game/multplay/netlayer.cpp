@@ -594,6 +594,8 @@ int ReceiveMessage(DPID* sender, void* buffer, int* size)
 
 // ---- Tests ---------------------------------------------------------------------------------
 
+const uint8_t* netApplicationId() { return kAppId; }
+
 NETLAYER* netCreateLayerForTest() { return new NETLAYER; }
 
 NETLAYER* netUseLayerForTest(NETLAYER* layer)

@@ -1252,6 +1252,27 @@ uint16_t plnetDiscoveryPort(PLNET* n)
   return a.port;
 }
 
+int plnetSessionInstance(PLNET* n, uint8_t out[16])
+{
+  if (!n || !out) return PLNET_E_INVALIDPARAMS;
+  std::lock_guard<std::mutex> lock(n->mu);
+  if (n->phase != P_SESSION && n->phase != P_MIGRATING) return PLNET_E_UNINITIALIZED;
+  std::memcpy(out, n->instance, 16);
+  return PLNET_OK;
+}
+
+int plnetMakeJoinFrameForTest(const uint8_t appId[16], const uint8_t instance[16], const char* name, uint8_t* out,
+                              int capacity)
+{
+  if (!appId || !instance || !out || capacity < JOINSIZE) return 0;
+  std::memset(out, 0, JOINSIZE);
+  out[0] = F_JOIN;
+  std::memcpy(out + 1, appId, 16);
+  std::memcpy(out + 17, instance, 16);
+  CopyName(reinterpret_cast<char*>(out + 33), name, PLNET_NAMESIZE);
+  return JOINSIZE;
+}
+
 void plnetInjectFrameForTest(PLNET* n, uint32_t fromPlayer, const void* data, int size)
 {
   if (!n || size < 0 || (size > 0 && !data)) return;

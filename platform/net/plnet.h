@@ -143,6 +143,12 @@ uint16_t plnetBoundPort(PLNET* net);
 // The address and port of this endpoint's discovery listener (hosts only; 0 when none).
 uint16_t plnetDiscoveryPort(PLNET* net);
 
+// Copies the instance id of the session this endpoint is in; 0, or a negative result outside one.
+int plnetSessionInstance(PLNET* net, uint8_t out[16]);
+// Builds the join frame a new player named name sends for that session (53 bytes); its size.
+int plnetMakeJoinFrameForTest(const uint8_t appId[16], const uint8_t instance[16], const char* name, uint8_t* out,
+                              int capacity);
+
 // Raw frame injection for the hardening tests and the fuzz target: handles bytes as if the peer
 // with that player id (or, with player 0, a peer that has not joined) had sent them to this
 // endpoint on the guaranteed channel.

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(NetPlayerData, LayoutIsLittleEndianFieldByField)
+TEST(GamenetPlayerData, LayoutIsLittleEndianFieldByField)
 {
   NETPLAYERDATA d = {};
   d.car = 0x04030201;
@@ -42,7 +42,7 @@ TEST(NetPlayerData, LayoutIsLittleEndianFieldByField)
   EXPECT_EQ(netStateName(-1), nullptr);
 }
 
-TEST(NetCarState, LayoutRoundTripsAndInputsRoundToTheLowByte)
+TEST(GamenetCarState, LayoutRoundTripsAndInputsRoundToTheLowByte)
 {
   NETCARFIELDS car = {};
   for (int i = 0; i < 3; i++) {
@@ -92,7 +92,7 @@ TEST(NetCarState, LayoutRoundTripsAndInputsRoundToTheLowByte)
   EXPECT_EQ(s.revs, -1);
 }
 
-TEST(NetMessages, EachTypeHasItsExactSize)
+TEST(GamenetMessages, EachTypeHasItsExactSize)
 {
   auto msg = [](uint32_t type, size_t size, int fill = 'a') {
     std::vector<uint8_t> b(size, static_cast<uint8_t>(fill));
@@ -147,7 +147,7 @@ struct Blend {
   float wantAngle;
 };
 
-TEST(NetCarState, BlendSnapAndStaleCases)
+TEST(GamenetCarState, BlendSnapAndStaleCases)
 {
   const float shortWay = 3.0f + (2.0f * 3.14159265f - 6.0f);  // current + d, d = 0.283...
   const Blend cases[] = {
@@ -200,7 +200,7 @@ TEST(NetCarState, BlendSnapAndStaleCases)
   }
 }
 
-TEST(NetErrors, NamesForReports)
+TEST(GamenetErrors, NamesForReports)
 {
   EXPECT_STREQ(netErrorName(0), "DP_OK");
   EXPECT_STREQ(netErrorName(NETERR_SESSIONLOST), "DPERR_SESSIONLOST");
@@ -212,7 +212,7 @@ TEST(NetErrors, NamesForReports)
   EXPECT_EQ(NET_DIALOG_CANCEL, netErrorCode("DPERR_USERCANCEL"));
 }
 
-TEST(NetNames, ComputerAndUserNamesAreShortAndUpperCase)
+TEST(GamenetNames, ComputerAndUserNamesAreShortAndUpperCase)
 {
   char session[16], player[16];
   netMakeSessionName(session);

@@ -85,7 +85,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
 }
 
 // A race of several machines: the first hosts, the others join through the dialog models.
-class NetRace : public testing::Test {
+class GamenetRace : public testing::Test {
 protected:
   std::vector<std::unique_ptr<Machine>> m;
   PLNETCONFIG cfg;
@@ -215,7 +215,7 @@ protected:
   }
 };
 
-TEST_F(NetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
+TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
 {
   Machine& h = Host();
   Machine& a = Join();
@@ -356,7 +356,7 @@ TEST_F(NetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
   }
 }
 
-TEST_F(NetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
+TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
 {
   Machine& h = Host();
   Machine& a = Join();
@@ -402,7 +402,7 @@ TEST_F(NetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
 }
 
 // Messages that a broken or hostile peer could send, each dropped and counted.
-TEST_F(NetRace, MalformedMessagesAreDroppedAndCounted)
+TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
 {
   Machine& h = Host();
   Machine& a = Join();
@@ -510,7 +510,7 @@ TEST_F(NetRace, MalformedMessagesAreDroppedAndCounted)
   EXPECT_STREQ(track, "");
 }
 
-TEST_F(NetRace, SoakOfThreeMachinesKeepsStatesCurrent)
+TEST_F(GamenetRace, SoakOfThreeMachinesKeepsStatesCurrent)
 {
   Machine& h = Host();
   Machine& a = Join();
