@@ -318,7 +318,11 @@ int netRunStartDialogs(char track[16])
   netSetLocalPlayerState(NETSTATE_WAITING);
   netWaitingRoomDialog(nullptr);
   if (!netGetHostTrack(track)) {
+    // The host's name field is another machine's data: a name that is not a plain track name of
+    // ours ends the network game here rather than reaching the file system.
     std::fprintf(stderr, "The network session offers no track that this machine has: no race.\n");
+    ShutdownConnection();
+    netSetNetworkGame(0);
     return 0;
   }
   netSetLocalPlayerState(NETSTATE_LOADING);

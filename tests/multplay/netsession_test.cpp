@@ -264,6 +264,11 @@ TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
   Use(b);
   NETWAITDLG wb;
   netwaitOpen(&wb);
+  // Spectator is usable before the first tick; pressed before the host loads, it waits.
+  EXPECT_EQ(wb.spectatorEnabled, 1);
+  netwaitPressSpectator(&wb);
+  EXPECT_EQ(wb.ended, 0);
+  EXPECT_EQ(wb.spectatorWanted, 1);
   netwaitTick(&wb);
   EXPECT_EQ(wb.ended, 0);
   EXPECT_EQ(wb.spectatorEnabled, 0);
@@ -280,10 +285,8 @@ TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
   Use(b);
   ASSERT_TRUE(WaitFor([&] {
     netwaitTick(&wb);
-    return wb.spectatorEnabled == 1;
+    return wb.ended == 1;
   }));
-  netwaitPressSpectator(&wb);
-  EXPECT_EQ(wb.ended, 1);
   EXPECT_EQ(wb.spectator, 1);
   EXPECT_EQ(netIsActivated(), 0);
 
