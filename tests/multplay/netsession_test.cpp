@@ -272,6 +272,10 @@ TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
   netwaitTick(&wb);
   EXPECT_EQ(wb.ended, 0);
   EXPECT_EQ(wb.spectatorEnabled, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    DPID ids[8];
+    return netGetActivePlayerIds(ids) == 2;
+  }));
   char track[16];
   EXPECT_EQ(netGetHostTrack(track), 1);
   EXPECT_STREQ(track, "trk3");
