@@ -1,0 +1,45 @@
+// The network layer's state, shared by the layer, the messages and the dialogs of this module.
+#pragma once
+#include "game/multplay/net.h"
+#include "platform/net/plnet.h"
+
+struct NETCONNECTION {
+  char name[256];
+};
+
+struct NETSESSION {
+  char name[256];
+  uint8_t instance[16];
+};
+
+struct NETLAYER {
+  int state = 0;  // 0 none, 1 created, 2 connection initialised, 3 in a session
+  PLNET* net = nullptr;
+  DPID localId = 0;
+  DPID groupId = 0;
+  int isHost = 0;
+  int activated = 0;
+  int raceStarted = 0;
+  int networkGame = 0;
+  int sessionLost = 0;
+  STCONSOLE* console = nullptr;
+  NETCONNECTION connections[8] = {};
+  int connectionCount = 0;
+  int connectionSelected = -1;
+  NETSESSION sessions[16] = {};
+  int sessionCount = 0;
+  int sessionSelected = -1;
+  NETMSGSTATS msgStats = {};
+  char chatLine[128] = {};
+  uint8_t receiveBuffer[NETMSG_BUFFERSIZE] = {};
+};
+
+extern NETLAYER* g_net;
+// The race hooks in force (never null: empty hooks until the race installs its own).
+const NETRACEHOOKS* netHooks();
+// Prints a notice line on the console that netSetConsole stored (nothing when none).
+void netConsoleLine(const char* line);
+// Reports a failed call of the layer: fatal "<label> - Error: <name>".
+[[noreturn]] void netFail(const char* label, int32_t code);
+// The layer's result for a session-layer result.
+int32_t netFromPlnet(int result);

@@ -1,0 +1,124 @@
+// Two processes on 127.0.0.1 go through the network start as the game runs it: the connection,
+// car and waiting-room dialogs chosen by the harness switches, the host's track, LOADING.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/qvio/qvfs.h"
+#include "game/multplay/net.h"
+#include "platform/sys/plsys.h"
+
+extern char** environ;
+
+namespace {
+
+// The child's side: runs only when the parent started this program for it.
+TEST(GamenetProcess, Child)
+{
+  if (!std::getenv("TORVANE_NET_TEST_CHILD")) GTEST_SKIP() << "run by GamenetProcess.TwoMachinesReachLoading";
+  qvfsInit("");
+  InitNetwork();
+  BuildDirectPlayCOnnections();
+  char track[16];
+  ASSERT_EQ(netRunStartDialogs(track), 1);
+  EXPECT_STREQ(track, "trk3");
+  EXPECT_EQ(netIsActivated(), 1);
+  DPID ids[8];
+  int racers = netGetActivePlayerIds(ids);
+  // Stay until every racer is loading, so that no one leaves while another still reads the host.
+  uint32_t start = plsysMilliseconds();
+  while (!netAllPlayersInState(NETSTATE_LOADING) && plsysMilliseconds() - start < 10000) {
+    netProcessMessages(0);
+    plsysSleep(10);
+  }
+  std::printf("CHILD host=%d track=%s racers=%d\n", netIsHost(), track, racers);
+  ShutdownConnection();
+}
+
+int FreeUdpPort()
+{
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+pid_t Spawn(const std::string& self, const std::vector<std::string>& env, const std::string& out)
+{
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; e++) vars.emplace_back(*e);
+  vars.insert(vars.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=GamenetProcess.Child";
+  char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = -1;
+  posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+std::string Slurp(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(GamenetProcess, TwoMachinesReachLoading)
+{
+  if (std::getenv("TORVANE_NET_TEST_CHILD")) GTEST_SKIP();
+  std::string base = testing::TempDir() + "netproc_" + std::to_string(getpid());
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base + "/tracks/trk3");
+  std::ofstream(base + "/tracks/trk3/trk3.mis") << "mission\n";
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string disc = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(FreeUdpPort());
+  std::vector<std::string> common = {"TORVANE_NET_TEST_CHILD=1", "QENAPPDATA=" + base, disc, "TORVANE_NET_PLAYERS=2"};
+  auto with = [&](const char* extra) {
+    auto v = common;
+    v.emplace_back(extra);
+    return v;
+  };
+  pid_t host = Spawn(self, with("TORVANE_NET_AUTO=host"), base + "/host.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pid_t join = Spawn(self, with("TORVANE_NET_AUTO=join"), base + "/join.txt");
+  ASSERT_GT(host, 0);
+  ASSERT_GT(join, 0);
+  int hs = -1, js = -1;
+  waitpid(host, &hs, 0);
+  waitpid(join, &js, 0);
+  std::string ho = Slurp(base + "/host.txt"), jo = Slurp(base + "/join.txt");
+  EXPECT_TRUE(WIFEXITED(hs) && WEXITSTATUS(hs) == 0) << ho;
+  EXPECT_TRUE(WIFEXITED(js) && WEXITSTATUS(js) == 0) << jo;
+  EXPECT_NE(ho.find("CHILD host=1 track=trk3 racers=2"), std::string::npos) << ho;
+  EXPECT_NE(jo.find("CHILD host=0 track=trk3 racers=2"), std::string::npos) << jo;
+  std::filesystem::remove_all(base);
+}
+
+}  // namespace

@@ -1,0 +1,567 @@
+// Network play between machines in one process on 127.0.0.1: the dialogs, the active group, the
+// race messages and car states, players leaving, the host role moving, and malformed messages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/qvio/qvfs.h"
+#include "game/multplay/net.h"
+#include "game/multplay/netdlg.h"
+#include "platform/net/plnet.h"
+
+// The race's car as far as these tests need one.
+struct CAR {
+  NETCARFIELDS f;
+  int freed;
+  int applied;
+};
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001u;
+
+struct Machine {
+  NETLAYER* layer = nullptr;
+  std::vector<std::unique_ptr<CAR>> cars;
+  std::vector<std::string> console;
+  DPID id = 0;
+};
+
+Machine* g_current = nullptr;
+
+void Use(Machine& m)
+{
+  netUseLayerForTest(m.layer);
+  g_current = &m;
+}
+
+CAR* FindCar(DPID id)
+{
+  for (auto& c : g_current->cars)
+    if (!c->freed && c->f.netPlayerId == id) return c.get();
+  return nullptr;
+}
+
+const NETRACEHOOKS kHooks = {
+    FindCar,
+    [](CAR* c) { return &c->f; },
+    [](CAR* c) { c->applied++; },
+    [](CAR* c) { c->freed = 1; },
+    [] { return 3; },
+    [](int i) {
+      static const char* const names[] = {"BCAR", "TRUCK", "BUGGY"};
+      return names[i];
+    },
+    [] { return 0; },
+    [] { return 0.02f; },
+};
+
+void Print(STCONSOLE*, const char* line) { g_current->console.emplace_back(line); }
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+  for (auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+// A race of several machines: the first hosts, the others join through the dialog models.
+class GamenetRace : public testing::Test {
+protected:
+  std::vector<std::unique_ptr<Machine>> m;
+  PLNETCONFIG cfg;
+  STCONSOLE* console = reinterpret_cast<STCONSOLE*>(&cfg);  // any non-null pointer
+
+  std::string base;
+
+  void SetUp() override
+  {
+    // A data folder with the network track's mission file and nothing else.
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    base = testing::TempDir() + "net_" + info->name() + "_" + std::to_string(getpid());
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base + "/tracks/trk3");
+    std::ofstream(base + "/tracks/trk3/trk3.mis") << "mission\n";
+    setenv("QENAPPDATA", base.c_str(), 1);
+    qvfsShutdown();
+    qvfsInit("");
+    netSetRaceHooks(&kHooks);
+    netSetConsolePrinter(Print);
+    cfg.discoveryAddr = kLoopback;
+    cfg.discoveryPort = 0;
+    cfg.bindAddr = kLoopback;
+    cfg.joinTimeoutMs = 3000;
+  }
+  void TearDown() override
+  {
+    for (auto& x : m) netFreeLayerForTest(x->layer);
+    netUseLayerForTest(nullptr);
+    netSetTransportConfigForTest(nullptr);
+    netSetRaceHooks(nullptr);
+    netSetConsolePrinter(nullptr);
+    qvfsShutdown();
+    std::filesystem::remove_all(base);
+  }
+
+  Machine& Add()
+  {
+    m.push_back(std::make_unique<Machine>());
+    m.back()->layer = netCreateLayerForTest();
+    Use(*m.back());
+    netSetTransportConfigForTest(&cfg);
+    InitNetwork();
+    BuildDirectPlayCOnnections();
+    netSetConsole(console);
+    return *m.back();
+  }
+  Machine& Host()
+  {
+    Machine& h = Add();
+    NETCONNDLG d;
+    netconnOpen(&d);
+    EXPECT_EQ(d.connections.size(), 1u);
+    EXPECT_EQ(d.hostEnabled, 0);
+    netconnSelectConnection(&d, 0);
+    EXPECT_EQ(d.hostEnabled, 1);
+    netconnPressHost(&d);
+    EXPECT_EQ(d.ended, 1);
+    EXPECT_EQ(netGetConnectionState(), 3);
+    cfg.discoveryPort = plnetDiscoveryPort(netGetTransportForTest());
+    h.id = netGetLocalPlayerIdRaw();
+    return h;
+  }
+  Machine& Join()
+  {
+    Machine& c = Add();
+    NETCONNDLG d;
+    netconnOpen(&d);
+    netconnSelectConnection(&d, 0);
+    EXPECT_TRUE(WaitFor([&] {
+      netconnTick(&d);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return !d.sessions.empty();
+    }));
+    EXPECT_EQ(d.joinEnabled, 1);
+    netconnPressJoin(&d);  // no row selected: nothing happens
+    EXPECT_EQ(d.ended, 0);
+    netconnSelectRow(&d, 0);
+    netconnPressJoin(&d);
+    EXPECT_EQ(d.ended, 1);
+    c.id = netGetLocalPlayerIdRaw();
+    return c;
+  }
+  static DPID netGetLocalPlayerIdRaw()
+  {
+    netSetNetworkGame(1);
+    DPID id = netGetLocalPlayerId();
+    netSetNetworkGame(0);
+    return id;
+  }
+  // Every machine picks a car, as the car dialog does, and moves to WAITING.
+  void ChooseCar(Machine& x, int row)
+  {
+    Use(x);
+    netSetNetworkGame(1);
+    netSetLocalPlayerState(NETSTATE_SETUP);
+    NETCARDLG d;
+    netcarOpen(&d);
+    EXPECT_EQ(d.cars.size(), 3u);
+    netcarPressOk(&d);
+    EXPECT_EQ(d.ended, 0);  // OK is disabled before a car is chosen
+    netcarSelect(&d, row);
+    netcarPressOk(&d);
+    EXPECT_EQ(d.ended, 1);
+    if (netIsHost()) netSetLocalPlayerName("trk3");
+    netSetLocalPlayerState(NETSTATE_WAITING);
+  }
+  void Pump()
+  {
+    for (auto& x : m) {
+      Use(*x);
+      netProcessMessages(1);
+    }
+  }
+  // Waits until every machine sees the given state for a player.
+  bool AllSee(DPID player, int state)
+  {
+    return WaitFor([&] {
+      bool all = true;
+      for (auto& x : m) {
+        Use(*x);
+        netProcessMessages(1);
+        if (netGetPlayerState(player) != state) all = false;
+      }
+      return all;
+    });
+  }
+};
+
+TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
+{
+  Machine& h = Host();
+  Machine& a = Join();
+  Machine& b = Join();
+  ChooseCar(h, 1);
+  ChooseCar(a, 2);
+  Use(b);
+  netSetNetworkGame(1);  // b is still choosing its car: SETUP
+  ASSERT_TRUE(AllSee(a.id, NETSTATE_WAITING));
+  ASSERT_TRUE(AllSee(h.id, NETSTATE_WAITING));
+
+  Use(a);
+  NETWAITDLG wa;
+  netwaitOpen(&wa);
+  EXPECT_EQ(wa.startEnabled, 0);
+  ASSERT_EQ(wa.lines.size(), 3u);
+  // Each machine numbers its own slot by where its listing met it.
+  EXPECT_EQ(wa.lines[1].substr(0, 3), " 1 ");
+  EXPECT_NE(wa.lines[0].find("TRUCK"), std::string::npos);
+  EXPECT_NE(wa.lines[1].find("BUGGY"), std::string::npos);
+  EXPECT_NE(wa.lines[1].find("WAITING"), std::string::npos);
+  netwaitPressStart(&wa);  // not the host: nothing
+  EXPECT_EQ(wa.ended, 0);
+
+  Use(h);
+  NETWAITDLG wh;
+  netwaitOpen(&wh);
+  EXPECT_EQ(wh.startEnabled, 1);
+  netwaitPressStart(&wh);
+  EXPECT_EQ(wh.ended, 1);
+  // The host's own notice is in before the dialog ends.
+  EXPECT_EQ(netIsActivated(), 1);
+  DPID ids[8];
+  ASSERT_EQ(netGetActivePlayerIds(ids), 2);
+  EXPECT_EQ(ids[0], h.id);
+  EXPECT_EQ(ids[1], a.id);
+
+  Use(a);
+  ASSERT_TRUE(WaitFor([&] {
+    netwaitTick(&wa);
+    return wa.ended;
+  }));
+  EXPECT_EQ(netIsActivated(), 1);
+
+  // The late player is not activated; it may watch once the host is loading.
+  Use(b);
+  NETWAITDLG wb;
+  netwaitOpen(&wb);
+  // Spectator is usable before the first tick; pressed before the host loads, it waits.
+  EXPECT_EQ(wb.spectatorEnabled, 1);
+  netwaitPressSpectator(&wb);
+  EXPECT_EQ(wb.ended, 0);
+  EXPECT_EQ(wb.spectatorWanted, 1);
+  netwaitTick(&wb);
+  EXPECT_EQ(wb.ended, 0);
+  EXPECT_EQ(wb.spectatorEnabled, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    DPID ids[8];
+    return netGetActivePlayerIds(ids) == 2;
+  }));
+  char track[16];
+  EXPECT_EQ(netGetHostTrack(track), 1);
+  EXPECT_STREQ(track, "trk3");
+  char name[16] = {};
+  netGetHostName(name);
+  EXPECT_STREQ(name, "trk3");
+  Use(h);
+  netSetLocalPlayerState(NETSTATE_LOADING);
+  Use(a);
+  netSetLocalPlayerState(NETSTATE_LOADING);
+  Use(b);
+  ASSERT_TRUE(WaitFor([&] {
+    netwaitTick(&wb);
+    return wb.ended == 1;
+  }));
+  EXPECT_EQ(wb.spectator, 1);
+  EXPECT_EQ(netIsActivated(), 0);
+
+  // Loading: a car per active player; the others' cars follow their states.
+  for (auto* x : {&h, &a, &b}) {
+    Use(*x);
+    for (DPID id : {h.id, a.id}) {
+      auto c = std::make_unique<CAR>();
+      c->f = {};
+      c->f.netPlayerId = id;
+      c->freed = c->applied = 0;
+      x->cars.push_back(std::move(c));
+    }
+    if (netIsActivated()) netSetLocalPlayerState(NETSTATE_READY);
+  }
+  Use(h);
+  ASSERT_TRUE(WaitFor([&] { return netAllPlayersInState(NETSTATE_READY) == 1; }));
+  netSendRaceStart();
+  netSetRaceStarted();
+  netSetLocalPlayerState(NETSTATE_RACING);
+  ASSERT_TRUE(AllSee(a.id, NETSTATE_RACING));
+  Use(a);
+  EXPECT_EQ(netIsRaceStarted(), 1);
+
+  // a's car sends at 20 Hz over 1/50 s frames; h and b follow it.
+  Use(a);
+  CAR* mine = FindCar(a.id);
+  mine->f.position[0] = 10.0f;
+  int sent = 0;
+  for (int frame = 0; frame < 50; frame++) {
+    float before = mine->f.timer;
+    netSendCarState(mine);
+    if (mine->f.timer > before) sent++;
+  }
+  EXPECT_GE(sent, 16);
+  EXPECT_LE(sent, 17);
+  for (auto* x : {&h, &b}) {
+    Use(*x);
+    ASSERT_TRUE(WaitFor([&] {
+      netProcessMessages(1);
+      return FindCar(a.id)->applied >= 10;
+    }));
+    EXPECT_GT(FindCar(a.id)->f.lastTick, 0u);
+    EXPECT_EQ(FindCar(h.id)->applied, 0);  // never another player's car
+  }
+
+  // The host reports a's finishing time; a writes it with FINISHED.
+  Use(h);
+  netSendFinishTime(a.id, 83.25f);
+  Use(a);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(1);
+    return netGetPlayerState(a.id) == NETSTATE_FINISHED;
+  }));
+  EXPECT_EQ(netGetPlayerTime(a.id), 83.25f);
+
+  // a leaves: the others free its car and say so.
+  Use(a);
+  ShutdownConnection();
+  for (auto* x : {&h, &b}) {
+    Use(*x);
+    ASSERT_TRUE(WaitFor([&] {
+      netProcessMessages(1);
+      return !x->cars.empty() && x->cars[1]->freed;
+    }));
+    bool said = false;
+    for (auto& l : x->console)
+      if (l.find(" LEAVES THE GAME") != std::string::npos) said = true;
+    EXPECT_TRUE(said);
+  }
+}
+
+TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
+{
+  Machine& h = Host();
+  Machine& a = Join();
+  Machine& b = Join();
+  for (auto* x : {&h, &a, &b}) ChooseCar(*x, 0);
+  ASSERT_TRUE(AllSee(b.id, NETSTATE_WAITING));
+  Use(h);
+  NETWAITDLG wh;
+  netwaitOpen(&wh);
+  netwaitPressStart(&wh);
+  ASSERT_TRUE(WaitFor([&] {
+    Use(b);
+    DPID ids[8];
+    return netGetActivePlayerIds(ids) == 3;
+  }));
+  Use(a);
+  netSetLocalPlayerName("trk3");  // a will carry the track when it becomes host
+  Use(h);
+  ShutdownConnection();
+  Use(a);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(1);
+    return netIsHost() == 1;
+  }));
+  EXPECT_TRUE(Has(a.console, "YOU ARE NOW THE HOST"));
+  EXPECT_FALSE(Has(b.console, "YOU ARE NOW THE HOST"));
+  Use(b);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(1);
+    char name[16] = {};
+    netGetHostName(name);
+    return std::strcmp(name, "trk3") == 0;
+  }));
+  EXPECT_EQ(netIsHost(), 0);
+  // The race start now comes from the new host and is taken.
+  Use(a);
+  netSendRaceStart();
+  Use(b);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(1);
+    return netIsRaceStarted() == 1;
+  }));
+}
+
+// Messages that a broken or hostile peer could send, each dropped and counted.
+TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
+{
+  Machine& h = Host();
+  Machine& a = Join();
+  Machine& b = Join();
+  for (auto* x : {&h, &a, &b}) ChooseCar(*x, 0);
+  ASSERT_TRUE(AllSee(b.id, NETSTATE_WAITING));
+  for (auto* x : {&h, &a, &b}) {
+    Use(*x);
+    for (DPID id : {h.id, a.id, b.id}) {
+      auto c = std::make_unique<CAR>();
+      c->f = {};
+      c->f.netPlayerId = id;
+      c->freed = c->applied = 0;
+      x->cars.push_back(std::move(c));
+    }
+  }
+  auto u32 = [](uint32_t v) {
+    return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  };
+  auto msg = [&](uint32_t type, size_t size) {
+    auto b = u32(type);
+    b.resize(size, 'x');
+    return b;
+  };
+  std::vector<uint8_t> state(NETCARSTATE_SIZE);
+  {
+    NETCARSTATE s = {};
+    s.type = NETMSG_CARSTATE;
+    s.tick = 5;
+    s.carIndex = 0;  // claims the host's car
+    s.position[0] = 99.0f;
+    netEncodeCarState(&s, state.data());
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t NETMSGSTATS::*counter;
+  };
+  const Case cases[] = {
+      {"short", msg(1, 2), &NETMSGSTATS::malformed},
+      {"car state too long", msg(1, 89), &NETMSGSTATS::malformed},
+      {"over the buffer", msg(0, 1200), &NETMSGSTATS::tooBig},
+      {"unknown type", msg(9, 8), &NETMSGSTATS::unknownType},
+      {"chat without its terminator", msg(0, 40), &NETMSGSTATS::malformed},
+      {"race start from a player", msg(2, 4), &NETMSGSTATS::notFromHost},
+      {"finish time from a player", msg(3, 8), &NETMSGSTATS::notFromHost},
+  };
+  // a sends each to b, through the host's relay.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use(b);
+    NETMSGSTATS before = netGetMessageStats();
+    Use(a);
+    netSendMessage(b.id, c.bytes.data(), static_cast<int>(c.bytes.size()), 1);
+    Use(b);
+    ASSERT_TRUE(WaitFor([&] {
+      netProcessMessages(1);
+      return netGetMessageStats().*c.counter == before.*c.counter + 1;
+    }));
+    EXPECT_EQ(netIsRaceStarted(), 0);
+    EXPECT_EQ(netGetPlayerState(b.id), NETSTATE_WAITING);
+  }
+  // A state "for another's car" moves only the sender's own car.
+  Use(a);
+  netSendMessage(b.id, state.data(), NETCARSTATE_SIZE, 1);
+  Use(b);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(1);
+    return FindCar(a.id)->applied == 1;
+  }));
+  EXPECT_EQ(FindCar(h.id)->applied, 0);
+  EXPECT_EQ(FindCar(h.id)->f.position[0], 0.0f);
+  // A chat line is formed with the sender's name, bounded.
+  std::vector<uint8_t> chat = u32(0);
+  for (const char* p = "hello"; *p; p++) chat.push_back(static_cast<uint8_t>(*p));
+  chat.push_back(0);
+  Use(a);
+  netSendMessage(b.id, chat.data(), static_cast<int>(chat.size()), 1);
+  Use(b);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(1);
+    return std::string(netGetLastChatLine()).find(">\thello") != std::string::npos;
+  }));
+
+  // A car index past the descriptions reads as car 0; a track name that climbs is refused.
+  Use(h);
+  NETPLAYERDATA d;
+  GetNetPlayerData(h.id, &d);
+  d.car = 99;
+  std::strcpy(d.name, "../x");
+  SetPlayerData(&d);
+  NETWAITDLG wh;
+  netwaitOpen(&wh);
+  netwaitPressStart(&wh);
+  Use(b);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(0);
+    return netGetPlayerCar(h.id) == 0 && netGetHostState() == NETSTATE_WAITING && netIsActivated();
+  }));
+  char name[16] = {};
+  netGetHostName(name);
+  EXPECT_STREQ(name, "../x");
+  char track[16] = "unchanged";
+  EXPECT_EQ(netGetHostTrack(track), 0);
+  EXPECT_STREQ(track, "");
+}
+
+TEST_F(GamenetRace, SoakOfThreeMachinesKeepsStatesCurrent)
+{
+  Machine& h = Host();
+  Machine& a = Join();
+  Machine& b = Join();
+  Machine* all[] = {&h, &a, &b};
+  for (auto* x : all) {
+    Use(*x);
+    netSetNetworkGame(1);
+    for (DPID id : {h.id, a.id, b.id}) {
+      auto c = std::make_unique<CAR>();
+      c->f = {};
+      c->f.netPlayerId = id;
+      c->freed = c->applied = 0;
+      x->cars.push_back(std::move(c));
+    }
+  }
+  auto start = std::chrono::steady_clock::now();
+  int rounds = 0;
+  for (; rounds < 2000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20); rounds++) {
+    for (auto* x : all) {
+      Use(*x);
+      CAR* mine = FindCar(x->id);
+      mine->f.timer = -1.0f;  // send this round
+      mine->f.position[0] = static_cast<float>(rounds);
+      netSendCarState(mine);
+      netProcessMessages(1);
+    }
+    if (rounds % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(rounds, 100);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (auto* x : all) {
+    Use(*x);
+    netProcessMessages(1);
+    NETMSGSTATS st = netGetMessageStats();
+    EXPECT_EQ(st.malformed + st.unknownType + st.badSender + st.tooBig, 0u);
+    for (auto* y : all) {
+      if (y == x) continue;
+      CAR* c = FindCar(y->id);
+      // The last state sent arrived (or one just before it): the followed car is current.
+      EXPECT_GE(c->applied, rounds / 4);
+      EXPECT_LE(st.stale, static_cast<uint32_t>(rounds));
+    }
+  }
+}
+
+}  // namespace
