@@ -1,23 +1,133 @@
-// Fuzz target: arbitrary bytes as a settings file; what is read must write back and read again
-// to the same records.
+// Fuzz target: arbitrary bytes as a settings file. What is read must write back and read again to
+// the same records. Then the bytes stand for another program's rewrite of the file after this one
+// read it: a write must read the file again under the lock, so that the other program's values
+// all survive beside the new one and the file left on disk reads clean.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/regfile/plreg.h"
 #include "platform/sys/plsys.h"
 
+namespace {
+
+constexpr const char* kRoot = "HKEY_CURRENT_USER\\";
+constexpr const char* kKey = "SOFTWARE\\Pelmora\\Torvane";
+std::string g_dir;
+
+void removeFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir, ec);
+}
+
+std::string readAll(const std::string& path) {
+  std::string out;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
+// Replaces the file as another program would: a new file renamed over it.
+void replaceFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::string tmp = path + ".other";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) abort();
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n <= 0) abort();
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  close(fd);
+  if (rename(tmp.c_str(), path.c_str()) != 0) abort();
+}
+
+bool sameBytes(const char* key, const PLREGVALUE& v) {
+  uint32_t type = 0, size = 0;
+  if (plregQueryValue(key, v.name.c_str(), &type, nullptr, &size) != PLREG_OK) return false;
+  std::string got(size, '\0');
+  if (size && plregQueryValue(key, v.name.c_str(), &type, got.data(), &size) != PLREG_OK) return false;
+  return type == v.type && got == std::string(v.data.begin(), v.data.end());
+}
+
+// A broken promise ends the run, saying which one.
+void check(bool ok, const char* what) {
+  if (ok) return;
+  fprintf(stderr, "fuzz_regfile: %s\n", what);
+  abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plsysSetDebugOutputQuiet(1);
+  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+  std::string dir = base + "/fuzz_regfile_XXXXXX";
+  if (!mkdtemp(dir.data())) abort();
+  g_dir = dir;
+  atexit(removeFolder);
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  plsysMakeDirs(dir + "/pelmora");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
   PLREGFILE first;
-  plregParseText(std::string_view(reinterpret_cast<const char*>(data), size), &first);
+  plregParseText(input, &first);
   std::string text = plregFormatText(first);
   PLREGFILE second;
-  if (plregParseText(text, &second) != 0) abort();
-  if (plregFormatText(second) != text) abort();
+  check(plregParseText(text, &second) == 0, "the written text does not read clean");
+  check(plregFormatText(second) == text, "the written text does not write back the same");
+
+  // This program reads the file, then another one rewrites it with the input.
+  const std::string path = plregFilePath();
+  unlink(path.c_str());
+  unlink((path + ".bad").c_str());
+  plregFlushCache();
+  check(plregCreateKey(kKey, nullptr) == PLREG_OK, "the key cannot be made");
+  uint32_t mine = 7;
+  check(plregSetValue(kKey, "Tool Value", PLREG_DWORD, &mine, 4) == PLREG_OK, "the first value cannot be written");
+  replaceFile(path, data, size);
+  bool readable = input.find('\0') == std::string_view::npos &&
+                  !(size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)));
+  PLREGFILE theirs;
+  if (readable) plregParseText(input, &theirs);
+  bool keyThere = false;
+  std::string full = std::string(kRoot) + kKey;
+  for (const PLREGKEY& k : theirs.keys) keyThere = keyThere || plregSameName(k.path, full) || plregIsSubPath(k.path, full);
+
+  const uint32_t value = 0x5EEDu;
+  int rc = plregSetValue(kKey, "Fuzz Value", PLREG_DWORD, &value, 4);
+  // The key the other program kept is written to; one it removed is not brought back.
+  check((rc == PLREG_OK) == keyThere, "the write did not follow the other program's keys");
+  if (rc == PLREG_OK) {
+    uint32_t got = 0, n = 4;
+    check(plregQueryValue(kKey, "Fuzz Value", nullptr, &got, &n) == PLREG_OK && got == value, "the write does not read back");
+  }
+  // Every value of the other program's file survives, but the one just written.
+  for (const PLREGKEY& k : theirs.keys) {
+    if (k.path.size() <= strlen(kRoot) || !plregSameName(std::string_view(k.path).substr(0, strlen(kRoot)), kRoot))
+      continue;
+    std::string key = k.path.substr(strlen(kRoot));
+    for (const PLREGVALUE& v : k.values) {
+      if (plregSameName(key, kKey) && plregSameName(v.name, "Fuzz Value")) continue;
+      check(sameBytes(key.c_str(), v), "a value of the other program's file was lost");
+    }
+  }
+  // A rewritten file reads clean; one nobody wrote to stays as the other program left it.
+  PLREGFILE after;
+  if (rc == PLREG_OK) check(plregParseText(readAll(path), &after) == 0, "the rewritten file does not read clean");
   return 0;
 }

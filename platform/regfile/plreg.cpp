@@ -322,4 +322,21 @@ int plregDeleteKey(const char* keyPath) {
   return save();
 }
 
+int plregEnumSubKeys(const char* keyPath, std::vector<std::string>* names) {
+  if (!validKeyPath(keyPath) || !names) return PLREG_BAD_NAME;
+  if (!load()) return PLREG_ACCESS;
+  std::string full = fullPath(keyPath);
+  if (!keyExists(full)) return PLREG_NOT_FOUND;
+  names->clear();
+  for (const PLREGKEY& k : g_cache.file.keys) {
+    if (!plregIsSubPath(k.path, full)) continue;
+    std::string_view rest = std::string_view(k.path).substr(full.size() + 1);
+    std::string child(rest.substr(0, rest.find('\\')));
+    bool seen = false;
+    for (const std::string& n : *names) seen = seen || plregSameName(n, child);
+    if (!seen) names->push_back(std::move(child));
+  }
+  return PLREG_OK;
+}
+
 void plregFlushCache() { g_cache = Cache{}; }

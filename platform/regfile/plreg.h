@@ -42,6 +42,9 @@ int plregSetValue(const char* keyPath, const char* valueName, uint32_t type, con
 int plregDeleteValue(const char* keyPath, const char* valueName);
 // Deletes a key that has no subkeys.
 int plregDeleteKey(const char* keyPath);
+// The names of the key's direct subkeys, each once, in file order; PLREG_NOT_FOUND when the key
+// does not exist.
+int plregEnumSubKeys(const char* keyPath, std::vector<std::string>* names);
 // Drops what was read of the file, so that the next call reads it again.
 void plregFlushCache();
 

@@ -175,3 +175,27 @@ TEST_F(RegFile, KeysNamesAndSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegFile, SubkeysAreListedOnceEachInFileOrder) {
+  writeFile(
+      "REGEDIT4\n\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\Pelmora\\Torvane]\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\Pelmora\\Alpha\\Deep\\Deeper]\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\Pelmora\\torvane\\Sub]\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\PelmoraX\\Other]\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\Pelmora]\n");
+  std::vector<std::string> names = {"stale"};
+  ASSERT_EQ(plregEnumSubKeys("Software\\pelmora", &names), PLREG_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"Torvane", "Alpha"}));
+  ASSERT_EQ(plregEnumSubKeys("SOFTWARE\\Pelmora\\Alpha", &names), PLREG_OK);
+  EXPECT_EQ(names, std::vector<std::string>{"Deep"});
+  ASSERT_EQ(plregEnumSubKeys("SOFTWARE\\Pelmora\\Torvane\\Sub", &names), PLREG_OK);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(plregEnumSubKeys("SOFTWARE\\Missing", &names), PLREG_NOT_FOUND);
+  EXPECT_EQ(plregEnumSubKeys("SOFTWARE\\", &names), PLREG_BAD_NAME);
+  EXPECT_EQ(plregEnumSubKeys("SOFTWARE", nullptr), PLREG_BAD_NAME);
+}
+
+}  // namespace

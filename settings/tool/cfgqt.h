@@ -1,0 +1,32 @@
+// The settings tool's Qt Widgets form: shows the form model's records and hands every user event
+// to the model's handler, with the widgets' own signals blocked while the model sets them, so that
+// a check or radio set from code runs its handler only when the model says so.
+#pragma once
+
+#include <QDialog>
+
+#include "settings/tool/cfgform.h"
+
+// Questions as Qt message boxes.
+struct CfgQtMessageBox final : CfgMessageBox {
+  bool askYesNo(const std::string& text, const std::string& caption) override;
+};
+
+class CfgQtForm : public QDialog {
+ public:
+  // Builds the controls and runs the model's start-up (FormCreate).
+  explicit CfgQtForm(TConfig* model, QWidget* parent = nullptr);
+  // Shows the model's state in every widget.
+  void sync();
+  TConfig* model() const { return model_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TConfig* model_;
+  bool syncing_ = false;
+  // Runs a handler of the model and shows its outcome; closes the form when the model closed.
+  template <class F>
+  void run(F&& handler);
+};

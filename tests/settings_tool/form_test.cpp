@@ -1,0 +1,163 @@
+// The Qt form offscreen: widgets mirror the model, user events reach its handlers, code-set
+// widgets fire nothing; and the program itself starts and ends headless.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "settings/tool/cfgqt.h"
+#include "tests/settings_tool/tool_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+QApplication* app() {
+  static int argc = 1;
+  static char name[] = "test_settings_tool_form";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = new QApplication(argc, argv);
+  return instance;
+}
+
+struct Form : ToolTest {
+  std::unique_ptr<TConfig> model;
+  std::unique_ptr<CfgQtForm> form;
+  void open(const std::string& appName = "") {
+    app();
+    model = std::make_unique<TConfig>(&box, &audio);
+    model->appName = appName;
+    form = std::make_unique<CfgQtForm>(model.get());
+    form->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    form.reset();
+    model.reset();
+    ToolTest::TearDown();
+  }
+  template <class W>
+  W* widget(const char* name) {
+    W* w = form->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+};
+
+TEST_F(Form, ClickingThroughPagesDevicesAndApply) {
+  PLGFXRECADAPTER second = plgfxRecDefaultAdapter();
+  second.info.primary = 0;
+  memset(second.info.guid, 0x42, sizeof second.info.guid);
+  PLGFXRECADAPTER first = plgfxRecDefaultAdapter();
+  useMachine({first, second});
+  audio.offered = {fakeDevice("Soft", 0, PLSND_METHOD_DEFAULT | PLSND_METHOD_NONE | PLSND_METHOD_OWN)};
+  addApp("Alpha");
+  addApp("Beta");
+  open();
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Настройка"));
+  EXPECT_EQ(form->size(), QSize(489, 353));
+  auto* pages = widget<QTabWidget>("PageControl1");
+  EXPECT_EQ(pages->tabText(1), QString::fromUtf8("Звук"));
+  auto* apply = widget<QPushButton>("Apply");
+  EXPECT_FALSE(apply->isEnabled());
+  auto* devices = widget<QComboBox>("DeviceCombo");
+  ASSERT_EQ(devices->count(), 2);
+  EXPECT_EQ(widget<QComboBox>("AppCombo")->currentText(), "Alpha");
+  EXPECT_TRUE(box.asked.empty());  // filling the widgets ran no handler
+
+  // Another device: the change is marked and the page refreshed for it.
+  devices->setCurrentIndex(1);
+  EXPECT_EQ(model->DeviceCombo.index, 1);
+  EXPECT_TRUE(apply->isEnabled());
+  EXPECT_TRUE(model->FullScreen.checked);  // not the primary display
+  EXPECT_EQ(widget<QLineEdit>("DeviceDesc")->text(), "Recording adapter");
+
+  // A method button: clicking the checked one leaves it checked.
+  pages->setCurrentIndex(CFG_PAGE_AUDIO);
+  EXPECT_EQ(model->page, CFG_PAGE_AUDIO);
+  auto* none = widget<QRadioButton>("SpatialSWSelect");
+  EXPECT_TRUE(none->isChecked());
+  none->click();
+  EXPECT_TRUE(none->isChecked());
+  auto* def = widget<QRadioButton>("SpatialDefaultSelect");
+  def->click();
+  EXPECT_TRUE(def->isChecked());
+  EXPECT_FALSE(none->isChecked());
+  EXPECT_EQ(model->spatialMethod, 0);
+  EXPECT_FALSE(widget<QRadioButton>("SpatialFullSelect")->isEnabled());
+
+  apply->click();
+  EXPECT_FALSE(apply->isEnabled());
+  EXPECT_EQ(number("Alpha", "Windowed"), 0u);
+  EXPECT_EQ(value("Alpha", "Preferred Video Device"), std::vector<uint8_t>(16, 0x42));
+  EXPECT_EQ(value("Alpha", "Preferred Spatialisation Method"), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  // The Application page greys the bottom list; a name typed selects its entry.
+  pages->setCurrentIndex(CFG_PAGE_APPLICATION);
+  EXPECT_FALSE(widget<QComboBox>("AppCombo")->isEnabled());
+  widget<QLineEdit>("AppName")->setText("be");
+  EXPECT_EQ(widget<QListWidget>("AppList")->currentRow(), 1);
+  widget<QPushButton>("OK")->click();
+  EXPECT_TRUE(model->closed);
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Form, TheNamedApplicationHidesItsPageAndTheBottomList) {
+  addApp("Torvane");
+  addApp("Other");
+  open("Torvane");
+  EXPECT_EQ(form->windowTitle(), "Torvane Config");
+  EXPECT_FALSE(widget<QTabWidget>("PageControl1")->isTabVisible(CFG_PAGE_APPLICATION));
+  EXPECT_FALSE(widget<QComboBox>("AppCombo")->isVisible());
+}
+
+// Runs the program with the given arguments and extra environment; its exit code.
+int runPemcor(std::vector<std::string> args, std::vector<std::string> env) {
+  // The given settings replace inherited ones of the same name; the program's own leaks (Qt's,
+  // the drivers') are not this test's.
+  env.push_back("LSAN_OPTIONS=detect_leaks=0");
+  std::vector<std::string> all = env;
+  for (char** e = environ; *e; ++e) {
+    std::string item = *e;
+    std::string name = item.substr(0, item.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& o : env) replaced = replaced || o.rfind(name, 0) == 0;
+    if (!replaced) all.push_back(item);
+  }
+  args.insert(args.begin(), PEMCOR_BIN);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : all) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, PEMCOR_BIN, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+TEST_F(Form, TheProgramStartsAndEndsHeadless) {
+  std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir, "PEMCOR_QUIT_AFTER=200", "QT_QPA_PLATFORM=offscreen",
+                                  "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"};
+  // Nothing configurable yet: it ends at once.
+  EXPECT_EQ(runPemcor({}, env), 0);
+  addApp("Torvane");
+  EXPECT_EQ(runPemcor({"Torvane", "PEMCOR_SEEN=1"}, env), 0);
+  std::vector<std::string> many;
+  for (int i = 0; i < 32; ++i) many.push_back("w" + std::to_string(i));
+  EXPECT_EQ(runPemcor(many, env), 255);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The tool and the game share the settings file: the tool saves while a headless game runs and
+// while another process writes the game's own values; nothing of either is lost, the file always
+// parses, and the game's store and device choice read what the tool saved.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/qvddoo/d3d/d3d.h"
+#include "engine/qvddoo/qvdev.h"
+#include "tests/settings_tool/tool_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kGameValues = 150;
+
+pid_t startGame(const std::string& configDir) {
+  std::vector<std::string> args = {TORVANE_BIN, "-nogui"};
+  std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configDir, "TORVANE_QUIT_AFTER=40", "SDL_VIDEODRIVER=offscreen",
+                                  "ALSOFT_DRIVERS=null", "XDG_RUNTIME_DIR=" + configDir + "/run",
+                                  "QENAPPDATA=" + configDir + "/no-data", "LSAN_OPTIONS=detect_leaks=0"};
+  for (char** e = environ; *e; ++e) {
+    std::string item = *e;
+    std::string name = item.substr(0, item.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& o : env) replaced = replaced || o.rfind(name, 0) == 0;
+    if (!replaced) env.push_back(item);
+  }
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, TORVANE_BIN, &fa, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+int finish(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+using RoundTrip = ToolTest;
+
+TEST_F(RoundTrip, ToolAndGameWriteTogetherAndTheGameReadsTheToolsChoice) {
+  std::filesystem::create_directories(dir + "/run");
+  std::filesystem::create_directories(dir + "/no-data");
+  PLGFXRECADAPTER primary = plgfxRecDefaultAdapter();
+  PLGFXRECADAPTER second = plgfxRecDefaultAdapter();
+  second.info.primary = 0;
+  memset(second.info.guid, 0x42, sizeof second.info.guid);
+  snprintf(second.info.description, sizeof second.info.description, "Card B");
+  useMachine({primary, second});
+  audio.offered = {fakeDevice("Speakers", 0, PLSND_METHOD_DEFAULT | PLSND_METHOD_NONE | PLSND_METHOD_OWN)};
+  audio.lines = {"Master", "CD"};
+  addApp("Torvane");
+
+  pid_t game = startGame(dir);
+  // The game's own values, written through the same store the game uses, from a process of their own.
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    plregFlushCache();
+    regResetForTests();
+    int ok = regOpenAppKey("Torvane");
+    for (int i = 0; i < kGameValues; ++i) {
+      uint32_t v = static_cast<uint32_t>(i);
+      ok &= regWriteNumber(("Game Value " + std::to_string(i)).c_str(), &v);
+    }
+    _exit(ok ? 0 : 1);
+  }
+
+  const char* modes[] = {"640 x 480", "800 x 600", "1024 x 768"};
+  for (int round = 0; round < 12; ++round) {
+    regResetForTests();
+    auto t = start("Torvane");
+    t->DeviceCombo.index = 1;
+    t->DeviceComboChange();
+    t->ModeCombo.index = t->ModeCombo.find(modes[round % 3]);
+    t->ModeComboChange();
+    t->ApplyClick();
+    PLREGFILE parsed;
+    EXPECT_EQ(plregParseText(fileText(dir + "/pelmora/settings.reg"), &parsed), 0) << "round " << round;
+  }
+  EXPECT_EQ(finish(writer), 0);
+  EXPECT_EQ(finish(game), 0);
+
+  plregFlushCache();
+  for (int i = 0; i < kGameValues; ++i) EXPECT_EQ(number("Torvane", ("Game Value " + std::to_string(i)).c_str()), static_cast<uint32_t>(i));
+  EXPECT_EQ(number("Torvane", "Configurable"), 1u);
+
+  // The game's side: the store's reads and the device manager's choice of device and mode.
+  regResetForTests();
+  ASSERT_TRUE(regOpenAppKey("Torvane"));
+  char name[512];
+  uint32_t size = sizeof name;
+  ASSERT_TRUE(regReadString("Preferred Audio Device Name", name, &size));
+  EXPECT_STREQ(name, "Speakers");
+  uint8_t mix[4] = {2, 0, 0, 0};
+  size = sizeof mix;
+  ASSERT_TRUE(regReadBinary("Mix Method", mix, &size));
+  EXPECT_EQ(mix[0], 1);
+  d3dUseDriver();
+  qvdevResetForTest();
+  ASSERT_EQ(qvdevOpen(nullptr), 0);
+  VIDMODE* mode = nullptr;
+  qvdevGetMode(&mode);
+  EXPECT_EQ(mode->width, 1024u);  // the last round's choice
+  EXPECT_EQ(mode->height, 768u);
+  EXPECT_EQ(mode->pixelFormat[20], 16u);
+  EXPECT_EQ(mode->windowed, 0);
+  EXPECT_NE(strstr(qvdevSelected()->name, "Card B"), nullptr) << qvdevSelected()->name;
+  qvdevClose();
+  qvdevResetForTest();
+}
+
+}  // namespace
