@@ -10,6 +10,7 @@
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
 #include "game/general/gamemain.h"
+#include "game/general/views.h"
 #include "platform/gfx/plgfx.h"
 
 namespace {
@@ -152,6 +153,33 @@ TEST_F(FrameTiming, WarmUpPassesUseTheFixedStep) {
   UpdateFrameTiming();
   EXPECT_FLOAT_EQ(Game.dt, 0.5f);
   EXPECT_EQ(qvTickCount, 25);
+}
+
+TEST(Demo, RestartsWhenItsTimeIsUpWithSlowMotionCleared) {
+  Game = GAMESTATE{};
+  Game.gameMode = GM_DEMO;
+  Game.demoTimer = 10.0f;
+  Game.dt = 0.5f;
+  UpdateDemo();
+  EXPECT_FLOAT_EQ(Game.demoTimer, 9.5f);
+  // Paused, the time stands.
+  Game.paused = 1;
+  UpdateDemo();
+  EXPECT_FLOAT_EQ(Game.demoTimer, 9.5f);
+  Game.paused = 0;
+  Game.demoTimer = 0.2f;
+  Game.slowMotionRequest = 1;
+  Game.slowMotionScale = 0.4f;
+  UpdateDemo();
+  EXPECT_EQ(Game.demoTimer, 86.0f);
+  EXPECT_EQ(GetView(), 8);
+  EXPECT_EQ(Game.slowMotionRequest, 0);
+  EXPECT_EQ(Game.slowMotionScale, 1.0f);
+  EXPECT_EQ(Game.slowMotionTarget, 1.0f);
+  // Outside the demonstration nothing counts down.
+  Game.gameMode = GM_TIMETRIAL;
+  UpdateDemo();
+  EXPECT_EQ(Game.demoTimer, 86.0f);
 }
 
 // The race loop's pass on the recording device, without a window or a race.
