@@ -379,6 +379,12 @@ TEST(PlnetSession, HostLeavingMovesTheRoleToTheLowestIdWithGroupsAndData)
   int sz = sizeof got;
   ASSERT_EQ(plnetGetPlayerData(s.nets[0], s.ids[2], got, &sz), PLNET_OK);
   EXPECT_EQ(got[0], 3);
+  // A player who joins the new host gets an id no one in the session has had.
+  s.cfg.discoveryPort = plnetDiscoveryPort(s.nets[0]);
+  ASSERT_NE(s.cfg.discoveryPort, 0);
+  ASSERT_EQ(s.Join("LATE"), PLNET_OK);
+  for (int i = 0; i < 3; i++) EXPECT_NE(s.ids.back(), s.ids[i]);
+  EXPECT_NE(s.ids.back(), group);
 }
 
 TEST(PlnetSession, APlayerWhoseHostCrashedAloneBecomesHostAndALostSessionRefusesSends)
