@@ -235,8 +235,9 @@ TEST(PlnetSession, MessagesReachAllAGroupOrOnePlayerWithTheTrueSender)
       bool wanted = std::find(c.receivers.begin(), c.receivers.end(), r) != c.receivers.end();
       std::vector<Received> got;
       WaitFor([&] {
-        auto m = Drain(s.nets[r]);
-        got.insert(got.end(), m.begin(), m.end());
+        // Notices of the set-up may still be arriving; only messages count here.
+        for (auto& x : Drain(s.nets[r]))
+          if (x.from != PLNET_SYSTEM) got.push_back(x);
         return !got.empty();
       }, wanted ? 3000 : 60);
       SCOPED_TRACE("message " + std::to_string(tag) + " at endpoint " + std::to_string(r));
