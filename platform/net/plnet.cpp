@@ -399,6 +399,11 @@ void Migrate(PLNET* n)
   n->hostId = best;
   n->phaseStartMs = NowMs();
   if (best == n->localId) {
+    // New ids go on from the highest this session has used, so none is handed out twice.
+    uint32_t top = n->localId;
+    for (auto& p : n->players) top = std::max(top, p.id);
+    for (auto& g : n->groups) top = std::max(top, g.id);
+    n->nextId = std::max(n->nextId, top + 1);
     n->isHost = true;
     n->phase = P_SESSION;
     n->hostPeer = nullptr;

@@ -102,6 +102,24 @@ TEST_F(GamenetLayer, ConnectionStatesListsAndFlags)
   EXPECT_EQ(netIsRaceStarted(), 0);
 }
 
+TEST_F(GamenetLayer, AfterTheSessionIsLostNothingIsSentAndNothingIsFatal)
+{
+  InitNetwork();
+  BuildDirectPlayCOnnections();
+  InitCurrentConnection();
+  ASSERT_EQ(HostSession("BOX", "ME"), 0);
+  netSetNetworkGame(1);
+  plnetAbandonForTest(netGetTransportForTest());
+  EXPECT_EQ(netIsSessionLost(), 0);
+  netSendRaceStart();
+  EXPECT_EQ(netIsSessionLost(), 1);
+  netSetLocalPlayerState(NETSTATE_FINISHED);
+  netActivatePlayer(netGetLocalPlayerId());
+  netSendFinishTime(netGetLocalPlayerId(), 1.0f);
+  netProcessMessages(1);
+  EXPECT_EQ(netIsActivated(), 0);
+}
+
 using GamenetLayerDeathTest = GamenetLayer;
 
 TEST_F(GamenetLayerDeathTest, CallsOutOfOrderAreFatalWithTheirMessages)

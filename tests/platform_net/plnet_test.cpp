@@ -235,8 +235,9 @@ TEST(PlnetSession, MessagesReachAllAGroupOrOnePlayerWithTheTrueSender)
       bool wanted = std::find(c.receivers.begin(), c.receivers.end(), r) != c.receivers.end();
       std::vector<Received> got;
       WaitFor([&] {
-        auto m = Drain(s.nets[r]);
-        got.insert(got.end(), m.begin(), m.end());
+        // Notices of the set-up may still be arriving; only messages count here.
+        for (auto& x : Drain(s.nets[r]))
+          if (x.from != PLNET_SYSTEM) got.push_back(x);
         return !got.empty();
       }, wanted ? 3000 : 60);
       SCOPED_TRACE("message " + std::to_string(tag) + " at endpoint " + std::to_string(r));
@@ -379,6 +380,12 @@ TEST(PlnetSession, HostLeavingMovesTheRoleToTheLowestIdWithGroupsAndData)
   int sz = sizeof got;
   ASSERT_EQ(plnetGetPlayerData(s.nets[0], s.ids[2], got, &sz), PLNET_OK);
   EXPECT_EQ(got[0], 3);
+  // A player who joins the new host gets an id no one in the session has had.
+  s.cfg.discoveryPort = plnetDiscoveryPort(s.nets[0]);
+  ASSERT_NE(s.cfg.discoveryPort, 0);
+  ASSERT_EQ(s.Join("LATE"), PLNET_OK);
+  for (int i = 0; i < 3; i++) EXPECT_NE(s.ids.back(), s.ids[i]);
+  EXPECT_NE(s.ids.back(), group);
 }
 
 TEST(PlnetSession, APlayerWhoseHostCrashedAloneBecomesHostAndALostSessionRefusesSends)
