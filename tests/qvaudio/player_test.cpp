@@ -348,3 +348,19 @@ TEST_F(AePlayer, FrameUseCountsStopAtTheInstanceCount) {
   EXPECT_EQ(v, 1000u);
 }
 }  // namespace
+
+namespace {
+int refuse(aeDriver**) { return 501; }
+
+TEST_F(AePlayer, FailedRegistrationIsReturnedAndTriedAgain) {
+  player("p", header(4) + "[BeginBank]\nbank_name b\n" + ssBlock("a", 0, 1) + "[EndBank]\n");
+  aeSetDriverRegister(aeTYPE_SAMP3D, refuse);
+  EXPECT_EQ(aeCreatePlayer(&p, "p"), 501);
+  EXPECT_EQ(p, nullptr);
+  aeEngine* en = nullptr;
+  EXPECT_EXIT(aeCreateEngine(&en, "p", nullptr), testing::ExitedWithCode(255), "Can't create p player");
+  aeSetDriverRegister(aeTYPE_SAMP3D, aesim::registerSim);
+  EXPECT_EQ(aeCreatePlayer(&p, "p"), 0);
+  EXPECT_NE(aeGetDriver(aeTYPE_SAMP3D), nullptr);
+}
+}  // namespace
