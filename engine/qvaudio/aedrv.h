@@ -109,3 +109,30 @@ aeDriver* aeGetDriver(int32_t type);
 void aeSetDriverRegister(int32_t type, AEDRIVERREGISTER fn);
 // Forgets every registered table, so that the next aeRegisterDrivers registers all six again.
 void aeClearDrivers();
+
+// The 3-D parameters the engine sends a sound's instance, in DirectSound's DS3DBUFFER layout
+// (left-handed: x right, y up, z ahead; volumes in hundredths of a decibel).
+struct aeDs3dBuffer {
+  uint32_t size;  // 64
+  float position[3];
+  float velocity[3];
+  uint32_t insideConeAngle;
+  uint32_t outsideConeAngle;
+  float coneOrientation[3];
+  int32_t coneOutsideVolume;
+  float minDistance;
+  float maxDistance;
+  uint32_t mode;  // 0 world, 1 relative to the listener, 2 at the listener
+};
+
+// The engine's listener block, in DirectSound's DS3DLISTENER layout.
+struct aeDs3dListener {
+  uint32_t size;  // 64
+  float position[3];
+  float velocity[3];
+  float orientFront[3];
+  float orientTop[3];
+  float distanceFactor;
+  float rolloffFactor;
+  float dopplerFactor;
+};
