@@ -53,7 +53,7 @@ int32_t readSmall(const char* name, uint32_t start, int32_t missingValue) {
 // The stored device: 501 for none, else 0 with the name to open ("" for the default device).
 int readDeviceChoice(char* name, uint32_t nameSize) {
   name[0] = 0;
-  uint8_t guid[16];
+  uint8_t guid[16] = {};
   uint32_t size = sizeof guid;
   const bool haveGuid = regReadBinary("Preferred Audio Device", guid, &size) && size == sizeof guid;
   bool allZero = true, allFF = true;

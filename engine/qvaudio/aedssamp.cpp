@@ -557,6 +557,7 @@ int createNew(SS* ss, uint32_t length, int32_t inBytes) {
   d->dataSize = static_cast<uint32_t>(size);
   const PlSndFormat f = formatOf(d->format);
   int r = PLSND_OK;
+  plsndDestroyBuffer(d->buffer);  // a sound made anew gives back the buffer and voices it had
   d->buffer = plsndCreateBuffer(&f, nullptr, d->dataSize, k3d ? PLSND_LAYOUT_3D : PLSND_LAYOUT_PANNED, &r);
   AEDS_CHECK(d->buffer ? PLSND_OK : r, labels<k3d>().createNew);
   for (int32_t i = 0; i < ss->inst; ++i) {

@@ -391,3 +391,31 @@ TEST_F(AeDsSample, StereoFileAt44100) {
 }
 
 }  // namespace
+
+namespace {
+// A sound made in memory: CreateNew sizes it, CopyData fills it (voices keep playing it), and
+// GetOutputSamples reads from the cursor on.
+TEST_F(AeDsSample, MadeInMemoryAndReadBack) {
+  one(aeTYPE_SAMPLE, 2, wave(square(100, 10), 1, kRate));
+  ASSERT_EQ(d->CreateNew(s, 2, 0), 0);  // seconds of the format
+  EXPECT_EQ(descOf(s)->dataSize, kRate * 2 * 2);
+  ASSERT_EQ(d->CreateNew(s, 400, 1), 0);  // bytes
+  ASSERT_EQ(descOf(s)->dataSize, 400u);
+  ASSERT_NE(descOf(s)->instances[1].voice, 0u);
+  ASSERT_EQ(d->SetTrigger(s, 1, 1), 0);
+  ASSERT_EQ(d->Play(nullptr, s, 1, nullptr), 0);
+  std::vector<int16_t> src(200);
+  for (int i = 0; i < 200; ++i) src[i] = static_cast<int16_t>(i % 2 ? 16000 : -16000);
+  ASSERT_EQ(d->CopyData(s, 0, src.data()), 0);
+  EXPECT_EQ(status(1), 4);  // still playing, now the new data
+  EXPECT_GT(settled().left, 0.1);
+  std::vector<int16_t> out(200, 7);
+  ASSERT_EQ(d->Stop(s, 1), 0);
+  ASSERT_EQ(d->SetPos(s, 1, 0), 0);
+  ASSERT_EQ(d->GetOutputSamples(s, 1, out.data(), 400), 0);
+  EXPECT_EQ(out, src);
+  // The device's own threads are running: the child starts afresh instead of forking them.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(d->GetOutputSamples(s, 1, out.data(), 402), testing::ExitedWithCode(255), "Lock line [0-9]+ : AL_INVALID_VALUE");
+}
+}  // namespace
