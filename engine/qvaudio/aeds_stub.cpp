@@ -10,7 +10,8 @@ AEDSPLAYERVOLUME g_volume = fullVolume;
 AEDSCHANNELHANDLE g_handle = noHandle;
 }  // namespace
 
-uint32_t timeGetTime() { return plsysMilliseconds(); }
+// Weak, so that the engine's injectable clock, once it is built, takes its place without an edit.
+__attribute__((weak)) uint32_t timeGetTime() { return plsysMilliseconds(); }
 
 void aedsSetPlayerAccess(AEDSPLAYERVOLUME volume, AEDSCHANNELHANDLE handle) {
   g_volume = volume ? volume : fullVolume;

@@ -43,9 +43,13 @@ TEST_F(AeDsDevice, ChoiceFromTheSettingsStore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     aedsResetForTests();
-    plregDeleteValue("HKEY_CURRENT_USER\\SOFTWARE\\Pelmora\\Torvane", "Preferred Audio Device");
-    plregDeleteValue("HKEY_CURRENT_USER\\SOFTWARE\\Pelmora\\Torvane", "Preferred Audio Device Name");
-    plregFlushCache();
+    for (const char* value : {"Preferred Audio Device", "Preferred Audio Device Name"}) {
+      const int r = plregDeleteValue("SOFTWARE\\Pelmora\\Torvane", value);
+      ASSERT_TRUE(r == PLREG_OK || r == PLREG_NOT_FOUND) << r;
+    }
+    uint32_t size = 16;
+    uint8_t left[16];
+    ASSERT_EQ(regReadBinary("Preferred Audio Device", left, &size), 0);
     choose(c.guid, c.name);
     bank b{};
     EXPECT_EQ(aeSamp3dInitDevice(&b), c.result);
