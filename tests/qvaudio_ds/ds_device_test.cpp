@@ -248,3 +248,56 @@ TEST_F(AeDsDevice, ShutdownReleasesTheDeviceOnce) {
 }
 
 }  // namespace
+
+namespace {
+// After a failed opening every slot of the 3-D driver answers 501, except those that never look
+// at the device.
+TEST_F(AeDsDevice, UnavailableThreeDDriverAnswers501) {
+  uint8_t zero[16] = {};
+  choose(zero, nullptr);
+  aeDriver* d = aeGetDriver(aeTYPE_SAMP3D);
+  bank b{};
+  SS s{};
+  s.type = aeTYPE_SAMP3D;
+  ASSERT_EQ(d->Load(&b, &s), 501);
+  uint32_t u = 0;
+  int32_t i = 0;
+  aeDs3dBuffer blk{};
+  const aeWaveFormat* f = nullptr;
+  const struct {
+    const char* slot;
+    int result;
+    int got;
+  } rows[] = {
+      {"SSDescGetSize", 0, d->SSDescGetSize(&s, &u)},
+      {"SSHWGetSize", 0, d->SSHWGetSize(&s, &u)},
+      {"Destroy", 0, d->Destroy(&s)},
+      {"GetType", 0, d->GetType(&s, &i)},
+      {"HWIsAvailable", 701, d->HWIsAvailable(&s)},
+      {"GetWFMT", 1, d->GetWFMT(&s, &f)},
+      {"Load", 501, d->Load(&b, &s)},
+      {"Unload", 501, d->Unload(&s)},
+      {"Play", 501, d->Play(nullptr, &s, 0, nullptr)},
+      {"Start", 501, d->Start(&s, 0, nullptr)},
+      {"Pause", 501, d->Pause(&s, 0)},
+      {"Resume", 501, d->Resume(&s, 0)},
+      {"Lock", 501, d->Lock(&s, 0)},
+      {"SetPos", 501, d->SetPos(&s, 0, 0)},
+      {"GetPos", 501, d->GetPos(&s, 0, &u)},
+      {"SetVolume", 501, d->SetVolume(&s, 0, &i, 127)},
+      {"SetFreq", 501, d->SetFreq(&s, 0, 22050)},
+      {"SetPan", 501, d->SetPan(&s, 0, 0)},
+      {"SetTrigger", 501, d->SetTrigger(&s, 0, 1)},
+      {"SetType", 501, d->SetType(&s, 0)},
+      {"GetStatus", 501, d->GetStatus(&s, 0, &i)},
+      {"GetUseCount", 501, d->GetUseCount(&s, &i)},
+      {"IncFrameUseCount", 501, d->IncFrameUseCount(&s)},
+      {"GetDuration", 501, d->GetDuration(&s, &u)},
+      {"Set3dParams", 501, d->Set3dParams(&s, 0, &blk, 0)},
+      {"GetCaps", 501, d->GetCaps(&s, 0, &u)},
+      {"CreateNew", 501, d->CreateNew(&s, 10, 1)},
+      {"CopyData", 501, d->CopyData(&s, 0, &blk)},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.got, r.result) << r.slot;
+}
+}  // namespace
