@@ -251,6 +251,55 @@ TEST_F(PlSnd, BuffersShareDataAndCopyOnlyWhatFits) {
   EXPECT_EQ(r, PLSND_ERR_BAD_FORMAT);
 }
 
+// 8-bit unsigned and 16-bit signed data of the same wave sound alike; a stereo file heard
+// positioned is its two sides mixed.
+TEST_F(PlSnd, EightBitAndStereoData) {
+  std::vector<uint8_t> eight(kRate);
+  for (uint32_t i = 0; i < kRate; ++i) eight[i] = (i % 50) < 25 ? 0xC0 : 0x40;
+  const PlSndFormat mono8 = {1, 8, kRate, 1};
+  const uint32_t a = voiceOn(square(kRate, 50), PLSND_LAYOUT_PANNED);
+  ASSERT_EQ(plsndVoicePlay(a, 1), PLSND_OK);
+  render(512);
+  const Levels ref = render(4410);
+  plsndVoiceStop(a);
+  const uint32_t b = voiceOn(eight, PLSND_LAYOUT_PANNED, mono8);
+  ASSERT_EQ(plsndVoicePlay(b, 1), PLSND_OK);
+  render(512);
+  const Levels got = render(4410);
+  EXPECT_NEAR(got.left, ref.left, ref.left * 0.01);
+  EXPECT_NEAR(got.right, ref.right, ref.right * 0.01);
+  plsndVoiceStop(b);
+  // Left only, right silent: positioned at the listener it is half the wave on both sides.
+  std::vector<uint8_t> stereo(kRate * 4, 0);
+  const std::vector<uint8_t> mono = square(kRate, 50);
+  for (uint32_t i = 0; i < kRate; ++i) {
+    stereo[i * 4] = mono[i * 2];
+    stereo[i * 4 + 1] = mono[i * 2 + 1];
+  }
+  const PlSndFormat st16 = {2, 16, kRate, 4};
+  const uint32_t c = voiceOn(stereo, PLSND_LAYOUT_3D, st16);
+  PlSnd3dParams p{};
+  p.insideConeAngle = p.outsideConeAngle = 360;
+  p.minDistance = 1;
+  p.maxDistance = 100;
+  p.mode = 2;
+  ASSERT_EQ(plsndVoiceSet3d(c, &p, 0), PLSND_OK);
+  const uint32_t d = voiceOn(mono, PLSND_LAYOUT_3D);
+  ASSERT_EQ(plsndVoiceSet3d(d, &p, 0), PLSND_OK);
+  ASSERT_EQ(plsndVoicePlay(d, 1), PLSND_OK);
+  render(512);
+  const Levels full = render(4410);
+  plsndVoiceStop(d);
+  ASSERT_EQ(plsndVoicePlay(c, 1), PLSND_OK);
+  render(512);
+  const Levels half = render(4410);
+  EXPECT_NEAR(dB(half.left / full.left), -6.02, 0.5);
+  uint32_t pos = 0;
+  plsndVoiceStop(c);
+  plsndVoiceGetCursor(c, &pos);
+  EXPECT_EQ(pos % 4, 0u);  // cursors count the file's own four-byte frames
+}
+
 TEST_F(PlSnd, ManyVoicesUntilThePoolRunsOut) {
   const std::vector<uint8_t> data = square(64, 8);
   int r = -1;
