@@ -97,19 +97,11 @@ int aeNullRegister(aeDriver* table) {
   return 1;
 }
 
-int aeSampleRegister(aeDriver** out) {
-  static aeDriver table;
-  return registerNullOnly(&table, out);
-}
 int aeMidiRegister(aeDriver** out) {
   static aeDriver table;
   return registerNullOnly(&table, out);
 }
 int aeStreamRegister(aeDriver** out) {
-  static aeDriver table;
-  return registerNullOnly(&table, out);
-}
-int aeSamp3dRegister(aeDriver** out) {
   static aeDriver table;
   return registerNullOnly(&table, out);
 }

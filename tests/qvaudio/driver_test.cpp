@@ -135,6 +135,12 @@ TEST(AeDriverRegistry, OwnDriversGiveSixSeparateNullTablesAndExtensions) {
     EXPECT_STREQ(aeGetTypeExtension(type), extensions[type]);
     SS s = soundOfType(type);
     int r = 0;
+    // The sample drivers are built: Pause of a sound that has no instance answers 202, silently.
+    if (type == aeTYPE_SAMPLE || type == aeTYPE_SAMP3D) {
+      EXPECT_EQ(traceOf([&] { return d->Pause(&s, 0); }, &r), "");
+      EXPECT_EQ(r, 202);
+      continue;
+    }
     EXPECT_EQ(traceOf([&] { return d->Pause(&s, 0); }, &r), std::string("Pause not implemented for type ") + names[type] + "\n");
   }
   EXPECT_EQ(seen.size(), 6u);
