@@ -25,17 +25,12 @@ int InitSamplePlayer();
 // The 3-D mode: 0 panned by the engine, 1 positioned by the listener.
 int32_t aeSamp3dGetMode();
 
-// What the "3d" player asks of the 3-D driver: the channels it wants, the voices granted.
-struct aeHWVoices {
-  int32_t requested;
-  int32_t voices;
-};
 // No device: voices 0, result 1. Else the requested count (there are no hardware voices); 0.
 int aeSamp3dGetHWVoices(aeHWVoices* request);
 // Takes the distance factor of the engine's listener block (0 becomes 1.0 in the block); 3-D
 // positions are divided by it.
 void aeSamp3dSetListenerParams(aeDs3dListener* block);
-// The listener step: nothing in the panned mode; else the position is scaled in place, and the
+// The listener step: nothing in the panned mode; else the position is scaled, and the
 // rolloff, position and orientation are committed together with the sounds' deferred 3-D blocks.
 void aeSamp3dUpdateListener(const float position[3], const float front[3], const float up[3]);
 // Switches the reverb to environment n (0..25): 0, 702 without reverb or when n is current, 703
