@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gfx/plgfx_backend.h"
+#include "platform/gfx/plgfx_texbackend.h"
 
 namespace {
 struct Layer {
@@ -24,12 +25,6 @@ struct Layer {
   int locked = 0;
   std::vector<uint8_t> lockBlock;  // kept from lock to lock while the surfaces exist
   int lockPitch = 0;
-  uint32_t nextTexture = 2;
-  struct Texture {
-    uint32_t id;
-    int width, height;
-  };
-  std::vector<Texture> textures;
   uint64_t draws = 0;
 };
 Layer g;
@@ -160,8 +155,7 @@ void plgfxClose() {
   if (!g.open) return;
   plgfxReleaseDevice();
   plgfxReleaseSurfaces();
-  for (const Layer::Texture& t : g.textures) be()->releaseTexture(t.id);
-  g.textures.clear();
+  plgfxForgetTextures();
   plgfxForgetVertexBuffers();
   be()->close();
   g.open = 0;
@@ -239,6 +233,7 @@ int32_t plgfxCreateDevice(int device) {
   if (!g.surfaces) return PLGFX_ERR_NOTCREATED;
   plgfxReleaseDevice();
   resetDeviceState();
+  plgfxTexResetStages();
   int32_t r = be()->createDevice(device);
   if (r == PLGFX_OK) g.device = 1;
   return r;
@@ -317,34 +312,22 @@ int32_t plgfxEndScene() {
   return be()->endScene();
 }
 
+// Render textures live in the texture pool (plgfx_tex.cpp), so that stages can read them.
 uint32_t plgfxCreateRenderTexture(int width, int height) {
-  if (!g.open || width <= 0 || height <= 0 || width > 16384 || height > 16384) return 0;
-  uint32_t id = g.nextTexture++;
-  if (be()->createRenderTexture(id, width, height) != PLGFX_OK) return 0;
-  g.textures.push_back({id, width, height});
+  uint32_t id = 0;
+  if (plgfxCreateTexture(width, height, 1, PLGFX_TEXFMT_A8R8G8B8, PLGFX_TEX_RENDERTARGET, &id) != PLGFX_OK) return 0;
   return id;
 }
 
 void plgfxReleaseTexture(uint32_t surface) {
-  for (size_t i = 0; i < g.textures.size(); ++i) {
-    if (g.textures[i].id != surface) continue;
-    if (g.state.target == surface) plgfxSetRenderTarget(PLGFX_TARGET_BACKBUFFER);
-    be()->releaseTexture(surface);
-    g.textures.erase(g.textures.begin() + static_cast<long>(i));
-    return;
-  }
+  if (surface >= 2 && g.state.target == surface) plgfxSetRenderTarget(PLGFX_TARGET_BACKBUFFER);
+  plgfxTexRelease(surface);
 }
 
 int32_t plgfxSetRenderTarget(uint32_t surface) {
   if (!g.device) return PLGFX_ERR_NOTCREATED;
   int w = g.width, h = g.height;
-  if (surface >= 2) {
-    bool known = false;
-    for (const Layer::Texture& t : g.textures) {
-      if (t.id == surface) known = true, w = t.width, h = t.height;
-    }
-    if (!known) return PLGFX_ERR_INVALIDPARAMS;
-  }
+  if (surface >= 2 && !plgfxTexTargetSize(surface, &w, &h)) return PLGFX_ERR_INVALIDPARAMS;
   int32_t r = be()->setRenderTarget(surface);
   if (r == PLGFX_OK) {
     g.state.target = surface;
@@ -371,6 +354,8 @@ int32_t plgfxLockBackBuffer(PLGFXLOCK* out) {
   return PLGFX_OK;
 }
 
+int plgfxBackBufferLocked() { return g.locked; }
+
 int32_t plgfxUnlockBackBuffer() {
   if (!g.locked) return PLGFX_ERR_GENERIC;
   g.locked = 0;
@@ -396,6 +381,8 @@ int32_t plgfxSetTextureStageState(uint32_t stage, uint32_t type, uint32_t value)
   if (!g.device) return PLGFX_ERR_NOTCREATED;
   if (stage >= PLGFX_MAX_STAGES || type >= PLGFX_TSS_COUNT) return PLGFX_ERR_INVALIDPARAMS;
   g.state.stageState[stage][type] = value;
+  // The address mode of both coordinates at once.
+  if (type == PLGFX_TSS_ADDRESS) g.state.stageState[stage][PLGFX_TSS_ADDRESSU] = g.state.stageState[stage][PLGFX_TSS_ADDRESSV] = value;
   be()->stageState(stage, type, value);
   return PLGFX_OK;
 }

@@ -354,3 +354,6 @@ int32_t plgfxDrawIndexedPrimitiveVB(int primitive, uint32_t vb, uint32_t firstVe
 void plgfxFailVertexBufferCreates(int n);
 // Buffers alive (tests).
 int plgfxVertexBufferCount();
+
+// The texture objects, formats, conversions and blits.
+#include "platform/gfx/plgfx_tex.h"

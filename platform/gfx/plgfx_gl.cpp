@@ -96,7 +96,7 @@ int32_t GlBackend::clear(uint32_t flags, uint32_t colour, float z, uint32_t) {
                  static_cast<float>(colour & 255u) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
     mask |= GL_COLOR_BUFFER_BIT;
   }
-  if ((flags & PLGFX_CLEAR_ZBUFFER) && depth_ && target_ == PLGFX_TARGET_BACKBUFFER) {
+  if ((flags & PLGFX_CLEAR_ZBUFFER) && targetHasDepth()) {
     setDepthMask(1);
     glClearDepth(static_cast<double>(std::clamp(z, 0.0f, 1.0f)));
     mask |= GL_DEPTH_BUFFER_BIT;
@@ -202,9 +202,10 @@ Program* GlBackend::prepareDraw(uint32_t fvf) {
   // User clip planes act on untransformed geometry only.
   uint32_t clipMask = rhw ? 0u : s.renderState[PLGFX_RS_CLIPPLANEENABLE] & ((1u << kGlClipPlanes) - 1u);
   int clipOn = clipMask != 0;
+  // The stages' textures are bound first; a change of which stages have one dirties the key.
+  uint32_t bound = plgfxGlBindStageTextures();
   if (keyDirty_ || fvf != lastKeyFvf_ || clipOn != lastKeyClip_) {
-    // No texture objects yet: every stage reads as untextured.
-    lastProgram_ = program(plgfxFfKeyFromState(s, fvf, 0u, clipOn));
+    lastProgram_ = program(plgfxFfKeyFromState(s, fvf, bound, clipOn));
     keyDirty_ = false;
     lastKeyFvf_ = fvf;
     lastKeyClip_ = clipOn;
@@ -313,7 +314,7 @@ void GlBackend::applyPipeline(bool rhw) {
     glDepthRange(static_cast<double>(range[0]), static_cast<double>(range[1]));
     memcpy(cache_.depthRange, range, sizeof range);
   }
-  int depthTest = rs[PLGFX_RS_ZENABLE] != 0 && depth_ && target_ == PLGFX_TARGET_BACKBUFFER;
+  int depthTest = rs[PLGFX_RS_ZENABLE] != 0 && targetHasDepth();
   if (depthTest != cache_.depthTest) {
     if (depthTest) glEnable(GL_DEPTH_TEST);
     else glDisable(GL_DEPTH_TEST);

@@ -14,6 +14,8 @@
 
 namespace plgfxgl {
 class GlBackend;
+// Binds the textures of the stages before a draw; bit i says stage i reads one (plgfx_gltex.cpp).
+uint32_t plgfxGlBindStageTextures();
 extern GlBackend* g_gl;  // the OpenGL back end while one exists
 // Programs built by the OpenGL device since the process started.
 extern uint64_t g_programsBuilt;
@@ -61,7 +63,7 @@ struct GlCache {
 };
 
 struct RenderTexture {
-  GLuint tex = 0, fbo = 0;
+  GLuint tex = 0, fbo = 0, depth = 0;  // depth: the target's own z-buffer
   int width = 0, height = 0;
 };
 
@@ -173,6 +175,19 @@ class GlBackend final : public PlgfxBackend {
 
   // Points the attributes at a buffer's vertices of the format; the stream stays the bound buffer.
   void setAttributes(GLuint buffer, uint32_t fvf, int stride);
+
+ public:
+  // What the texture part (plgfx_gltex.cpp) needs of the device.
+  bool texCurrent() { return current(); }
+  SDL_GLContext texContext() const { return context_; }
+  const RenderTexture* renderTexture(uint32_t id) const;
+  void texKeyChanged() { keyDirty_ = true; }
+  GLuint texBackFbo() const { return backFbo_; }
+  GLuint texBackTex() const { return backTex_; }
+  // Whether the render target has a z-buffer (the back buffer's, or a render texture's own).
+  bool targetHasDepth() const;
+
+ private:
 
   PLHWND hwnd_ = nullptr;
   SDL_Window* window_ = nullptr;

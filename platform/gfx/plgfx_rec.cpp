@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/plgfx_backend.h"
+#include "platform/gfx/plgfx_texbackend.h"
 
 namespace {
 // The record keeps the newest lines only, so that a long run on the recorder stays bounded.
@@ -297,4 +298,53 @@ const void* plgfxRecLastVertices(uint32_t* fvf, uint32_t* vertexCount) {
 const uint16_t* plgfxRecLastIndices(uint32_t* indexCount) {
   if (indexCount) *indexCount = static_cast<uint32_t>(g_lastIndices.size());
   return g_lastIndices.data();
+}
+
+// --- Textures ----------------------------------------------------------------------------------
+
+namespace {
+// The recorder's textures: each call becomes a line; render targets read back as black.
+class RecTexBackend final : public PlgfxTexBackend {
+ public:
+  void caps(PLGFXTEXCAPS* out) override {
+    const PLGFXRECADAPTER& a = machine()[0];
+    out->maxTextureWidth = a.deviceCount ? a.devices[0].maxTextureWidth : 2048;
+    out->maxTextureHeight = a.deviceCount ? a.devices[0].maxTextureHeight : 2048;
+    out->texturePow2 = a.deviceCount ? a.devices[0].texturePow2 : 0;
+    out->textureSquareOnly = a.deviceCount ? a.devices[0].textureSquareOnly : 0;
+    out->compressed = 1;
+    out->totalTextureMemory = out->freeTextureMemory = a.info.totalTextureMemory;
+  }
+  int32_t create(uint32_t id, const PLGFXTEXDESC& d, int store) override {
+    line("CreateTexture %u %dx%d levels %d format %d store %d", id, d.width, d.height, d.levels, d.format, store);
+    return PLGFX_OK;
+  }
+  void release(uint32_t id) override { line("ReleaseTexture %u", id); }
+  int32_t upload(uint32_t id, int level, int store, const void*, size_t bytes, int w, int h) override {
+    line("UploadTexture %u %d %dx%d store %d %zu", id, level, w, h, store, bytes);
+    return PLGFX_OK;
+  }
+  void setLod(uint32_t id, int level) override { line("SetTextureLOD %u %d", id, level); }
+  void setTexture(uint32_t stage, uint32_t id) override { line("SetTexture %u %u", stage, id); }
+  int32_t readTarget(uint32_t id, int w, int h, uint32_t* argb) override {
+    line("ReadRenderTexture %u", id);
+    memset(argb, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    return PLGFX_OK;
+  }
+  int32_t writeTarget(uint32_t id, int, int, const uint32_t*) override {
+    line("WriteRenderTexture %u", id);
+    return PLGFX_OK;
+  }
+  void blitDone(uint32_t dst, int level, const PLGFXRECT& d, const PLGFXRECT& s, int format, uint32_t flags) override {
+    line("Blt %u %d %d,%d %dx%d <- %d,%d %dx%d format %d flags %X", dst, level, d.x, d.y, d.w, d.h, s.x, s.y, s.w, s.h,
+         format, flags);
+  }
+  void preload(uint32_t id) override { line("PreLoadTexture %u", id); }
+  void evict() override { line("EvictManagedTextures"); }
+};
+}  // namespace
+
+PlgfxTexBackend* plgfxRecTexBackend() {
+  static RecTexBackend b;
+  return &b;
 }
