@@ -3,7 +3,7 @@
 // The device layer runs it on OpenGL offscreen, then a raw OpenGL loop does the same work with the
 // same generated programs on a context of its own; the layer's benchmark reports the ratio of the
 // raw loop's draws per second to its own, and the programs it looks up and builds per frame.
-// No texture is bound: the stages read opaque white where they name the texture.
+// Both stages read one mipmapped 64 by 64 texture with trilinear filtering.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -19,6 +19,7 @@
 #include "platform/gfx/plgfx_backend.h"
 #include "platform/gfx/plgfx_gl.h"
 #include "platform/gfx/plgfx_glsl.h"
+#include "platform/gfx/plgfx_tex.h"
 #include "platform/window/plwin.h"
 
 namespace {
@@ -126,12 +127,18 @@ void setSceneStates() {
   plgfxSetRenderState(PLGFX_RS_FOGEND, fbits(14.0f));
   plgfxSetRenderState(PLGFX_RS_TEXTUREFACTOR, 0xFFE0D0C0u);
   plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, PLGFX_TOP_MODULATE);
-  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_TFACTOR);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_TEXTURE);
   plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG2, PLGFX_TA_DIFFUSE);
   plgfxSetTextureStageState(1, PLGFX_TSS_COLOROP, PLGFX_TOP_MODULATE2X);
   plgfxSetTextureStageState(1, PLGFX_TSS_COLORARG1, PLGFX_TA_TEXTURE);
   plgfxSetTextureStageState(1, PLGFX_TSS_COLORARG2, PLGFX_TA_CURRENT);
+  plgfxSetTextureStageState(1, PLGFX_TSS_TEXCOORDINDEX, 0);
   plgfxSetTextureStageState(2, PLGFX_TSS_COLOROP, PLGFX_TOP_DISABLE);
+  for (uint32_t i = 0; i < 2; ++i) {
+    plgfxSetTextureStageState(i, PLGFX_TSS_MAGFILTER, PLGFX_TEXF_LINEAR);
+    plgfxSetTextureStageState(i, PLGFX_TSS_MINFILTER, PLGFX_TEXF_LINEAR);
+    plgfxSetTextureStageState(i, PLGFX_TSS_MIPFILTER, PLGFX_TEXF_LINEAR);
+  }
   const PLGFXLIGHT lights[3] = {makeLight(PLGFX_LIGHT_DIRECTIONAL, 0, 0, 0), makeLight(PLGFX_LIGHT_POINT, 0, 1, 4),
                                 makeLight(PLGFX_LIGHT_SPOT, -1, 1, 2)};
   for (uint32_t i = 0; i < 3; ++i) {
@@ -149,7 +156,11 @@ void setSceneStates() {
 const uint32_t kStage1Ops[2] = {PLGFX_TOP_MODULATE2X, PLGFX_TOP_ADD};
 
 PLHWND g_window = nullptr;
-uint32_t g_vb = 0;
+uint32_t g_vb = 0, g_texture = 0;
+constexpr int kTexSize = 64;
+
+// The texel of the scene's texture at level size s: a checker of two warm colours.
+uint32_t checker(int x, int y, int s) { return ((x * 8 / s) ^ (y * 8 / s)) & 1 ? 0xFFE0C080u : 0xFF806040u; }
 
 bool openLayer() {
   if (g_window) return true;
@@ -167,6 +178,22 @@ bool openLayer() {
   memcpy(p, g_mesh.data(), g_mesh.size() * sizeof(Vertex));
   plgfxUnlockVertexBuffer(g_vb);
   plgfxOptimizeVertexBuffer(g_vb);
+  if (plgfxCreateTexture(kTexSize, kTexSize, 0, PLGFX_TEXFMT_A8R8G8B8, 0, &g_texture) != PLGFX_OK) return false;
+  PLGFXTEXDESC d{};
+  plgfxGetTextureDesc(g_texture, &d);
+  for (int l = 0; l < d.levels; ++l) {
+    PLGFXTEXLOCK lock{};
+    if (plgfxLockTexture(g_texture, l, &lock) != PLGFX_OK) return false;
+    for (int y = 0; y < lock.height; ++y) {
+      for (int x = 0; x < lock.width; ++x) {
+        uint32_t v = checker(x, y, lock.width);
+        memcpy(static_cast<uint8_t*>(lock.pixels) + static_cast<size_t>(y) * lock.pitch + static_cast<size_t>(x) * 4, &v, 4);
+      }
+    }
+    plgfxUnlockTexture(g_texture, l);
+  }
+  plgfxSetTexture(0, g_texture);
+  plgfxSetTexture(1, g_texture);
   const PLGFXVIEWPORT vp = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
   plgfxSetViewport(&vp);
   setSceneStates();
@@ -187,14 +214,17 @@ void layerFrame() {
 }
 
 // The raw loop: its own window and context, the generator's programs for the two keys, the same
-// uniform blocks filled once, a static vertex and index buffer, and per draw only the matrices.
+// uniform blocks filled once, a static vertex buffer, and per draw the matrices and the draw's
+// indices streamed into an index buffer, as the device's draw hands them over from memory.
 struct Raw {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
-  GLuint program[2] = {}, vao = 0, vbo = 0, ebo = 0, fbo = 0, colour = 0, depth = 0, blocks[3] = {};
+  GLuint program[2] = {}, vao = 0, vbo = 0, ebo = 0, fbo = 0, colour = 0, depth = 0, blocks[3] = {}, texture = 0;
   GLint wvp[2] = {-1, -1}, wv[2] = {-1, -1};
 };
 Raw g_raw;
+constexpr GLsizeiptr kRawStream = 8 << 20;
+GLsizeiptr g_rawOffset = 0;
 
 GLuint compileShader(GLenum kind, const std::string& text) {
   GLuint s = glCreateShader(kind);
@@ -240,7 +270,26 @@ bool openRaw(const PlgfxFfKey keys[2]) {
     float ident[8 * 16] = {};
     for (int i = 0; i < 8; ++i) ident[i * 16] = ident[i * 16 + 5] = ident[i * 16 + 10] = ident[i * 16 + 15] = 1.0f;
     glUniformMatrix4fv(glGetUniformLocation(p, "uTexMatrix"), 8, GL_FALSE, ident);
+    glUniform1i(glGetUniformLocation(p, "uTex0"), 0);
+    glUniform1i(glGetUniformLocation(p, "uTex1"), 1);
   }
+  // The same texture, every level filled the same way, on units 0 and 1.
+  glGenTextures(1, &r.texture);
+  glBindTexture(GL_TEXTURE_2D, r.texture);
+  for (int l = 0, size = kTexSize; size >= 1; ++l, size /= 2) {
+    std::vector<uint32_t> level(static_cast<size_t>(size) * static_cast<size_t>(size));
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) level[static_cast<size_t>(y * size + x)] = checker(x, y, size);
+    }
+    glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, size, size, 0, GL_BGRA, GL_UNSIGNED_BYTE, level.data());
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, r.texture);
+  glActiveTexture(GL_TEXTURE0);
   // The blocks as the layer fills them for the scene's lights (camera space is world space here).
   plgfxgl::LightBlock lb{};
   const PlgfxState& s = plgfxState();
@@ -289,7 +338,7 @@ bool openRaw(const PlgfxFfKey keys[2]) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_mesh.size() * sizeof(Vertex)), g_mesh.data(), GL_STATIC_DRAW);
   glGenBuffers(1, &r.ebo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_indices.size() * 2), g_indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, kRawStream, nullptr, GL_STREAM_DRAW);
   const GLsizei stride = sizeof(Vertex);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
@@ -312,6 +361,7 @@ bool openRaw(const PlgfxFfKey keys[2]) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.colour, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, r.depth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  glBindTexture(GL_TEXTURE_2D, r.texture);  // unit 0 again, after the target's own texture
   glViewport(0, 0, kWidth, kHeight);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -336,7 +386,14 @@ void rawFrame() {
     multiply(wv, g_projection, wvp);
     glUniformMatrix4fv(r.wvp[k], 1, GL_FALSE, wvp);
     glUniformMatrix4fv(r.wv[k], 1, GL_FALSE, wv);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kIndices), GL_UNSIGNED_SHORT, nullptr);
+    const GLsizeiptr bytes = kIndices * 2;
+    if (g_rawOffset + bytes > kRawStream) {
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, kRawStream, nullptr, GL_STREAM_DRAW);
+      g_rawOffset = 0;
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, g_rawOffset, bytes, g_indices.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kIndices), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(g_rawOffset));
+    g_rawOffset += bytes;
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.fbo);
@@ -355,7 +412,7 @@ void BM_SceneRawGl(benchmark::State& state) {
   PlgfxFfKey keys[2];
   for (int k = 0; k < 2; ++k) {
     plgfxSetTextureStageState(1, PLGFX_TSS_COLOROP, kStage1Ops[k]);
-    keys[k] = plgfxFfKeyFromState(plgfxState(), kFvf, 0u, 0);
+    keys[k] = plgfxFfKeyFromState(plgfxState(), kFvf, 3u, 0);  // stages 0 and 1 textured
   }
   if (!g_raw.context && !openRaw(keys)) {
     state.SkipWithError("no raw context");
