@@ -229,6 +229,13 @@ TEST_F(GlTex, BumpMappingDisplacesTheNextLookup) {
   setf(PLGFX_TSS_BUMPENVMAT00, 0.0f);
   quad(0, 0, 1, 1);
   for (int c = 0; c < 4; ++c) EXPECT_TRUE(near(pixel(c * 8 + 3, 16), cols[c])) << c;
+  // The luminance variant also scales the next lookup by saturate(blue * scale + offset): here the
+  // bump texel's blue is 0, so the offset alone halves the colours.
+  stage(0, PLGFX_TOP_BUMPENVMAPLUMINANCE, X, C);
+  setf(PLGFX_TSS_BUMPENVLSCALE, 4.0f);
+  setf(PLGFX_TSS_BUMPENVLOFFSET, 0.5f);
+  quad(0, 0, 1, 1);
+  for (int c = 0; c < 4; ++c) EXPECT_TRUE(near(pixel(c * 8 + 3, 16), (cols[c] >> 1) & 0x7F7F7Fu)) << c;
 }
 
 TEST_F(GlTex, AddressModesOutsideTheTexture) {
