@@ -121,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (k.path.size() <= strlen(kRoot) || !plregSameName(std::string_view(k.path).substr(0, strlen(kRoot)), kRoot))
       continue;
     std::string key = k.path.substr(strlen(kRoot));
+    // A name the file holds but no call may ask for (an empty part, say) is out of reach.
+    if (plregOpenKey(key.c_str()) == PLREG_BAD_NAME) continue;
     for (const PLREGVALUE& v : k.values) {
       if (plregSameName(key, kKey) && plregSameName(v.name, "Fuzz Value")) continue;
       check(sameBytes(key.c_str(), v), "a value of the other program's file was lost");

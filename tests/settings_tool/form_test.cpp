@@ -21,6 +21,12 @@
 
 extern char** environ;
 
+// The same rules as tests/settings_tool/tsan-qt.supp (which the started program is given), for
+// this test program: races reported inside Qt's uninstrumented libraries.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
+}
+
 namespace {
 
 QApplication* app() {
@@ -127,6 +133,7 @@ int runPemcor(std::vector<std::string> args, std::vector<std::string> env) {
   // The given settings replace inherited ones of the same name; the program's own leaks (Qt's,
   // the drivers') are not this test's.
   env.push_back("LSAN_OPTIONS=detect_leaks=0");
+  env.push_back("TSAN_OPTIONS=suppressions=" TSAN_QT_SUPP);
   std::vector<std::string> all = env;
   for (char** e = environ; *e; ++e) {
     std::string item = *e;
