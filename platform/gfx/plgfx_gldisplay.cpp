@@ -110,8 +110,12 @@ void probe() {
   }
   SDL_GL_MakeCurrent(w, ctx);
   pinDriver();
-  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+  // The driver owns these strings only while the context lives: keep copies.
+  const char* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* vendorName = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+  char renderer[128] = "", vendor[128] = "";
+  snprintf(renderer, sizeof renderer, "%s", rendererName ? rendererName : "");
+  snprintf(vendor, sizeof vendor, "%s", vendorName ? vendorName : "");
   GLint maxTex = 0, units = 0, clips = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
   glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
