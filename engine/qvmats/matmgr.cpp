@@ -146,13 +146,16 @@ int matmgrCreate(const MATDESC* desc, MATREC** out) {
   uint32_t priority = g.overrideOn ? g.overrideValue : desc->priority;
   if (!g.hooks.createCheck(desc)) return 83;
   if (!g.table) return 27;
-  if (avlFind(&g.tree, desc->name)) return 73;
+  // Names are bounded by the record: longer ones are cut to 31 characters, and the cut name is
+  // the one that must be unique.
+  char name[QVMAT_NAMELEN];
+  snprintf(name, sizeof name, "%s", desc->name);
+  if (avlFind(&g.tree, name)) return 73;
   uint32_t handle = 0;
   if (!d3dPoolAlloc(g.pool, &handle)) return 18;
   auto* m = static_cast<MATREC*>(GetMem(sizeof(MATREC)));
   memset(m, 0, sizeof *m);
-  // Names are bounded by the record: longer ones are cut to 31 characters.
-  snprintf(m->name, sizeof m->name, "%s", desc->name);
+  memcpy(m->name, name, sizeof m->name);
   m->devType = desc->devType;
   m->handle = handle;
   m->stageMask = desc->stageMask;
@@ -172,7 +175,9 @@ int matmgrCreate(const MATDESC* desc, MATREC** out) {
 int matmgrFind(const char* name, MATREC** out) {
   *out = nullptr;
   if (!g.table) return 88;
-  avlNode* n = avlFind(&g.tree, name);
+  char cut[QVMAT_NAMELEN];
+  snprintf(cut, sizeof cut, "%s", name);
+  avlNode* n = avlFind(&g.tree, cut);
   if (!n) return 88;
   *out = reinterpret_cast<MATREC*>(n);
   ++(*out)->refs;

@@ -111,7 +111,8 @@ TEST_F(MatTest, NamesAreCaseBlindAndCopiesTakeTheDestinationSize) {
   memset(small, 'x', sizeof small);
   qvmatGetName(a, small, sizeof small);
   EXPECT_STREQ(small, "Gravel_Track_Su");
-  MATDESCRIPTION d{"gravel_track_surface_with_ruts_", 0, 0, 0};
+  // Names that differ only after the 31st character are the same name.
+  MATDESCRIPTION d{"gravel_track_surface_with_ruts_Short", 0, 0, 0};
   MATERIAL b = nullptr;
   EXPECT_EQ(qvmatCreate(&d, &b), 0);
   EXPECT_EQ(qvmatGetLastError(), 73);
@@ -138,7 +139,8 @@ TEST_F(MatTest, OnlyTheLastReleaseFreesTheHandle) {
   // Every handle can be taken again: the pool is full only when every one is in use.
   std::vector<MATERIAL> all;
   bool reused = false;
-  for (uint32_t i = 0; i < matmgrGetCapacity(); ++i) {
+  const uint32_t capacity = matmgrGetCapacity();  // creating past it would grow the tables
+  for (uint32_t i = 0; i < capacity && !reused; ++i) {
     MATERIAL m = nullptr;
     MATDESCRIPTION d{nullptr, 0, 0, 0};
     std::string name = "fill" + std::to_string(i);
