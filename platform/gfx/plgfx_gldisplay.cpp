@@ -160,8 +160,8 @@ void probe() {
       desk.h = 480;
       desk.format = SDL_PIXELFORMAT_RGB888;
     }
-    snprintf(a.info.description, sizeof a.info.description, "%s", renderer ? renderer : "");
-    snprintf(a.info.driverName, sizeof a.info.driverName, "%s", vendor ? vendor : "");
+    snprintf(a.info.description, sizeof a.info.description, "%s", renderer);
+    snprintf(a.info.driverName, sizeof a.info.driverName, "%s", vendor);
     if (d == 0) {
       memset(a.info.guid, 0xFF, sizeof a.info.guid);
     } else {
