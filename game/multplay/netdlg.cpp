@@ -1,8 +1,8 @@
 // The network dialogs: the models' rules, and runners that drive them until a choice is made.
 //
 // Until the GUI windows exist the runners choose by themselves, steered by harness switches:
-// TORVANE_NET_AUTO ("host", "join", "spectator"; unset: join a session seen within three seconds,
-// else host), TORVANE_NET_CAR (the car row, default 0) and TORVANE_NET_PLAYERS (how many waiting
+// TORVANE_NET_AUTO ("host", "join", "spectator", "cancel": the connection dialog is cancelled;
+// unset: join a session seen within three seconds, else host), TORVANE_NET_CAR (the car row, default 0) and TORVANE_NET_PLAYERS (how many waiting
 // players the host starts with, default 2).
 #include "game/multplay/netdlg.h"
 
@@ -240,6 +240,7 @@ int32_t netSelectConnectionDialog(void*)
   netconnOpen(&d);
   netconnSelectConnection(&d, 0);
   const char* mode = AutoMode();
+  if (std::strcmp(mode, "cancel") == 0) return NETERR_USERCANCEL;
   bool host = std::strcmp(mode, "host") == 0;
   bool mustJoin = std::strcmp(mode, "join") == 0 || std::strcmp(mode, "spectator") == 0;
   uint32_t start = plsysMilliseconds();

@@ -11,6 +11,8 @@
 #include "game/general/gamemain.h"
 #include "game/general/loader.h"
 #include "game/general/options.h"
+#include "game/multplay/net.h"
+#include "platform/net/plnet.h"
 #include "tests/general/game_fixture.h"
 
 namespace {
@@ -20,6 +22,36 @@ std::string gridLines(int n) {
   for (int i = 0; i < n; ++i) t += "GRIDPOS " + std::to_string(i * 10) + ".5 2 -" + std::to_string(i * 100) + " 90\n";
   return t;
 }
+
+// The network road as the loader finds it: this machine hosts a session on 127.0.0.1 and its
+// player is in the active group.
+class LoopbackSession {
+ public:
+  LoopbackSession() {
+    cfg_.discoveryAddr = 0x7F000001u;
+    cfg_.discoveryPort = 0;
+    cfg_.bindAddr = 0x7F000001u;
+    layer_ = netCreateLayerForTest();
+    netUseLayerForTest(layer_);
+    netSetTransportConfigForTest(&cfg_);
+    InitNetwork();
+    BuildDirectPlayCOnnections();
+    netSelectConnection(0);
+    InitCurrentConnection();
+    EXPECT_EQ(HostSession("t1", "HERO"), 0);
+    netActivatePlayer(netGetLocalPlayerId());
+  }
+  ~LoopbackSession() {
+    ShutdownConnection();
+    netUseLayerForTest(nullptr);
+    netFreeLayerForTest(layer_);
+    netSetTransportConfigForTest(nullptr);
+  }
+
+ private:
+  PLNETCONFIG cfg_;
+  NETLAYER* layer_ = nullptr;
+};
 
 class Mission : public testing::Test {
  protected:
@@ -83,6 +115,7 @@ TEST_F(Mission, DescriptionDigitsWrapAfterFourAndDriversAfterSeven) {
 }
 
 TEST_F(Mission, NetworkRaceHasFourLaps) {
+  LoopbackSession session;
   Game.network = 1;
   load("NUMLAPS 10\n" + gridLines(2));
   EXPECT_EQ(aiGetNumLaps(), 4);
@@ -98,6 +131,7 @@ TEST_F(Mission, EachRaceStartsFromAnEmptyGrid) {
 }
 
 TEST_F(Mission, PeerCarIndexOutOfRangeTakesTheFirstAndNamesAreBounded) {
+  LoopbackSession session;
   Game.network = 1;
   load(gridLines(3));
   InitCARs();

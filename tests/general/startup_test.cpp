@@ -267,7 +267,8 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
 TEST(Race, CancelledNetworkDialogEndsTheGameWithoutARace) {
   TempFolder home("net-cancel");
   Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
-              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120",
+              "TORVANE_NET_AUTO=cancel"},
              {}, home.path + "/err"};
   EXPECT_EQ(finish(start({"-net"}, how)), 0) << readFile(how.errFile);
   EXPECT_FALSE(std::filesystem::exists(home.path + "/state/torvane/out.txt"));

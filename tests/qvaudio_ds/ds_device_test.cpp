@@ -195,8 +195,9 @@ TEST_F(AeDsDevice, ListenerBlockAndStep) {
   float pos[3] = {10, 20, 30};
   const float front[3] = {0, 0, 1}, up[3] = {0, 1, 0};
   aeSamp3dUpdateListener(pos, front, up);
-  EXPECT_FLOAT_EQ(pos[0], 1.0f);
-  EXPECT_FLOAT_EQ(pos[2], 3.0f);
+  // The listener is scaled on its way to the device; the engine's own position stays in world units.
+  EXPECT_FLOAT_EQ(pos[0], 10.0f);
+  EXPECT_FLOAT_EQ(pos[2], 30.0f);
 }
 
 TEST_F(AeDsDevice, ErrorReports) {

@@ -41,7 +41,11 @@ uint32_t bmpAt(const std::vector<uint8_t>& b, int x, int y) {
 std::vector<std::string> grabsIn(const std::string& dir) {
   std::vector<std::string> out;
   if (!std::filesystem::exists(dir)) return out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  // The state folder also holds the game's logs: only the grabs count.
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("grab", 0) == 0) out.push_back(name);
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -156,7 +160,11 @@ TEST_F(GlGrab, TheNamedFrameIsGrabbedFromThePresentedImage) {
 TEST(ProgramGrab, AGrabOfTheFrameAskedForIsWritten) {
   const std::string home = std::string(TORVANE_TEST_HOME) + "/grab-run-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home + "/data");
+  // The least data a race needs: the mission of the default track and the tyre table.
+  std::filesystem::create_directories(home + "/data/tracks/trk2");
+  std::filesystem::create_directories(home + "/data/scripts");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", home + "/data/tracks/trk2/trk2.mis");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home + "/data/scripts/tyrdat.dat");
   std::vector<std::string> env = {"TORVANE_GRAB=5", "TORVANE_QUIT_AFTER=7", "XDG_STATE_HOME=" + home + "/state",
                                   "QENAPPDATA=" + home + "/data", "LSAN_OPTIONS=detect_leaks=0"};
   for (char** e = environ; *e; ++e) {

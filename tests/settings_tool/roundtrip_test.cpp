@@ -23,10 +23,18 @@ namespace {
 constexpr int kGameValues = 150;
 
 pid_t startGame(const std::string& configDir) {
+  // The least data a race needs: the mission of the default track and the tyre table.
+  const std::string data = configDir + "/data";
+  std::filesystem::create_directories(data + "/tracks/trk2");
+  std::filesystem::create_directories(data + "/scripts");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", data + "/tracks/trk2/trk2.mis",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", data + "/scripts/tyrdat.dat",
+                             std::filesystem::copy_options::overwrite_existing);
   std::vector<std::string> args = {TORVANE_BIN, "-nogui"};
   std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configDir, "TORVANE_QUIT_AFTER=40", "SDL_VIDEODRIVER=offscreen",
                                   "ALSOFT_DRIVERS=null", "XDG_RUNTIME_DIR=" + configDir + "/run",
-                                  "QENAPPDATA=" + configDir + "/no-data", "LSAN_OPTIONS=detect_leaks=0"};
+                                  "QENAPPDATA=" + data, "LSAN_OPTIONS=detect_leaks=0"};
   for (char** e = environ; *e; ++e) {
     std::string item = *e;
     std::string name = item.substr(0, item.find('=') + 1);
