@@ -48,6 +48,10 @@ void aeSampleShutdown();
 // Yes/No "Info" box (No turns the boxes off). A missing device is not reported; reports made while
 // one is shown are dropped.
 void aeDSError(int result, const char* label, int line, int fatal);
+// The Yes/No "Info" box of those reports: non-zero when the user asked for no more boxes. The
+// program installs the window layer's box; null restores the default, a line on the error stream.
+using AEDSINFOBOX = int (*)(const char* text, const char* caption);
+void aedsSetInfoBox(AEDSINFOBOX box);
 // Reloads a buffer from its sound's file: at most bytes of the file's data are written from the
 // start; 0, or 1 when the buffer or the file is not there.
 int aeRestoreDSBuffer(uint32_t buffer, uint32_t bytes, const char* path);

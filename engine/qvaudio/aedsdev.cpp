@@ -10,16 +10,11 @@
 #include "engine/qvio/qvfs.h"
 #include "platform/sound/plsnd.h"
 #include "platform/sound/plsndid.h"
-#include "platform/window/plwin.h"
 #include "settings/store/regstore.h"
 
 int16_t aeVolumeTable[128];
 
 namespace {
-
-// Message box values of the error reporter's Yes/No question.
-constexpr uint32_t kYesNo = 0x4;
-constexpr int kIdNo = 7;
 
 struct DeviceState {
   int32_t mode = aeMODE_PANNED;
@@ -204,6 +199,17 @@ void aeSampleShutdown() {
   }
 }
 
+namespace {
+// Without a box to ask, the report goes to the error stream and the boxes stay on.
+int reportOnStderr(const char* text, const char* caption) {
+  fprintf(stderr, "%s: %s\n", caption, text);
+  return 0;
+}
+AEDSINFOBOX g_infoBox = reportOnStderr;
+}  // namespace
+
+void aedsSetInfoBox(AEDSINFOBOX box) { g_infoBox = box ? box : reportOnStderr; }
+
 void aeDSError(int result, const char* label, int line, int fatal) {
   if (g_dev.reporting || result == PLSND_ERR_NO_DEVICE) return;
   g_dev.reporting = true;
@@ -214,7 +220,7 @@ void aeDSError(int result, const char* label, int line, int fatal) {
     qvFatalPrintf("%s", message);
     qvFatalEnd();
   }
-  if (g_dev.infoBoxes && plwinMessageBox(message, "Info", kYesNo) == kIdNo) g_dev.infoBoxes = false;
+  if (g_dev.infoBoxes && g_infoBox(message, "Info")) g_dev.infoBoxes = false;
   g_dev.reporting = false;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/qvaudio/aeds.h"
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvrand.h"
@@ -214,6 +215,8 @@ void InitGame() {
   if (!Game.viewport2d) QV_FATAL("Failed to create 2D viewport, invalid arguments");
   qvvpSetFog(Game.viewport2d, 0);
   LoadOptions();
+  // The sound drivers' reports ask through the window layer's box: No turns them off.
+  aedsSetInfoBox([](const char* text, const char* caption) { return plwinMessageBox(text, caption, 0x4) == 7 ? 1 : 0; });
   InitSound();
   copyText(Game.musicName, sizeof Game.musicName, "gui_music");
   if (Options.musicVolume != OPT_MUSIC_OFF) {
