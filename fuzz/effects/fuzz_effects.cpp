@@ -1,0 +1,54 @@
+// Fuzz target: arbitrary bytes as effects.sfx, loaded by the effects library's start. Bad scripts
+// are fatal by design: the fatal hook throws, the harness closes the script and shuts the library
+// down. A script that loads has each of its first definitions started and stepped to its end.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvio/qvpar.h"
+#include "fuzz/support/fuzz_support.h"
+#include "gamelibs/gseffects/fx.h"
+
+namespace {
+std::string g_dir;
+struct Fatal {};
+void throwOnFatal(const char*) { throw Fatal{}; }
+
+bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(data, 1, size, f) == size;
+  return fclose(f) == 0 && ok;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvSetTraceLevel(-1);
+  g_dir = fuzzMakeDataDir("fuzz_effects");
+  mkdir((g_dir + "/scripts").c_str(), 0700);
+  qvfsInit("");
+  qvSetFatalHook(throwOnFatal);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
+  if (!writeFile(g_dir + "/scripts/effects.sfx", data, size)) return 0;
+  try {
+    if (fxInitEffects(8192) == 1) {
+      DVEC3 at{0, 0, 0};
+      int n = 0;
+      for (EFFECT* e = fxFirstEffectDef(); e && n < 8; e = e->next, ++n) fxStartEffectAtPos(&at, nullptr, e);
+      for (int i = 0; i < 4; ++i) fxUpdateEffects(0.75f);
+    }
+  } catch (const Fatal&) {
+    fxAbandonScriptForRecovery();
+    qvFatalRecover();
+  }
+  fxShutdownEffects();
+  return 0;
+}

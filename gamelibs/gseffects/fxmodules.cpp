@@ -1,0 +1,39 @@
+// The module table and the four phase orders over it.
+#include "gamelibs/gseffects/fxmodules.h"
+
+#define FX_MODULE_ROW(name, prefix) {name, prefix##Init, prefix##Update, prefix##Render, prefix##Free}
+
+const FXMODULE g_fxModules[FXM_COUNT] = {
+    FX_MODULE_ROW("volumes", fxVolumes),     FX_MODULE_ROW("particles", fxParticles),
+    FX_MODULE_ROW("emitters", fxEmitters),   FX_MODULE_ROW("trail particles", fxTrailParts),
+    FX_MODULE_ROW("trail segments", fxTrailSegs), FX_MODULE_ROW("trails", fxTrails),
+    FX_MODULE_ROW("animated shapes", fxAnims), FX_MODULE_ROW("screen flashes", fxFlashes),
+    FX_MODULE_ROW("effect sounds", fxSounds), FX_MODULE_ROW("effect lights", fxLights),
+    FX_MODULE_ROW("explosions", fxXplodes),  FX_MODULE_ROW("cloth media", fxCloths),
+    FX_MODULE_ROW("particle colliders", fxColliders), FX_MODULE_ROW("morphs", fxMorphs),
+    FX_MODULE_ROW("sparks", fxSparks),       FX_MODULE_ROW("debris", fxDebris),
+    FX_MODULE_ROW("wind emitters", fxWinds),
+};
+
+// The trail type has no definitions of its own to look up.
+const FXTYPEENTRY g_fxTypes[] = {
+    {"EMITTER", fxEmitterTrigger, fxEmitterFind}, {"TRAIL", fxTrailTrigger, nullptr},
+    {"ANIM", fxAnimTrigger, fxAnimFind},          {"FLASH", fxFlashTrigger, fxFlashFind},
+    {"SOUND", fxSoundTrigger, fxSoundFind},       {"LIGHT", fxLightTrigger, fxLightFind},
+    {"MORPH", fxMorphTrigger, fxMorphFind},       {"SPARK", fxSparkTrigger, fxSparkFind},
+    {"BITZ", fxBitzTrigger, fxBitzFind},
+};
+const int g_fxTypeCount = static_cast<int>(sizeof g_fxTypes / sizeof g_fxTypes[0]);
+
+// Emitters can name particles because particles load first; the wind emitters come last.
+const int g_fxInitOrder[] = {FXM_VOLUMES, FXM_PARTICLES, FXM_EMITTERS, FXM_TRAILPARTS, FXM_TRAILSEGS, FXM_TRAILS,
+                             FXM_ANIMS,   FXM_FLASHES,   FXM_SOUNDS,   FXM_LIGHTS,     FXM_XPLODES,   FXM_CLOTHS,
+                             FXM_COLLIDERS, FXM_MORPHS,  FXM_SPARKS,   FXM_DEBRIS,     FXM_WINDS,     -1};
+const int g_fxUpdateOrder[] = {FXM_TRAILS, FXM_TRAILSEGS, FXM_TRAILPARTS, FXM_EMITTERS,  FXM_PARTICLES,
+                               FXM_ANIMS,  FXM_FLASHES,   FXM_SOUNDS,     FXM_LIGHTS,    FXM_CLOTHS,
+                               FXM_COLLIDERS, FXM_MORPHS, FXM_WINDS,      FXM_SPARKS,    FXM_DEBRIS, -1};
+const int g_fxRenderOrder[] = {FXM_PARTICLES, FXM_ANIMS, FXM_TRAILSEGS, FXM_TRAILPARTS,
+                               FXM_MORPHS,    FXM_SPARKS, FXM_DEBRIS,   -1};
+const int g_fxFreeOrder[] = {FXM_MORPHS, FXM_CLOTHS,  FXM_XPLODES,   FXM_LIGHTS,  FXM_SOUNDS,
+                             FXM_EMITTERS, FXM_PARTICLES, FXM_TRAILS, FXM_TRAILSEGS, FXM_TRAILPARTS,
+                             FXM_FLASHES, FXM_ANIMS,  FXM_VOLUMES,   FXM_SPARKS,  FXM_DEBRIS, -1};

@@ -1,0 +1,89 @@
+// The table of effect modules and effect types that the core runs in its fixed phase orders.
+#pragma once
+#include "gamelibs/gseffects/fx.h"
+
+struct FXMODULE {
+  const char* name;
+  void (*init)();
+  void (*update)(float dt);
+  void (*render)();
+  void (*free)();
+};
+
+struct FXTYPEENTRY {
+  const char* name;
+  FXTRIGGER trigger;
+  FXFINDDEF find;
+};
+
+enum FXMODULEID {
+  FXM_VOLUMES,
+  FXM_PARTICLES,
+  FXM_EMITTERS,
+  FXM_TRAILPARTS,
+  FXM_TRAILSEGS,
+  FXM_TRAILS,
+  FXM_ANIMS,
+  FXM_FLASHES,
+  FXM_SOUNDS,
+  FXM_LIGHTS,
+  FXM_XPLODES,
+  FXM_CLOTHS,
+  FXM_COLLIDERS,
+  FXM_MORPHS,
+  FXM_SPARKS,
+  FXM_DEBRIS,
+  FXM_WINDS,
+  FXM_COUNT
+};
+
+extern const FXMODULE g_fxModules[FXM_COUNT];
+extern const FXTYPEENTRY g_fxTypes[];
+extern const int g_fxTypeCount;
+
+// The phase orders, each a list of module ids ending with -1.
+extern const int g_fxInitOrder[];
+extern const int g_fxUpdateOrder[];
+extern const int g_fxRenderOrder[];
+extern const int g_fxFreeOrder[];
+
+// --- Module entry points (the stand-ins of fxmodules_stub.cpp until each module is built) ----------
+#define FX_MODULE_DECL(prefix)  \
+  void prefix##Init();          \
+  void prefix##Update(float dt); \
+  void prefix##Render();        \
+  void prefix##Free();
+FX_MODULE_DECL(fxVolumes)
+FX_MODULE_DECL(fxParticles)
+FX_MODULE_DECL(fxEmitters)
+FX_MODULE_DECL(fxTrailParts)
+FX_MODULE_DECL(fxTrailSegs)
+FX_MODULE_DECL(fxTrails)
+FX_MODULE_DECL(fxAnims)
+FX_MODULE_DECL(fxFlashes)
+FX_MODULE_DECL(fxSounds)
+FX_MODULE_DECL(fxLights)
+FX_MODULE_DECL(fxXplodes)
+FX_MODULE_DECL(fxCloths)
+FX_MODULE_DECL(fxColliders)
+FX_MODULE_DECL(fxMorphs)
+FX_MODULE_DECL(fxSparks)
+FX_MODULE_DECL(fxDebris)
+FX_MODULE_DECL(fxWinds)
+#undef FX_MODULE_DECL
+
+#define FX_TYPE_DECL(prefix)                                                                  \
+  int prefix##Trigger(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, \
+                      void** cachedDef);                                                      \
+  void* prefix##Find(const char* name);
+FX_TYPE_DECL(fxEmitter)
+int fxTrailTrigger(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
+                   void** cachedDef);
+FX_TYPE_DECL(fxAnim)
+FX_TYPE_DECL(fxFlash)
+FX_TYPE_DECL(fxSound)
+FX_TYPE_DECL(fxLight)
+FX_TYPE_DECL(fxMorph)
+FX_TYPE_DECL(fxSpark)
+FX_TYPE_DECL(fxBitz)
+#undef FX_TYPE_DECL

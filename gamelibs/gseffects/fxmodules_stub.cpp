@@ -1,0 +1,93 @@
+// Stand-ins of the effect modules not built yet: nothing loads, steps, draws or starts.
+// Each module, when built, deletes its names here and gives them bodies of its own.
+#include "gamelibs/gseffects/fxmodules.h"
+
+void fxVolumesInit() {}
+void fxVolumesUpdate(float) {}
+void fxVolumesRender() {}
+void fxVolumesFree() {}
+void fxParticlesInit() {}
+void fxParticlesUpdate(float) {}
+void fxParticlesRender() {}
+void fxParticlesFree() {}
+void fxEmittersInit() {}
+void fxEmittersUpdate(float) {}
+void fxEmittersRender() {}
+void fxEmittersFree() {}
+void fxTrailPartsInit() {}
+void fxTrailPartsUpdate(float) {}
+void fxTrailPartsRender() {}
+void fxTrailPartsFree() {}
+void fxTrailSegsInit() {}
+void fxTrailSegsUpdate(float) {}
+void fxTrailSegsRender() {}
+void fxTrailSegsFree() {}
+void fxTrailsInit() {}
+void fxTrailsUpdate(float) {}
+void fxTrailsRender() {}
+void fxTrailsFree() {}
+void fxAnimsInit() {}
+void fxAnimsUpdate(float) {}
+void fxAnimsRender() {}
+void fxAnimsFree() {}
+void fxFlashesInit() {}
+void fxFlashesUpdate(float) {}
+void fxFlashesRender() {}
+void fxFlashesFree() {}
+void fxSoundsInit() {}
+void fxSoundsUpdate(float) {}
+void fxSoundsRender() {}
+void fxSoundsFree() {}
+void fxLightsInit() {}
+void fxLightsUpdate(float) {}
+void fxLightsRender() {}
+void fxLightsFree() {}
+void fxXplodesInit() {}
+void fxXplodesUpdate(float) {}
+void fxXplodesRender() {}
+void fxXplodesFree() {}
+void fxClothsInit() {}
+void fxClothsUpdate(float) {}
+void fxClothsRender() {}
+void fxClothsFree() {}
+void fxCollidersInit() {}
+void fxCollidersUpdate(float) {}
+void fxCollidersRender() {}
+void fxCollidersFree() {}
+void fxMorphsInit() {}
+void fxMorphsUpdate(float) {}
+void fxMorphsRender() {}
+void fxMorphsFree() {}
+void fxSparksInit() {}
+void fxSparksUpdate(float) {}
+void fxSparksRender() {}
+void fxSparksFree() {}
+void fxDebrisInit() {}
+void fxDebrisUpdate(float) {}
+void fxDebrisRender() {}
+void fxDebrisFree() {}
+void fxWindsInit() {}
+void fxWindsUpdate(float) {}
+void fxWindsRender() {}
+void fxWindsFree() {}
+
+int fxEmitterTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+void* fxEmitterFind(const char*) { return nullptr; }
+int fxTrailTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+int fxAnimTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+void* fxAnimFind(const char*) { return nullptr; }
+int fxFlashTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+void* fxFlashFind(const char*) { return nullptr; }
+int fxSoundTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+void* fxSoundFind(const char*) { return nullptr; }
+int fxLightTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+void* fxLightFind(const char*) { return nullptr; }
+int fxMorphTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+void* fxMorphFind(const char*) { return nullptr; }
+int fxSparkTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+void* fxSparkFind(const char*) { return nullptr; }
+int fxBitzTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
+void* fxBitzFind(const char*) { return nullptr; }
+
+// The medium module frees a node's medium and emitters here.
+void fxReleaseNodeEffects(void*) {}
