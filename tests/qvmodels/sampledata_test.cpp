@@ -5,6 +5,7 @@
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvcolbox.h"
+#include "engine/qvmodels/qvdmf.h"
 #include "tests/qvmodels/model_fixture.h"
 
 namespace {
@@ -39,10 +40,34 @@ TEST_F(SampleModels, EveryMeshLoadsWithItsMaterials) {
     bmfDestroy(m);
   }
   qvmatRelease(def);
-  COLLISIONBOX* boxes = LoadCollisionBoxes("bmf\\carbody.box");
+  COLLISIONBOX* boxes = LoadCollisionBoxes("box\\carbody.box");
   ASSERT_NE(boxes, nullptr);
   ASSERT_NE(boxes->next, nullptr);
   EXPECT_EQ(boxes->next->next, nullptr);
   EXPECT_EQ(boxes->size_z, 6.0f);
   FreeMem(boxes);
+}
+
+TEST_F(SampleModels, TheLevelOfDetailModelsLoadWithTheirBoxes) {
+  DMF* car = LoadDmf("dmf\\car.dmf");
+  ASSERT_NE(car, nullptr);
+  EXPECT_STREQ(car->name, "carbody");
+  ASSERT_NE(car->col_boxes, nullptr);
+  ASSERT_NE(car->next, nullptr);
+  EXPECT_STREQ(car->next->name, "wheel");
+  DMF* scenery = LoadDmf("dmf\\scenery.dmf");
+  ASSERT_NE(scenery, nullptr);
+  int models = 0;
+  for (DMF* d = scenery; d; d = d->next) {
+    ++models;
+    ASSERT_GT(d->lod_count, 0u) << d->name;
+    EXPECT_NE(d->lod_bmf[0], nullptr) << d->name;
+  }
+  EXPECT_EQ(models, 3);
+  EXPECT_NE(scenery->next->next->col_boxes, nullptr);
+  EXPECT_EQ(dmfChooseLod(scenery, 1000.0f), 1);  // the far tree draws nothing
+  EXPECT_EQ(scenery->lod_bmf[1], nullptr);
+  dmfDestroy(car);
+  dmfDestroy(scenery);
+  EXPECT_EQ(bmfLoadedCount(), 0);
 }

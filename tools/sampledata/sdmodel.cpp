@@ -80,10 +80,11 @@ int makeModels(const std::string&, const std::string& outDir) {
   if (writeMesh(outDir, "crate.bmf", crate()) != 0) return 1;
   if (writeMesh(outDir, "tile_grass.bmf", tile("grass", 0.0f)) != 0) return 1;
   if (writeMesh(outDir, "tile_mud.bmf", tile("mud", 1.5f)) != 0) return 1;
-  // The car's boxes in whole units: chassis and cabin.
-  const std::vector<COLBOXFILEBOX> boxes = {{{-1, 0, -3}, {1, 1, 3}}, {{-1, 1, -1}, {1, 2, 1}}};
-  const std::vector<uint8_t> bytes = colboxWrite(boxes);
-  return sdWriteFile(outDir + "/bmf/carbody.box", bytes.data(), bytes.size());
+  // The car's boxes in whole units (chassis and cabin), and the crate's.
+  const std::vector<uint8_t> car = colboxWrite({{{-1, 0, -3}, {1, 1, 3}}, {{-1, 1, -1}, {1, 2, 1}}});
+  if (sdWriteFile(outDir + "/box/carbody.box", car.data(), car.size()) != 0) return 1;
+  const std::vector<uint8_t> crate = colboxWrite({{{-1, 0, -1}, {1, 1, 1}}});
+  return sdWriteFile(outDir + "/box/crate.box", crate.data(), crate.size());
 }
 
 SdRegister reg("models", makeModels);
