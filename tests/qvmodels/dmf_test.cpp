@@ -2,7 +2,11 @@
 // and the level chosen by depth and scale.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/qvmodels/qvdmf.h"
+#include "engine/qvmodels/qvrender.h"
+#include "engine/qvgrph/qvvp.h"
 #include "tests/qvmodels/model_fixture.h"
 
 using modeltest::ModelTest;
@@ -116,4 +120,37 @@ TEST_F(DmfTest, TheLevelFollowsDepthAndScale) {
     EXPECT_EQ(dmfChooseLod(d, c.depth), c.level);
   }
   dmfDestroy(d);
+}
+
+// On the recording device: the chosen level's groups are drawn, a level without a mesh draws
+// nothing.
+TEST_F(DmfTest, TheChosenLevelIsDrawnOnTheDevice) {
+  putText("dmf/far.dmf", "[BEGINDMF]\nNUMLODS 2\nLOD cube.bmf 0\nLOD none 100\n[ENDDMF]\n");
+  DMF* d = LoadDmf("dmf\\far.dmf");
+  ASSERT_NE(d, nullptr);
+  const MAT34 m{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 10}};
+  rndrSetModelMatrix(&m);
+  EXPECT_EQ(rndrGetModelMatrix()->t.z, 10.0f);
+  auto draws = [] {
+    int n = 0;
+    for (int i = 0; i < plgfxRecCount(); ++i) n += strncmp(plgfxRecLine(i), "DrawIndexedPrimitiveVB", 22) == 0;
+    return n;
+  };
+  const QVRECT r{0, 0, 640, 480};
+  VIEWPORT* vp = qvvpCreate(QVVP_3D, &r, nullptr);
+  ASSERT_EQ(qvvpBeginScene(nullptr), 1);
+  ASSERT_EQ(qvvpBegin(vp), 1);
+  plgfxRecClear();
+  EXPECT_EQ(dmfRenderAtDepth(d, 10.0f), 0);
+  EXPECT_EQ(draws(), 1);
+  plgfxRecClear();
+  EXPECT_EQ(dmfRenderAtDepth(d, 500.0f), 1);
+  EXPECT_EQ(draws(), 0);
+  qvvpEnd();
+  qvvpEndScene();
+  qvvpDestroy(vp);
+  dmfDestroy(d);
+  DMF* empty = dmfCreate();
+  EXPECT_EQ(dmfRenderAtDepth(empty, 10.0f), -1);
+  dmfDestroy(empty);
 }
