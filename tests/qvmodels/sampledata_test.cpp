@@ -1,0 +1,73 @@
+// The generated sample models: every mesh loads from the packed set with its own materials, and
+// the car's collision boxes read back.
+#include <cstdlib>
+
+#include "engine/qvcore/qvmem.h"
+#include "engine/qvmodels/qvbmf.h"
+#include "engine/qvmodels/qvcolbox.h"
+#include "engine/qvmodels/qvdmf.h"
+#include "tests/qvmodels/model_fixture.h"
+
+namespace {
+class SampleModels : public modeltest::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    const std::string out = base + "/set";
+    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + out + " >/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    setenv("QENAPPDATA", out.c_str(), 1);
+    qvfsShutdown();
+    qvfsInit("Torvane.xfs");
+  }
+};
+}  // namespace
+
+TEST_F(SampleModels, EveryMeshLoadsWithItsMaterials) {
+  MATERIAL def = nullptr;
+  ASSERT_EQ(qvmatGetDefault(&def), 1);
+  for (const char* name : {"carbody", "wheel", "tree", "rock", "crate", "tile_grass", "tile_mud"}) {
+    SCOPED_TRACE(name);
+    BMF* m = LoadBmf((std::string("bmf\\") + name + ".bmf").c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(m->tris.size(), 0u);
+    ASSERT_EQ(m->prims.size(), m->groups.size() + 1);
+    for (size_t i = 0; i < m->groups.size(); ++i) {
+      EXPECT_NE(m->groups[i].material, def) << "group " << i;
+      EXPECT_NE(m->prims[i].vb, nullptr);
+      EXPECT_EQ(m->prims[i].index_count, 3 * m->groups[i].triCount);
+    }
+    bmfDestroy(m);
+  }
+  qvmatRelease(def);
+  COLLISIONBOX* boxes = LoadCollisionBoxes("box\\carbody.box");
+  ASSERT_NE(boxes, nullptr);
+  ASSERT_NE(boxes->next, nullptr);
+  EXPECT_EQ(boxes->next->next, nullptr);
+  EXPECT_EQ(boxes->size_z, 6.0f);
+  FreeMem(boxes);
+}
+
+TEST_F(SampleModels, TheLevelOfDetailModelsLoadWithTheirBoxes) {
+  DMF* car = LoadDmf("dmf\\car.dmf");
+  ASSERT_NE(car, nullptr);
+  EXPECT_STREQ(car->name, "carbody");
+  ASSERT_NE(car->col_boxes, nullptr);
+  ASSERT_NE(car->next, nullptr);
+  EXPECT_STREQ(car->next->name, "wheel");
+  DMF* scenery = LoadDmf("dmf\\scenery.dmf");
+  ASSERT_NE(scenery, nullptr);
+  int models = 0;
+  for (DMF* d = scenery; d; d = d->next) {
+    ++models;
+    ASSERT_GT(d->lod_count, 0u) << d->name;
+    EXPECT_NE(d->lod_bmf[0], nullptr) << d->name;
+  }
+  EXPECT_EQ(models, 3);
+  EXPECT_NE(scenery->next->next->col_boxes, nullptr);
+  EXPECT_EQ(dmfChooseLod(scenery, 1000.0f), 1);  // the far tree draws nothing
+  EXPECT_EQ(scenery->lod_bmf[1], nullptr);
+  dmfDestroy(car);
+  dmfDestroy(scenery);
+  EXPECT_EQ(bmfLoadedCount(), 0);
+}
