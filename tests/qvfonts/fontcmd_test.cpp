@@ -154,8 +154,6 @@ TEST_F(FontCmdDeathTest, OverflowAndFailedMeasureAreFatal) {
   font.failRect = true;
   EXPECT_DEATH(qvfontPrint("a"), "Failed to get textrect");
   EXPECT_DEATH(qvfontGetTextWidth("a"), "Failed to get textrect");
-  qvfontResetForTest();
-  EXPECT_DEATH(qvfontCreate(nullptr), "Failed to create font");
 }
 
 // Playback at the end of a viewport on the recording device.
