@@ -89,7 +89,7 @@ stc* stcCreate(float x0, float y0, float x1, float y1, IFont* font, const char* 
   const int32_t columns = w / charWidth + 1, rows = h / rowHeight;
   if (columns <= 2 || rows < 1) return nullptr;
   MATREC* material = nullptr;
-  if (qvmatLoad(materialName ? materialName : "", 0, &material) != 0 || !material) {
+  if (!qvmatLoad(materialName ? materialName : "", 0, &material) || !material) {
     QV_TRACE(2, "stcCreate(): Failed to load material '%s'", materialName ? materialName : "");
     return nullptr;
   }
