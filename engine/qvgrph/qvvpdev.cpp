@@ -5,6 +5,7 @@
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
+#include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/d3dvp.h"
 #include "engine/qvgrph/qvvplocal.h"
@@ -107,7 +108,7 @@ void qvvpDeviceUserClipPlane(const QVPLANE* plane) {
   d3dEnableClipPlane(0, 1);
 }
 
-void qvvpQueueTextClip(const QVRECT*) {}
+void qvvpQueueTextClip(const QVRECT* r) { qvfontQueueClipRect(r->left, r->top, r->right, r->bottom); }
 
 int qvvpBegin(VIEWPORT* vp) {
   if (!vp) {
@@ -126,6 +127,7 @@ int qvvpBegin(VIEWPORT* vp) {
   qvvpSetPosition(vp);
   if (vp->empty) {
     vp->started = 0;
+    qvfontDiscardText();
     return 0;
   }
   qvvpSetCurrent(vp);
@@ -143,6 +145,9 @@ void qvvpEnd() {
     return;
   }
   if (!vp->empty && !d3dFlushSemiOpaque()) QV_FATAL("Failed to flush semi-opaque polys.");
+  // Text lies on top of everything else drawn in the viewport.
+  if (vp->empty) qvfontDiscardText();
+  else qvfontFlushText();
   vp->started = 0;
   qvvpSetCurrent(nullptr);
 }

@@ -1,0 +1,149 @@
+// FreeType faces, fontconfig matching and the Windows-1251 map.
+#include "platform/font/plfont.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SYNTHESIS_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 0x80 to 0xBF of Windows-1251; 0xC0 to 0xFF are U+0410 to U+044F.
+const uint16_t kHigh[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0000, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+
+FT_Library g_lib = nullptr;
+
+FT_Library library() {
+  if (!g_lib && FT_Init_FreeType(&g_lib) != 0) g_lib = nullptr;
+  return g_lib;
+}
+
+// The file fontconfig chooses for a family name; "" when none.
+std::string matchFile(const char* name, int weight, int italic) {
+  std::string out;
+  if (!FcInit()) return out;
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+  FcPatternAddInteger(pat, FC_WEIGHT, weight >= 700 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  // The faces must carry Cyrillic.
+  FcCharSet* cs = FcCharSetCreate();
+  FcCharSetAddChar(cs, 0x0416);
+  FcPatternAddCharSet(pat, FC_CHARSET, cs);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcChar8* file = nullptr;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+    out = reinterpret_cast<const char*>(file);
+  if (match) FcPatternDestroy(match);
+  FcCharSetDestroy(cs);
+  FcPatternDestroy(pat);
+  return out;
+}
+
+int32_t px(FT_Pos v) { return static_cast<int32_t>((v + 32) >> 6); }
+
+}  // namespace
+
+struct PLFONT {
+  FT_Face face = nullptr;
+  std::vector<uint8_t> bytes;
+  std::string file;
+  bool emboldenSynth = false, slantSynth = false;
+  std::vector<uint8_t> grey;
+};
+
+uint32_t plfontCp1251ToUnicode(uint8_t b) {
+  if (b < 0x80) return b;
+  if (b >= 0xC0) return 0x0410u + (b - 0xC0u);
+  return kHigh[b - 0x80];
+}
+
+PLFONT* plfontOpen(const void* data, size_t size, const char* faceName, int pixelHeight, int weight, int italic) {
+  FT_Library lib = library();
+  if (!lib || pixelHeight <= 0 || pixelHeight > 4096) return nullptr;
+  auto* f = new PLFONT;
+  FT_Error err;
+  if (data) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    f->bytes.assign(p, p + size);
+    err = FT_New_Memory_Face(lib, f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face);
+  } else {
+    f->file = matchFile(faceName ? faceName : "", weight, italic);
+    err = f->file.empty() ? 1 : FT_New_Face(lib, f->file.c_str(), 0, &f->face);
+  }
+  if (err || !f->face || !FT_IS_SCALABLE(f->face) || FT_Set_Pixel_Sizes(f->face, 0, static_cast<FT_UInt>(pixelHeight))) {
+    if (f->face) FT_Done_Face(f->face);
+    delete f;
+    return nullptr;
+  }
+  FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+  f->emboldenSynth = weight >= 700 && !(f->face->style_flags & FT_STYLE_FLAG_BOLD);
+  f->slantSynth = italic && !(f->face->style_flags & FT_STYLE_FLAG_ITALIC);
+  return f;
+}
+
+void plfontClose(PLFONT* f) {
+  if (!f) return;
+  FT_Done_Face(f->face);
+  delete f;
+}
+
+void plfontGetMetrics(const PLFONT* f, PLFONTMETRICS* out) {
+  const FT_Size_Metrics& m = f->face->size->metrics;
+  out->ascent = px(m.ascender);
+  out->descent = px(-m.descender);
+  out->height = out->ascent + out->descent;
+}
+
+int plfontRenderGlyph(PLFONT* f, uint32_t cp, PLGLYPH* out) {
+  *out = PLGLYPH{};
+  const FT_UInt index = cp ? FT_Get_Char_Index(f->face, cp) : 0;
+  if (index == 0) return 0;
+  if (FT_Load_Glyph(f->face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP)) return 0;
+  FT_GlyphSlot slot = f->face->glyph;
+  if (f->slantSynth) FT_GlyphSlot_Oblique(slot);
+  if (f->emboldenSynth) FT_GlyphSlot_Embolden(slot);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) return 0;
+  const FT_Bitmap& bm = slot->bitmap;
+  out->width = static_cast<int32_t>(bm.width);
+  out->height = static_cast<int32_t>(bm.rows);
+  out->pitch = out->width;
+  f->grey.assign(static_cast<size_t>(out->width) * static_cast<size_t>(out->height), 0);
+  for (int32_t y = 0; y < out->height; ++y) {
+    const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+    if (bm.pitch < 0) src = bm.buffer + static_cast<ptrdiff_t>(out->height - 1 - y) * (-bm.pitch);
+    memcpy(&f->grey[static_cast<size_t>(y) * static_cast<size_t>(out->width)], src, static_cast<size_t>(out->width));
+  }
+  out->grey = f->grey.data();
+  out->top = slot->bitmap_top;
+  const int32_t advance = px(slot->advance.x);
+  out->a = slot->bitmap_left;
+  out->b = out->width;
+  out->c = advance - out->a - out->b;
+  return 1;
+}
+
+int32_t plfontKerning(PLFONT* f, uint32_t left, uint32_t right) {
+  if (!FT_HAS_KERNING(f->face)) return 0;
+  FT_Vector k = {};
+  const FT_UInt l = FT_Get_Char_Index(f->face, left), r = FT_Get_Char_Index(f->face, right);
+  if (!l || !r || FT_Get_Kerning(f->face, l, r, FT_KERNING_DEFAULT, &k)) return 0;
+  return px(k.x);
+}
+
+const char* plfontFileName(const PLFONT* f) { return f->file.c_str(); }
