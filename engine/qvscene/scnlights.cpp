@@ -33,6 +33,8 @@ struct LightDesc {
 LightDesc g_desc;
 SCENE* g_scene = nullptr;
 char g_file[260];
+PARSER* g_parser = nullptr;  // the script being read, for qvscnAbortLoadLights
+FSHANDLE g_handle = 0;
 
 [[noreturn]] void scriptError(PARSER* p, const char* what) {
   QV_FATAL("%s in light script \"%s\" at line %u", what, g_file, static_cast<unsigned>(p->lineNumber));
@@ -219,10 +221,18 @@ int qvscnLoadLights(SCENE* scene, const char* fileName, int replace) {
   resetDesc();
   parSetCom(p, kLightTable);
   g_scene = scene;
+  g_parser = p;
+  g_handle = f;
   for (parReadLine(p); p->line[0]; parReadLine(p)) parNextCom(p);
   if (g_desc.open) scriptError(p, "Light block not closed");
-  g_scene = nullptr;
-  parClose(p);
-  qvfsClose(f);
+  qvscnAbortLoadLights();
   return 1;
+}
+
+void qvscnAbortLoadLights() {
+  if (g_parser) parClose(g_parser);
+  if (g_handle) qvfsClose(g_handle);
+  g_parser = nullptr;
+  g_handle = 0;
+  g_scene = nullptr;
 }
