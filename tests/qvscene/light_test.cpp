@@ -20,6 +20,7 @@ class Lights : public testing::Test {
  protected:
   void SetUp() override {
     g_maxLights = 8;
+    parTestDataDir();  // the file system's data folder, before any script is looked up
     qvscnSetMaxLightsQuery(&maxLights);
     scene = qvscnCreate();
     root = qvscnGetRootCrd(scene);
