@@ -9,6 +9,7 @@
 #include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/d3dvp.h"
 #include "engine/qvgrph/qvvplocal.h"
+#include "engine/qvgrph/qvvpshdw.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ int qvvpBegin(VIEWPORT* vp) {
     return 0;
   }
   qvvpSetCurrent(vp);
+  qvvpSetObjectCull(QVVP_CULL_NOSPHERE, nullptr);
   qvvpRebuildView(vp);
   qvvpDeviceSendFog(vp);
   clearViewport(vp);

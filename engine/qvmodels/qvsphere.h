@@ -3,10 +3,8 @@
 #include <cstddef>
 
 #include "engine/qvmath/qvmath.h"
-
-struct SPHERE {
-  float x, y, z, r2;
-};
+// SPHERE and qvSphereGap live with the scene, which the lights share with the models.
+#include "engine/qvscene/qvscene.h"
 
 // A two-pass approximation of the sphere around count points lying stride bytes apart (each point
 // is the first three floats at its place). No points: centre 0 and squared radius 1e16.
@@ -14,5 +12,3 @@ void qvSphereFromPoints(const void* points, size_t count, size_t stride, SPHERE*
 // The sphere carried through m: the centre as a point, the squared radius scaled by the squared
 // length of m's X axis.
 void qvSphereTransform(SPHERE* out, const SPHERE* sphere, const MAT34* m);
-// |centre a - centre b|^2 - (a.r2 + b.r2).
-float qvSphereGap(const SPHERE* a, const SPHERE* b);

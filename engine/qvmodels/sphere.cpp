@@ -58,8 +58,3 @@ void qvSphereTransform(SPHERE* out, const SPHERE* s, const MAT34* m) {
   const float scale2 = m->x.x * m->x.x + m->x.y * m->x.y + m->x.z * m->x.z;
   *out = {x, y, z, s->r2 * scale2};
 }
-
-float qvSphereGap(const SPHERE* a, const SPHERE* b) {
-  const float dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
-  return dx * dx + dy * dy + dz * dz - (a->r2 + b->r2);
-}

@@ -5,6 +5,9 @@
 #include "engine/qvmath/qvmath.h"
 
 struct SCENE;
+struct SHDW;
+struct MATERIAL;
+struct VERTEXBUFFER;
 
 // A coordinate frame: one slot of its scene's frame pool. Engine objects read the links and
 // flags directly (the audio engine the parent, lights the reference counts, the shadow update
@@ -83,3 +86,134 @@ void qvcrdRotateLocal(CRD* crd, ANGLE16 ay, ANGLE16 ax, ANGLE16 az);
 void qvcrdTranslate(CRD* crd, float x, float y, float z);
 // Moves the frame in its parent's space.
 void qvcrdTranslateParent(CRD* crd, float x, float y, float z);
+
+// ---- Bounding spheres (centre and squared radius), shared by the light and model code. ----
+
+struct SPHERE {
+  float x, y, z;  // centre in world space
+  float r2;       // squared radius
+};
+
+// |a.centre - b.centre|^2 - (a.r2 + b.r2): zero or less when the spheres may touch.
+float qvSphereGap(const SPHERE* a, const SPHERE* b);
+
+// ---- Lights: directional, omni and spot lights attached to frames. ----
+
+enum { QVLIGHT_OMNI = 1, QVLIGHT_SPOT = 2, QVLIGHT_DIR = 3 };
+
+struct QVLIGHTCOLOUR {
+  float r, g, b, a;
+};
+
+// The device light description, refreshed from the frame when a viewport begins.
+struct QVD3DLIGHT {
+  uint32_t type;  // 1 point, 2 spot, 3 directional
+  QVLIGHTCOLOUR diffuse, specular, ambient;
+  VEC3 position, direction;
+  float range, falloff, attenuation0, attenuation1, attenuation2, theta, phi;
+};
+
+struct LIGHTSOURCE {
+  QVD3DLIGHT d3d;
+  uint32_t index;         // device light number from the last d3dLightsBegin
+  SPHERE sphere;          // world position and squared range
+  LIGHTSOURCE* next;      // next of the same kind; the free-list link while free
+  LIGHTSOURCE* prev;
+  CRD* crd;
+  SCENE* scene;
+  float red, green, blue; // 0..255 as passed in
+  int32_t beam_width;     // spot cone in units of 20 degrees
+  uint32_t on;
+  uint32_t enabled;       // 1 while enabled on the device
+};
+
+// Creation raises the frame's int_refs; a scene holds at most the device maximum minus one
+// lights (reaching the maximum is fatal).
+LIGHTSOURCE* qvlightCreateDir(CRD* crd, float red, float green, float blue, int on);
+LIGHTSOURCE* qvlightCreateOmni(CRD* crd, float red, float green, float blue, float range, int on);
+LIGHTSOURCE* qvlightCreateSpot(CRD* crd, float red, float green, float blue, float range, int beamWidth, int on);
+// Lowers the frame's int_refs and gives the slot back; the frame stays.
+void qvlightDestroy(LIGHTSOURCE* light);
+CRD* qvlightGetCrd(LIGHTSOURCE* light);
+void qvlightGetColour(const LIGHTSOURCE* light, float* red, float* green, float* blue);
+void qvlightSetColour(LIGHTSOURCE* light, float red, float green, float blue);
+// Only a range above 0 is taken.
+void qvlightSetRange(LIGHTSOURCE* light, float range);
+int qvlightIsOn(const LIGHTSOURCE* light);
+void qvlightSetOn(LIGHTSOURCE* light, int on);
+
+// The light pool of a scene (chunks of 8).
+LIGHTSOURCE* qvscnAllocLight(SCENE* scene);
+void qvscnDeallocLight(SCENE* scene, LIGHTSOURCE* light);
+int qvscnGetNumLights(const SCENE* scene);
+// The device's maximum number of active lights.
+int qvscnGetMaxLights();
+// Replaces the query of the device maximum (null restores the device's own); for harnesses
+// that run without a device.
+void qvscnSetMaxLightsQuery(int (*query)());
+// Head of the list of kind 1 (omni), 2 (spot) or 3 (directional); another kind is fatal.
+LIGHTSOURCE* qvscnGetFirstLight(SCENE* scene, int kind);
+// The ambient colour (blue in the low byte, then green, red, alpha).
+uint32_t qvscnGetAmbient(const SCENE* scene);
+// Reads a light script into the scene: 1 when read, 0 when the file cannot be opened or no parser
+// is free (then nothing changes). With replace, the scene's lights go first.
+int qvscnLoadLights(SCENE* scene, const char* fileName, int replace);
+// Closes the script of a load that a fatal report left unfinished (harnesses that go on after one).
+void qvscnAbortLoadLights();
+
+// ---- Device lights (the viewport begin, the per-model switch, the viewport end). ----
+
+// Sends the scene's lights to the device numbered directional, omni, spot; lights numbered at or
+// past the device maximum are not sent. doubleDir doubles directional colours for the call.
+void d3dLightsBegin(SCENE* scene, int doubleDir);
+// Switches the lights for a model's sphere (null: only the directional lights that are on).
+void d3dLightsSelect(const SPHERE* sphere);
+// Disables every light of the scene of the last d3dLightsBegin.
+void d3dLightsEnd();
+
+// ---- Projected shadows: a dark patch thrown by casters along the shadow frame's Z axis. ----
+
+struct SHDWCASTER {
+  SHDWCASTER* next;
+  SHDWCASTER* prev;
+  SHDW* shadow;
+  CRD* crd;
+  void* model;             // passed to draw
+  float min[4], max[4];    // the caster's box in its frame's space
+  void (*draw)(void* model);
+};
+
+struct SHDW {
+  SCENE* scene;
+  CRD* crd;                // world Z axis = light direction
+  SHDW* next;              // the scene's list; the free-list link while free
+  SHDW* prev;
+  SHDWCASTER* casters;     // newest first
+  uint32_t changed;        // a caster was added or removed
+  int32_t caster_count;
+  MAT34 to_light;          // world -> light space
+  float caster_min[4], caster_max[4];  // casters' box in the newest caster's space
+  float box_min[3], box_max[3];        // the shadow box in light space
+  BOXCORNERS corners;      // the box's corners in world space
+  QVPLANE planes[6];       // 0 the caster plane, 1..5 box faces; normals point out
+  uint8_t outcodes[8];     // frustum outcodes of the corners (viewport shadow lists)
+  MATERIAL* material;
+  VERTEXBUFFER* vb;
+  uint8_t strength;
+};
+
+// The shadow pool of a scene (chunks of 8); a new shadow heads the scene's list.
+SHDW* qvscnAllocShdw(SCENE* scene);
+void qvscnFreeShdw(SCENE* scene, SHDW* shdw);
+SHDW* qvscnGetFirstShdw(SCENE* scene);
+int qvscnGetNumShdws(const SCENE* scene);
+
+// A shadow on a frame without its material and buffer (the drawing side makes those).
+SHDW* qvshdwCreate(SCENE* scene, CRD* crd, int strength);
+SHDWCASTER* qvshdwAddCaster(SHDW* shdw, CRD* crd, void* model, const float* min, const float* max,
+                            void (*draw)(void* model));
+// Frees the casters' links (their frames stay) and the slot.
+void qvshdwDestroy(SHDW* shdw);
+int qvshdwDynamicEnabled();
+// Recomputes the volume from the casters and the light direction.
+void qvshdwProjectFixed(SHDW* shdw);

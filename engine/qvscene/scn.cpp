@@ -1,4 +1,5 @@
 // Scenes: the record, its root frame and the frame pool that grows in chunks of 128.
+#include <initializer_list>
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
@@ -53,6 +54,18 @@ SCENE* qvscnCreate() {
 
 void qvscnDestroy(SCENE* scene) {
   if (!scene) return;
+  d3dLightsForget(scene);
+  while (scene->shadows) qvshdwDestroy(scene->shadows);
+  if (scene->shdw_chunk_count > 0) {
+    for (int i = 0; i < scene->shdw_chunk_count; ++i) FreeMem(scene->shdw_chunks[i]);
+    FreeMem(scene->shdw_chunks);
+  }
+  for (LIGHTSOURCE** head : {&scene->dir_lights, &scene->omni_lights, &scene->spot_lights})
+    while (*head) qvlightDestroy(*head);
+  if (scene->light_chunk_count > 0) {
+    for (int i = 0; i < scene->light_chunk_count; ++i) FreeMem(scene->light_chunks[i]);
+    FreeMem(scene->light_chunks);
+  }
   if (scene->crd_chunk_count > 0) {
     for (int i = 0; i < scene->crd_chunk_count; ++i) FreeMem(scene->crd_chunks[i]);
     FreeMem(scene->crd_chunks);
@@ -98,3 +111,89 @@ void qvscnFreeCrd(SCENE* scene, CRD* crd) {
   --scene->crd_count;
   crdPoisonFree(crd);
 }
+
+// ---- The light pool. ----
+
+LIGHTSOURCE** scnLightList(SCENE* scene, uint32_t kind) {
+  switch (kind) {
+    case QVLIGHT_OMNI: return &scene->omni_lights;
+    case QVLIGHT_SPOT: return &scene->spot_lights;
+    case QVLIGHT_DIR: return &scene->dir_lights;
+    default: return nullptr;
+  }
+}
+
+LIGHTSOURCE* qvscnAllocLight(SCENE* scene) {
+  if (!scene->light_free) {
+    auto* chunk = static_cast<LIGHTSOURCE*>(GetMem(kLightChunk * sizeof(LIGHTSOURCE)));
+    memset(static_cast<void*>(chunk), 0, kLightChunk * sizeof(LIGHTSOURCE));
+    const uint32_t arrayBytes = static_cast<uint32_t>((scene->light_chunk_count + 1) * sizeof(LIGHTSOURCE*));
+    scene->light_chunks = static_cast<LIGHTSOURCE**>(ReallocMem(scene->light_chunks, arrayBytes));
+    scene->light_chunks[scene->light_chunk_count++] = chunk;
+    for (int i = 0; i < kLightChunk; ++i) chunk[i].next = (i + 1 < kLightChunk) ? &chunk[i + 1] : scene->light_free;
+    scene->light_free = chunk;
+  }
+  LIGHTSOURCE* light = scene->light_free;
+  scene->light_free = light->next;
+  light->next = light->prev = nullptr;
+  ++scene->light_count;
+  return light;
+}
+
+void qvscnDeallocLight(SCENE* scene, LIGHTSOURCE* light) {
+  LIGHTSOURCE** head = scnLightList(scene, light->d3d.type);
+  if (!head) QV_FATAL("qvscnDeallocLight(): Invalid light source!");
+  if (light->prev) light->prev->next = light->next;
+  else *head = light->next;
+  if (light->next) light->next->prev = light->prev;
+  light->d3d.type = 0;
+  light->prev = nullptr;
+  light->next = scene->light_free;
+  scene->light_free = light;
+  --scene->light_count;
+}
+
+int qvscnGetNumLights(const SCENE* scene) { return scene->light_count; }
+
+LIGHTSOURCE* qvscnGetFirstLight(SCENE* scene, int kind) {
+  LIGHTSOURCE** head = scnLightList(scene, static_cast<uint32_t>(kind));
+  if (!head) QV_FATAL("qvscnGetFirstLight(): Invalid light source!");
+  return *head;
+}
+
+uint32_t qvscnGetAmbient(const SCENE* scene) { return scene->ambient; }
+
+// ---- The shadow pool. ----
+
+SHDW* qvscnAllocShdw(SCENE* scene) {
+  if (!scene->shdw_free) {
+    auto* chunk = static_cast<SHDW*>(GetMem(kShdwChunk * sizeof(SHDW)));
+    memset(static_cast<void*>(chunk), 0, kShdwChunk * sizeof(SHDW));
+    const uint32_t arrayBytes = static_cast<uint32_t>((scene->shdw_chunk_count + 1) * sizeof(SHDW*));
+    scene->shdw_chunks = static_cast<SHDW**>(ReallocMem(scene->shdw_chunks, arrayBytes));
+    scene->shdw_chunks[scene->shdw_chunk_count++] = chunk;
+    for (int i = 0; i < kShdwChunk; ++i) chunk[i].next = (i + 1 < kShdwChunk) ? &chunk[i + 1] : scene->shdw_free;
+    scene->shdw_free = chunk;
+  }
+  SHDW* shdw = scene->shdw_free;
+  scene->shdw_free = shdw->next;
+  shdw->prev = nullptr;
+  shdw->next = scene->shadows;
+  if (scene->shadows) scene->shadows->prev = shdw;
+  scene->shadows = shdw;
+  ++scene->shdw_count;
+  return shdw;
+}
+
+void qvscnFreeShdw(SCENE* scene, SHDW* shdw) {
+  if (shdw->prev) shdw->prev->next = shdw->next;
+  else scene->shadows = shdw->next;
+  if (shdw->next) shdw->next->prev = shdw->prev;
+  shdw->prev = nullptr;
+  shdw->next = scene->shdw_free;
+  scene->shdw_free = shdw;
+  --scene->shdw_count;
+}
+
+SHDW* qvscnGetFirstShdw(SCENE* scene) { return scene->shadows; }
+int qvscnGetNumShdws(const SCENE* scene) { return scene->shdw_count; }

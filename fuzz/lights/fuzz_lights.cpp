@@ -1,0 +1,60 @@
+// Fuzz target: arbitrary bytes as a light script read into a fresh scene. Bad script text is fatal
+// by design: the fatal hook throws, the harness closes the script and drops the scene, so only
+// crashes, sanitizer reports and lights with values that no script may produce count.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvio/qvpar.h"
+#include "engine/qvscene/qvscene.h"
+#include "fuzz/support/fuzz_support.h"
+
+namespace {
+std::string g_dir;
+struct Fatal {};
+void throwOnFatal(const char*) { throw Fatal{}; }
+int maxLights() { return 8; }
+
+void checkLights(SCENE* scene) {
+  int n = 0;
+  for (int kind : {QVLIGHT_OMNI, QVLIGHT_SPOT, QVLIGHT_DIR}) {
+    for (LIGHTSOURCE* l = qvscnGetFirstLight(scene, kind); l; l = l->next, ++n) {
+      if (l->d3d.type != static_cast<uint32_t>(kind)) abort();
+      const float* m = &qvcrdGetWorldMatrix(l->crd)->x.x;
+      for (int i = 0; i < 12; ++i)
+        if (!std::isfinite(m[i])) abort();
+    }
+  }
+  if (n != qvscnGetNumLights(scene) || n >= maxLights()) abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvSetTraceLevel(-1);
+  g_dir = fuzzMakeDataDir("fuzz_lights");
+  qvscnSetMaxLightsQuery(maxLights);
+  qvSetFatalHook(throwOnFatal);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
+  FILE* f = fopen((g_dir + "/lights.txt").c_str(), "wb");
+  if (!f) return 0;
+  const bool ok = fwrite(data, 1, size, f) == size;
+  if (fclose(f) != 0 || !ok) return 0;
+  SCENE* scene = qvscnCreate();
+  try {
+    // An ambient block reaches the device only when one exists; here none does.
+    if (qvscnLoadLights(scene, "lights.txt", 1) == 1) checkLights(scene);
+  } catch (const Fatal&) {
+    qvscnAbortLoadLights();
+    qvFatalRecover();
+  }
+  qvscnDestroy(scene);
+  return 0;
+}
