@@ -16,7 +16,7 @@ BLTSURFHOOK g_destroy = nullSurface;
 
 bool inside(const BLTMGRSURFACE* s, const BLTRECT* r) {
   return r->x >= 0 && r->y >= 0 && r->w >= 0 && r->h >= 0 && static_cast<int64_t>(r->x) + r->w <= s->width &&
-         static_cast<int64_t>(r->y) + r->h <= s->height;
+         static_cast<int64_t>(r->y) + r->h <= s->height && static_cast<int64_t>(r->x + r->w) * (s->bpp / 8) <= s->pitch;
 }
 }  // namespace
 
@@ -51,11 +51,11 @@ int bltDestroySurface(BLTMGRSURFACE* surface) {
   return BLT_OK;
 }
 
-uint32_t bltGetWidth(const BLTMGRSURFACE* s) { return s->width; }
-uint32_t bltGetHeight(const BLTMGRSURFACE* s) { return s->height; }
-uint32_t bltGetBpp(const BLTMGRSURFACE* s) { return s->bpp; }
-uint32_t bltGetPitch(const BLTMGRSURFACE* s) { return s->pitch; }
-uint8_t* bltGetSurfaceData(const BLTMGRSURFACE* s) { return s->pixels; }
+int bltGetWidth(const BLTMGRSURFACE* s) { return s->width; }
+int bltGetHeight(const BLTMGRSURFACE* s) { return s->height; }
+int bltGetBpp(const BLTMGRSURFACE* s) { return s->bpp; }
+int bltGetPitch(const BLTMGRSURFACE* s) { return s->pitch; }
+void* bltGetSurfaceData(const BLTMGRSURFACE* s) { return s->pixels; }
 
 int bltBlit(BLTMGRSURFACE* dest, const BLTRECT* destRect, BLTMGRSURFACE* src, const BLTRECT* srcRect) {
   if (srcRect->w == 1 || srcRect->h == 1) return BLT_OK;
@@ -64,7 +64,7 @@ int bltBlit(BLTMGRSURFACE* dest, const BLTRECT* destRect, BLTMGRSURFACE* src, co
 
 int bltStretchSysSys(BLTMGRSURFACE* dest, const BLTRECT* d, BLTMGRSURFACE* src, const BLTRECT* s) {
   bool same = d->w == s->w && d->h == s->h;
-  uint32_t bpp = src->bpp;
+  int bpp = src->bpp;
   if (bpp == 24) return BLT_OK;
   if (bpp != 16 && bpp != 32) {
     if (same) QV_FATAL("bltCopySysSys() : invalid bpp.");
@@ -72,11 +72,15 @@ int bltStretchSysSys(BLTMGRSURFACE* dest, const BLTRECT* d, BLTMGRSURFACE* src, 
   }
   if (d->w <= 0 || d->h <= 0) return BLT_OK;
   if (!inside(dest, d) || !inside(src, s) || dest->bpp != bpp || s->w <= 0 || s->h <= 0) return BLT_E_BADRECT;
-  size_t bytes = bpp / 8;
+  if (!dest->pixels || !src->pixels || dest->pitch < 0 || src->pitch < 0) return BLT_E_BADRECT;
+  const size_t bytes = static_cast<size_t>(bpp / 8);
+  auto* dpx = static_cast<uint8_t*>(dest->pixels);
+  auto* spx = static_cast<const uint8_t*>(src->pixels);
+  auto dpitch = static_cast<size_t>(dest->pitch), spitch = static_cast<size_t>(src->pitch);
   if (same) {
     for (int32_t k = 0; k < d->h; ++k) {
-      memcpy(dest->pixels + static_cast<size_t>(d->y + k) * dest->pitch + d->x * bytes,
-             src->pixels + static_cast<size_t>(s->y + k) * src->pitch + s->x * bytes, static_cast<size_t>(d->w) * bytes);
+      memcpy(dpx + static_cast<size_t>(d->y + k) * dpitch + static_cast<size_t>(d->x) * bytes,
+             spx + static_cast<size_t>(s->y + k) * spitch + static_cast<size_t>(s->x) * bytes, static_cast<size_t>(d->w) * bytes);
     }
     return BLT_OK;
   }
@@ -85,12 +89,12 @@ int bltStretchSysSys(BLTMGRSURFACE* dest, const BLTRECT* d, BLTMGRSURFACE* src, 
     // Rounding to the nearest pixel can land one past the last row or column when enlarging.
     int32_t row = static_cast<int32_t>(std::lround(k * sy));
     if (row > s->h - 1) row = s->h - 1;
-    const uint8_t* from = src->pixels + static_cast<size_t>(s->y + row) * src->pitch;
-    uint8_t* to = dest->pixels + static_cast<size_t>(d->y + k) * dest->pitch + d->x * bytes;
+    const uint8_t* from = spx + static_cast<size_t>(s->y + row) * spitch;
+    uint8_t* to = dpx + static_cast<size_t>(d->y + k) * dpitch + static_cast<size_t>(d->x) * bytes;
     for (int32_t j = 0; j < d->w; ++j) {
       int32_t col = static_cast<int32_t>(std::lround(j * sx));
       if (col > s->w - 1) col = s->w - 1;
-      memcpy(to + j * bytes, from + static_cast<size_t>(s->x + col) * bytes, bytes);
+      memcpy(to + static_cast<size_t>(j) * bytes, from + static_cast<size_t>(s->x + col) * bytes, bytes);
     }
   }
   return BLT_OK;

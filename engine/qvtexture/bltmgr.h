@@ -3,13 +3,7 @@
 #pragma once
 #include <cstdint>
 
-struct BLTMGRSURFACE {
-  void* driver;   // the device's own surface for the record, made by the create hook
-  uint32_t kind;  // 3: memory surface
-  uint32_t spare;
-  uint32_t width, height, bpp, pitch;
-  uint8_t* pixels;
-};
+#include "engine/qvddoo/qvdev.h"  // BLTMGRSURFACE, the device manager's record
 
 // Rectangles of the blit manager: {x, y, width, height}.
 struct BLTRECT {
@@ -17,8 +11,8 @@ struct BLTRECT {
 };
 
 struct BLTDESC {
-  uint32_t width, height, spare, bpp;
-  uint8_t* pixels;  // a block of GetMem, owned by the record from now on
+  int width, height, spare, bpp;
+  void* pixels;  // a block of GetMem, owned by the record from now on
 };
 
 enum { BLT_OK = 0, BLT_E_BADRECT = 14, BLT_E_NULLOUT = 15 };
@@ -35,11 +29,11 @@ void bltSetNullHooks();
 int bltCreateSurface(const BLTDESC* desc, BLTMGRSURFACE** out);
 // The destroy hook, then the pixel block and the record are freed; 0.
 int bltDestroySurface(BLTMGRSURFACE* surface);
-uint32_t bltGetWidth(const BLTMGRSURFACE* s);
-uint32_t bltGetHeight(const BLTMGRSURFACE* s);
-uint32_t bltGetBpp(const BLTMGRSURFACE* s);
-uint32_t bltGetPitch(const BLTMGRSURFACE* s);
-uint8_t* bltGetSurfaceData(const BLTMGRSURFACE* s);
+int bltGetWidth(const BLTMGRSURFACE* s);
+int bltGetHeight(const BLTMGRSURFACE* s);
+int bltGetBpp(const BLTMGRSURFACE* s);
+int bltGetPitch(const BLTMGRSURFACE* s);
+void* bltGetSurfaceData(const BLTMGRSURFACE* s);
 
 // Nothing when the source rectangle is exactly 1 pixel wide or high; else the blit hook. 0.
 int bltBlit(BLTMGRSURFACE* dest, const BLTRECT* destRect, BLTMGRSURFACE* src, const BLTRECT* srcRect);

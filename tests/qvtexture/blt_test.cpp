@@ -10,11 +10,11 @@
 namespace {
 
 // A 32-bit surface whose pixel (x, y) is y * 256 + x + 1.
-BLTMGRSURFACE* make(uint32_t w, uint32_t h, bool fill) {
-  auto* px = static_cast<uint8_t*>(GetMem(w * h * 4));
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t v = fill ? y * 256 + x + 1 : 0;
+BLTMGRSURFACE* make(int w, int h, bool fill) {
+  auto* px = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(w * h * 4)));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = fill ? static_cast<uint32_t>(y * 256 + x + 1) : 0;
       memcpy(px + (y * w + x) * 4, &v, 4);
     }
   BLTDESC d{w, h, 0, 32, px};
@@ -23,9 +23,9 @@ BLTMGRSURFACE* make(uint32_t w, uint32_t h, bool fill) {
   return s;
 }
 
-uint32_t at(const BLTMGRSURFACE* s, uint32_t x, uint32_t y) {
+uint32_t at(const BLTMGRSURFACE* s, int x, int y) {
   uint32_t v;
-  memcpy(&v, s->pixels + y * s->pitch + x * 4, 4);
+  memcpy(&v, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
   return v;
 }
 
