@@ -14,23 +14,35 @@ uint32_t u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 }  // namespace
 
-int texbmpParse(const uint8_t* data, size_t size, TEXBMPINFO* out) {
+namespace {
+int parse(const uint8_t* data, size_t size, bool palettes, TEXBMPINFO* out) {
   // Width, height and depth live past byte 14, so nothing is read until both headers are there.
   if (size < kFileHeader + kInfoHeader) return QVBMP_E_SHORT;
   if (u16(data) != 0x4D42) return QVBMP_E_NOTBMP;
   uint32_t infoSize = u32(data + 14);
   if (infoSize < kInfoHeader) return QVBMP_E_CORE;
   uint32_t bits = u16(data + 28);
-  if (bits != 24 && bits != 32) return QVBMP_E_DEPTH;
+  bool paletted = palettes && (bits == 4 || bits == 8);
+  if (bits != 24 && bits != 32 && !paletted) return QVBMP_E_DEPTH;
   int64_t width = static_cast<int32_t>(u32(data + 18));
   int64_t height = static_cast<int32_t>(u32(data + 22));
   uint32_t bottomUp = height > 0 ? 1 : 0;
   if (height < 0) height = -height;
   if (width <= 0 || height <= 0 || width > 65536 || height > 65536) return QVBMP_E_SHORT;
-  uint64_t stride = (static_cast<uint64_t>(width) * bits / 8 + 3) & ~uint64_t{3};
+  uint64_t stride = ((static_cast<uint64_t>(width) * bits + 7) / 8 + 3) & ~uint64_t{3};
   uint64_t offset = u32(data + 10);
   if (offset < kFileHeader + infoSize || offset > size) return QVBMP_E_SHORT;
   if (stride * static_cast<uint64_t>(height) > size - offset) return QVBMP_E_SHORT;
+  out->palette = nullptr;
+  out->colours = 0;
+  if (paletted) {
+    // The palette sits between the info header and the pixels: all of it must.
+    uint64_t colours = u32(data + 46);
+    if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
+    if (kFileHeader + infoSize + colours * 4 > offset) return QVBMP_E_SHORT;
+    out->palette = data + kFileHeader + infoSize;
+    out->colours = static_cast<uint32_t>(colours);
+  }
   out->width = static_cast<int32_t>(width);
   out->height = static_cast<int32_t>(height);
   out->bottomUp = bottomUp;
@@ -39,6 +51,10 @@ int texbmpParse(const uint8_t* data, size_t size, TEXBMPINFO* out) {
   out->pixels = data + offset;
   return QVBMP_OK;
 }
+}  // namespace
+
+int texbmpParse(const uint8_t* data, size_t size, TEXBMPINFO* out) { return parse(data, size, false, out); }
+int texbmpParsePicture(const uint8_t* data, size_t size, TEXBMPINFO* out) { return parse(data, size, true, out); }
 
 int qvmatLoadBitmap(const char* name, void** image, TEXBMPINFO* info, int* code) {
   *image = nullptr;

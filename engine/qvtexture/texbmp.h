@@ -20,12 +20,16 @@ struct TEXBMPINFO {
   int32_t height;         // rows, above 0 (the header's height without its sign)
   uint32_t bottomUp;      // 1 when the header's height is positive: the first row stored is the bottom one
   uint32_t bits;          // 24 or 32
-  uint32_t stride;        // bytes per stored row: width * bits / 8 padded to a multiple of 4
+  uint32_t stride;        // bytes per stored row: width * bits / 8 (whole bytes) padded to a multiple of 4
   const uint8_t* pixels;  // the first stored row
+  const uint8_t* palette; // 4 and 8 bits: blue, green, red, 0 per entry, inside the file; else null
+  uint32_t colours;       // entries of the palette
 };
 
 // Checks a whole file image; QVBMP_OK with *out filled, or one of the codes above.
 int texbmpParse(const uint8_t* data, size_t size, TEXBMPINFO* out);
+// The same for pictures that also may have 4 or 8 bits per pixel with their palette (the blits).
+int texbmpParsePicture(const uint8_t* data, size_t size, TEXBMPINFO* out);
 
 // Loads "<name>.bmp" through the file system and checks it; 1 with *image (the whole file) and
 // *info, or 0 with the code in *code (the block is given back on every failure). info may be null.
