@@ -6,7 +6,7 @@
 
 struct SCENE;
 struct SHDW;
-struct MATERIAL;
+struct MATREC;  // a material record (MATERIAL is its handle)
 struct VERTEXBUFFER;
 
 // A coordinate frame: one slot of its scene's frame pool. Engine objects read the links and
@@ -197,7 +197,7 @@ struct SHDW {
   BOXCORNERS corners;      // the box's corners in world space
   QVPLANE planes[6];       // 0 the caster plane, 1..5 box faces; normals point out
   uint8_t outcodes[8];     // frustum outcodes of the corners (viewport shadow lists)
-  MATERIAL* material;
+  MATREC* material;
   VERTEXBUFFER* vb;
   uint8_t strength;
 };
