@@ -101,10 +101,6 @@ int aeMidiRegister(aeDriver** out) {
   static aeDriver table;
   return registerNullOnly(&table, out);
 }
-int aeStreamRegister(aeDriver** out) {
-  static aeDriver table;
-  return registerNullOnly(&table, out);
-}
 int aeCDRegister(aeDriver** out) {
   static aeDriver table;
   return registerNullOnly(&table, out);

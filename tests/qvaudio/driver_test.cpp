@@ -135,8 +135,8 @@ TEST(AeDriverRegistry, OwnDriversGiveSixSeparateNullTablesAndExtensions) {
     EXPECT_STREQ(aeGetTypeExtension(type), extensions[type]);
     SS s = soundOfType(type);
     int r = 0;
-    // The sample drivers are built: Pause of a sound that has no instance answers 202, silently.
-    if (type == aeTYPE_SAMPLE || type == aeTYPE_SAMP3D) {
+    // The sample and stream drivers are built: Pause of a sound that has no instance answers 202, silently.
+    if (type == aeTYPE_SAMPLE || type == aeTYPE_SAMP3D || type == aeTYPE_STREAM) {
       EXPECT_EQ(traceOf([&] { return d->Pause(&s, 0); }, &r), "");
       EXPECT_EQ(r, 202);
       continue;

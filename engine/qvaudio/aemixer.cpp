@@ -1,0 +1,67 @@
+// The mixer searches over the system mixer's lines (ALSA elements through the sound layer). A
+// line counts only with an exact volume control: a mute switch is no volume.
+#include "engine/qvaudio/aemixer.h"
+
+#include "platform/sound/plsndenum.h"
+
+namespace {
+
+// An ALSA element carries no component type: the conventional element names stand for them.
+uint32_t typeOfName(const std::string& name) {
+  if (name == "CD") return aeMIXER_SRC_COMPACTDISC;
+  if (name == "Aux") return aeMIXER_SRC_AUXILIARY;
+  return 0;
+}
+
+void systemLines(std::vector<aeMixerLine>* out) {
+  std::vector<std::string> names;
+  plsndEnumMixerLines(&names, 256);
+  // The listing holds only elements with a playback volume.
+  for (const std::string& n : names) out->push_back(aeMixerLine{n, typeOfName(n), 1});
+}
+int systemSet(const char* name, uint32_t value) { return plsndSetMixerLineVolume(name, value); }
+
+AEMIXERLINES g_lines = systemLines;
+AEMIXERSET g_set = systemSet;
+std::string g_chosen;
+
+}  // namespace
+
+void aeMixerSetSource(AEMIXERLINES lines, AEMIXERSET set) {
+  g_lines = lines ? lines : systemLines;
+  g_set = set ? set : systemSet;
+  g_chosen.clear();
+}
+
+int aeMixerFindLineByName(const char* name) {
+  if (!name) return -1;
+  std::vector<aeMixerLine> lines;
+  g_lines(&lines);
+  for (const aeMixerLine& l : lines)
+    if (l.hasVolume && l.name == name) {
+      g_chosen = l.name;
+      return 1;
+    }
+  return -1;
+}
+
+int aeMixerFindLineByType(uint32_t componentType) {
+  std::vector<aeMixerLine> lines;
+  g_lines(&lines);
+  for (const aeMixerLine& l : lines)
+    if (l.hasVolume && l.componentType == componentType) {
+      g_chosen = l.name;
+      return 1;
+    }
+  return -1;
+}
+
+int aeMixerSetVolume(int64_t value) {
+  if (g_chosen.empty()) return -1;
+  const uint32_t v = static_cast<uint32_t>(value < 0 ? 0 : (value > 65535 ? 65535 : value));
+  return g_set(g_chosen.c_str(), v) == 1 ? 1 : -1;
+}
+
+const char* aeMixerChosenLine() { return g_chosen.c_str(); }
+
+int InitMixer(uint32_t) { return -1; }
