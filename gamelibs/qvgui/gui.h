@@ -8,7 +8,12 @@ struct SCENE;
 void guiSetStartup(int flag);
 void guiInit(int functionCapacity);
 void guiShutdown();
+// Makes the interface sounds' player (none when the data has no sound).
 void guiInitAudio(const char* playerName);
+// Master volume 0..127 of the interface sounds.
+void guiSetSoundVolume(int volume);
+struct aePlayer;
+aePlayer* guiGetAudioPlayer();
 void guiSetScene(SCENE* scene);
 void guiSetHoverHelpFont(void* font);
 void guiSetHoverHelpTextColour(uint32_t colour);

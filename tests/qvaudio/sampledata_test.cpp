@@ -28,7 +28,7 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
   };
   const Case cases[] = {
       {"3d", 33, aeTYPE_SAMP3D, {"ENGINE1", "ENGINE2", "ENGINE3", "ENGINE4", "SKID", "CRASH1", "CRASH2", "WIND"}},
-      {"2d", 9, aeTYPE_SAMPLE, {"BEEP"}},
+      {"2d", 9, aeTYPE_SAMPLE, {"BEEP", "GUI_MUSIC"}},
       {"gui", 5, aeTYPE_SAMPLE, {"CLICK", "SELECT", "Click", "select"}},
   };
   for (const Case& c : cases) {
@@ -46,8 +46,12 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
       EXPECT_GT(duration, 20u) << name;
     }
   }
-  ASSERT_EQ(aesim::g_waves.size(), 11u);
-  for (const std::string& w : aesim::g_waves) EXPECT_NE(w.find(".wav 22050 16 1 "), std::string::npos) << w;
+  ASSERT_EQ(aesim::g_waves.size(), 12u);
+  // Every sound is 16-bit mono at 22050 Hz but the music, stereo at 44100 Hz (four seconds).
+  for (const std::string& w : aesim::g_waves) {
+    if (w.find("GUI_MUSIC") != std::string::npos) EXPECT_EQ(w, "audio\\music\\wav\\GUI_MUSIC.wav 44100 16 2 705600");
+    else EXPECT_NE(w.find(".wav 22050 16 1 "), std::string::npos) << w;
+  }
   EXPECT_EQ(aesim::g_waves[0], "audio\\cars\\wav\\ENGINE1.wav 22050 16 1 44100");
 }
 

@@ -1,5 +1,6 @@
 // Sample sounds: "audio\bank.cfg", one script per player and the WAVE files of their banks,
-// synthesised from the name list data/audio/sounds.txt (16-bit mono at 22050 Hz).
+// synthesised from the name list data/audio/sounds.txt (16-bit mono at 22050 Hz; the music
+// stereo at 44100 Hz).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 namespace {
 constexpr int kRate = 22050;
+constexpr int kMusicRate = 44100;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 struct Sound {
@@ -99,6 +101,26 @@ std::vector<double> click() {
   return s;
 }
 
+// A looping stereo phrase, left and right interleaved: a slow chord whose notes move between the
+// sides, so a wrong channel order or rate is heard at once. Four seconds of whole cycles.
+std::vector<double> music() {
+  const double notes[] = {220.0, 277.5, 330.0, 440.0};
+  std::vector<double> s(static_cast<size_t>(kMusicRate) * 4 * 2);
+  for (size_t i = 0; i < s.size() / 2; ++i) {
+    const double t = static_cast<double>(i) / kMusicRate;
+    double left = 0, right = 0;
+    for (int n = 0; n < 4; ++n) {
+      const double v = 0.18 * std::sin(kTwoPi * notes[n] * t);
+      const double side = 0.5 + 0.5 * std::sin(kTwoPi * 0.25 * t + n * std::numbers::pi / 2);
+      left += v * side;
+      right += v * (1.0 - side);
+    }
+    s[i * 2] = left;
+    s[i * 2 + 1] = right;
+  }
+  return s;
+}
+
 std::vector<double> select() {
   std::vector<double> s = beep(660, 0.06), high = beep(990, 0.06);
   s.insert(s.end(), high.begin(), high.end());
@@ -114,18 +136,19 @@ void put32(std::string& out, uint32_t v) {
   put16(out, v >> 16);
 }
 
-// A canonical PCM WAVE file: RIFF header, 16-byte format chunk, data chunk.
-std::string wave(const std::vector<double>& samples) {
+// A canonical PCM WAVE file: RIFF header, 16-byte format chunk, data chunk; samples interleaved
+// when there are two channels.
+std::string wave(const std::vector<double>& samples, uint16_t channels = 1, uint32_t rate = kRate) {
   const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
   std::string out = "RIFF";
   put32(out, 36 + bytes);
   out += "WAVEfmt ";
   put32(out, 16);
   put16(out, 1);  // PCM
-  put16(out, 1);  // mono
-  put32(out, kRate);
-  put32(out, kRate * 2);
-  put16(out, 2);
+  put16(out, channels);
+  put32(out, rate);
+  put32(out, rate * channels * 2);
+  put16(out, static_cast<uint16_t>(channels * 2));
   put16(out, 16);
   out += "data";
   put32(out, bytes);
@@ -144,6 +167,7 @@ std::vector<double> synthesise(const Sound& s) {
   if (s.kind == "beep") return beep(s.value, 0.25);
   if (s.kind == "click") return click();
   if (s.kind == "select") return select();
+  if (s.kind == "music") return music();
   return {};
 }
 
@@ -213,7 +237,8 @@ int makeSounds(const std::string& sourceDir, const std::string& outDir) {
     const std::string script = playerScript(p);
     if (sdWriteFile(outDir + "/audio/" + p.name + "/" + p.name + ".cfg", script.data(), script.size()) != 0) return 1;
     for (const Sound& s : p.sounds) {
-      const std::string file = wave(synthesise(s));
+      const bool stereo = s.kind == "music";
+      const std::string file = stereo ? wave(synthesise(s), 2, kMusicRate) : wave(synthesise(s));
       if (sdWriteFile(outDir + "/audio/" + s.bank + "/wav/" + s.name + ".wav", file.data(), file.size()) != 0) return 1;
     }
   }
