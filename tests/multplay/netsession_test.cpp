@@ -381,6 +381,14 @@ TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
   }));
   Use(a);
   netSetLocalPlayerName("trk3");  // a will carry the track when it becomes host
+  // The record goes through the host: let it reach b before the host leaves, since a record in
+  // flight through a leaving host is not sent again by the new one.
+  ASSERT_TRUE(WaitFor([&] {
+    Use(b);
+    netProcessMessages(1);
+    NETPLAYERDATA d;
+    return GetNetPlayerData(a.id, &d) && std::strncmp(d.name, "trk3", sizeof d.name) == 0;
+  }));
   Use(h);
   ShutdownConnection();
   Use(a);
