@@ -40,7 +40,6 @@
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "gamelibs/gscam/cam.h"
 #include "gamelibs/qvgui/gui.h"
-#include "platform/sys/plsys.h"
 
 namespace {
 LOADERSCREEN* g_loader = nullptr;
@@ -75,16 +74,9 @@ void runNetworkRoad() {
   if (netIsHost()) netSetLocalPlayerName("trk3");
   netSetLocalPlayerState(1);
   if (netWaitingRoomDialog(qvGetInstance()) != 0) return;
-  // The host's record, which names the track, may still be on its way when the waiting room
-  // closes: give it a moment to arrive.
   char name[17] = {};
-  for (uint32_t start = plsysMilliseconds(); plsysMilliseconds() - start < 3000;) {
-    netGetHostName(name);
-    name[16] = 0;
-    if (name[0]) break;
-    netProcessMessages(0);
-    plsysSleep(10);
-  }
+  netGetHostName(name);
+  name[16] = 0;
   if (!IsValidNetTrackName(name)) {
     qvMessageBox("The host chose a track that is not installed here (\"%.16s\"); no race.", name);
     return;
