@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr float kBeamUnit = 0.34906587f;  // 20 degrees in radians
 
 // The light being described and the scene being loaded (one script at a time).
 struct LightDesc {
