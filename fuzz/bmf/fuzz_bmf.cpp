@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bmfParse(written.data(), written.size(), &second) != BMFPARSE_OK) abort();
   if (second.tris.size() != first.tris.size() || second.groups.size() != first.groups.size() ||
       second.colours != first.colours || second.vertices.size() != first.vertices.size() ||
-      memcmp(second.tris.data(), first.tris.data(), first.tris.size() * sizeof(BMFTRI)) != 0)
+      (!first.tris.empty() && memcmp(second.tris.data(), first.tris.data(), first.tris.size() * sizeof(BMFTRI)) != 0))
     abort();
   std::vector<uint8_t> vertices;
   std::vector<uint16_t> indices;
