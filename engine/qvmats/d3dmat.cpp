@@ -9,6 +9,7 @@
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
 #include "engine/qvmats/matint.h"
+#include "engine/qvtexture/bltmgr.h"
 #include "engine/qvtexture/qvtex.h"
 #include "platform/gfx/plgfx.h"
 #include "settings/store/regstore.h"
@@ -505,6 +506,14 @@ void qvmatInstallDeviceHooks() {
   h->d3dmatSetWireframe = &d3dmatSetWireframe;
   h->d3dmatInstallZHooks = &installZHooks;
   h->d3dFogInstall = &d3dFogInstall;
+  // Pictures are blitted by the device once it exists, and by nobody on the dummy device.
+  h->bltInstallD3DHooks = &d3dbltInstallHooks;
+  h->bltResetHooks = &bltSetNullHooks;
+  // The device restored its surfaces: the cached textures follow.
+  h->texRestoreAll = [] {
+    TexCache* cache = matmgrTexCache();
+    return cache ? (cache->RestoreAll() == QVTEX_OK ? 1 : 0) : 1;
+  };
 }
 
 namespace {

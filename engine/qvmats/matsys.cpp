@@ -89,8 +89,12 @@ void qvmatForget(MATREC* m) {
 int qvmatInit(int maxMaterials) {
   if (g.started) return MATRESULT(14);
   if (maxMaterials < 0) return MATRESULT(15);
+  TexCaps* caps = nullptr;
   TexCache* cache = nullptr;
-  if (TexCache::Create(&cache, nullptr) != QVTEX_OK) return MATRESULT(15);
+  if (TexCaps::Create(&caps) != QVTEX_OK) return MATRESULT(15);
+  int32_t made = TexCache::Create(&cache, caps);
+  caps->Release();
+  if (made != QVTEX_OK) return MATRESULT(15);
   int err = matmgrInit(static_cast<uint32_t>(maxMaterials) + 2);
   if (err) {
     cache->Release();

@@ -2,7 +2,9 @@
 // surface is always top-down, whichever way the bitmap stores its rows.
 #include "engine/qvtexture/blt.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,8 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/readiff.h"
 #include "engine/qvtexture/texbmp.h"
@@ -176,4 +180,30 @@ void FreeBlitSurface(BLITSURFACE** surface) {
 void GetBlitSurfaceSize(const BLITSURFACE* surface, int32_t* width, int32_t* height) {
   *width = surface->right - surface->left;
   *height = surface->bottom - surface->top;
+}
+
+void BlitClipped(const BLITSURFACE* surface, const QVRECT* source, const QVRECT* dest, const QVRECT* clip) {
+  BLTMGRSURFACE* screen = nullptr;
+  if (qvdevGetScreenSurface(&screen) != 0 || !screen) QV_FATAL("Failed to retrieve surface handle.");
+  const int32_t dw = dest->right - dest->left, dh = dest->bottom - dest->top;
+  if (dw <= 0 || dh <= 0) return;  // an empty destination draws nothing
+  const double sx = static_cast<double>(source->right - source->left) / dw;
+  const double sy = static_cast<double>(source->bottom - source->top) / dh;
+  const int32_t cl = std::max(clip->left, 0), ct = std::max(clip->top, 0);
+  const int32_t cr = std::min(clip->right, screen->width), cb = std::min(clip->bottom, screen->height);
+  QVRECT s = *source, d = *dest;
+  if (d.left < cl) s.left += static_cast<int32_t>(std::lround((cl - d.left) * sx)), d.left = cl;
+  if (d.top < ct) s.top += static_cast<int32_t>(std::lround((ct - d.top) * sy)), d.top = ct;
+  if (d.right > cr) s.right -= static_cast<int32_t>(std::lround((d.right - cr) * sx)), d.right = cr;
+  if (d.bottom > cb) s.bottom -= static_cast<int32_t>(std::lround((d.bottom - cb) * sy)), d.bottom = cb;
+  if (d.right <= d.left || d.bottom <= d.top || s.right <= s.left || s.bottom <= s.top) return;
+  BLTRECT to{d.left, d.top, d.right - d.left, d.bottom - d.top};
+  BLTRECT from{s.left, s.top, s.right - s.left, s.bottom - s.top};
+  if (int r = bltBlit(screen, &to, surface->record, &from); r != 0) QV_FATAL("%s", qvInterpretErrorCode(r));
+}
+
+void BlitToViewport(const BLITSURFACE* surface, const QVRECT* source, const QVRECT* dest) {
+  QVRECT clip{0, 0, 0, 0};
+  if (VIEWPORT* vp = qvvpGetCurrent()) qvvpGetRect(vp, &clip);
+  BlitClipped(surface, source, dest, &clip);
 }

@@ -35,3 +35,10 @@ BLITSURFACE* MakeBlitSurfaceAs(const BLITBITMAP* bitmap, const int32_t* rect4, c
 BLITSURFACE* MakeBlitSurface(const BLITBITMAP* bitmap, const int32_t* rect4);
 void FreeBlitSurface(BLITSURFACE** surface);
 void GetBlitSurfaceSize(const BLITSURFACE* surface, int32_t* width, int32_t* height);
+
+struct QVRECT;
+// Blits a rectangle of the surface onto a rectangle of the screen ({left, top, right, bottom}
+// pixels), cut to the clip rectangle and the screen; the source shrinks by the share cut off.
+void BlitClipped(const BLITSURFACE* surface, const QVRECT* source, const QVRECT* dest, const QVRECT* clip);
+// The same, clipped to the current viewport.
+void BlitToViewport(const BLITSURFACE* surface, const QVRECT* source, const QVRECT* dest);

@@ -6,6 +6,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "platform/gfx/plgfx.h"
 
 namespace {
 int nullBlit(BLTMGRSURFACE*, const BLTRECT*, BLTMGRSURFACE*, const BLTRECT*) { return 0; }
@@ -99,3 +100,24 @@ int bltStretchSysSys(BLTMGRSURFACE* dest, const BLTRECT* d, BLTMGRSURFACE* src, 
   }
   return BLT_OK;
 }
+
+int d3dStretch(BLTMGRSURFACE* dest, const BLTRECT* destRect, BLTMGRSURFACE* src, const BLTRECT* srcRect) {
+  PLGFXPIXELFORMAT f{};
+  int32_t r = plgfxGetBackBufferFormat(&f, nullptr, nullptr);
+  int format = PLGFX_TEXFMT_NONE;
+  if (r == PLGFX_OK && f.bpp == src->bpp) {
+    PLGFXTEXFORMAT want{PLGFX_PF_RGB, 0, f.bpp, f.redMask, f.greenMask, f.blueMask, 0};
+    format = plgfxTexFormatFind(want);
+  }
+  if (format == PLGFX_TEXFMT_NONE) format = src->bpp == 16 ? PLGFX_TEXFMT_R5G6B5 : PLGFX_TEXFMT_X8R8G8B8;
+  PLGFXSURFACE s = {src->width, src->height, format, static_cast<size_t>(src->pitch), src->pixels, nullptr};
+  PLGFXRECT from{srcRect->x, srcRect->y, srcRect->w, srcRect->h}, to{destRect->x, destRect->y, destRect->w, destRect->h};
+  r = plgfxBlt(dest->surface ? dest->surface : PLGFX_TARGET_BACKBUFFER, 0, &to, &s, &from, 0, 0);
+  if (r != PLGFX_OK)
+    QV_TRACE(1, "d3dStretch() - blt (%d,%d) - (%d,%d) to (%d,%d) - (%d,%d) failed : %d\n", from.x, from.y, from.x + from.w,
+             from.y + from.h, to.x, to.y, to.x + to.w, to.y + to.h, static_cast<int>(r));
+  return 0;
+}
+
+// The records keep their own memory: the device needs no surface of its own for them.
+void d3dbltInstallHooks() { bltSetHooks(&d3dStretch, nullptr, nullptr); }

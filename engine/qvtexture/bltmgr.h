@@ -41,3 +41,8 @@ int bltBlit(BLTMGRSURFACE* dest, const BLTRECT* destRect, BLTMGRSURFACE* src, co
 // nothing, other depths are fatal. An empty rectangle draws nothing; rectangles reaching outside
 // their surfaces give BLT_E_BADRECT and draw nothing. 0.
 int bltStretchSysSys(BLTMGRSURFACE* dest, const BLTRECT* destRect, BLTMGRSURFACE* src, const BLTRECT* srcRect);
+
+// The device's blits: a memory record onto the back buffer through the graphics layer (a failed
+// blit gives a debug output and is otherwise ignored). Installed when the device is made.
+int d3dStretch(BLTMGRSURFACE* dest, const BLTRECT* destRect, BLTMGRSURFACE* src, const BLTRECT* srcRect);
+void d3dbltInstallHooks();

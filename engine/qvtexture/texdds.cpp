@@ -2,6 +2,9 @@
 // and the dimensions, and the levels must fit the bytes the file has.
 #include "engine/qvtexture/texdds.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 uint32_t u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 constexpr uint32_t fourcc(char a, char b, char c, char d) {
@@ -56,5 +59,51 @@ int texddsParse(const uint8_t* data, size_t size, TEXDDSINFO* out) {
   out->format = format;
   out->fileLevels = fileLevels;
   out->levels = levels;
+  return 1;
+}
+
+namespace {
+// Reverses the first `rows` rows of a 4 by 4 block (the rest stay where they are).
+void flipColour(uint8_t* b, int rows) { std::reverse(b + 4, b + 4 + rows); }
+void flipExplicitAlpha(uint8_t* b, int rows) {
+  for (int i = 0, j = rows - 1; i < j; ++i, --j) {
+    std::swap(b[2 * i], b[2 * j]);
+    std::swap(b[2 * i + 1], b[2 * j + 1]);
+  }
+}
+void flipInterpolatedAlpha(uint8_t* b, int rows) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(b[2 + i]) << (8 * i);
+  uint64_t row[4];
+  for (int i = 0; i < 4; ++i) row[i] = (bits >> (12 * i)) & 0xFFF;
+  std::reverse(row, row + rows);
+  bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= row[i] << (12 * i);
+  for (int i = 0; i < 6; ++i) b[2 + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+}  // namespace
+
+int texddsFlipLevel(uint32_t format, uint32_t width, uint32_t height, const uint8_t* src, uint8_t* dst) {
+  if (height > 4 && height % 4 != 0) return 0;
+  const size_t blockBytes = format == TEXDDS_DXT1 ? 8 : 16;
+  const size_t across = width < 4 ? 1 : (width + 3) / 4, down = height < 4 ? 1 : height / 4;
+  const int rows = height < 4 ? static_cast<int>(height) : 4;
+  const size_t rowBytes = across * blockBytes;
+  for (size_t by = 0; by < down; ++by) {
+    uint8_t* out = dst + by * rowBytes;
+    memcpy(out, src + (down - 1 - by) * rowBytes, rowBytes);
+    for (size_t bx = 0; bx < across; ++bx) {
+      uint8_t* b = out + bx * blockBytes;
+      if (format == TEXDDS_DXT1) {
+        flipColour(b, rows);
+        continue;
+      }
+      if (format == TEXDDS_DXT2 || format == TEXDDS_DXT3)
+        flipExplicitAlpha(b, rows);
+      else
+        flipInterpolatedAlpha(b, rows);
+      flipColour(b + 8, rows);
+    }
+  }
   return 1;
 }

@@ -24,3 +24,8 @@ size_t texddsLevelSize(uint32_t format, uint32_t width, uint32_t height);
 // Checks a whole DDS file: signature, head, format, dimensions and that every used level, its
 // size computed from format and dimensions, lies inside the file. 1 with *out, or 0.
 int texddsParse(const uint8_t* data, size_t size, TEXDDSINFO* out);
+
+// Writes a level of w x h with its rows in reverse order (the last row first), block by block and
+// without loss. 1 on success; 0 when the rows cannot be reversed by whole blocks (a height above 4
+// that is not a multiple of 4).
+int texddsFlipLevel(uint32_t format, uint32_t width, uint32_t height, const uint8_t* src, uint8_t* dst);

@@ -20,6 +20,7 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/xlt.h"
 #include "engine/qvscene/qvscene.h"
+#include "engine/qvtexture/texload.h"
 #include "game/ai/ai.h"
 #include "game/car/car.h"
 #include "game/collision/collision.h"
@@ -137,6 +138,7 @@ int GetHarnessFixedStep(float* step) {
 void ParseCmdLineOptions(char** argv, int argc) {
   Game.dxtcEnabled = 1;
   Game.dumpDxtc = 0;
+  qvtexEnableDXTC(1);
   Game.gui = 1;
   Game.network = 0;
   Game.vendorLogo = 0;
@@ -157,8 +159,10 @@ void ParseCmdLineOptions(char** argv, int argc) {
       if (i + 1 < argc) qvfsSetLogName(argv[++i]);
     } else if (strcmp(a, "-dumpdxtc") == 0) {
       Game.dumpDxtc = 1;
+      qvtexSetDumpDXTC(1);
     } else if (strcmp(a, "-nodxtc") == 0) {
       Game.dxtcEnabled = 0;
+      qvtexEnableDXTC(0);
     } else if (strcmp(a, "-h") == 0 || strcmp(a, "-help") == 0) {
       QV_FATAL("valid command line options\r-french,-german,-spanish,-italian - to select language\r-makelevs <filename> to rebuild all lev and qt files");
     } else if (strncmp(a, "-logo", 5) == 0) {

@@ -41,10 +41,10 @@ TEST_F(MatTest, SelectingTheSameMaterialTwiceSendsNothingTheSecondTime) {
   EXPECT_EQ(fvf, 2u << 8);
   EXPECT_GT(plgfxRecCount(), 0);
   plgfxRecClear();
-  int binds = qvtexStubBindCount();
+  int binds = qvtexTestBindCount();
   ASSERT_EQ(qvmatSelect(m, &fvf), 1);
   EXPECT_EQ(plgfxRecCount(), 0);
-  EXPECT_EQ(qvtexStubBindCount(), binds);
+  EXPECT_EQ(qvtexTestBindCount(), binds);
   qvmatRelease(m);
 }
 
@@ -52,13 +52,16 @@ TEST_F(MatTest, ATextureOnlyDifferenceSendsOnlyTheBinding) {
   MATERIAL a = textured("grassA", 0, 1, {"grass"});
   MATERIAL b = textured("grassB", 0, 1, {"sand"});
   qvmatSelect(a, nullptr);
-  EXPECT_STREQ(qvtexStubLastBound(0), "grass");
+  EXPECT_STREQ(qvtexTestLastBound(0), "grass");
   plgfxRecClear();
-  int binds = qvtexStubBindCount();
+  int binds = qvtexTestBindCount();
   qvmatSelect(b, nullptr);
-  EXPECT_EQ(recLines(), std::vector<std::string>{});
-  EXPECT_EQ(qvtexStubBindCount(), binds + 1);
-  EXPECT_STREQ(qvtexStubLastBound(0), "sand");
+  Texture* sand = nullptr;
+  b->stages[0].texture->GetTexture(&sand);
+  ASSERT_NE(sand, nullptr);
+  EXPECT_EQ(recLines(), std::vector<std::string>{"SetTexture 0 " + std::to_string(sand->surface)});
+  EXPECT_EQ(qvtexTestBindCount(), binds + 1);
+  EXPECT_STREQ(qvtexTestLastBound(0), "sand");
   qvmatRelease(a);
   qvmatRelease(b);
 }
@@ -100,8 +103,8 @@ TEST_F(MatTest, BlendWordsFollowTheTypeFlags) {
 }
 
 TEST_F(MatTest, AlphaTestAndBlendingByTheTextureAlphaKind) {
-  qvtexStubSetVariant("fence", 2);
-  qvtexStubSetVariant("smoke", 1);
+  qvtexTestSetVariant("fence", 2);
+  qvtexTestSetVariant("smoke", 1);
   struct Case {
     const char* tex;
     uint32_t cls, alphaTest, blend, alphaRef;
@@ -326,4 +329,30 @@ TEST_F(MatTest, ARecreatedDeviceGetsTheFogStatesAgain) {
   EXPECT_EQ(renderState(PLGFX_RS_FOGENABLE), 0u);
   qvmatRelease(m);
   qvmatRelease(clear);
+}
+
+// The device came back without the textures it had: every cached texture is made again.
+TEST_F(MatTest, ALostDeviceRestoresEveryCachedTexture) {
+  std::vector<MATERIAL> mats = {textured("lostA", 0, 1, {"rock"}), textured("lostB", 0, 3, {"moss", "tar"})};
+  std::vector<Texture*> textures;
+  for (MATERIAL m : mats)
+    for (uint32_t i = 0; i < m->stageCount; ++i) {
+      Texture* t = nullptr;
+      m->stages[i].texture->GetTexture(&t);
+      ASSERT_NE(t, nullptr);
+      ASSERT_NE(t->surface, 0u);
+      textures.push_back(t);
+      plgfxReleaseTexture(t->surface);  // what the lost device took
+    }
+  EXPECT_EQ(plgfxTextureCount(), 0);
+  plgfxInjectDeviceLoss(1);
+  EXPECT_EQ(qvdevCheck(), 0);
+  EXPECT_NE(qvdevCheck(), 0);
+  EXPECT_EQ(plgfxTextureCount(), 3);
+  for (Texture* t : textures) {
+    PLGFXTEXDESC d{};
+    EXPECT_EQ(plgfxGetTextureDesc(t->surface, &d), PLGFX_OK);
+  }
+  for (MATERIAL m : mats) qvmatRelease(m);
+  EXPECT_EQ(plgfxTextureCount(), 0);
 }

@@ -117,7 +117,7 @@ class MatTest : public testing::Test {
     qvfsShutdown();
     qvfsInit("");
     openDevice();
-    qvtexStubReset();
+    qvtexTestReset();
     ASSERT_EQ(qvmatInit(16), 1);
     plgfxRecClear();
   }

@@ -161,7 +161,7 @@ TEST_F(MatTest, AReleaseAfterShutdownFreesOnlyTheRecord) {
   qvmatSetStageAnim(a, 1, QVMAT_ANIM_SCROLL | QVMAT_ANIM_LINEAR);
   qvmatShutdown();
   EXPECT_EQ(qvmatRelease(a), 1);
-  EXPECT_EQ(qvtexStubLiveSources(), 0);
+  EXPECT_EQ(qvtexTestLiveSources(), 0);
   ASSERT_EQ(qvmatInit(16), 1);
   MATERIAL b = create("survivor", 0, 0);  // the name is free again
   qvmatUpdateAnims(0.5f);
@@ -169,15 +169,15 @@ TEST_F(MatTest, AReleaseAfterShutdownFreesOnlyTheRecord) {
 }
 
 TEST_F(MatTest, SemiTransparencyAsksTheLowestStage) {
-  qvtexStubSetVariant("ab", 1);
-  qvtexStubSetVariant("at", 2);
+  qvtexTestSetVariant("ab", 1);
+  qvtexTestSetVariant("at", 2);
   struct Case {
     uint32_t type, mask;
     std::vector<const char*> textures;
     uint32_t semi;
   } cases[] = {{0, 12, {"ab", "plain8"}, 1}, {0, 12, {"plain4", "ab8"}, 0}, {0, 1, {"at"}, 0},
                {QVMAT_TYPE_SEMITRANS, 0, {}, 1}, {0, 0, {}, 0}};
-  qvtexStubSetVariant("ab8", 1);
+  qvtexTestSetVariant("ab8", 1);
   int n = 0;
   for (const Case& c : cases) {
     std::string name = "s" + std::to_string(n++);
@@ -205,20 +205,28 @@ TEST_F(MatTest, BlendFactorReachesTheFirstStageOnlyWithStages) {
 }
 
 TEST_F(MatTest, ATexturePriorityAboveTheMaterialsRaisesItAndItsOtherTextures) {
+  TexCache* cache = matmgrTexCache();
+  auto priority = [cache](TexSource* s) {
+    uint32_t p = 0;
+    EXPECT_EQ(cache->GetTexturePriority(s, &p), QVTEX_OK);
+    return p;
+  };
   MATERIAL m = create("prio", 0, 3);
   m->priority = 2;
   qvmatSetStageTexName(m, 1, "low");
   TexSource* low = m->stages[0].texture;
-  EXPECT_EQ(low->priority, 2u);  // raised to the material's
+  EXPECT_EQ(priority(low), 2u);  // raised to the material's
   TexSource* high = nullptr;
   FileTexSource::Create(&high, "high", 1, 0);
-  high->priority = 5;
+  ASSERT_EQ(cache->AddTexture(high, 1, 0, 0), QVTEX_OK);
+  cache->SetTexturePriority(high, 5);
   qvmatSetStageTexture(m, 2, high, 0);
   uint32_t p = 0;
   qvmatGetPriority(m, &p);
   EXPECT_EQ(p, 5u);
-  EXPECT_EQ(low->priority, 5u);
-  EXPECT_EQ(high->priority, 5u);
+  EXPECT_EQ(priority(low), 5u);
+  EXPECT_EQ(priority(high), 5u);
+  cache->RemoveTexture(high);
   high->Release();
   qvmatRelease(m);
 }
