@@ -13,7 +13,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvddoo/qvdev.h"
-#include "engine/qvgrph/qvvp.h"
+#include "engine/qvgrph/qvvp.h"  // QVRECT only
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/readiff.h"
 #include "engine/qvtexture/texbmp.h"
@@ -203,7 +203,11 @@ void BlitClipped(const BLITSURFACE* surface, const QVRECT* source, const QVRECT*
 }
 
 void BlitToViewport(const BLITSURFACE* surface, const QVRECT* source, const QVRECT* dest) {
+  // The current viewport's rectangle is the one the device draws into.
+  PLGFXVIEWPORT vp{};
   QVRECT clip{0, 0, 0, 0};
-  if (VIEWPORT* vp = qvvpGetCurrent()) qvvpGetRect(vp, &clip);
+  if (plgfxGetViewport(&vp) == PLGFX_OK)
+    clip = {static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
+            static_cast<int32_t>(vp.y + vp.height)};
   BlitClipped(surface, source, dest, &clip);
 }

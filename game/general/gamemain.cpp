@@ -139,6 +139,7 @@ void ParseCmdLineOptions(char** argv, int argc) {
   Game.dxtcEnabled = 1;
   Game.dumpDxtc = 0;
   qvtexEnableDXTC(1);
+  qvtexSetDumpDXTC(0);
   Game.gui = 1;
   Game.network = 0;
   Game.vendorLogo = 0;

@@ -397,3 +397,28 @@ TEST_F(TexCacheTest, RestoreRemakesEveryTextureTheDeviceLost) {
   EXPECT_EQ(plgfxTextureCount(), 4);
   plgfxReleaseTexture(stranger);
 }
+
+// The alpha kind of a texture that has no device texture yet comes from the files there are,
+// looked for in the load's order.
+TEST_F(TexCacheTest, TheVariantIsKnownBeforeTheImageIsLoaded) {
+  write("glass_ab.bmp", bmp(8, 8, 32));
+  write("fence_at.dds", dds(PLGFX_TEXFMT_DXT1, 8, 8, 1));
+  write("fence.bmp", bmp(8, 8, 24));
+  makeCache();
+  cache->SetDefaultGroup(1);
+  cache->SetActiveGroup(2);
+  struct Case {
+    const char* name;
+    int dxt;
+    uint32_t variant;
+  } cases[] = {{"glass", 1, 1}, {"fence", 1, 2}, {"fence", 0, 0}};
+  for (const Case& c : cases) {
+    qvtexEnableDXTC(c.dxt);
+    TexSource* s = nullptr;
+    FileTexSource::Create(&s, c.name, 0, 0);
+    uint32_t v = 9;
+    s->GetVariant(&v);
+    EXPECT_EQ(v, c.variant) << c.name << " dxt " << c.dxt;
+    s->Release();
+  }
+}

@@ -10,6 +10,7 @@
 #include "engine/qvtexture/readiff.h"
 #include "engine/qvtexture/texbmp.h"
 #include "engine/qvtexture/texdds.h"
+#include "platform/gfx/plgfx_tex.h"
 
 namespace {
 
@@ -354,3 +355,32 @@ TEST_F(Iff, DamagedFilesAreFatalWithoutStrayReads) {
 }
 
 }  // namespace
+
+// Reversing the rows of a level block by block gives what reversing the decoded rows gives, in
+// every DXT format and for levels of 1, 2 and 4 or more rows; rows that do not fill whole blocks
+// are left to the caller.
+TEST(TexDds, LevelRowsReverseWithoutLoss) {
+  struct Case {
+    uint32_t w, h;
+    int flips;
+  } cases[] = {{8, 8, 1}, {16, 4, 1}, {4, 2, 1}, {8, 1, 1}, {4, 12, 1}, {8, 6, 0}};
+  for (uint32_t format = TEXDDS_DXT1; format <= TEXDDS_DXT5; ++format) {
+    const int layer = PLGFX_TEXFMT_DXT1 + static_cast<int>(format) - 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(format) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+      const int w = static_cast<int>(c.w), h = static_cast<int>(c.h);
+      std::vector<uint32_t> px(c.w * c.h);
+      for (uint32_t i = 0; i < px.size(); ++i) px[i] = (((i * 37u) & 0xFF) << 24) | (i * 0x0A1B2Cu & 0xFFFFFF);
+      const size_t pitch = plgfxTexLevelPitch(layer, w), bytes = texddsLevelSize(format, c.w, c.h);
+      std::vector<uint8_t> level(bytes), flipped(bytes);
+      plgfxTexEncode(layer, px.data(), w, h, nullptr, level.data(), pitch);
+      ASSERT_EQ(texddsFlipLevel(format, c.w, c.h, level.data(), flipped.data()), c.flips);
+      if (!c.flips) continue;
+      std::vector<uint32_t> plain(px.size()), turned(px.size());
+      plgfxTexDecode(layer, level.data(), pitch, w, h, nullptr, plain.data());
+      plgfxTexDecode(layer, flipped.data(), pitch, w, h, nullptr, turned.data());
+      for (uint32_t y = 0; y < c.h; ++y)
+        for (uint32_t x = 0; x < c.w; ++x) EXPECT_EQ(turned[y * c.w + x], plain[(c.h - 1 - y) * c.w + x]) << x << "," << y;
+    }
+  }
+}

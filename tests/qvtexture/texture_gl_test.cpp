@@ -236,10 +236,13 @@ TEST_F(GlTexture, BlitsKeepThePictureUprightAndAreCutAtTheClip) {
   const QVRECT source{0, 0, kSide, kSide}, whole{0, 0, 640, 480};
   const QVRECT at{100, 50, 228, 178};  // doubled
   BlitClipped(surface, &source, &at, &whole);
-  // Half outside the clip on the right: the source loses its right half, the picture its red and
+  // Half outside the viewport on the right: the source loses its right half, the picture its red and
   // blue quadrants.
-  const QVRECT cut{400, 50, 528, 178}, clip{0, 0, 464, 480};
-  BlitClipped(surface, &source, &cut, &clip);
+  const QVRECT cut{400, 50, 528, 178};
+  PLGFXVIEWPORT vp = {0, 0, 464, 480, 0.0f, 1.0f}, whole480 = {0, 0, 640, 480, 0.0f, 1.0f};
+  plgfxSetViewport(&vp);
+  BlitToViewport(surface, &source, &cut);
+  plgfxSetViewport(&whole480);
   TestPixels px = testReadBackBuffer(screen);
   EXPECT_EQ(corners(px, 100, 50, 128, 128), kUpright);
   EXPECT_EQ(px.at(420, 70), 0xFFFFFFu);
