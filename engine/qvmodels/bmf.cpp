@@ -8,6 +8,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvmodels/qvfvf.h"
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvsphere.h"
 
@@ -150,8 +151,19 @@ BMF* LoadBmf(const char* name) {
   return m;
 }
 
+// A vertex-buffer model starts with 0 where a mesh has its version.
+static bool isFvf(const void* model) {
+  uint32_t first;
+  memcpy(&first, model, sizeof first);
+  return first == 0;
+}
+
 void bmfDestroy(BMF* bmf) {
   if (!bmf) return;
+  if (isFvf(bmf)) {
+    fvfDestroy(reinterpret_cast<FVFMODEL*>(bmf));
+    return;
+  }
   for (BMFGROUP& g : bmf->groups) {
     if (!qvmatRelease(g.material)) QV_FATAL("Failed to destroy material. %s", qvmatInterpretErrorCode());
   }
@@ -183,6 +195,12 @@ BMFGROUP* bmfGetPrimGroup(BMF* bmf, int i) {
 }
 
 void bmfGetBox(const BMF* bmf, float min[4], float max[4]) {
+  if (isFvf(bmf)) {
+    const auto* f = reinterpret_cast<const FVFMODEL*>(bmf);
+    memcpy(min, f->box_min, 16);
+    memcpy(max, f->box_max, 16);
+    return;
+  }
   memcpy(min, bmf->boxMin, 16);
   memcpy(max, bmf->boxMax, 16);
 }

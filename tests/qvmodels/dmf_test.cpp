@@ -128,9 +128,10 @@ TEST_F(DmfTest, TheChosenLevelIsDrawnOnTheDevice) {
   putText("dmf/far.dmf", "[BEGINDMF]\nNUMLODS 2\nLOD cube.bmf 0\nLOD none 100\n[ENDDMF]\n");
   DMF* d = LoadDmf("dmf\\far.dmf");
   ASSERT_NE(d, nullptr);
-  const MAT34 m{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 10}};
+  // Beyond the near clip distance, so that the mesh's sphere is in view.
+  const MAT34 m{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 50}};
   rndrSetModelMatrix(&m);
-  EXPECT_EQ(rndrGetModelMatrix()->t.z, 10.0f);
+  EXPECT_EQ(rndrGetModelMatrix()->t.z, 50.0f);
   auto draws = [] {
     int n = 0;
     for (int i = 0; i < plgfxRecCount(); ++i) n += strncmp(plgfxRecLine(i), "DrawIndexedPrimitiveVB", 22) == 0;

@@ -1,11 +1,15 @@
-// The generated sample models: every mesh loads from the packed set with its own materials, and
-// the car's collision boxes read back.
+// The generated sample models: every mesh loads from the packed set with its own materials, the
+// car's collision boxes read back, and the car tree, terrain levels, flag and crate buffers load.
 #include <cstdlib>
 
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvcolbox.h"
 #include "engine/qvmodels/qvdmf.h"
+#include "engine/qvmodels/qvfvf.h"
+#include "engine/qvmodels/qvhmf.h"
+#include "engine/qvmodels/qvmuf.h"
+#include "engine/qvscene/qvscene.h"
 #include "tests/qvmodels/model_fixture.h"
 
 namespace {
@@ -69,5 +73,32 @@ TEST_F(SampleModels, TheLevelOfDetailModelsLoadWithTheirBoxes) {
   EXPECT_EQ(scenery->lod_bmf[1], nullptr);
   dmfDestroy(car);
   dmfDestroy(scenery);
+  EXPECT_EQ(bmfLoadedCount(), 0);
+}
+
+TEST_F(SampleModels, TheCarTreeTerrainFlagAndCrateBuffersLoad) {
+  SCENE* scene = qvscnCreate();
+  HMFOBJECT** car = hmfLoad(qvscnGetRootCrd(scene), "hmf\\car.hmf");
+  ASSERT_NE(car, nullptr);
+  int wheels = 0;
+  for (HMFOBJECT* w = car[0]->child; w; w = w->next) ++wheels;
+  EXPECT_EQ(wheels, 4);
+  EXPECT_GT(car[0]->radius, 2.0f);
+  hmfDestroy(car);
+  qvscnDestroy(scene);
+  DMF* terrain = LoadDmf("dmf\\terrain.dmf");
+  ASSERT_EQ(terrain->lod_count, 2u);
+  EXPECT_EQ(dmfChooseLod(terrain, 500.0f), 1);
+  dmfDestroy(terrain);
+  MUF* flag = mufLoad("muf\\flag.muf");
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(mufGetGroup(flag, 0)->index_count, 3 * 24);
+  mufDestroy(flag);
+  FVFMODEL* crate = fvfLoad("bmf\\crate.bmf", 1, 0);
+  ASSERT_NE(crate, nullptr);
+  ASSERT_EQ(crate->sections.size(), 1u);
+  EXPECT_NE(crate->sections[0].vb, nullptr);
+  EXPECT_EQ(crate->sections[0].entries[0].indexCount, 36);
+  fvfDestroy(crate);
   EXPECT_EQ(bmfLoadedCount(), 0);
 }

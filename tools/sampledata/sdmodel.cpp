@@ -1,10 +1,17 @@
 // Sample models: a car body, a wheel, scenery (a tree, a rock, a crate) and terrain tiles, made
-// from geometry in code and written as mesh files, with the car's collision boxes.
+// from geometry in code and written as mesh files, with the car's collision boxes; the car as an
+// object tree, the tiles as a level-of-detail model, a flag as an editable mesh and the crate
+// also as a vertex-buffer model.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/qvmodels/bmfbuild.h"
 #include "engine/qvmodels/bmffile.h"
+#include "engine/qvmodels/fvffile.h"
+#include "engine/qvmodels/modelscript.h"
+#include "engine/qvmodels/muffile.h"
+#include "engine/qvmodels/qvbmf.h"
 #include "tools/sampledata/sampledata.h"
 
 namespace {
@@ -72,6 +79,94 @@ BMF tile(const char* material, float ridge) {
   return m;
 }
 
+int writeText(const std::string& path, const std::string& text) { return sdWriteFile(path, text.data(), text.size()); }
+
+// A flag of 4 by 3 cells hanging in the x-y plane, one strip per row, facing -z.
+MUF flag() {
+  const int cols = 4, rows = 3;
+  MUF m{};
+  m.vert_capacity = (cols + 1) * (rows + 1);
+  m.group_capacity = 1;
+  for (int r = 0; r <= rows; ++r)
+    for (int c = 0; c <= cols; ++c)
+      m.verts.push_back({0.5f * static_cast<float>(c), 2.0f - 0.5f * static_cast<float>(r), 0, 1});
+  auto g = std::make_unique<MUFGROUP>();
+  snprintf(g->material_name, sizeof g->material_name, "%s", "fence");
+  for (int i = 0; i < 2 * cols; ++i) g->points.push_back({0, 0, -1, 0});
+  for (int r = 0; r < rows; ++r) {
+    g->strip_table.push_back(static_cast<uint32_t>(g->strip_list.size()));
+    const uint32_t n = 2 * cols;
+    g->strip_list.push_back(n);
+    for (uint32_t j = 0; j < n; ++j) g->strip_list.push_back(j);
+    for (int c = 0; c <= cols; ++c) {
+      for (int k = 0; k < 2; ++k) {
+        const int v = (r + k) * (cols + 1) + c;
+        g->strip_list.push_back(static_cast<uint32_t>(g->vert_recs.size()));
+        g->vert_recs.push_back({static_cast<uint32_t>(v), {0, 0, -1, 0},
+                                static_cast<float>(c) / cols, static_cast<float>(r + k) / rows});
+      }
+    }
+  }
+  g->point_capacity = static_cast<int32_t>(g->points.size());
+  g->vert_rec_capacity = static_cast<int32_t>(g->vert_recs.size());
+  g->strip_list_capacity = static_cast<int32_t>(g->strip_list.size());
+  g->strip_capacity = rows;
+  m.groups.push_back(std::move(g));
+  return m;
+}
+
+// A mesh's groups merged as one vertex-buffer section each (positions, normals, one coordinate
+// pair), drawn as one range per section.
+FVFMODEL fvfFromMesh(BMF mesh) {
+  bmfBuildFinish(&mesh);
+  FVFMODEL f{};
+  memcpy(f.box_min, mesh.boxMin, sizeof f.box_min);
+  memcpy(f.box_max, mesh.boxMax, sizeof f.box_max);
+  float r2 = 0;
+  for (int k = 0; k < 3; ++k) {
+    f.sphere[k] = (mesh.boxMin[k] + mesh.boxMax[k]) / 2;
+    const float h = mesh.boxMax[k] - f.sphere[k];
+    r2 += h * h;
+  }
+  f.sphere[3] = r2;
+  for (const std::vector<char>& n : mesh.materialNames) f.materialNames.emplace_back(n.data());
+  for (const BMFGROUP& g : mesh.groups) {
+    FVFSECTION s{};
+    std::vector<uint16_t> indices;
+    s.vertexSize = static_cast<uint16_t>(bmfMergeGroup(&mesh, &g, 1, &s.vertices, &indices));
+    s.fvf = 0x112;
+    s.vertexCount = static_cast<uint16_t>(s.vertices.size() / s.vertexSize);
+    FVFENTRY e{};
+    e.materialIndex = g.materialIndex;
+    memcpy(e.sphere, f.sphere, sizeof e.sphere);
+    e.vertexCount = s.vertexCount;
+    e.indexCount = static_cast<uint16_t>(indices.size());
+    e.indices = std::move(indices);
+    s.entries.push_back(std::move(e));
+    f.sections.push_back(std::move(s));
+  }
+  return f;
+}
+
+int makeScripts(const std::string& outDir) {
+  // The car: the body with a wheel at each corner.
+  HMFSCRIPT car;
+  // The object count is bounded by the component lines: the wheel is listed once per use.
+  car.components = {{"body", "carbody.bmf"}, {"wheel", "wheel.bmf"}, {"wheel2", "wheel.bmf"},
+                    {"wheel3", "wheel.bmf"}, {"wheel4", "wheel.bmf"}};
+  car.objects.push_back({"body", "body", "none", {0, 0, 0}});
+  const float wx = 0.95f, wz = 1.35f, wy = 0.38f;
+  car.objects.push_back({"wheel_fl", "wheel", "body", {-wx, wy, wz}});
+  car.objects.push_back({"wheel_fr", "wheel2", "body", {wx, wy, wz}});
+  car.objects.push_back({"wheel_rl", "wheel3", "body", {-wx, wy, -wz}});
+  car.objects.push_back({"wheel_rr", "wheel4", "body", {wx, wy, -wz}});
+  if (writeText(outDir + "/hmf/car.hmf", hmfWriteScript(car)) != 0) return 1;
+  // Terrain tiles: the ridged tile near, the flat one beyond 300 units.
+  const std::vector<DMFSCRIPT> terrain = {
+      {"tile", {{"tile_mud.bmf", 0, "", 0}, {"tile_grass.bmf", 300, "", 0}}, "", false}};
+  return writeText(outDir + "/dmf/terrain.dmf", dmfWriteScript(terrain));
+}
+
 int makeModels(const std::string&, const std::string& outDir) {
   if (writeMesh(outDir, "carbody.bmf", carBody()) != 0) return 1;
   if (writeMesh(outDir, "wheel.bmf", wheel()) != 0) return 1;
@@ -83,8 +178,15 @@ int makeModels(const std::string&, const std::string& outDir) {
   // The car's boxes in whole units (chassis and cabin), and the crate's.
   const std::vector<uint8_t> car = colboxWrite({{{-1, 0, -3}, {1, 1, 3}}, {{-1, 1, -1}, {1, 2, 1}}});
   if (sdWriteFile(outDir + "/box/carbody.box", car.data(), car.size()) != 0) return 1;
-  const std::vector<uint8_t> crate = colboxWrite({{{-1, 0, -1}, {1, 1, 1}}});
-  return sdWriteFile(outDir + "/box/crate.box", crate.data(), crate.size());
+  const std::vector<uint8_t> crateBox = colboxWrite({{{-1, 0, -1}, {1, 1, 1}}});
+  if (sdWriteFile(outDir + "/box/crate.box", crateBox.data(), crateBox.size()) != 0) return 1;
+  const MUF flagMesh = flag();
+  const std::vector<uint8_t> flagBytes = mufWrite(&flagMesh);
+  if (sdWriteFile(outDir + "/muf/flag.muf", flagBytes.data(), flagBytes.size()) != 0) return 1;
+  const FVFMODEL crateFvf = fvfFromMesh(crate());
+  const std::vector<uint8_t> fvfBytes = fvfWrite(&crateFvf);
+  if (sdWriteFile(outDir + "/bmf/crate.fvf", fvfBytes.data(), fvfBytes.size()) != 0) return 1;
+  return makeScripts(outDir);
 }
 
 SdRegister reg("models", makeModels);
