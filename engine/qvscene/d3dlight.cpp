@@ -65,6 +65,9 @@ void d3dLightsBegin(SCENE* scene, int doubleDir) {
   const int max = qvscnGetMaxLights();
   uint32_t number = 0;
   auto place = [&](LIGHTSOURCE* l) {
+    // A light still switched on under its number of the last begin (a second begin inside one
+    // viewport) is switched off first, so that the device never keeps a light the flags forgot.
+    if (l->enabled && l->index != kNoIndex) plgfxLightEnable(l->index, 0);
     l->enabled = 0;
     l->index = (static_cast<int>(number) < max) ? number : kNoIndex;
     ++number;
