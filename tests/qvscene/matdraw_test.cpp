@@ -1,7 +1,8 @@
-// Fixed shadows with their material and vertex buffer, on the recording device with the material
-// system started.
+// Fixed shadows with their material and vertex buffer, and draws queued or drawn by the current
+// material, on the recording device with the material system started.
 #include <gtest/gtest.h>
 
+#include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvscene/qvscene.h"
 #include "tests/qvmats/mat_fixture.h"
@@ -65,6 +66,42 @@ TEST_F(FixedShadows, MaterialsCountUpAcrossScenesAndDestroyReleasesEverything) {
   EXPECT_EQ(qvvbCount(), buffers);
   qvscnDestroy(a);
   qvscnDestroy(b);
+}
+
+TEST_F(FixedShadows, DrawsOfASemiTransparentCurrentMaterialWaitForTheFlush) {
+  d3dSemiOpaqueResetForTest();
+  VERTEXBUFFER* vb = nullptr;
+  const float v[4][3] = {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}};
+  ASSERT_EQ(qvvbCreateFromMemory(PLGFX_FVF_XYZ, 4, 0, v, &vb, nullptr, 0), 1);
+  const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  MATERIAL opaque = create("opaque", 0, 0);
+  MATERIAL glass = create("glass", QVMAT_TYPE_SEMITRANS, 0);
+  struct Case {
+    MATERIAL material;
+    int sorting;
+    int queued, drawn;  // totals after the draw
+  } cases[] = {
+      {glass, 1, 1, 0}, {opaque, 1, 1, 1}, {glass, 0, 1, 2}, {glass, 1, 2, 2},
+  };
+  ASSERT_EQ(d3dBeginScene(), 1);
+  plgfxRecClear();
+  for (const Case& c : cases) {
+    qvmatSelect(c.material, nullptr);
+    d3dEnableAlphaSort(c.sorting);
+    EXPECT_EQ(d3dDrawIndexedVB(vb, 0, 4, quad, 6, nullptr), 1);
+    EXPECT_EQ(d3dSemiOpaqueCount(), c.queued);
+    EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitiveVB"), c.drawn);
+  }
+  qvmatSelect(opaque, nullptr);
+  ASSERT_EQ(d3dFlushSemiOpaque(), 1);
+  EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitiveVB"), 4);
+  MATERIAL current = nullptr;
+  qvmatGetCurrent(&current);
+  EXPECT_EQ(current, glass) << "the replay selects the queued draw's material";
+  d3dEndScene();
+  qvmatRelease(opaque);
+  qvmatRelease(glass);
+  qvvbRelease(&vb);
 }
 
 }  // namespace
