@@ -6,6 +6,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvgrph/qvvb.h"
+#include "engine/qvmats/qvmat.h"
 #include "platform/gfx/plgfx.h"
 
 namespace {
@@ -19,6 +20,10 @@ const uint32_t kStates[] = {
 };
 constexpr int kStateCount = sizeof kStates / sizeof kStates[0];
 constexpr int kClipStateSlot = kStateCount - 1;
+
+void selectMaterial(void* material) {
+  if (material) qvmatSelect(static_cast<MATERIAL>(material), nullptr);
+}
 
 struct Entry {
   VERTEXBUFFER* vb;  // null once the buffer was released: the entry is skipped
@@ -41,9 +46,10 @@ struct Queue {
   uint16_t* indices = nullptr;
   uint32_t indexUsed = 0, indexCapacity = 0;
   int sorting = 1;
+  int fixedMaterial = 0;  // a harness set the material and mark below
   void* material = nullptr;
   int semiOpaque = 0;
-  void (*select)(void*) = nullptr;
+  void (*select)(void*) = &selectMaterial;
 };
 Queue g_queue;
 
@@ -101,6 +107,14 @@ bool drawNow(VERTEXBUFFER* vb, uint32_t firstVertex, uint32_t vertexCount, const
 int d3dDrawIndexedVB(VERTEXBUFFER* vb, uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
                      uint32_t indexCount, const float*) {
   Queue& qu = q();
+  if (!qu.fixedMaterial) {
+    MATERIAL current = nullptr;
+    qvmatGetCurrent(&current);
+    MATVERTEXINFO* info = nullptr;
+    if (current) qvmatGetVertexInfo(current, &info);
+    qu.material = current;
+    qu.semiOpaque = info && info->semiTransparent ? 1 : 0;
+  }
   if (qu.semiOpaque && qu.sorting) return append(vb, firstVertex, vertexCount, indices, indexCount);
   return drawNow(vb, firstVertex & 0xFFFFu, vertexCount & 0xFFFFu, indices, indexCount & 0xFFFFu) ? 1 : 0;
 }
@@ -108,6 +122,7 @@ int d3dDrawIndexedVB(VERTEXBUFFER* vb, uint32_t firstVertex, uint32_t vertexCoun
 void d3dEnableAlphaSort(int on) { q().sorting = on; }
 
 void d3dSetDrawMaterial(void* material, int semiOpaque) {
+  q().fixedMaterial = 1;
   q().material = material;
   q().semiOpaque = semiOpaque;
 }
@@ -166,7 +181,8 @@ void d3dSemiOpaqueResetForTest() {
   qu.count = 0;
   qu.indexUsed = 0;
   qu.sorting = 1;
+  qu.fixedMaterial = 0;
   qu.material = nullptr;
   qu.semiOpaque = 0;
-  qu.select = nullptr;
+  qu.select = &selectMaterial;
 }

@@ -10,8 +10,9 @@ int d3dDrawIndexedVB(VERTEXBUFFER* vb, uint32_t firstVertex, uint32_t vertexCoun
                      uint32_t indexCount, const float* sphere);
 // Queuing of semi-opaque draws on (1, the start value) or off.
 void d3dEnableAlphaSort(int on);
-// The material that later draws use: its handle, whether it is semi-opaque, and how a replay makes
-// it current again (the material system installs this; null selects nothing).
+// Draws take the material system's current material and its vertex info's semi-transparent mark;
+// a replay selects the entry's material again. For harnesses without materials, a fixed material
+// and mark (until d3dSemiOpaqueResetForTest) and the replay's selection (null selects nothing).
 void d3dSetDrawMaterial(void* material, int semiOpaque);
 void d3dSetMaterialSelect(void (*select)(void* material));
 // Replays and empties the queue in submission order; 0 on the first device failure.

@@ -32,3 +32,16 @@ void d3dSetWorldTransform(const float* m);
 int d3dSetClipPlane(uint32_t number, const float* plane);
 // Switches user clip plane `number` on or off, keeping the others; 0 when unsupported.
 int d3dEnableClipPlane(uint32_t number, int on);
+
+// --- Lighting modes (how the device mixes material and vertex colours) ---
+
+// Mode 0: lighting off, colour sources unchanged. Mode 1: lighting on, every colour from the
+// material. Mode 2: as 1 with the emissive colour from the vertex's first colour. Mode 3: as 1
+// with the diffuse colour from the vertex's first colour, directional lights sent doubled.
+// Each also tells the material layer whether lighting is allowed.
+void d3dLightMode0();
+void d3dLightMode1();
+void d3dLightMode2();
+void d3dLightMode3();
+// Runs the operation of a mode 0..3; 0 for another mode (nothing is changed then), else 1.
+int d3dLightMode(int mode);

@@ -262,8 +262,12 @@ void qvvpSetClearColour(VIEWPORT* vp, uint32_t colour) { vp->clearColour = colou
 
 int qvvpSetLightMode(VIEWPORT* vp, int mode) {
   const int old = vp->lightMode;
+  if (mode < 0 || mode > 3) {
+    QV_TRACE(3, "qvvpSetLightMode() - Bad light mode %d!", mode);
+    return old;
+  }
   vp->lightMode = mode;
-  qvvpDeviceLightMode(vp, mode);
+  qvvpDeviceLightMode(vp, old, mode);
   return old;
 }
 

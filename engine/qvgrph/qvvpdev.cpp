@@ -10,6 +10,7 @@
 #include "engine/qvgrph/d3dvp.h"
 #include "engine/qvgrph/qvvplocal.h"
 #include "engine/qvgrph/qvvpshdw.h"
+#include "engine/qvscene/qvscene.h"
 
 namespace {
 
@@ -93,7 +94,14 @@ void qvvpDeviceSendFog(VIEWPORT* vp) {
   vp->fogPending = 0;
 }
 
-void qvvpDeviceLightMode(VIEWPORT*, int) {}
+void qvvpDeviceBeginLights(VIEWPORT* vp) {
+  if (vp->type == QVVP_3D && vp->scene) d3dLightsBegin(vp->scene, vp->lightMode == 3);
+}
+
+void qvvpDeviceLightMode(VIEWPORT* vp, int oldMode, int mode) {
+  d3dLightMode(mode);
+  if (vp->started && (oldMode == 3) != (mode == 3)) qvvpDeviceBeginLights(vp);
+}
 
 void qvvpDeviceUserClipPlane(const QVPLANE* plane) {
   if (!plane) {
@@ -136,6 +144,7 @@ int qvvpBegin(VIEWPORT* vp) {
   qvvpRebuildView(vp);
   qvvpDeviceSendFog(vp);
   clearViewport(vp);
+  qvvpDeviceBeginLights(vp);
   state(PLGFX_RS_NORMALIZENORMALS, static_cast<uint32_t>(vp->normalizeNormals));
   return 1;
 }
@@ -150,6 +159,7 @@ void qvvpEnd() {
   // Text lies on top of everything else drawn in the viewport.
   if (vp->empty) qvfontDiscardText();
   else qvfontFlushText();
+  if (!vp->empty && vp->type == QVVP_3D && vp->scene) d3dLightsEnd();
   vp->started = 0;
   qvvpSetCurrent(nullptr);
 }

@@ -26,7 +26,11 @@ void qvvpSetCurrent(VIEWPORT* vp);
 void qvvpDeviceSendPosition(VIEWPORT* vp);
 void qvvpDeviceSendView(VIEWPORT* vp);
 void qvvpDeviceSendFog(VIEWPORT* vp);
-void qvvpDeviceLightMode(VIEWPORT* vp, int mode);
+// Switches the device to the mode; a started 3-D viewport whose directional doubling changed
+// sends its scene's lights again.
+void qvvpDeviceLightMode(VIEWPORT* vp, int oldMode, int mode);
+// Sends the scene's lights of a 3-D viewport that has a scene (doubled in mode 3).
+void qvvpDeviceBeginLights(VIEWPORT* vp);
 void qvvpDeviceUserClipPlane(const QVPLANE* plane);
 // Queues the text clip rectangle in the caller's coordinates.
 void qvvpQueueTextClip(const QVRECT* rect);

@@ -62,9 +62,14 @@ void enable(LIGHTSOURCE* l, bool want) {
 void d3dLightsBegin(SCENE* scene, int doubleDir) {
   g_scene = scene;
   if (plgfxSetRenderState(PLGFX_RS_AMBIENT, scene->ambient) != 0) QV_FATAL("d3dLightsBegin() - Can't set ambient!");
-  const int max = qvscnGetMaxLights();
+  // The device's own count bounds the numbers, and so does the graphics layer's light table.
+  const int table = static_cast<int>(PLGFX_MAX_LIGHTS);
+  const int max = qvscnGetMaxLights() < table ? qvscnGetMaxLights() : table;
   uint32_t number = 0;
   auto place = [&](LIGHTSOURCE* l) {
+    // A light still switched on under its number of the last begin (a second begin inside one
+    // viewport) is switched off first, so that the device never keeps a light the flags forgot.
+    if (l->enabled && l->index != kNoIndex) plgfxLightEnable(l->index, 0);
     l->enabled = 0;
     l->index = (static_cast<int>(number) < max) ? number : kNoIndex;
     ++number;

@@ -208,11 +208,15 @@ void qvscnFreeShdw(SCENE* scene, SHDW* shdw);
 SHDW* qvscnGetFirstShdw(SCENE* scene);
 int qvscnGetNumShdws(const SCENE* scene);
 
-// A shadow on a frame without its material and buffer (the drawing side makes those).
+// A shadow on a frame without its material and buffer (harnesses that only need the volume).
 SHDW* qvshdwCreate(SCENE* scene, CRD* crd, int strength);
+// A shadow with its material "SHDW_F_<n>" (n counts every call of the process from 0) carrying
+// the named texture at opacity strength/255, and its buffer of 768 vertices; null when the
+// material, its texture, its stage flags or the buffer cannot be made (nothing is kept then).
+SHDW* qvshdwCreateFixed(SCENE* scene, CRD* crd, int strength, const char* textureName);
 SHDWCASTER* qvshdwAddCaster(SHDW* shdw, CRD* crd, void* model, const float* min, const float* max,
                             void (*draw)(void* model));
-// Frees the casters' links (their frames stay) and the slot.
+// Releases the buffer and the material, frees the casters' links (their frames stay) and the slot.
 void qvshdwDestroy(SHDW* shdw);
 int qvshdwDynamicEnabled();
 // Recomputes the volume from the casters and the light direction.

@@ -2,15 +2,19 @@
 // along the light direction (a box reaching 250 units past the casters, closed on the caster
 // side by a plane through the silhouette corners).
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvgrph/qvvb.h"
+#include "engine/qvmats/qvmat.h"
 #include "engine/qvscene/scnlocal.h"
 
 namespace {
 
 constexpr float kShadowReach = 250.0f;
+constexpr uint32_t kShadowVertices = 768;
 
 // Unit normal of (q1 - q2) x (q3 - q2), d = -normal . q2; a degenerate triple gives a zero plane
 // rather than a NaN one.
@@ -72,6 +76,32 @@ SHDW* qvshdwCreate(SCENE* scene, CRD* crd, int strength) {
   return s;
 }
 
+SHDW* qvshdwCreateFixed(SCENE* scene, CRD* crd, int strength, const char* textureName) {
+  static int s_counter = 0;
+  SHDW* s = qvshdwCreate(scene, crd, strength);
+  char name[QVMAT_NAMELEN];
+  snprintf(name, sizeof name, "SHDW_F_%d", s_counter++);
+  const MATDESCRIPTION description = {name, 0x6C9, 1, 0};
+  MATERIAL material = nullptr;
+  VERTEXBUFFER* vb = nullptr;
+  // The shadow's texture is wanted whole whatever detail the player chose.
+  qvmatSetTexturesFullDetail(1);
+  bool ok = qvmatCreate(&description, &material) != 0 && material;
+  ok = ok && qvmatSetStageTexName(material, 1, textureName ? textureName : "") != 0;
+  qvmatSetTexturesFullDetail(0);
+  ok = ok && qvmatSetStageFlags(material, 1, 36) != 0;
+  ok = ok && qvvbCreate(0x102, kShadowVertices, QVVB_SYSTEMMEMORY, &vb, nullptr, 0) != 0;
+  if (!ok) {
+    if (material) qvmatRelease(material);
+    qvscnFreeShdw(scene, s);
+    return nullptr;
+  }
+  qvmatSetAlpha(material, static_cast<float>(s->strength) * 0.003921569f);
+  s->material = material;
+  s->vb = vb;
+  return s;
+}
+
 SHDWCASTER* qvshdwAddCaster(SHDW* shdw, CRD* crd, void* model, const float* min, const float* max,
                             void (*draw)(void* model)) {
   auto* c = static_cast<SHDWCASTER*>(GetMem(sizeof(SHDWCASTER)));
@@ -91,6 +121,9 @@ SHDWCASTER* qvshdwAddCaster(SHDW* shdw, CRD* crd, void* model, const float* min,
 }
 
 void qvshdwDestroy(SHDW* shdw) {
+  if (shdw->vb) qvvbRelease(&shdw->vb);
+  if (shdw->material) qvmatRelease(shdw->material);
+  shdw->material = nullptr;
   while (SHDWCASTER* c = shdw->casters) {
     shdw->casters = c->next;
     if (shdw->casters) shdw->casters->prev = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvgrph/qvvplocal.h"
+#include "engine/qvscene/qvscene.h"
 #include "platform/gfx/plgfx_rec.h"
 
 namespace {
@@ -358,6 +359,96 @@ TEST_F(RecGraphics, AQueuedDrawOutlivesNeitherItsBufferNorItsIndices) {
   snprintf(want, sizeof want, "DrawIndexedPrimitiveVB 4 %u 0 4 3", bIface);
   EXPECT_EQ(draws[0], want);
   qvvpEndScene();
+}
+
+uint32_t rsValue(uint32_t which) {
+  uint32_t v = 0xDEADu;
+  plgfxGetRenderState(which, &v);
+  return v;
+}
+
+TEST_F(RecGraphics, LightModesSetTheDeviceColourSources) {
+  VIEWPORT* vp = viewport(QVVP_3D, {0, 0, 640, 480});
+  EXPECT_EQ(vp->lightMode, 1) << "the start mode";
+  const uint32_t kSources[4] = {PLGFX_RS_AMBIENTMATERIALSOURCE, PLGFX_RS_EMISSIVEMATERIALSOURCE,
+                                PLGFX_RS_DIFFUSEMATERIALSOURCE, PLGFX_RS_SPECULARMATERIALSOURCE};
+  struct Case {
+    int mode;
+    uint32_t lighting;
+    uint32_t sources[4];  // ambient, emissive, diffuse, specular: 0 material, 1 vertex colour 1
+  } cases[] = {
+      {2, 1, {0, 1, 0, 0}},
+      {0, 0, {0, 1, 0, 0}},  // mode 0 leaves the sources as they were
+      {3, 1, {0, 0, 1, 0}},
+      {1, 1, {0, 0, 0, 0}},
+      {0, 0, {0, 0, 0, 0}},
+  };
+  int previous = 1;
+  for (const Case& c : cases) {
+    EXPECT_EQ(qvvpSetLightMode(vp, c.mode), previous);
+    previous = c.mode;
+    EXPECT_EQ(rsValue(PLGFX_RS_LIGHTING), c.lighting) << c.mode;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rsValue(kSources[i]), c.sources[i]) << "mode " << c.mode << " source " << i;
+  }
+  EXPECT_EQ(qvvpSetLightMode(vp, 4), 0) << "a mode past 3 is refused";
+  EXPECT_EQ(qvvpSetLightMode(vp, -1), 0);
+  EXPECT_EQ(vp->lightMode, 0);
+}
+
+int eightLights() { return 8; }
+
+TEST_F(RecGraphics, A3dViewportSendsItsLightsAndSwitchesThemOffAtTheEnd) {
+  qvscnSetMaxLightsQuery(&eightLights);
+  SCENE* scene = qvscnCreate();
+  CRD* root = qvscnGetRootCrd(scene);
+  LIGHTSOURCE* dir = qvlightCreateDir(crdCreate(root), 100, 0, 0, 1);
+  LIGHTSOURCE* omni = qvlightCreateOmni(crdCreate(root), 0, 255, 0, 10, 1);
+  const QVRECT whole{0, 0, 640, 480};
+  VIEWPORT* vp = qvvpCreate(QVVP_3D, &whole, scene);
+  viewports.push_back(vp);
+  VIEWPORT* flat = viewport(QVVP_2D, {0, 0, 640, 480});
+  auto deviceRed = [&] {
+    PLGFXLIGHT l{};
+    EXPECT_EQ(plgfxGetLight(dir->index, &l), 0);
+    return l.diffuse.r;
+  };
+  auto enabled = [](const LIGHTSOURCE* l) {
+    int on = -1;
+    plgfxGetLightEnable(l->index, &on);
+    return on;
+  };
+  ASSERT_EQ(qvvpBeginScene(nullptr), 1);
+  qvvpSetLightMode(vp, 3);
+  ASSERT_EQ(qvvpBegin(vp), 1);
+  EXPECT_NEAR(deviceRed(), 200 / 255.0f, 1e-5f) << "mode 3 doubles directional lights";
+  const SPHERE near{0, 0, 5, 1};
+  d3dLightsSelect(&near);
+  EXPECT_EQ(enabled(dir), 1);
+  EXPECT_EQ(enabled(omni), 1);
+  struct Case {
+    int mode;
+    float red;
+  } cases[] = {{2, 100 / 255.0f}, {1, 100 / 255.0f}, {3, 200 / 255.0f}, {0, 100 / 255.0f}};
+  for (const Case& c : cases) {
+    qvvpSetLightMode(vp, c.mode);
+    EXPECT_NEAR(deviceRed(), c.red, 1e-5f) << "sent again when the doubling changes, mode " << c.mode;
+  }
+  EXPECT_EQ(enabled(omni), 0) << "a second send switches off what the first one enabled";
+  EXPECT_EQ(omni->enabled, 0u);
+  d3dLightsSelect(&near);
+  qvvpEnd();
+  EXPECT_EQ(enabled(dir), 0);
+  EXPECT_EQ(enabled(omni), 0);
+  EXPECT_EQ(dir->enabled, 0u);
+  // A 2-D viewport sends no lights.
+  plgfxRecClear();
+  ASSERT_EQ(qvvpBegin(flat), 1);
+  qvvpEnd();
+  EXPECT_EQ(plgfxRecCountPrefix("SetLight "), 0);
+  EXPECT_EQ(plgfxRecCountPrefix("LightEnable"), 0);
+  qvvpEndScene();
+  qvscnDestroy(scene);
+  qvscnSetMaxLightsQuery(nullptr);
 }
 
 }  // namespace

@@ -261,6 +261,28 @@ TEST_F(DeviceLights, DirectionalColoursDoubledForTheDeviceOnly) {
   }
 }
 
+TEST_F(DeviceLights, LightsNumberedPastTheDeviceTableAreNeverSent) {
+  g_maxLights = PLGFX_MAX_LIGHTS + 4;  // a device claiming more lights than the table holds
+  CRD* f = crdCreate(root);
+  LIGHTSOURCE* lights[PLGFX_MAX_LIGHTS + 2];
+  for (LIGHTSOURCE*& l : lights) l = qvlightCreateOmni(f, 255, 255, 255, 10, 1);
+  d3dLightsBegin(scene, 0);
+  const SPHERE s{0, 0, 0, 1};
+  d3dLightsSelect(&s);
+  int sent = 0, unsent = 0;
+  for (LIGHTSOURCE* l : lights) {
+    if (l->index < static_cast<uint32_t>(PLGFX_MAX_LIGHTS)) {
+      ++sent;
+      EXPECT_EQ(l->enabled, 1u);
+    } else {
+      ++unsent;
+      EXPECT_EQ(l->enabled, 0u);
+    }
+  }
+  EXPECT_EQ(sent, PLGFX_MAX_LIGHTS);
+  EXPECT_EQ(unsent, 2);
+}
+
 // ---- Shadows. ----
 
 const float kMin[3] = {-1, 0, -2}, kMax[3] = {1, 1, 2};

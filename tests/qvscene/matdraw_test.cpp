@@ -1,0 +1,107 @@
+// Fixed shadows with their material and vertex buffer, and draws queued or drawn by the current
+// material, on the recording device with the material system started.
+#include <gtest/gtest.h>
+
+#include "engine/qvgrph/d3dsemi.h"
+#include "engine/qvgrph/qvvb.h"
+#include "engine/qvscene/qvscene.h"
+#include "tests/qvmats/mat_fixture.h"
+
+namespace {
+
+using FixedShadows = mattest::MatTest;
+
+const float kMin[3] = {-1, 0, -1}, kMax[3] = {1, 1, 1};
+
+// The only test of the binary that makes fixed shadows, so that the process counter starts at 0.
+TEST_F(FixedShadows, MaterialsCountUpAcrossScenesAndDestroyReleasesEverything) {
+  SCENE* a = qvscnCreate();
+  SCENE* b = qvscnCreate();
+  const int buffers = qvvbCount();
+  struct Case {
+    SCENE* scene;
+    int strength;
+    const char* name;
+  } cases[] = {{a, 255, "SHDW_F_0"}, {b, 51, "SHDW_F_1"}, {a, 400, "SHDW_F_2"}};
+  SHDW* made[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    SHDW* s = qvshdwCreateFixed(c.scene, qvscnGetRootCrd(c.scene), c.strength, "shadow");
+    ASSERT_NE(s, nullptr) << c.name;
+    made[i] = s;
+    char name[QVMAT_NAMELEN] = {};
+    qvmatGetName(s->material, name, sizeof name);
+    EXPECT_STREQ(name, c.name);
+    float alpha = 0;
+    qvmatGetAlpha(s->material, &alpha);
+    EXPECT_NEAR(alpha, (c.strength > 255 ? 255 : c.strength) / 255.0f, 1e-5f) << c.name;
+    uint32_t flags = 0;
+    qvmatGetStageFlags(s->material, 1, &flags);
+    EXPECT_EQ(flags, 36u);
+    ASSERT_NE(s->vb, nullptr);
+    EXPECT_EQ(qvvbGetFVF(s->vb), 0x102u);
+    EXPECT_EQ(s->vb->vertexCount, 768u);
+    EXPECT_EQ(s->casters, nullptr);
+  }
+  EXPECT_EQ(qvvbCount(), buffers + 3);
+  EXPECT_EQ(qvscnGetFirstShdw(a), made[2]) << "newest first";
+  // A name already taken fails the creation: the slot goes back and nothing is kept.
+  MATERIAL taken = create("SHDW_F_3", 0, 1);
+  EXPECT_EQ(qvshdwCreateFixed(a, qvscnGetRootCrd(a), 10, "shadow"), nullptr);
+  EXPECT_EQ(qvscnGetNumShdws(a), 2);
+  EXPECT_EQ(qvvbCount(), buffers + 3);
+  qvmatRelease(taken);
+
+  CRD* casters[3];
+  for (CRD*& f : casters) {
+    f = crdCreate(qvscnGetRootCrd(a));
+    qvshdwAddCaster(made[0], f, nullptr, kMin, kMax, nullptr);
+  }
+  qvshdwDestroy(made[0]);
+  EXPECT_EQ(qvvbCount(), buffers + 2);
+  for (CRD* f : casters) EXPECT_TRUE(f->in_use);
+  EXPECT_NE(create("SHDW_F_0", 0, 1), nullptr) << "the destroyed shadow's material is gone";
+  qvshdwDestroy(made[1]);
+  qvshdwDestroy(made[2]);
+  EXPECT_EQ(qvvbCount(), buffers);
+  qvscnDestroy(a);
+  qvscnDestroy(b);
+}
+
+TEST_F(FixedShadows, DrawsOfASemiTransparentCurrentMaterialWaitForTheFlush) {
+  d3dSemiOpaqueResetForTest();
+  VERTEXBUFFER* vb = nullptr;
+  const float v[4][3] = {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}};
+  ASSERT_EQ(qvvbCreateFromMemory(PLGFX_FVF_XYZ, 4, 0, v, &vb, nullptr, 0), 1);
+  const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  MATERIAL opaque = create("opaque", 0, 0);
+  MATERIAL glass = create("glass", QVMAT_TYPE_SEMITRANS, 0);
+  struct Case {
+    MATERIAL material;
+    int sorting;
+    int queued, drawn;  // totals after the draw
+  } cases[] = {
+      {glass, 1, 1, 0}, {opaque, 1, 1, 1}, {glass, 0, 1, 2}, {glass, 1, 2, 2},
+  };
+  ASSERT_EQ(d3dBeginScene(), 1);
+  plgfxRecClear();
+  for (const Case& c : cases) {
+    qvmatSelect(c.material, nullptr);
+    d3dEnableAlphaSort(c.sorting);
+    EXPECT_EQ(d3dDrawIndexedVB(vb, 0, 4, quad, 6, nullptr), 1);
+    EXPECT_EQ(d3dSemiOpaqueCount(), c.queued);
+    EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitiveVB"), c.drawn);
+  }
+  qvmatSelect(opaque, nullptr);
+  ASSERT_EQ(d3dFlushSemiOpaque(), 1);
+  EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitiveVB"), 4);
+  MATERIAL current = nullptr;
+  qvmatGetCurrent(&current);
+  EXPECT_EQ(current, glass) << "the replay selects the queued draw's material";
+  d3dEndScene();
+  qvmatRelease(opaque);
+  qvmatRelease(glass);
+  qvvbRelease(&vb);
+}
+
+}  // namespace
