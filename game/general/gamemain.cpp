@@ -29,6 +29,7 @@
 #include "game/general/apiinit.h"
 #include "game/general/controls.h"
 #include "game/general/gamesound.h"
+#include "engine/qvaudio/ae.h"
 #include "game/general/loader.h"
 #include "game/general/options.h"
 #include "game/general/views.h"
@@ -293,8 +294,13 @@ void LoadRace() {
   Game.cameraFrame = crdCreate(Game.root);
   InitShapes();
   InitObjAttrs(300);
-  InitHOBJs(2000, 28, 2000, 1, 2000);
-  SetHOBJECTReleaseHook(&fxReleaseNodeEffects);
+  // Nodes carry a copy of their model's attributes; releasing a node frees what its copy owns.
+  SetHOBJRootFrame(Game.root);
+  InitHOBJs(2000, 28, 2000, static_cast<int>(sizeof(HOBJECTUD)), 2000);
+  SetHOBJECTReleaseHook(&FreeObjAttr);
+  // Sound lists of animations are read only while the audio engine runs.
+  if (aeIsEngineActive(GetGameAudioEngine())) SetHAnimSoundBank(&Find3DSample, &Get3DSampleFreq);
+  else SetHAnimSoundBank(nullptr, nullptr);
   loaderStep(20);
   SetCurrentQuendaDirectory("fxdata\\");
   fxInstallGameHooks(Game.scene);

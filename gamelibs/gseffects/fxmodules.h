@@ -87,3 +87,19 @@ FX_TYPE_DECL(fxMorph)
 FX_TYPE_DECL(fxSpark)
 FX_TYPE_DECL(fxBitz)
 #undef FX_TYPE_DECL
+
+// --- Media, cloth, emitters and explosions that object attributes hold (stand-ins in
+// fxmodules_stub.cpp until their modules are built) ---------------------------------------------
+struct FXMEDIUM;
+struct XPLODEDEF;
+FXMEDIUM* clothCreateMedium(float lodScale);
+int clothMediumAddLODByName(FXMEDIUM* medium, const char* name);
+// Marks a medium as a pattern for clones only (never stepped, drawn or given a level).
+void fxMediumSetTemplate(FXMEDIUM* medium, int on);
+FXMEDIUM* fxMediumClone(FXMEDIUM* medium);
+void fxMediumFree(FXMEDIUM* medium);
+XPLODEDEF* FindXplodeDef(const char* name);
+int32_t CreatePertEmitter(const char* name);
+void DestroyPertEmitter(int32_t id);
+int32_t CreateWindEmitter(const char* name);
+void DestroyWindEmitter(int32_t id);

@@ -91,3 +91,15 @@ void* fxBitzFind(const char*) { return nullptr; }
 
 // The medium module frees a node's medium and emitters here.
 void fxReleaseNodeEffects(void*) {}
+
+// Object-attribute effects: no medium, explosion or emitter is ever made.
+FXMEDIUM* clothCreateMedium(float) { return nullptr; }
+int clothMediumAddLODByName(FXMEDIUM*, const char*) { return 0; }
+void fxMediumSetTemplate(FXMEDIUM*, int) {}
+FXMEDIUM* fxMediumClone(FXMEDIUM*) { return nullptr; }
+void fxMediumFree(FXMEDIUM*) {}
+XPLODEDEF* FindXplodeDef(const char*) { return nullptr; }
+int32_t CreatePertEmitter(const char*) { return 0; }
+void DestroyPertEmitter(int32_t) {}
+int32_t CreateWindEmitter(const char*) { return 0; }
+void DestroyWindEmitter(int32_t) {}
