@@ -36,9 +36,11 @@ void setUp() {
     setenv("QENAPPDATA", dir.c_str(), 1);
     qvfsInit("");
   }
-  FILE* f = fopen((dir + "/scripts/effects.sfx").c_str(), "w");
-  if (!f) abort();
-  fclose(f);
+  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt"}) {
+    FILE* f = fopen((dir + "/scripts/" + name).c_str(), "w");
+    if (!f) abort();
+    fclose(f);
+  }
   FILE* t = fopen((dir + "/scripts/bench.sfx").c_str(), "w");
   if (!t) abort();
   fputs("EFFECT THREE\n AT 0 KEEP A\n AT 0.1 KEEP B\n AT 0.2 KEEP C\nENDEFFECT\n", t);
