@@ -367,3 +367,26 @@ TEST_F(FxWorldTest, ARidingEffectStartsAtTheParticleAndIsForgottenOrStoppedWithI
   fxUpdateEffects(0.1f);  // the instance ends by itself
   EXPECT_EQ(q->effect, nullptr) << "the particle forgets it";
 }
+
+TEST_F(FxWorldTest, TheSampleSetsEffectScriptsLoadAndDustRaisesPuffs) {
+  const fs::path source = fs::path(TORVANE_DATA_SOURCE) / "fxdata";
+  for (const char* folder : {"scripts", "dmf"}) {
+    for (const auto& e : fs::directory_iterator(source / folder)) {
+      fs::copy_file(e.path(), fs::path(data) / folder / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+  ASSERT_EQ(fxInitEffects(128000), 1);
+  ASSERT_NE(FindParticleDef("DUSTPUFF"), nullptr);
+  EXPECT_EQ(FindParticleDef("DUSTPUFF")->shapeCount, 2);
+  EXPECT_NE(FindParticleDef("LEAF"), nullptr);
+  EXPECT_NE(FindWindDef("CAR"), nullptr);
+  EXPECT_NE(FindVolumeDef("MIST"), nullptr);
+  EFFECT* dust = fxFindEffectDef("DUST");
+  ASSERT_NE(dust, nullptr);
+  EXPECT_EQ(dust->events[0].cachedDef, FindEmitterDef("DUSTEMIT"));
+  DVEC3 at{0, 10, 0};
+  ASSERT_NE(fxStartNamedEffectAtPos(&at, nullptr, "DUST"), nullptr);
+  for (int f = 0; f < 30; ++f) fxUpdateEffects(1.0f / 30.0f);
+  EXPECT_GT(liveParticles(), 0);
+  EXPECT_EQ(fxFirstEmitter(), nullptr) << "DUSTEMIT lives one second";
+}
