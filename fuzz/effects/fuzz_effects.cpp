@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);
   g_dir = fuzzMakeDataDir("fuzz_effects");
   mkdir((g_dir + "/scripts").c_str(), 0700);
+  // The module scripts whose absence is fatal, empty.
+  static const uint8_t none = 0;
+  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt"}) {
+    if (!writeFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
+  }
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   return 0;

@@ -52,6 +52,14 @@ float fxGetGridConstant();
 
 void fxTraceDataPath();
 void fxCopyDVec3(DVEC3* out, const DVEC3* in);
+// Turns a frame about its own z, then x, then y axis (each angle only when non-zero): the order in
+// which particles and animated shapes take their three angles.
+void fxRotateZXY(CRD* crd, ANGLE16 z, ANGLE16 x, ANGLE16 y);
+// A level-of-detail model for a definition (the model module's load; a missing file is fatal there).
+struct DMF* fxLoadDmf(const char* name);
+// Draws a model at the current model matrix, its level chosen by the view depth of that matrix's
+// origin in the current viewport.
+int fxRenderDmf(struct DMF* dmf);
 
 // --- Composite effects and their registry -------------------------------------------------------
 
@@ -105,6 +113,9 @@ EFFECT* fxFirstEffectDef();
 // keyword table, folds to upper case and dispatches every line; routine names the loader in the
 // fatal messages.
 void fxLoadDefScript(const char* routine, const char* name, const char* ext, const struct COMTABLE* table);
+// The same over a whole path; a missing file is fatal when missingFatal is set, else it returns 0
+// (1 when the script was read).
+int fxRunDefScript(const char* routine, const char* path, const struct COMTABLE* table, int missingFatal);
 // Closes the script a loader left open when a fatal hook threw out of it (tests and fuzzing only:
 // the game never goes on after a fatal report).
 void fxAbandonScriptForRecovery();
@@ -165,6 +176,8 @@ void fxRenderEffects();
 void fxShutdownEffects();
 // The release hook of hierarchy nodes: frees a node's effect medium and its emitters.
 void fxReleaseNodeEffects(void* node);
+// The mesh-load hook while the library loads its scripts: scales a mesh by the world scale.
+void fxScaleLoadedBMF(struct BMF* mesh);
 
 // A 16-byte aligned block of n bytes of the definitions arena, or null when too little is left.
 void* fxArenaAlloc(int n);

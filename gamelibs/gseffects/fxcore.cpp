@@ -4,6 +4,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvmodels/qvbmf.h"
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/gseffects/fx.h"
 #include "gamelibs/gseffects/fxmodules.h"
@@ -28,6 +29,17 @@ FxState g_fx;
 uint8_t* g_arena = nullptr;
 int g_arenaSize = 0;
 int g_arenaUsed = 0;
+
+// The mesh-load hook that was in place before the library's start installed its own.
+BMFLOADHOOK g_prevLoadHook = nullptr;
+int g_loadHookInstalled = 0;
+
+void restoreLoadHook() {
+  if (!g_loadHookInstalled) return;
+  bmfSetLoadHook(g_prevLoadHook);
+  g_prevLoadHook = nullptr;
+  g_loadHookInstalled = 0;
+}
 
 EFFECTINST* g_live = nullptr;
 // The successor the update walk goes to next; a stop of that instance moves it on.
@@ -142,9 +154,11 @@ EFFECTINST* fxStartEffectOffset(CRD* frame, const FXCALLBACK* end, EFFECT* def, 
   if (!inst) return nullptr;
   inst->frame = frame;
   if (frame) {
-    VEC3 origin;
-    qvcrdGetPosition(frame, nullptr, &origin.x);
-    fxFloatToWorld(&inst->position, &origin);
+    // The frame call writes x, y, z and a fourth 1.
+    float origin[4];
+    qvcrdGetPosition(frame, nullptr, origin);
+    VEC3 o{origin[0], origin[1], origin[2]};
+    fxFloatToWorld(&inst->position, &o);
   }
   drawScale(inst);
   if (offset) inst->offset = *offset;
@@ -223,6 +237,9 @@ int fxInitEffects(int n) {
   g_arenaSize = 2 * size;
   g_arenaUsed = 0;
   g_live = nullptr;
+  // Meshes that the scripts load are made to the world's size as they are read.
+  g_prevLoadHook = bmfSetLoadHook(fxScaleLoadedBMF);
+  g_loadHookInstalled = 1;
   g_fx.viewPos = {0, 0, 0};
   g_fx.viewRange = 100000.0f;
   fxResetEffectDefs();
@@ -230,6 +247,7 @@ int fxInitEffects(int n) {
   LoadEffectDesc("effects");
   runPhase(g_fxInitOrder, 0, 0.0f);
   fxResolveEffectEvents();
+  restoreLoadHook();
   return 1;
 }
 
@@ -245,6 +263,8 @@ void fxUpdateEffects(float dt) {
 void fxRenderEffects() { runPhase(g_fxRenderOrder, 2, 0.0f); }
 
 void fxShutdownEffects() {
+  // A start that a fatal report cut short (harnesses go on after one) still gives the hook back.
+  restoreLoadHook();
   if (!g_arena) return;
   runPhase(g_fxFreeOrder, 3, 0.0f);
   while (g_live) fxStopEffect(g_live);
@@ -253,4 +273,20 @@ void fxShutdownEffects() {
   FreeMem(g_arena);
   g_arena = nullptr;
   g_arenaSize = g_arenaUsed = 0;
+}
+
+void fxScaleLoadedBMF(BMF* mesh) {
+  const float s = g_fx.worldScale;
+  if (!mesh || s == 1.0f) return;
+  for (BMFVEC4& v : mesh->vertices) {
+    v.x *= s;
+    v.y *= s;
+    v.z *= s;
+  }
+  for (int i = 0; i < 3; ++i) {
+    mesh->boxMin[i] *= s;
+    mesh->boxMax[i] *= s;
+  }
+  for (BMFTRI* t = bmfNextTri(mesh, nullptr); t; t = bmfNextTri(mesh, t)) t->d *= s;
+  // The bounding sphere is derived from the scaled vertices when the mesh's draw records are built.
 }

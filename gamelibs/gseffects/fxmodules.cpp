@@ -1,25 +1,39 @@
 // The module table and the four phase orders over it.
 #include "gamelibs/gseffects/fxmodules.h"
 
+void fxNoInit() {}
+void fxNoUpdate(float) {}
+void fxNoRender() {}
+void fxNoFree() {}
+void fxWindsInit() { windInit("winddef.txt"); }
+// Colliders are read with the particles and nothing places them; their list is emptied (and its
+// blocks freed) so that each race starts without them.
+void fxCollidersInit() { fxEmptyColliders(); }
+void* fxEmitterFind(const char* name) { return FindEmitterDef(name); }
+
 #define FX_MODULE_ROW(name, prefix) {name, prefix##Init, prefix##Update, prefix##Render, prefix##Free}
 
 const FXMODULE g_fxModules[FXM_COUNT] = {
-    FX_MODULE_ROW("volumes", fxVolumes),     FX_MODULE_ROW("particles", fxParticles),
-    FX_MODULE_ROW("emitters", fxEmitters),   FX_MODULE_ROW("trail particles", fxTrailParts),
+    {"volumes", volInit, fxNoUpdate, fxNoRender, volShutdown},
+    {"particles", fxInitParticles, fxUpdateParticles, fxRenderParticles, fxFreeParticles},
+    {"emitters", fxInitEmitters, fxUpdateEmitters, fxNoRender, fxFreeEmitters},
+    FX_MODULE_ROW("trail particles", fxTrailParts),
     FX_MODULE_ROW("trail segments", fxTrailSegs), FX_MODULE_ROW("trails", fxTrails),
     FX_MODULE_ROW("animated shapes", fxAnims), FX_MODULE_ROW("screen flashes", fxFlashes),
-    FX_MODULE_ROW("effect sounds", fxSounds), FX_MODULE_ROW("effect lights", fxLights),
+    {"effect sounds", soundInit, soundUpdate, fxNoRender, soundShutdown},
+    FX_MODULE_ROW("effect lights", fxLights),
     FX_MODULE_ROW("explosions", fxXplodes),  FX_MODULE_ROW("cloth media", fxCloths),
-    FX_MODULE_ROW("particle colliders", fxColliders), FX_MODULE_ROW("morphs", fxMorphs),
+    {"particle colliders", fxCollidersInit, fxNoUpdate, fxNoRender, fxNoFree},
+    FX_MODULE_ROW("morphs", fxMorphs),
     FX_MODULE_ROW("sparks", fxSparks),       FX_MODULE_ROW("debris", fxDebris),
-    FX_MODULE_ROW("wind emitters", fxWinds),
+    {"wind emitters", fxWindsInit, windStep, fxNoRender, fxNoFree},
 };
 
 // The trail type has no definitions of its own to look up.
 const FXTYPEENTRY g_fxTypes[] = {
-    {"EMITTER", fxEmitterTrigger, fxEmitterFind}, {"TRAIL", fxTrailTrigger, nullptr},
+    {"EMITTER", fxTriggerEmitter, fxEmitterFind}, {"TRAIL", fxTrailTrigger, nullptr},
     {"ANIM", fxAnimTrigger, fxAnimFind},          {"FLASH", fxFlashTrigger, fxFlashFind},
-    {"SOUND", fxSoundTrigger, fxSoundFind},       {"LIGHT", fxLightTrigger, fxLightFind},
+    {"SOUND", fxTriggerSound, FindSoundDef},       {"LIGHT", fxLightTrigger, fxLightFind},
     {"MORPH", fxMorphTrigger, fxMorphFind},       {"SPARK", fxSparkTrigger, fxSparkFind},
     {"BITZ", fxBitzTrigger, fxBitzFind},
 };

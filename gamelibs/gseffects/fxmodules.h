@@ -1,6 +1,7 @@
 // The table of effect modules and effect types that the core runs in its fixed phase orders.
 #pragma once
 #include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxparts.h"
 
 struct FXMODULE {
   const char* name;
@@ -53,35 +54,37 @@ extern const int g_fxFreeOrder[];
   void prefix##Update(float dt); \
   void prefix##Render();        \
   void prefix##Free();
-FX_MODULE_DECL(fxVolumes)
-FX_MODULE_DECL(fxParticles)
-FX_MODULE_DECL(fxEmitters)
 FX_MODULE_DECL(fxTrailParts)
 FX_MODULE_DECL(fxTrailSegs)
 FX_MODULE_DECL(fxTrails)
 FX_MODULE_DECL(fxAnims)
 FX_MODULE_DECL(fxFlashes)
-FX_MODULE_DECL(fxSounds)
 FX_MODULE_DECL(fxLights)
 FX_MODULE_DECL(fxXplodes)
 FX_MODULE_DECL(fxCloths)
-FX_MODULE_DECL(fxColliders)
 FX_MODULE_DECL(fxMorphs)
 FX_MODULE_DECL(fxSparks)
 FX_MODULE_DECL(fxDebris)
-FX_MODULE_DECL(fxWinds)
 #undef FX_MODULE_DECL
+// The built modules' steps that have no function of their own.
+void fxNoInit();
+void fxNoUpdate(float dt);
+void fxNoRender();
+void fxNoFree();
+// The wind emitters' start with their script, and the colliders' start, which empties their list.
+void fxWindsInit();
+void fxCollidersInit();
+// The find-definition callbacks of the built types, in the registry's form.
+void* fxEmitterFind(const char* name);
 
 #define FX_TYPE_DECL(prefix)                                                                  \
   int prefix##Trigger(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, \
                       void** cachedDef);                                                      \
   void* prefix##Find(const char* name);
-FX_TYPE_DECL(fxEmitter)
 int fxTrailTrigger(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
                    void** cachedDef);
 FX_TYPE_DECL(fxAnim)
 FX_TYPE_DECL(fxFlash)
-FX_TYPE_DECL(fxSound)
 FX_TYPE_DECL(fxLight)
 FX_TYPE_DECL(fxMorph)
 FX_TYPE_DECL(fxSpark)

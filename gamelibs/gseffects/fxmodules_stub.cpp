@@ -2,18 +2,6 @@
 // Each module, when built, deletes its names here and gives them bodies of its own.
 #include "gamelibs/gseffects/fxmodules.h"
 
-void fxVolumesInit() {}
-void fxVolumesUpdate(float) {}
-void fxVolumesRender() {}
-void fxVolumesFree() {}
-void fxParticlesInit() {}
-void fxParticlesUpdate(float) {}
-void fxParticlesRender() {}
-void fxParticlesFree() {}
-void fxEmittersInit() {}
-void fxEmittersUpdate(float) {}
-void fxEmittersRender() {}
-void fxEmittersFree() {}
 void fxTrailPartsInit() {}
 void fxTrailPartsUpdate(float) {}
 void fxTrailPartsRender() {}
@@ -34,10 +22,6 @@ void fxFlashesInit() {}
 void fxFlashesUpdate(float) {}
 void fxFlashesRender() {}
 void fxFlashesFree() {}
-void fxSoundsInit() {}
-void fxSoundsUpdate(float) {}
-void fxSoundsRender() {}
-void fxSoundsFree() {}
 void fxLightsInit() {}
 void fxLightsUpdate(float) {}
 void fxLightsRender() {}
@@ -50,10 +34,6 @@ void fxClothsInit() {}
 void fxClothsUpdate(float) {}
 void fxClothsRender() {}
 void fxClothsFree() {}
-void fxCollidersInit() {}
-void fxCollidersUpdate(float) {}
-void fxCollidersRender() {}
-void fxCollidersFree() {}
 void fxMorphsInit() {}
 void fxMorphsUpdate(float) {}
 void fxMorphsRender() {}
@@ -66,20 +46,12 @@ void fxDebrisInit() {}
 void fxDebrisUpdate(float) {}
 void fxDebrisRender() {}
 void fxDebrisFree() {}
-void fxWindsInit() {}
-void fxWindsUpdate(float) {}
-void fxWindsRender() {}
-void fxWindsFree() {}
 
-int fxEmitterTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-void* fxEmitterFind(const char*) { return nullptr; }
 int fxTrailTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 int fxAnimTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxAnimFind(const char*) { return nullptr; }
 int fxFlashTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxFlashFind(const char*) { return nullptr; }
-int fxSoundTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-void* fxSoundFind(const char*) { return nullptr; }
 int fxLightTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxLightFind(const char*) { return nullptr; }
 int fxMorphTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }

@@ -9,6 +9,9 @@
 #include "engine/qvcore/qvrand.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
+#include "engine/qvgrph/qvvp.h"
+#include "engine/qvmodels/qvrender.h"
+#include "engine/qvscene/qvscene.h"
 #include "gamelibs/gseffects/fx.h"
 
 namespace {
@@ -161,3 +164,23 @@ void fxTraceDataPath() {
 }
 
 void fxCopyDVec3(DVEC3* out, const DVEC3* in) { *out = *in; }
+
+void fxRotateZXY(CRD* crd, ANGLE16 z, ANGLE16 x, ANGLE16 y) {
+  // The frame call turns y, x, z in one go; separate calls give the order the effects want.
+  if (z) qvcrdRotateLocal(crd, 0, 0, z);
+  if (x) qvcrdRotateLocal(crd, 0, x, 0);
+  if (y) qvcrdRotateLocal(crd, y, 0, 0);
+}
+
+DMF* fxLoadDmf(const char* name) { return LoadDmf(name); }
+
+int fxRenderDmf(DMF* dmf) {
+  if (!dmf) return -1;
+  VIEWPORT* vp = qvvpGetCurrent();
+  float depth = 0.0f;
+  if (vp) {
+    const MAT34* model = rndrGetModelMatrix();
+    depth = qvVecTransformZ(&model->t, qvvpGetViewMatrix(vp));
+  }
+  return dmfRenderAtDepth(dmf, depth);
+}

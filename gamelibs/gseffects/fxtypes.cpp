@@ -8,6 +8,7 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxparts.h"
 
 namespace {
 
@@ -140,18 +141,21 @@ void fxAbandonScriptForRecovery() {
   g_openParser = nullptr;
   g_openFile = 0;
   g_ld = Loader{};
+  fxAbandonParticleLoad();
 }
 
-void fxLoadDefScript(const char* routine, const char* name, const char* ext, const COMTABLE* table) {
-  char path[300];
-  snprintf(path, sizeof path, "scripts\\%s%s", name, ext);
+int fxRunDefScript(const char* routine, const char* path, const COMTABLE* table, int missingFatal) {
   FSHANDLE f = qvfsOpen(path, 1);
-  if (!f) QV_FATAL("%s - unable to read file %s", routine, path);
+  if (!f) {
+    if (missingFatal) QV_FATAL("%s - unable to read file %s", routine, path);
+    return 0;
+  }
   g_openFile = f;
   PARSER* p = parOpen(f);
   if (!p) QV_FATAL("%s - unable to open parser library", routine);
   g_openParser = p;
-  parSetCom(p, table);
+  // Pushed rather than set, so that a loader can push a block's own table above it.
+  parPushCom(p, table);
   parSetUpperCase(p);
   for (;;) {
     parReadLine(p);
@@ -162,6 +166,13 @@ void fxLoadDefScript(const char* routine, const char* name, const char* ext, con
   qvfsClose(f);
   g_openParser = nullptr;
   g_openFile = 0;
+  return 1;
+}
+
+void fxLoadDefScript(const char* routine, const char* name, const char* ext, const COMTABLE* table) {
+  char path[300];
+  snprintf(path, sizeof path, "scripts\\%s%s", name, ext);
+  fxRunDefScript(routine, path, table, 1);
 }
 
 int fxRegisterEffectType(const char* name, FXTRIGGER trigger, FXFINDDEF find) {

@@ -81,6 +81,10 @@ class FxTest : public testing::Test {
   // Starts the library on an effects.sfx of the given text.
   void init(const std::string& sfx, int arena = 65536) {
     put("scripts/effects.sfx", sfx);
+    // The scripts whose absence is fatal start empty unless the test wrote its own.
+    for (const char* required : {"scripts/volumes.vol", "scripts/particle.ptl", "scripts/emitters.emt"}) {
+      if (!fs::exists(data + "/" + required)) put(required, "");
+    }
     ASSERT_EQ(fxInitEffects(arena), 1);
   }
   // Empties the registry, registers the recording types REC and REC2, and loads test.sfx.

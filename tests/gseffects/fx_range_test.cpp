@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/qvio/qvpar.h"
+#include "engine/qvmodels/qvbmf.h"
+#include "engine/qvscene/qvscene.h"
 #include "tests/gseffects/fx_fixture.h"
 
 using namespace fxtest;
@@ -120,4 +122,50 @@ TEST_F(FxTest, FourLaneMasksSinesAndBlend) {
   EXPECT_FLOAT_EQ(o[1], 1.0f);
   EXPECT_FLOAT_EQ(o[2], 0.0f);
   EXPECT_FLOAT_EQ(fxGetGridConstant(), -0.3f);
+}
+
+TEST_F(FxTest, LoadedMeshesTakeTheWorldScaleWhileTheLibraryStarts) {
+  struct Case {
+    float scale;
+    float vertexX, boxMax, planeD;
+  } cases[] = {{2.0f, 6.0f, 8.0f, 10.0f}, {1.0f, 3.0f, 4.0f, 5.0f}};
+  for (const auto& c : cases) {
+    BMF mesh{};
+    mesh.vertices = {{3, -1, 0.5f, 1}};
+    mesh.boxMax[0] = 4;
+    mesh.boxMin[1] = -1;
+    mesh.tris.resize(1);
+    mesh.tris[0].d = 5;
+    mesh.triCount = 1;
+    mesh.groups.resize(1);
+    mesh.groups[0].triCount = 1;
+    fxSetWorldScale(c.scale);
+    fxScaleLoadedBMF(&mesh);
+    EXPECT_EQ(mesh.vertices[0].x, c.vertexX) << c.scale;
+    EXPECT_EQ(mesh.vertices[0].w, 1.0f) << "only the position";
+    EXPECT_EQ(mesh.boxMax[0], c.boxMax) << c.scale;
+    EXPECT_EQ(mesh.boxMin[1], -c.scale);
+    EXPECT_EQ(mesh.tris[0].d, c.planeD) << c.scale;
+  }
+  fxSetWorldScale(1.0f);
+  // The hook is in place only while the scripts load.
+  BMFLOADHOOK before = bmfSetLoadHook(nullptr);
+  init("");
+  EXPECT_EQ(bmfSetLoadHook(before), nullptr) << "put back after the start";
+}
+
+TEST_F(FxTest, TurnsGoAboutZThenXThenY) {
+  SCENE* scene = qvscnCreate();
+  CRD* crd = crdCreate(qvscnGetRootCrd(scene));
+  fxRotateZXY(crd, 0x1000, 0x0800, -0x0300);
+  MAT34 expect;
+  qvMtxIdentity(&expect);
+  qvMtxRotateLocalZ(&expect, 0x1000);
+  qvMtxRotateLocalX(&expect, 0x0800);
+  qvMtxRotateLocalY(&expect, -0x0300);
+  const MAT34* got = qvcrdGetLocalMatrix(crd);
+  const float* g = &got->x.x;
+  const float* e = &expect.x.x;
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(g[i], e[i], 1e-5) << i;
+  qvscnDestroy(scene);
 }

@@ -1,0 +1,1 @@
+; Filled by the module that reads it; empty for now.
