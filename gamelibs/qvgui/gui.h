@@ -1,24 +1,204 @@
-// The GUI toolkit as the game's main sets it up and takes it down.
+// The GUI toolkit: window scripts made into gadget trees, drawn once a frame in the 800 by 600
+// virtual screen with transitions and fades, fed by the mouse through hot zones and by the keyboard
+// through hot keys, with its own cursors, sounds and hover help.
 #pragma once
 #include <cstdint>
 
+#include "gamelibs/qvgui/gadget.h"
+
 struct SCENE;
+struct aePlayer;
+struct vport;
+struct HOTZONE;
+
+// --- Named callback registry ---------------------------------------------------------------------
+
+// A registered function: called with the gadget that fired the event.
+using QVGFUNC = void (*)(gadget* g);
+// The shared do-nothing function that stands for every missing callback.
+void guiDoNothing(gadget* g);
+// Allocates the registry (fatal when it cannot).
+void qvgRegistryCreate(int capacity);
+// Appends a name; a name already there is added again. Past the capacity: fatal.
+void qvgRegisterFunction(const char* name, QVGFUNC function);
+// The newest function of that name, compared without regard to case; null when none.
+QVGFUNC qvgFindFunction(const char* name);
+// Frees the registry; capacity and count become 0.
+void qvgRegistryFree();
+int qvgRegistryCount();
+
+// --- Gadgets ---------------------------------------------------------------------------------------
+
+// A new gadget of the type with the defaults, linked as the FIRST child of the parent (when there
+// is one); null when memory runs out or the type is unknown.
+gadget* guiAllocGadget(gadget* parent, uint32_t type);
+// A window under the given parent: the virtual screen's rectangle and its own 2-D viewport.
+gadget* guiCreateWindow(gadget* previous);
+// The copy method's default: a new gadget under the same parent with the same fields and its own
+// resources (name, caption, viewport, strings, slots by name, its own font reference).
+gadget* guiCopyGadget(gadget* g);
+// The default methods.
+void guiDestroyGadgetDefault(gadget* g);
+void guiDestroyWindow(gadget* g);
+void guiSetPositionDefault(gadget* g, int32_t x, int32_t y);
+void guiSetSizeDefault(gadget* g, int32_t width, int32_t height);
+void guiSetNameDefault(gadget* g, const char* text);
+void guiSetCaptionDefault(gadget* g, const char* text);
+void guiSetHoverHelpDefault(gadget* g, const char* text);
+void guiSetDataStringDefault(gadget* g, const char* text);
+void guiSetFontDefault(gadget* g);
+// The slot methods: a GUI material from "gui\" by the name's last component (".bmp" names go to
+// setBitmap, "dummy" leaves the slot empty), or a bitmap surface (".bmp" appended when missing).
+void guiSlotSetMaterial(GADGETMAT* slot, const char* name);
+void guiSlotSetBitmap(GADGETMAT* slot, const char* name);
+// Empties a slot: releases its material and frees its surface.
+void guiSlotEmpty(GADGETMAT* slot);
+// A material loaded from the "gui\" folder by the name's last component; fatal when it fails.
+MATREC* guiLoadMaterial(const char* name);
+// The bitmap (".bmp" appended when missing) as a surface of the screen's size; null when it fails.
+BLITSURFACE* guiLoadBitmapSurface(const char* name);
+
+// --- Cursors -----------------------------------------------------------------------------------------
+
+struct GUICURSOR {
+  GUICURSOR* next = nullptr;
+  GUICURSOR* prev = nullptr;
+  GADGETMAT picture;
+  int32_t hotX = 0, hotY = 0, width = 0, height = 0;
+  std::string name;
+};
+// Reads "gui\<name>.cur"; its cursors go to the head of the list. Fatal when it is missing.
+void guiOpenCursors(const char* name);
+void guiFreeCursors();
+// The most recently read cursor of that name (case-blind), or null.
+GUICURSOR* guiFindCursor(const char* name);
+void guiSetCursor(GUICURSOR* cursor);
+void guiSetCursorByName(const char* name);
+GUICURSOR* guiGetCursor();
+// Draws the current cursor with its hot spot at the mouse (virtual units).
+void guiDrawCursor(int32_t mouseX, int32_t mouseY);
+
+// --- Sounds, hover help, scene ----------------------------------------------------------------------
 
 // Marks the GUI as starting up (the first front-end window shows the start-up pages).
 void guiSetStartup(int flag);
-void guiInit(int functionCapacity);
-void guiShutdown();
-// Makes the interface sounds' player (none when the data has no sound).
+int guiGetStartup();
+// Makes the GUI's player by name; without one the GUI plays nothing. Playback starts next frame.
 void guiInitAudio(const char* playerName);
-// Master volume 0..127 of the interface sounds.
+void guiCloseAudio();
+void guiEnableAudio();
+// The GUI volume 0..127 (default 100), applied to the player when there is one.
+void guiSetAudioVolume(int volume);
+// The same, under the name the game's sound code uses.
 void guiSetSoundVolume(int volume);
-struct aePlayer;
 aePlayer* guiGetAudioPlayer();
-void guiSetScene(SCENE* scene);
-void guiSetHoverHelpFont(void* font);
+SSHandle guiFindSound(const char* name);
+// The channel (low 16 bits) or 0; every strategy, stealing allowed.
+int guiPlaySound(SSHandle sound);
+// Only an idle instance and a free channel; the channel goes to *channel (0 when none).
+int guiPlaySoundIfFree(SSHandle sound, int* channel);
+void guiSetHoverHelpFont(IFont* font);
 void guiSetHoverHelpTextColour(uint32_t colour);
 void guiSetHoverHelpBackColour(uint32_t colour);
-void guiSetHoverHelpBorder(int pixels);
-void guiSetHoverHelpOffset(int pixels);
+void guiSetHoverHelpBorder(int units);
+void guiSetHoverHelpOffset(int units);
+void guiSetHoverHelpStyle(int style);
+// Loads the style-3 box's material and selects style 3.
 void guiSetHoverHelpMaterial(const char* materialName);
-void guiFreeCursors();
+// The hover help of the gadget under a resting mouse (hot-zone handlers call it).
+void guiDrawHoverHelp(gadget* g, int32_t x, int32_t y);
+// Ticks left before the hover help shows, and where its text last went (left, top, width, height).
+int guiHoverHelpCountdown();
+struct GUIRECT;
+void guiGetHoverHelpPlace(GUIRECT* out);
+void guiSetScene(SCENE* scene);
+SCENE* guiGetScene();
+
+// --- Window scripts -----------------------------------------------------------------------------------
+
+// Reads "gui\<name>.wnd" and returns its first window, built and created but not attached.
+gadget* guiOpenWnd(const char* name);
+// onCreate of every gadget of the sibling list and all descendants, each before its children.
+void guiCallOnCreate(gadget* list);
+// Reads "gui\gui.ini" (REZ_DEPENDENT) and sets the resolution factor.
+void guiReadIni();
+float guiResolutionFactor();
+int guiRezDependent();
+
+// The keyword tables of the gadget types other than WINDOW: the controls install theirs. A type
+// without a table cannot be opened in a script. maker(parent) makes the gadget.
+struct COMTABLE;
+struct PARSER;
+void guiSetTypeTable(uint32_t type, const char* opener, const COMTABLE* table, gadget* (*maker)(gadget* parent));
+// The gadget the keywords of the script being read apply to (for the controls' handlers).
+gadget* guiParseCurrent();
+// Fatal with the script's name and the line: "<what> in <file> at line <n>".
+[[noreturn]] void guiScriptError(PARSER* parser, const char* what);
+
+// --- Hot keys ------------------------------------------------------------------------------------------
+
+void guiHotKeysInit();
+void guiHotKeysShutdown();
+void guiEnableHotKeys();
+void guiDisableHotKeys();
+void guiSetHotKey(gadget* argument, int keyCode, QVGFUNC press, QVGFUNC release);
+void guiClearHotKeys();
+void guiProcessHotKeys();
+
+// --- Drawing ----------------------------------------------------------------------------------------------
+
+struct GUIRECT {
+  int32_t left, top, right, bottom;
+};
+// When on, windows with a material in slot 0 fill the screen and bitmaps are blitted over it.
+void guiSetFullScreenBackdrops(int on);
+void guiDrawWindows(gadget* list);
+void guiDrawGadgets(gadget* list);
+void guiApplyTransitions(gadget* g);
+void guiRestoreRect(gadget* g);
+void guiDrawWindow(gadget* window);
+void guiDrawGadgetDefault(gadget* g);
+void guiDrawGadgetMat(gadget* g);
+void guiDrawMat(GADGETMAT* slot, int32_t x, int32_t y, int32_t width, int32_t height);
+void guiDrawMatRezDep(gadget* g, GADGETMAT* slot);
+void guiDrawCaption(gadget* g);
+void guiPrintAligned(gadget* g, const char* text, int32_t x, int32_t middleY, int32_t width, int cursorIndex);
+void guiPrintMultiline(gadget* g);
+void guiDrawCaret(gadget* g, const char* text, int32_t x, int32_t middleY, int32_t width, int cursorIndex);
+// Pixel widths of the text before the cursor and of the character under it (current font).
+void guiMeasureCursor(const char* text, int cursorIndex, int32_t* before, int32_t* under);
+void guiGetGadgetRect(const gadget* g, GUIRECT* out);
+void guiGetGadgetScreenRect(const gadget* g, GUIRECT* out);
+void guiGetOrigin(int32_t* x, int32_t* y);
+// The fade level of the last frame (0 none) and its mode (1 entry, 2 exit).
+int guiFadeLevel();
+int guiFadeMode();
+// Registers a material in the fade list for entry (1) or exit (2) fades; the list holds a
+// reference on it. The 101st material is traced and ignored.
+void guiAddFade(MATREC* material, int mode);
+int guiFadeCount();
+
+// --- Window list, frame and input --------------------------------------------------------------------
+
+void guiInit(int functionCapacity);
+void guiShutdown();
+void guiRunFrame(gadget* list, int ticks);
+void guiBeginFrame(int ticks);
+void guiProcessInput();
+int guiGetFrameTicks();
+vport* guiGetVirtualScreen();
+void guiAttachWindow(gadget* head, gadget* window);
+void guiDetachGadget(gadget* g);
+void guiCloseWindow(gadget* g);
+void guiResetTransitions(gadget* list);
+void guiDestroyGadgets(gadget* list);
+void guiAddPending(gadget* g);
+void guiDestroyPending();
+void guiFreePending();
+int guiPendingCount();
+gadget* guiGetFocus();
+void guiSetFocus(gadget* g);
+gadget* guiFindGadget(gadget* list, const char* name);
+gadget* guiGetRoot(gadget* g);
+// The mouse position of the last dispatch, in virtual units.
+void guiGetMousePos(int32_t* x, int32_t* y);

@@ -1,0 +1,76 @@
+// Fuzz target: arbitrary bytes as a cursor file and as a window script. Bad scripts are fatal by
+// design: the fatal hook throws, which ends the input; what was built is freed either way.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvwin.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvio/qvpar.h"
+#include "engine/qvmats/matfile.h"
+#include "engine/qvmats/qvmat.h"
+#include "fuzz/support/fuzz_support.h"
+#include "gamelibs/qvgui/guiint.h"
+
+namespace {
+std::string g_dir;
+struct Fatal {};
+void throwOnFatal(const char*) { throw Fatal{}; }
+
+bool writeFile(const std::string& path, const void* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(data, 1, size, f) == size;
+  return fclose(f) == 0 && ok;
+}
+
+gadget* makeButton(gadget* parent) { return guiAllocGadget(parent, GUI_BUTTON); }
+gadget* makeText(gadget* parent) { return guiAllocGadget(parent, GUI_TEXT); }
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvSetTraceLevel(-1);
+  g_dir = fuzzMakeDataDir("fuzz_guiscript");
+  mkdir((g_dir + "/gui").c_str(), 0700);
+  mkdir((g_dir + "/gui/mats").c_str(), 0700);
+  MATFILEDATA d{};
+  d.version = MATFILE_CURRENT_VERSION;
+  d.info.opacity = 1.0f;
+  std::vector<uint8_t> bytes = matfileWrite(&d);
+  for (const char* m : {"panel", "cursor"}) writeFile(g_dir + "/gui/mats/" + m, bytes.data(), bytes.size());
+  qvScreenWidth = 800;
+  qvScreenHeight = 600;
+  qvfsInit("");
+  qvmatInit(256);
+  qvSetFatalHook(throwOnFatal);
+  // Two of the controls stand in, so that nesting is read too.
+  guiSetTypeTable(GUI_BUTTON, "BUTTON", nullptr, &makeButton);
+  guiSetTypeTable(GUI_TEXT, "TEXT", nullptr, &makeText);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
+  if (!writeFile(g_dir + "/gui/f.cur", data, size) || !writeFile(g_dir + "/gui/f.wnd", data, size)) return 0;
+  try {
+    guiOpenCursors("f");
+    for (GUICURSOR* c = guiFindCursor("default"); c; c = nullptr)
+      if (c->width < 0 && c->height < 0 && c->hotX == 0x7FFFFFFF) abort();  // touches the record
+  } catch (const Fatal&) {
+    qvFatalRecover();
+  }
+  try {
+    gadget* w = guiOpenWnd("f");
+    guiDestroyGadgets(w);
+  } catch (const Fatal&) {
+    qvFatalRecover();
+  }
+  guiFreeExtraWindows();
+  guiFreeCursors();
+  guiFreeFades();
+  return 0;
+}
