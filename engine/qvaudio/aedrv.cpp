@@ -82,13 +82,6 @@ const aeDriver kNullDriver = {
 static_assert(sizeof(aeDriver) == 44 * sizeof(void (*)()), "the driver table has 44 slots");
 
 bool validType(int32_t type) { return type >= 0 && type < aeTYPE_COUNT; }
-
-// A driver whose own code is not built yet: every slot is the null driver's.
-int registerNullOnly(aeDriver* table, aeDriver** out) {
-  aeNullRegister(table);
-  if (out) *out = table;
-  return 0;
-}
 }  // namespace
 
 int aeNullRegister(aeDriver* table) {
@@ -97,18 +90,6 @@ int aeNullRegister(aeDriver* table) {
   return 1;
 }
 
-int aeMidiRegister(aeDriver** out) {
-  static aeDriver table;
-  return registerNullOnly(&table, out);
-}
-int aeCDRegister(aeDriver** out) {
-  static aeDriver table;
-  return registerNullOnly(&table, out);
-}
-int aeWMediaRegister(aeDriver** out) {
-  static aeDriver table;
-  return registerNullOnly(&table, out);
-}
 
 const char* aeGetTypeName(int32_t type) { return validType(type) ? kTypeNames[type] : "unknown"; }
 

@@ -24,6 +24,17 @@ int systemSet(const char* name, uint32_t value) { return plsndSetMixerLineVolume
 AEMIXERLINES g_lines = systemLines;
 AEMIXERSET g_set = systemSet;
 std::string g_chosen;
+bool g_chosenOwn = false;
+aeMixerLine g_own{};
+AEMIXERSET g_ownSet = nullptr;
+
+// The lines as the searches see them: the program's own first.
+std::vector<aeMixerLine> allLines() {
+  std::vector<aeMixerLine> lines;
+  if (g_ownSet) lines.push_back(g_own);
+  g_lines(&lines);
+  return lines;
+}
 
 }  // namespace
 
@@ -31,26 +42,36 @@ void aeMixerSetSource(AEMIXERLINES lines, AEMIXERSET set) {
   g_lines = lines ? lines : systemLines;
   g_set = set ? set : systemSet;
   g_chosen.clear();
+  g_chosenOwn = false;
+}
+
+void aeMixerSetOwnLine(const char* name, uint32_t componentType, AEMIXERSET set) {
+  g_ownSet = name ? set : nullptr;
+  g_own = aeMixerLine{name ? name : "", componentType, 1};
+  if (g_chosenOwn) {
+    g_chosen.clear();
+    g_chosenOwn = false;
+  }
 }
 
 int aeMixerFindLineByName(const char* name) {
   if (!name) return -1;
-  std::vector<aeMixerLine> lines;
-  g_lines(&lines);
-  for (const aeMixerLine& l : lines)
-    if (l.hasVolume && l.name == name) {
-      g_chosen = l.name;
+  const std::vector<aeMixerLine> lines = allLines();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].hasVolume && lines[i].name == name) {
+      g_chosen = lines[i].name;
+      g_chosenOwn = g_ownSet && i == 0;
       return 1;
     }
   return -1;
 }
 
 int aeMixerFindLineByType(uint32_t componentType) {
-  std::vector<aeMixerLine> lines;
-  g_lines(&lines);
-  for (const aeMixerLine& l : lines)
-    if (l.hasVolume && l.componentType == componentType) {
-      g_chosen = l.name;
+  const std::vector<aeMixerLine> lines = allLines();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].hasVolume && lines[i].componentType == componentType) {
+      g_chosen = lines[i].name;
+      g_chosenOwn = g_ownSet && i == 0;
       return 1;
     }
   return -1;
@@ -59,7 +80,8 @@ int aeMixerFindLineByType(uint32_t componentType) {
 int aeMixerSetVolume(int64_t value) {
   if (g_chosen.empty()) return -1;
   const uint32_t v = static_cast<uint32_t>(value < 0 ? 0 : (value > 65535 ? 65535 : value));
-  return g_set(g_chosen.c_str(), v) == 1 ? 1 : -1;
+  const AEMIXERSET set = g_chosenOwn ? g_ownSet : g_set;
+  return set(g_chosen.c_str(), v) == 1 ? 1 : -1;
 }
 
 const char* aeMixerChosenLine() { return g_chosen.c_str(); }

@@ -19,6 +19,9 @@ using AEMIXERLINES = void (*)(std::vector<aeMixerLine>* out);
 // How the chosen line's volume is set (0..65535); null restores the system mixer.
 using AEMIXERSET = int (*)(const char* name, uint32_t value);
 void aeMixerSetSource(AEMIXERLINES lines, AEMIXERSET set);
+// A line of the program's own, found before the system mixer's (the CD folder's "CD" line, whose
+// control is its stream's gain); a null set removes it.
+void aeMixerSetOwnLine(const char* name, uint32_t componentType, AEMIXERSET set);
 
 // The first line whose name equals name exactly (case included) and that has a volume control
 // becomes the chosen line: 1; else -1.

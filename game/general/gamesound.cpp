@@ -10,7 +10,9 @@
 
 #include "engine/qvaudio/ae.h"
 #include "engine/qvaudio/aeengine.h"
+#include "engine/qvaudio/aenotify.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvwin.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/general/gamemain.h"
@@ -108,6 +110,8 @@ void InitSound() {
     QV_TRACE(1, "%s", "InitSound - no audio\\bank.cfg, sound is off");
     return;
   }
+  // The music drivers' ends come back as messages to the main window.
+  aeSetNotifyWindow(qvGetMainWindow());
   const aeEngineCreate create{10.0f, 10.0f, 1024, 15000.0, 1000.0f, 0, nullptr, nullptr};
   aeCreateEngine(&g.engine, "3d", &create);
   aeEnableSound(g.engine, 1);

@@ -141,6 +141,12 @@ TEST(AeDriverRegistry, OwnDriversGiveSixSeparateNullTablesAndExtensions) {
       EXPECT_EQ(r, 202);
       continue;
     }
+    // The compressed-music driver's Pause does nothing and answers 0.
+    if (type == aeTYPE_WMEDIA) {
+      EXPECT_EQ(traceOf([&] { return d->Pause(&s, 0); }, &r), "");
+      EXPECT_EQ(r, 0);
+      continue;
+    }
     EXPECT_EQ(traceOf([&] { return d->Pause(&s, 0); }, &r), std::string("Pause not implemented for type ") + names[type] + "\n");
   }
   EXPECT_EQ(seen.size(), 6u);

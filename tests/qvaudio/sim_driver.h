@@ -66,7 +66,12 @@ inline int load(bank* b, SS* ss) {
   void* pool = aeBankTakeInstances(b, ss, sizeof(Inst));
   if (!ss->description || !pool) return 9;
   *desc(ss) = Desc{22050, 44100, 44100, 1000, static_cast<Inst*>(pool)};
-  if (g_readWaves) {
+  if (g_readWaves && ss->type == aeTYPE_WMEDIA) {
+    // Compressed music is no WAVE: its file is only found.
+    const char* path = aeGetSSPath(ss, ss->type);
+    g_waves.push_back(std::string(path) + " compressed " + std::to_string(qvfsFileSize(path) > 0));
+    desc(ss)->duration = 20000;
+  } else if (g_readWaves) {
     const char* path = aeGetSSPath(ss, ss->type);
     void* block = nullptr;
     uint32_t fileSize = 0, dataSize = 0;

@@ -1,6 +1,6 @@
 // Sample sounds: "audio\bank.cfg", one script per player and the WAVE files of their banks,
 // synthesised from the name list data/audio/sounds.txt (16-bit mono at 22050 Hz; the music
-// stereo at 44100 Hz).
+// stereo at 44100 Hz, streamed; the compressed race music a FLAC file under the "wma" name).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 
 #include "engine/qvcore/qvrand.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdmusic.h"
 
 namespace {
 constexpr int kRate = 22050;
@@ -23,6 +24,7 @@ struct Sound {
   std::string name, bank, kind;
   int inst = 1, pri = 100;
   double value = 0;
+  int type = -1;  // the player's type, unless the kind has its own driver
 };
 struct Player {
   std::string name;
@@ -102,16 +104,16 @@ std::vector<double> click() {
 }
 
 // A looping stereo phrase, left and right interleaved: a slow chord whose notes move between the
-// sides, so a wrong channel order or rate is heard at once. Four seconds of whole cycles.
+// sides, so a wrong channel order or rate is heard at once. Thirty seconds of whole cycles.
 std::vector<double> music() {
   const double notes[] = {220.0, 277.5, 330.0, 440.0};
-  std::vector<double> s(static_cast<size_t>(kMusicRate) * 4 * 2);
+  std::vector<double> s(static_cast<size_t>(kMusicRate) * 30 * 2);
   for (size_t i = 0; i < s.size() / 2; ++i) {
     const double t = static_cast<double>(i) / kMusicRate;
     double left = 0, right = 0;
     for (int n = 0; n < 4; ++n) {
       const double v = 0.18 * std::sin(kTwoPi * notes[n] * t);
-      const double side = 0.5 + 0.5 * std::sin(kTwoPi * 0.25 * t + n * std::numbers::pi / 2);
+      const double side = 0.5 + 0.5 * std::sin(kTwoPi * 0.2 * t + n * std::numbers::pi / 2);
       left += v * side;
       right += v * (1.0 - side);
     }
@@ -168,6 +170,7 @@ std::vector<double> synthesise(const Sound& s) {
   if (s.kind == "click") return click();
   if (s.kind == "select") return select();
   if (s.kind == "music") return music();
+  if (s.kind == "cmusic") return {0.0};  // written by the FLAC writer
   return {};
 }
 
@@ -198,6 +201,9 @@ bool readList(const std::string& path, std::vector<Player>* players) {
     s.name = first;
     words >> s.bank >> s.inst >> s.pri >> s.kind;
     words >> s.value;
+    // Music has its own drivers: the menu music is streamed, the race music compressed.
+    if (s.kind == "music") s.type = 2;
+    if (s.kind == "cmusic") s.type = 5;
     if (players->empty() || s.bank.empty() || s.name.size() > 12 || synthesise(s).empty()) {
       fprintf(stderr, "sdaudio: %s line %d: bad sound line\n", path.c_str(), number);
       return false;
@@ -220,7 +226,7 @@ std::string playerScript(const Player& p) {
     if (p.fastLookup) text += "fastlookup\n";
     for (const Sound& s : p.sounds) {
       if (s.bank != b) continue;
-      text += "[BeginSS]\ntype " + std::to_string(p.type) + "\nname " + s.name + "\npri " + std::to_string(s.pri) +
+      text += "[BeginSS]\ntype " + std::to_string(s.type >= 0 ? s.type : p.type) + "\nname " + s.name + "\npri " + std::to_string(s.pri) +
               "\ninst " + std::to_string(s.inst) + "\n[EndSS]\n";
     }
     text += "[EndBank]\n";
@@ -237,6 +243,11 @@ int makeSounds(const std::string& sourceDir, const std::string& outDir) {
     const std::string script = playerScript(p);
     if (sdWriteFile(outDir + "/audio/" + p.name + "/" + p.name + ".cfg", script.data(), script.size()) != 0) return 1;
     for (const Sound& s : p.sounds) {
+      if (s.kind == "cmusic") {
+        const std::string flac = sdFlac(sdRaceMusic(kRate, 20), 2, kRate);
+        if (sdWriteFile(outDir + "/audio/" + s.bank + "/wma/" + s.name + ".wma", flac.data(), flac.size()) != 0) return 1;
+        continue;
+      }
       const bool stereo = s.kind == "music";
       const std::string file = stereo ? wave(synthesise(s), 2, kMusicRate) : wave(synthesise(s));
       if (sdWriteFile(outDir + "/audio/" + s.bank + "/wav/" + s.name + ".wav", file.data(), file.size()) != 0) return 1;

@@ -1,0 +1,494 @@
+// The CD-audio driver: each CD sound is one track of the folder disc, given in load order; a
+// track plays through the stream player, and its end comes back as a device notification on the
+// main thread, which frees the channel that played it.
+#include "engine/qvaudio/aecd.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/qvaudio/ae.h"
+#include "engine/qvaudio/aebank.h"
+#include "engine/qvaudio/aedecode.h"
+#include "engine/qvaudio/aeds.h"
+#include "engine/qvaudio/aemixer.h"
+#include "engine/qvaudio/aenotify.h"
+#include "engine/qvaudio/aeplayer.h"
+#include "engine/qvaudio/aestreamfeed.h"
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
+#include "engine/qvio/qvfs.h"
+#include "settings/store/regstore.h"
+
+namespace {
+
+constexpr int kNotReady = 801;
+constexpr uint32_t kMaxTracks = 99;
+const char* const kExtensions[] = {"wav", "flac", "ogg", "mp3", "wma", "opus"};
+
+struct Track {
+  std::string path;
+  uint32_t msfStart;
+  uint32_t msfLength;
+  uint32_t seconds;
+};
+
+// Per-instance record, from the bank's instance pool.
+struct CdInst {
+  int32_t frequency;
+  int32_t pan;
+  uint32_t position;
+  int32_t trigger;
+  uint32_t caps;
+  uint32_t track;
+};
+struct CdDesc {
+  uint8_t cleared;
+  CdInst* instances;
+};
+
+struct CdState {
+  bool usable = true;
+  bool opened = false;
+  bool exitRegistered = false;
+  std::vector<Track> tracks;
+  uint32_t nextTrack = 1;
+  aeFeed feed;
+  aeDecoder* decoder = nullptr;
+  uint32_t frameBytes = 4;
+  // The current play.
+  aeChannel* channel = nullptr;
+  SS* ss = nullptr;
+  int32_t instance = 0;
+  int32_t trigger = 0;
+  std::atomic<bool> finished{false};  // the current play's track has played to its end
+  std::atomic<int32_t> gain{0};
+  intptr_t slot39 = 0;
+};
+CdState g;
+
+uint32_t msfOf(uint64_t frames75) {
+  const uint32_t minutes = static_cast<uint32_t>(frames75 / (75 * 60));
+  const uint32_t seconds = static_cast<uint32_t>(frames75 / 75 % 60);
+  const uint32_t frames = static_cast<uint32_t>(frames75 % 75);
+  return (minutes > 255 ? 255 : minutes) | seconds << 8 | frames << 16;
+}
+
+CdDesc* descOf(SS* ss) { return ss ? static_cast<CdDesc*>(ss->description) : nullptr; }
+CdInst* instOf(SS* ss, int32_t instance) {
+  CdDesc* d = descOf(ss);
+  if (!d || !d->instances || instance < 0 || instance >= ss->inst) return nullptr;
+  return &d->instances[instance];
+}
+
+// Ends the drive's play: the worker is joined and the track's decoder closed.
+void endPlay() {
+  aeFeedStop(&g.feed);
+  aeFeedClose(&g.feed);
+  if (g.decoder) aeGetDecoderCalls()->Close(g.decoder);
+  g.decoder = nullptr;
+}
+
+uint32_t fillFromTrack(void*, uint8_t* out, uint32_t bytes) {
+  if (!g.decoder) return 0;
+  const uint32_t frames = bytes / g.frameBytes;
+  return aeGetDecoderCalls()->Read(g.decoder, reinterpret_cast<int16_t*>(out), frames) * g.frameBytes;
+}
+
+void trackEnded(void*) {
+  g.finished = true;
+  aePostMessage(MM_MCINOTIFY, aeMCI_NOTIFY_SUCCESSFUL, aeCD_DEVICE_ID);
+}
+
+// Only a successful completion of the current play frees its channel; a looping trigger does
+// not start the track again.
+void cdNotify(uintptr_t flags) {
+  if (flags != aeMCI_NOTIFY_SUCCESSFUL || !g.ss || !g.finished.exchange(false)) return;
+  endPlay();
+  SS* ss = g.ss;
+  if (ss->busyCount != 0) {
+    --ss->busyCount;
+    if (g.instance >= 0 && g.instance < 32) ss->busyMask &= ~(1u << g.instance);
+    if (g.channel) {
+      g.channel->state = 0;
+      g.channel->source = nullptr;
+    }
+  }
+  g.ss = nullptr;
+  g.channel = nullptr;
+}
+
+// The own "CD" line of the mixer: its control is the drive's stream gain.
+int setLine(const char*, uint32_t value) {
+  const uint32_t v = value / 516 > 127 ? 127 : value / 516;
+  g.gain = aeVolumeTable[v];
+  aeFeedSetVolume(&g.feed, g.gain);
+  return 1;
+}
+
+void cdExit() {
+  endPlay();
+  g.tracks.clear();
+  aeMixerSetOwnLine(nullptr, 0, nullptr);
+}
+
+std::string discFolder() {
+  char value[512] = {};
+  uint32_t size = sizeof value;
+  std::string folder = "cd\\";
+  if (regReadString("Preferred CD Device", value, &size) && value[0]) {
+    value[sizeof value - 1] = 0;
+    folder = value;
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  }
+  return folder;
+}
+
+std::string trackPath(const std::string& folder, uint32_t n) {
+  for (const char* ext : kExtensions) {
+    char name[32];
+    std::snprintf(name, sizeof name, "track%02u.%s", n, ext);
+    const std::string path = folder + name;
+    if (qvfsFileSize(path.c_str()) >= 0) return path;
+  }
+  return {};
+}
+
+int32_t inverseVolume(int32_t attenuation) {
+  if (attenuation > 0) return 127;
+  int32_t v = 0;
+  while (v < 127 && aeVolumeTable[v + 1] <= attenuation) ++v;
+  return v;
+}
+
+// ---- slots ----
+
+int allocate(bank* b, SS* ss) {
+  if (!g.usable) return kNotReady;
+  if (!ss) return 1;
+  ss->description = aeBankAllocDesc(b, sizeof(CdDesc));
+  return ss->description ? 0 : 1;
+}
+int descGetSize(SS*, uint32_t* bytes) {
+  if (!g.usable) return kNotReady;
+  if (bytes) *bytes = sizeof(CdDesc);
+  return 0;
+}
+int hwGetSize(SS*, uint32_t* bytes) {
+  if (!g.usable) return kNotReady;
+  if (bytes) *bytes = sizeof(CdInst);
+  return 0;
+}
+
+int load(bank* b, SS* ss) {
+  if (!g.usable) return kNotReady;
+  if (const int r = InitCD()) return r;
+  if (!ss) return 1;
+  if (!ss->description) ss->description = aeBankAllocDesc(b, sizeof(CdDesc));
+  CdDesc* d = descOf(ss);
+  if (!d) QV_FATAL("aeCDLoad: no driver record left for %s", ss->name);
+  d->cleared = 0;
+  d->instances = static_cast<CdInst*>(aeBankTakeInstances(b, ss, sizeof(CdInst)));
+  if (!d->instances && ss->inst > 0) QV_FATAL("aeCDLoad: no instance records left for %s", ss->name);
+  for (int32_t i = 0; i < ss->inst; ++i) {
+    d->instances[i] = CdInst{0, 0, 0, 0, 0x100, i == 0 ? g.nextTrack++ : ss->number};
+    if (ss->instChannels) ss->instChannels[i] = 0;
+    if (ss->instStartTimes) ss->instStartTimes[i] = 0xFFFFFFFFu;
+  }
+  ss->reservedMask = 0;
+  return 0;
+}
+
+int nothing(SS*) { return g.usable ? 0 : kNotReady; }
+int hwIsAvailable(SS*) { return g.usable ? 0 : kNotReady; }
+
+int begin(SS* ss, int32_t instance, aeChannel* channel) {
+  if (!g.usable) return kNotReady;
+  CdInst* in = instOf(ss, instance);
+  if (!in) return 1;
+  // A track beyond the disc's count has nothing to play.
+  if (in->track < 1 || in->track > g.tracks.size()) return kNotReady;
+  endPlay();
+  g.finished = false;
+  const Track& t = g.tracks[in->track - 1];
+  aeDecoderInfo info{};
+  g.decoder = aeGetDecoderCalls()->Open(t.path.c_str(), &info);
+  if (!g.decoder) QV_FATAL("Can't play %s", t.path.c_str());
+  g.frameBytes = info.channels * 2;
+  if (const int r = aeFeedOpen(&g.feed, info.channels, info.rate, info.rate / 2 ? info.rate / 2 : 1))
+    aeDSError(r, "aeCDPlay", __LINE__, 1);
+  aeFeedSetVolume(&g.feed, g.gain);
+  aeFeedStart(&g.feed, fillFromTrack, trackEnded, nullptr);
+  g.trigger = in->trigger;
+  g.channel = channel;
+  g.ss = ss;
+  g.instance = instance;
+  if (ss->instStartTimes) ss->instStartTimes[instance] = aeTimeGetTime();
+  if (ss->instChannels) ss->instChannels[instance] = aedsChannelHandle(channel);
+  return 0;
+}
+
+int play(aePlayer*, SS* ss, int32_t instance, aeChannel* channel) { return begin(ss, instance, channel); }
+int start(SS* ss, int32_t instance, aeChannel* channel) { return begin(ss, instance, channel); }
+
+int stop(SS*, int32_t) {
+  if (!g.usable) return kNotReady;
+  if (!g.decoder) return 0;
+  g.finished = false;
+  endPlay();
+  g.ss = nullptr;
+  g.channel = nullptr;
+  return 0;
+}
+
+int lock(SS* ss, int32_t instance) {
+  if (!g.usable) return kNotReady;
+  if (ss && instance >= 0 && instance < 32) ss->reservedMask |= 1u << instance;
+  return 0;
+}
+int unlock(SS* ss, int32_t instance) {
+  if (!g.usable) return kNotReady;
+  if (ss && instance >= 0 && instance < 32) ss->reservedMask &= ~(1u << instance);
+  return 0;
+}
+int setPos(SS* ss, int32_t instance, uint32_t bytes) {
+  if (!g.usable) return kNotReady;
+  if (CdInst* in = instOf(ss, instance)) in->position = bytes;
+  return 0;
+}
+int getZero(SS*, int32_t, uint32_t* out) {
+  if (!g.usable) return kNotReady;
+  if (out) *out = 0;
+  return 0;
+}
+int getZero2(SS*, uint32_t* out) {
+  if (!g.usable) return kNotReady;
+  if (out) *out = 0;
+  return 0;
+}
+int getFreq(SS*, int32_t, int32_t* hz) {
+  if (!g.usable) return kNotReady;
+  if (hz) *hz = 0;
+  return 0;
+}
+int setVolume(SS*, int32_t, int32_t* volume, int32_t) {
+  if (!g.usable) return kNotReady;
+  if (!volume) return 0;
+  // Channel volumes are attenuations; the line takes 0..127 steps of 516.
+  aeMixerSetVolume(int64_t{inverseVolume(*volume)} * 516);
+  return 0;
+}
+int noOutput(SS*, int32_t, int32_t*) { return g.usable ? 0 : kNotReady; }
+int noOutputU(SS*, uint32_t*) { return g.usable ? 0 : kNotReady; }
+int setType(SS*, int32_t) { return g.usable ? 0 : kNotReady; }
+int getType(SS*, int32_t*) { return g.usable ? 0 : kNotReady; }
+int setFreq(SS* ss, int32_t instance, int32_t hz) {
+  if (!g.usable) return kNotReady;
+  CdInst* in = instOf(ss, instance);
+  if (in && hz >= 100 && hz <= 100000) in->frequency = hz;
+  return 0;
+}
+int setPan(SS* ss, int32_t instance, int32_t pan) {
+  if (!g.usable) return kNotReady;
+  if (CdInst* in = instOf(ss, instance)) in->pan = pan;
+  return 0;
+}
+int getPan(SS* ss, int32_t instance, int32_t* pan) {
+  if (!g.usable) return kNotReady;
+  CdInst* in = instOf(ss, instance);
+  if (pan) *pan = in ? in->pan : 0;
+  return 0;
+}
+int setTrigger(SS* ss, int32_t instance, int32_t trigger) {
+  if (!g.usable) return kNotReady;
+  if (CdInst* in = instOf(ss, instance)) in->trigger = trigger;
+  return 0;
+}
+int getTrigger(SS* ss, int32_t instance, int32_t* trigger) {
+  if (!g.usable) return kNotReady;
+  CdInst* in = instOf(ss, instance);
+  if (trigger) *trigger = in ? in->trigger : 0;
+  return 0;
+}
+int getCaps(SS* ss, int32_t instance, uint32_t* caps) {
+  if (!g.usable) return kNotReady;
+  CdInst* in = instOf(ss, instance);
+  if (caps) *caps = in ? in->caps : 0;
+  return 0;
+}
+int getStatus(SS* ss, int32_t, int32_t* status) {
+  if (!g.usable) return kNotReady;
+  if (!status) return 1;
+  *status = g.ss == ss && aeFeedActive(&g.feed) ? 3 : 0;
+  return 0;
+}
+int getUseCount(SS* ss, int32_t* count) {
+  if (!g.usable) return kNotReady;
+  if (!ss || !count) return 1;
+  *count = ss->busyCount;
+  return 0;
+}
+int setFrameUseCount(SS* ss, int32_t count) {
+  if (!g.usable) return kNotReady;
+  if (ss) ss->frameUseCount = count < 0 ? 0 : count;
+  return 0;
+}
+int getFrameUseCount(SS* ss, int32_t* count) {
+  if (!g.usable) return kNotReady;
+  if (!ss || !count) return 1;
+  *count = ss->frameUseCount;
+  return 0;
+}
+int incFrameUseCount(SS* ss) {
+  if (!g.usable) return kNotReady;
+  if (ss) ++ss->frameUseCount;
+  return 0;
+}
+int decFrameUseCount(SS* ss) {
+  if (!g.usable) return kNotReady;
+  if (ss && ss->frameUseCount > 0) --ss->frameUseCount;
+  return 0;
+}
+int getDuration(SS* ss, uint32_t* seconds) {
+  if (!g.usable) return kNotReady;
+  if (!seconds) return 1;
+  const uint32_t t = aeCDInstanceTrack(ss, 0);
+  *seconds = t >= 1 && t <= g.tracks.size() ? g.tracks[t - 1].seconds : 0;
+  return 0;
+}
+int getDataSize(SS*, uint32_t* bytes) {
+  if (!g.usable) return kNotReady;
+  if (bytes) *bytes = 0xFFFFFFFFu;
+  return 0;
+}
+int slot39(intptr_t value) {
+  if (!g.usable) return kNotReady;
+  g.slot39 = value;
+  return 0;
+}
+
+void fill(aeDriver* t) {
+  aeNullRegister(t);
+  t->Allocate = allocate;
+  t->SSDescGetSize = descGetSize;
+  t->SSHWGetSize = hwGetSize;
+  t->Load = load;
+  t->Destroy = nothing;
+  t->HWIsAvailable = hwIsAvailable;
+  t->Unload = nothing;
+  t->Play = play;
+  t->Start = start;
+  t->Stop = stop;
+  t->Lock = lock;
+  t->Unlock = unlock;
+  t->SetPos = setPos;
+  t->GetPos = getZero;
+  t->SetVolume = setVolume;
+  t->GetVolume = noOutput;
+  t->SetFreq = setFreq;
+  t->GetFreq = getFreq;
+  t->SetPan = setPan;
+  t->GetPan = getPan;
+  t->SetTrigger = setTrigger;
+  t->GetTrigger = getTrigger;
+  t->SetType = setType;
+  t->GetType = getType;
+  t->GetStatus = getStatus;
+  t->GetUseCount = getUseCount;
+  t->SetFrameUseCount = setFrameUseCount;
+  t->GetFrameUseCount = getFrameUseCount;
+  t->IncFrameUseCount = incFrameUseCount;
+  t->DecFrameUseCount = decFrameUseCount;
+  t->GetDuration = getDuration;
+  t->GetBytesPerSec = noOutputU;
+  t->GetSize = getZero2;
+  t->GetRecordedFreq = noOutputU;
+  t->GetCaps = getCaps;
+  t->GetDataSize = getDataSize;
+  t->Slot39 = slot39;
+}
+
+}  // namespace
+
+int InitCD() {
+  if (g.opened) return 0;
+  // The drive plays through the sample drivers' device: without one there is no CD either.
+  if (InitSamplePlayer() != 0) {
+    g.usable = false;
+    return kNotReady;
+  }
+  const std::string folder = discFolder();
+  std::vector<Track> tracks;
+  uint64_t at75 = 0;
+  for (uint32_t n = 1; n <= kMaxTracks; ++n) {
+    const std::string path = trackPath(folder, n);
+    if (path.empty()) break;
+    tracks.push_back(Track{path, 0, 0, 0});
+  }
+  if (tracks.size() < 2) {
+    g.usable = false;
+    return kNotReady;
+  }
+  for (Track& t : tracks) {
+    aeDecoderInfo info{};
+    aeDecoder* d = aeGetDecoderCalls()->Open(t.path.c_str(), &info);
+    if (!d || info.rate == 0) {
+      if (d) aeGetDecoderCalls()->Close(d);
+      QV_FATAL("%s", "Can't get cd tracks info");
+    }
+    aeGetDecoderCalls()->Close(d);
+    const uint64_t length75 = info.frames * 75 / info.rate;
+    t.msfStart = msfOf(at75);
+    t.msfLength = msfOf(length75);
+    t.seconds = static_cast<uint32_t>(length75 / 75);
+    at75 += length75;
+  }
+  g.tracks = std::move(tracks);
+  aeRegisterDeviceCallback(aeCD_DEVICE_ID, cdNotify);
+  aeMixerSetOwnLine("CD", aeMIXER_SRC_COMPACTDISC, setLine);
+  char line[512] = {};
+  uint32_t size = sizeof line;
+  const bool named = regReadString("CD Audio Input Mixer", line, &size) && line[0];
+  line[sizeof line - 1] = 0;
+  if (!(named && aeMixerFindLineByName(line) == 1) && aeMixerFindLineByType(aeMIXER_SRC_COMPACTDISC) != 1)
+    aeMixerFindLineByType(aeMIXER_SRC_AUXILIARY);
+  g.opened = true;
+  aeFillVolumeTable();
+  if (!g.exitRegistered) {
+    qvAddExitFunction(cdExit);
+    g.exitRegistered = true;
+  }
+  return 0;
+}
+
+uint32_t aeCDTrackCount() { return static_cast<uint32_t>(g.tracks.size()); }
+uint32_t aeCDTrackLength(uint32_t track) {
+  return track >= 1 && track <= g.tracks.size() ? g.tracks[track - 1].msfLength : 0;
+}
+uint32_t aeCDInstanceTrack(SS* ss, int32_t instance) {
+  CdInst* in = instOf(ss, instance);
+  return in ? in->track : 0;
+}
+int32_t aeCDLineGain() { return g.gain; }
+
+void aeCDResetForTests() {
+  endPlay();
+  g.tracks.clear();
+  g.usable = true;
+  g.opened = false;
+  g.nextTrack = 1;
+  g.ss = nullptr;
+  g.channel = nullptr;
+  g.finished = false;
+  g.gain = 0;
+  aeMixerSetOwnLine(nullptr, 0, nullptr);
+}
+
+int aeCDRegister(aeDriver** out) {
+  static aeDriver table;
+  fill(&table);
+  if (out) *out = &table;
+  return 0;
+}

@@ -1,0 +1,45 @@
+// The routing of device notifications to their handlers, and the post function the music
+// workers use to hand their ends to the main thread.
+#include "engine/qvaudio/aenotify.h"
+
+#include <atomic>
+
+#include "engine/qvaudio/ae.h"
+#include "engine/qvcore/qvfatal.h"
+
+namespace {
+
+struct DeviceEntry {
+  uint32_t id;
+  AEDEVICECALLBACK callback;
+};
+DeviceEntry g_devices[aeMAX_DEV_IDS];
+uint32_t g_deviceCount = 0;
+
+std::atomic<PLHWND> g_window{nullptr};
+std::atomic<AEPOSTMESSAGE> g_post{nullptr};
+
+}  // namespace
+
+void aeSetPostFunction(AEPOSTMESSAGE fn) { g_post = fn; }
+void aeSetNotifyWindow(PLHWND hwnd) { g_window = hwnd; }
+
+int aePostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (const AEPOSTMESSAGE fn = g_post.load()) return fn(message, wParam, lParam);
+  const PLHWND w = g_window.load();
+  // Without a window the end is not heard by anyone; a thread message would never be dispatched.
+  if (!w) return 0;
+  return plwinPostMessage(w, message, wParam, lParam);
+}
+
+void aeRegisterDeviceCallback(uint32_t deviceId, AEDEVICECALLBACK callback) {
+  if (g_deviceCount >= aeMAX_DEV_IDS) QV_FATAL("%s", "MAX_DEV_IDS too small");
+  g_devices[g_deviceCount++] = DeviceEntry{deviceId, callback};
+}
+
+void aeResetDeviceCallbacks() { g_deviceCount = 0; }
+
+void aeMciNotify(uintptr_t wParam, intptr_t lParam) {
+  for (uint32_t i = 0; i < g_deviceCount; ++i)
+    if (g_devices[i].id == static_cast<uint32_t>(lParam) && g_devices[i].callback) g_devices[i].callback(wParam);
+}

@@ -1,0 +1,257 @@
+// Sound decoding over FFmpeg: an AVIOContext over the caller's reading functions, the first audio
+// stream's decoder, and a resampler to interleaved 16-bit samples at the file's own rate.
+#include "platform/media/plmedia.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+struct PlMedia {
+  const PlMediaIo* io = nullptr;
+  AVIOContext* avio = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwrContext* swr = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int streamIndex = -1;
+  PlMediaFormat info{};
+  std::vector<int16_t> pending;  // converted frames not yet handed out
+  size_t pendingAt = 0;          // first unread sample in pending
+  bool inputEnded = false;       // the demuxer has no more packets; the decoder is being drained
+  bool decoderEnded = false;
+};
+
+namespace {
+
+constexpr int kIoBuffer = 32768;
+
+int ioRead(void* opaque, uint8_t* buffer, int bytes) {
+  const PlMediaIo* io = static_cast<const PlMediaIo*>(opaque);
+  const int n = io->read(io->user, buffer, bytes);
+  if (n < 0) return AVERROR(EIO);
+  return n == 0 ? AVERROR_EOF : n;
+}
+
+int64_t ioSeek(void* opaque, int64_t offset, int whence) {
+  const PlMediaIo* io = static_cast<const PlMediaIo*>(opaque);
+  if (whence & AVSEEK_SIZE) return io->size ? io->size(io->user) : -1;
+  whence &= ~AVSEEK_FORCE;
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  return io->seek(io->user, offset, whence);
+}
+
+void release(PlMedia* m) {
+  if (!m) return;
+  av_frame_free(&m->frame);
+  av_packet_free(&m->packet);
+  swr_free(&m->swr);
+  avcodec_free_context(&m->codec);
+  if (m->format) avformat_close_input(&m->format);
+  if (m->avio) {
+    av_freep(&m->avio->buffer);
+    avio_context_free(&m->avio);
+  }
+  delete m;
+}
+
+// Converts the decoded frame into pending samples.
+bool convert(PlMedia* m) {
+  const int out = swr_get_out_samples(m->swr, m->frame->nb_samples);
+  if (out < 0) return false;
+  const size_t base = m->pending.size();
+  m->pending.resize(base + static_cast<size_t>(out) * m->info.channels);
+  uint8_t* dst = reinterpret_cast<uint8_t*>(m->pending.data() + base);
+  const int got = swr_convert(m->swr, &dst, out, const_cast<const uint8_t**>(m->frame->extended_data),
+                              m->frame->nb_samples);
+  if (got < 0) return false;
+  m->pending.resize(base + static_cast<size_t>(got) * m->info.channels);
+  return true;
+}
+
+// Decodes until some samples are pending or the sound has ended; false on a decoding failure.
+bool decodeMore(PlMedia* m) {
+  while (!m->decoderEnded) {
+    int r = avcodec_receive_frame(m->codec, m->frame);
+    if (r == 0) {
+      const bool ok = convert(m);
+      av_frame_unref(m->frame);
+      if (!ok) return false;
+      if (m->pending.size() > m->pendingAt) return true;
+      continue;
+    }
+    if (r == AVERROR_EOF) {
+      m->decoderEnded = true;
+      break;
+    }
+    if (r != AVERROR(EAGAIN)) return false;
+    if (m->inputEnded) {
+      m->decoderEnded = true;
+      break;
+    }
+    r = av_read_frame(m->format, m->packet);
+    if (r < 0) {
+      m->inputEnded = true;
+      avcodec_send_packet(m->codec, nullptr);
+      continue;
+    }
+    if (m->packet->stream_index == m->streamIndex) {
+      r = avcodec_send_packet(m->codec, m->packet);
+      // A damaged packet is skipped; the decoder goes on with the next one.
+      (void)r;
+    }
+    av_packet_unref(m->packet);
+  }
+  return true;
+}
+
+}  // namespace
+
+PlMedia* plmediaOpen(const PlMediaIo* io, int* result) {
+  int dummy = 0;
+  int& res = result ? *result : dummy;
+  res = PLMEDIA_ERR_FORMAT;
+  if (!io || !io->read || !io->seek) return nullptr;
+  av_log_set_level(AV_LOG_QUIET);
+  PlMedia* m = new PlMedia;
+  m->io = io;
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  if (buffer) m->avio = avio_alloc_context(buffer, kIoBuffer, 0, const_cast<PlMediaIo*>(io), ioRead, nullptr, ioSeek);
+  if (!m->avio) {
+    av_free(buffer);
+    res = PLMEDIA_ERR_NOMEM;
+    release(m);
+    return nullptr;
+  }
+  m->format = avformat_alloc_context();
+  if (!m->format) {
+    res = PLMEDIA_ERR_NOMEM;
+    release(m);
+    return nullptr;
+  }
+  m->format->pb = m->avio;
+  m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // avformat_open_input frees the context itself on failure.
+  if (avformat_open_input(&m->format, nullptr, nullptr, nullptr) < 0) {
+    m->format = nullptr;
+    release(m);
+    return nullptr;
+  }
+  if (avformat_find_stream_info(m->format, nullptr) < 0) {
+    release(m);
+    return nullptr;
+  }
+  const AVCodec* decoder = nullptr;
+  m->streamIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  if (m->streamIndex < 0 || !decoder) {
+    release(m);
+    return nullptr;
+  }
+  AVStream* st = m->format->streams[m->streamIndex];
+  m->codec = avcodec_alloc_context3(decoder);
+  if (!m->codec || avcodec_parameters_to_context(m->codec, st->codecpar) < 0 ||
+      avcodec_open2(m->codec, decoder, nullptr) < 0) {
+    release(m);
+    return nullptr;
+  }
+  const int inChannels = m->codec->ch_layout.nb_channels;
+  if (m->codec->sample_rate < 100 || m->codec->sample_rate > 200000 || inChannels < 1) {
+    release(m);
+    return nullptr;
+  }
+  m->info.rate = static_cast<uint32_t>(m->codec->sample_rate);
+  m->info.channels = inChannels >= 2 ? 2 : 1;
+  AVChannelLayout outLayout;
+  av_channel_layout_default(&outLayout, static_cast<int>(m->info.channels));
+  AVChannelLayout inLayout;
+  if (m->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&inLayout, inChannels);
+  else av_channel_layout_copy(&inLayout, &m->codec->ch_layout);
+  const int sr = swr_alloc_set_opts2(&m->swr, &outLayout, AV_SAMPLE_FMT_S16, m->codec->sample_rate, &inLayout,
+                                     m->codec->sample_fmt, m->codec->sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&inLayout);
+  av_channel_layout_uninit(&outLayout);
+  if (sr < 0 || swr_init(m->swr) < 0) {
+    release(m);
+    return nullptr;
+  }
+  m->packet = av_packet_alloc();
+  m->frame = av_frame_alloc();
+  if (!m->packet || !m->frame) {
+    res = PLMEDIA_ERR_NOMEM;
+    release(m);
+    return nullptr;
+  }
+  if (st->duration > 0 && st->time_base.den > 0 && st->time_base.num > 0) {
+    m->info.frames = static_cast<uint64_t>(av_rescale_q(st->duration, st->time_base, AVRational{1, m->codec->sample_rate}));
+  } else if (m->format->duration > 0) {
+    m->info.frames = static_cast<uint64_t>(av_rescale(m->format->duration, m->codec->sample_rate, AV_TIME_BASE));
+  }
+  res = PLMEDIA_OK;
+  return m;
+}
+
+void plmediaFormat(const PlMedia* m, PlMediaFormat* out) {
+  if (out) *out = m ? m->info : PlMediaFormat{};
+}
+
+int plmediaRead(PlMedia* m, int16_t* out, uint32_t frames, uint32_t* got) {
+  *got = 0;
+  if (!m) return PLMEDIA_ERR_DECODE;
+  const size_t ch = m->info.channels;
+  uint32_t done = 0;
+  while (done < frames) {
+    if (m->pendingAt >= m->pending.size()) {
+      m->pending.clear();
+      m->pendingAt = 0;
+      if (!decodeMore(m)) {
+        *got = done;
+        return PLMEDIA_ERR_DECODE;
+      }
+      if (m->pending.empty()) break;
+    }
+    const size_t avail = (m->pending.size() - m->pendingAt) / ch;
+    const size_t n = std::min<size_t>(avail, frames - done);
+    std::memcpy(out + done * ch, m->pending.data() + m->pendingAt, n * ch * sizeof(int16_t));
+    m->pendingAt += n * ch;
+    done += static_cast<uint32_t>(n);
+  }
+  *got = done;
+  return PLMEDIA_OK;
+}
+
+int plmediaRewind(PlMedia* m) {
+  if (!m) return PLMEDIA_ERR_DECODE;
+  if (av_seek_frame(m->format, m->streamIndex, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
+      avformat_seek_file(m->format, -1, INT64_MIN, 0, 0, 0) < 0)
+    return PLMEDIA_ERR_DECODE;
+  avcodec_flush_buffers(m->codec);
+  m->pending.clear();
+  m->pendingAt = 0;
+  m->inputEnded = false;
+  m->decoderEnded = false;
+  return PLMEDIA_OK;
+}
+
+void plmediaClose(PlMedia* m) { release(m); }
+
+uint64_t plmediaCountFrames(PlMedia* m) {
+  if (!m) return 0;
+  std::vector<int16_t> buf(4096 * 2);
+  uint64_t total = 0;
+  for (;;) {
+    uint32_t got = 0;
+    if (plmediaRead(m, buf.data(), 4096, &got) != PLMEDIA_OK) return 0;
+    if (got == 0) break;
+    total += got;
+  }
+  plmediaRewind(m);
+  return total;
+}
