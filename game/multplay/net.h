@@ -77,7 +77,8 @@ int netGetConnectionState();
 
 // Makes the session endpoint (state 1) and clears the race-started flag; returns 0.
 int32_t InitNetwork();
-// Leaves the session and frees the endpoint (state 0).
+// Leaves the session and frees the endpoint (state 0). A host that has loaded its race first waits
+// (at most 5 s, handling messages) until every other racer is READY or later, or gone.
 void ShutdownConnection();
 // Lists the connections (one: "UDP/IP"); state 1 only.
 void BuildDirectPlayCOnnections();
@@ -118,6 +119,8 @@ void netSetLocalPlayerTime(float seconds);
 void netSetLocalPlayerCar(uint32_t index);
 // Stores at most 15 characters of text in the local player's name field.
 void netSetLocalPlayerName(const char* text);
+// Marks this machine as the host (the host bit of its record); an empty name field takes the track
+// the previous host named.
 void netBecomeHost();
 // The player's car index; an index outside the car descriptions reads as 0.
 int netGetPlayerCar(DPID player);
@@ -137,8 +140,9 @@ void netActivatePlayer(DPID player);
 int netGetActivePlayerIds(DPID* ids);
 // The state of the active group's host player; 0 when there is none.
 int netGetHostState();
-// Copies the host player's 16-byte name field (the track name) into buffer; left alone when the
-// active group has no host.
+// Copies the host player's 16-byte name field (the track name) into buffer. When the active group
+// has no host (it left), the name its record had when it was activated here; left alone when
+// there was none.
 void netGetHostName(char* buffer);
 // Copies the host's track name into out when it is a name of 1-15 letters, digits, "_" or "-" and
 // "tracks\<name>\<name>.mis" exists; 1, else 0 (out empty).

@@ -31,6 +31,9 @@ struct NETLAYER {
   int sessionSelected = -1;
   NETMSGSTATS msgStats = {};
   char chatLine[128] = {};
+  // The name field of the host's record as it stood when the host was activated: the track of
+  // the race, still known after the host has left.
+  char hostName[16] = {};
   uint8_t receiveBuffer[NETMSG_BUFFERSIZE] = {};
 };
 
@@ -41,5 +44,8 @@ const NETRACEHOOKS* netHooks();
 void netConsoleLine(const char* line);
 // Reports a failed call of the layer: fatal "<label> - Error: <name>".
 [[noreturn]] void netFail(const char* label, int32_t code);
+// Called for every "added to group" notice of the active group: remembers the name field of the
+// added player's record when it is the host's.
+void netNoteActivation(DPID player);
 // The layer's result for a session-layer result.
 int32_t netFromPlnet(int result);

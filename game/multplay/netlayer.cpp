@@ -208,12 +208,46 @@ int32_t InitNetwork()
   g_net->sessionLost = 0;
   g_net->localId = 0;
   g_net->groupId = 0;
+  std::memset(g_net->hostName, 0, sizeof g_net->hostName);
   return NETERR_OK;
 }
+
+namespace {
+NETPLAYERDATA LocalRecord()
+{
+  NETPLAYERDATA d;
+  GetNetPlayerData(g_net->localId, &d);
+  return d;
+}
+
+// 1 while another player of the active group has not yet loaded the race.
+int RacersStillLoading()
+{
+  DPID ids[PLNET_MAXPLAYERS];
+  int count = plnetEnumPlayers(g_net->net, g_net->groupId, ids, PLNET_MAXPLAYERS);
+  for (int i = 0; i < count; i++) {
+    if (ids[i] == g_net->localId) continue;
+    NETPLAYERDATA d;
+    if (GetNetPlayerData(ids[i], &d) && netFlagsState(d.flags) < NETSTATE_READY) return 1;
+  }
+  return 0;
+}
+}  // namespace
 
 void ShutdownConnection()
 {
   if (g_net->state == 0) return;
+  // A host whose race is over before the others have loaded theirs would take with it the record
+  // they make their cars from: it stays, handling messages, until each of them is READY or has
+  // gone, for at most five seconds.
+  if (g_net->state == 3 && g_net->isHost && !g_net->sessionLost && g_net->groupId &&
+      netFlagsState(LocalRecord().flags) >= NETSTATE_READY) {
+    for (uint32_t start = plsysMilliseconds(); plsysMilliseconds() - start < 5000 && RacersStillLoading();) {
+      netProcessMessages(0);
+      if (g_net->sessionLost) break;
+      plsysSleep(10);
+    }
+  }
   plnetDestroy(g_net->net);
   g_net->net = nullptr;
   g_net->state = 0;
@@ -355,14 +389,6 @@ void SetPlayerData(const NETPLAYERDATA* data)
   if (r != PLNET_OK) netFail("SetPlayerData", netFromPlnet(r));
 }
 
-namespace {
-NETPLAYERDATA LocalRecord()
-{
-  NETPLAYERDATA d;
-  GetNetPlayerData(g_net->localId, &d);
-  return d;
-}
-}  // namespace
 
 void netSetLocalPlayerState(int state)
 {
@@ -398,6 +424,9 @@ void netBecomeHost()
   g_net->isHost = 1;
   NETPLAYERDATA d = LocalRecord();
   d.flags |= NETFLAG_HOST;
+  // The host's name field names the race's track: a new host whose field is empty carries on the
+  // track of the host it follows, so that the others still find it.
+  if (!d.name[0] && g_net->hostName[0]) std::memcpy(d.name, g_net->hostName, 16);
   SetPlayerData(&d);
 }
 
@@ -496,11 +525,25 @@ int netGetHostState()
   return ActiveHostRecord(&d) ? netFlagsState(d.flags) : 0;
 }
 
+void netNoteActivation(DPID player)
+{
+  NETPLAYERDATA d;
+  if (GetNetPlayerData(player, &d) && netFlagsHost(d.flags)) std::memcpy(g_net->hostName, d.name, 16);
+}
+
 void netGetHostName(char* buffer)
 {
   NETPLAYERDATA d;
-  if (!ActiveHostRecord(&d)) return;
-  std::memcpy(buffer, d.name, 16);
+  if (ActiveHostRecord(&d)) {
+    std::memcpy(buffer, d.name, 16);
+  } else if (g_net->hostName[0]) {
+    // The host may have ended its race and left before this machine came to read its record
+    // (its activation is seen on the waiting room's next tick): the name it had then still
+    // names the race's track.
+    std::memcpy(buffer, g_net->hostName, 16);
+  } else {
+    return;
+  }
   buffer[15] = 0;
 }
 

@@ -260,6 +260,7 @@ void HandleSystem(const uint8_t* b, int size)
     }
     case PLNET_SYS_ADDPLAYERTOGROUP:
       if (size < PLNET_SYSGROUPADDSIZE) return;
+      if (Get32(b + 4) == g_net->groupId) netNoteActivation(Get32(b + 8));
       if (Get32(b + 8) == netGetLocalPlayerId() && Get32(b + 8) != 0) g_net->activated = 1;
       return;
     case PLNET_SYS_SESSIONLOST:

@@ -560,6 +560,12 @@ void ClientFrame(PLNET* n, const uint8_t* b, size_t size)
       if (n->phase == P_MIGRATING) {
         for (auto& [ch, f] : n->pending) SendFrame(n->hostPeer, ch, f.data(), f.size());
         n->pending.clear();
+        // Our record may have been on its way through the host that left, and the new host's
+        // copy be older: it gets ours again and passes it on.
+        if (Player* me = FindPlayer(n, n->localId)) {
+          auto d = DataFrame(*me);
+          SendFrame(n->hostPeer, 0, d.data(), d.size());
+        }
       }
       n->phase = P_SESSION;
       n->joinResult = PLNET_OK;

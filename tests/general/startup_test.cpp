@@ -277,6 +277,35 @@ TEST(Race, CancelledNetworkDialogEndsTheGameWithoutARace) {
   EXPECT_FALSE(std::filesystem::exists(home.path + "/state/torvane/out.txt"));
 }
 
+TEST(Race, TwoNetworkInstancesRaceTheNetworkTrackTogether) {
+  TempFolder home("net-two");
+  // A discovery port of this run's own on the loopback, so that no probe leaves the machine and
+  // parallel runs do not meet.
+  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(20000 + getpid() % 20000);
+  pid_t pids[2];
+  const char* roles[2] = {"host", "join"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string me = home.path + "/" + roles[i];
+    std::filesystem::create_directories(me);
+    Launch how{{"XDG_RUNTIME_DIR=" + me + "/run", "XDG_STATE_HOME=" + me + "/state", "XDG_DATA_HOME=" + me + "/share",
+                "XDG_CONFIG_HOME=" + me + "/config", "TORVANE_QUIT_AFTER=120", discovery,
+                std::string("TORVANE_NET_AUTO=") + roles[i]},
+               {},
+               me + "/err"};
+    pids[i] = start({"-net"}, how);
+    if (i == 0) usleep(300 * 1000);  // the host answers probes before the other looks
+  }
+  for (int i = 0; i < 2; ++i) {
+    const std::string err = home.path + "/" + roles[i] + "/err";
+    EXPECT_EQ(finish(pids[i]), 0) << roles[i] << ": " << readFile(err);
+    // Each machine made a car for both racers of the session.
+    std::string log = readFile(err);
+    size_t cars = 0;
+    for (size_t at = log.find("CreateRaceCARs() - player"); at != std::string::npos; at = log.find("CreateRaceCARs() - player", at + 1)) ++cars;
+    EXPECT_EQ(cars, 2u) << roles[i] << ": " << log;
+  }
+}
+
 TEST(Harness, QuitAfterTakesAPositiveFrameCountAndWarnsOtherwise) {
   struct Case {
     const char* text;

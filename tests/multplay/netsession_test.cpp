@@ -381,14 +381,7 @@ TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
   }));
   Use(a);
   netSetLocalPlayerName("trk3");  // a will carry the track when it becomes host
-  // The record goes through the host: let it reach b before the host leaves, since a record in
-  // flight through a leaving host is not sent again by the new one.
-  ASSERT_TRUE(WaitFor([&] {
-    Use(b);
-    netProcessMessages(1);
-    NETPLAYERDATA d;
-    return GetNetPlayerData(a.id, &d) && std::strncmp(d.name, "trk3", sizeof d.name) == 0;
-  }));
+  // The host leaves while a's record may still be on its way through it.
   Use(h);
   ShutdownConnection();
   Use(a);
@@ -414,6 +407,38 @@ TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
     netProcessMessages(1);
     return netIsRaceStarted() == 1;
   }));
+}
+
+TEST_F(GamenetRace, AHostThatLeavesRightAfterStartLeavesTheTrackToTheNewHost)
+{
+  Machine& h = Host();
+  Machine& a = Join();
+  for (auto* x : {&h, &a}) ChooseCar(*x, 0);
+  ASSERT_TRUE(AllSee(a.id, NETSTATE_WAITING));
+  Use(h);
+  NETWAITDLG wh;
+  netwaitOpen(&wh);
+  netwaitPressStart(&wh);
+  Use(a);
+  NETWAITDLG wa;
+  netwaitOpen(&wa);
+  ASSERT_TRUE(WaitFor([&] {
+    netwaitMessage(&wa);
+    return netIsActivated() == 1;
+  }));
+  // The host's race is over (and it is gone) before this machine's waiting room ticks again.
+  Use(h);
+  ShutdownConnection();
+  Use(a);
+  ASSERT_TRUE(WaitFor([&] {
+    netwaitMessage(&wa);
+    return netIsHost() == 1;
+  }, 10000));
+  netwaitTick(&wa);
+  EXPECT_EQ(wa.ended, 1);
+  char track[16];
+  ASSERT_EQ(netGetHostTrack(track), 1);
+  EXPECT_STREQ(track, "trk3");
 }
 
 // Messages that a broken or hostile peer could send, each dropped and counted.

@@ -402,6 +402,28 @@ TEST(PlnetSession, APlayerWhoseHostCrashedAloneBecomesHostAndALostSessionRefuses
   EXPECT_EQ(plnetSend(s.nets[0], 0, "x", 1, 1), PLNET_E_SESSIONLOST);
 }
 
+TEST(PlnetSession, ARecordSentToAHostThatCrashedReachesTheNewHost)
+{
+  Session s(3);
+  const uint8_t first[28] = {1};
+  ASSERT_EQ(plnetSetPlayerData(s.nets[2], first, sizeof first), PLNET_OK);
+  auto dataAt = [&](PLNET* n, uint32_t id) {
+    uint8_t got[64] = {};
+    int sz = sizeof got;
+    return plnetGetPlayerData(n, id, got, &sz) == PLNET_OK && sz == 28 ? got[0] : -1;
+  };
+  ASSERT_TRUE(WaitFor([&] { return dataAt(s.nets[1], s.ids[2]) == 1; }));
+  // The host goes silently; the next record is sent to it before anyone has noticed, and is lost.
+  plnetAbandonForTest(s.nets[0]);
+  const uint8_t second[28] = {2};
+  ASSERT_EQ(plnetSetPlayerData(s.nets[2], second, sizeof second), PLNET_OK);
+  ASSERT_TRUE(WaitFor([&] { return plnetIsHost(s.nets[1]) && plnetInSession(s.nets[2]) && plnetHostId(s.nets[2]) == s.ids[1]; },
+                      15000));
+  // Once the player is back with the new host, its record is the one it set last.
+  EXPECT_TRUE(WaitFor([&] { return dataAt(s.nets[1], s.ids[2]) == 2; }));
+  EXPECT_EQ(dataAt(s.nets[2], s.ids[2]), 2);
+}
+
 TEST(PlnetConfig, EnvironmentSetsDiscoveryAndPortAndIgnoresBadValues)
 {
   struct Case {
