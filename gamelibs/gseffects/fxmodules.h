@@ -102,7 +102,5 @@ void fxMediumSetTemplate(FXMEDIUM* medium, int on);
 FXMEDIUM* fxMediumClone(FXMEDIUM* medium);
 void fxMediumFree(FXMEDIUM* medium);
 XPLODEDEF* FindXplodeDef(const char* name);
-int32_t CreatePertEmitter(const char* name);
-void DestroyPertEmitter(int32_t id);
-int32_t CreateWindEmitter(const char* name);
-void DestroyWindEmitter(int32_t id);
+// The wind and perturbation emitters an attribute names are the particle modules' own.
+#include "gamelibs/gseffects/fxparts.h"

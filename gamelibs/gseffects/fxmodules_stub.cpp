@@ -71,7 +71,3 @@ void fxMediumSetTemplate(FXMEDIUM*, int) {}
 FXMEDIUM* fxMediumClone(FXMEDIUM*) { return nullptr; }
 void fxMediumFree(FXMEDIUM*) {}
 XPLODEDEF* FindXplodeDef(const char*) { return nullptr; }
-int32_t CreatePertEmitter(const char*) { return 0; }
-void DestroyPertEmitter(int32_t) {}
-int32_t CreateWindEmitter(const char*) { return 0; }
-void DestroyWindEmitter(int32_t) {}
