@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/qvddoo/qvdev.h"
 #include "engine/qvmats/matint.h"
 #include "engine/qvmats/qvmat.h"
+#include "engine/qvtexture/qvtex.h"
 #include "platform/gfx/plgfx_rec.h"
 
 namespace {
@@ -29,6 +31,11 @@ void start() {
   qvdevResetForTest();
   qvmatInstallDeviceHooks();
   qvdevOpen(nullptr);
+  // No texture files here: an empty data folder, and small placeholder textures stand in for a
+  // track's.
+  static char folder[] = "/tmp/bench_qvmats_XXXXXX";
+  if (!getenv("QENAPPDATA") && mkdtemp(folder)) setenv("QENAPPDATA", folder, 1);
+  qvtexTestPlaceholders(1);
   qvmatInit(kMaterials + 10);
   // A track's worth of variety: one and two stages, opaque, alpha-tested and blended, lit and
   // unlit, fogged and not.

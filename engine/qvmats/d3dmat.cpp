@@ -312,6 +312,15 @@ void d3dmatGetFVF(MATREC* m, uint32_t* out) {
 }
 
 void d3dmatInit() {
+  // A device made again (a mode change) has textures of its own to make: the cache moves to it.
+  if (TexCache* cache = matmgrTexCache()) {
+    cache->ForgetSurfaces();
+    TexCaps* caps = nullptr;
+    if (TexCaps::Create(&caps) == QVTEX_OK) {
+      if (cache->SetDevice(caps) != QVTEX_OK) QV_TRACE(0, "textures could not move to the new device.");
+      caps->Release();
+    }
+  }
   MATMGRHOOKS* h = matmgrHooks();
   h->classify = &d3dmatSetupMaterial;
   readCaps();

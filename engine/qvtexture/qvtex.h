@@ -112,6 +112,11 @@ struct Texture {
   int32_t ReleaseSurface();
   int32_t Restore();
   int32_t SetCaps(TexCaps* caps);
+  // 1 while the layer still has the device texture as it was made.
+  bool Kept() const;
+  // The device that had the texture is gone: the number is dropped without a release, and the
+  // next restore or change of caps makes the texture again.
+  int32_t ForgetSurface();
 
   uint32_t refs = 1;
   uint32_t priority = 0;
@@ -125,6 +130,7 @@ struct Texture {
   uint32_t lodControl;
   uint32_t premultiplied;
   uint32_t mipCount = 0;  // levels of the device texture (0 without mipmaps)
+  uint32_t forgotten = 0;  // had a device texture on a device that is gone
 };
 
 struct TEXCACHEENTRY;
@@ -155,6 +161,8 @@ struct TexCache {
   // Sets the texture on the device stage it was made for.
   int32_t BindTexture(TexSource* source);
   int32_t RestoreAll();
+  // The device was made again: every texture forgets the number it had (see Texture::ForgetSurface).
+  int32_t ForgetSurfaces();
   // Called after every present; nothing to do.
   int32_t EndFrame();
   // Textures in the map (tests and the debug pages).

@@ -276,6 +276,11 @@ int32_t TexCache::RestoreAll() {
   return QVTEX_OK;
 }
 
+int32_t TexCache::ForgetSurfaces() {
+  for (auto& [name, entry] : entries->map) entry.texture->ForgetSurface();
+  return QVTEX_OK;
+}
+
 int32_t TexCache::EndFrame() { return QVTEX_OK; }
 
 uint32_t TexCache::Count() const { return static_cast<uint32_t>(entries->map.size()); }

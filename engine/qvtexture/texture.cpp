@@ -187,6 +187,7 @@ int32_t Texture::CreateSurface() {
     return r;
   }
   surface = made;
+  forgotten = 0;
   width = w;
   height = h;
   stage = img.stage;
@@ -198,7 +199,23 @@ int32_t Texture::CreateSurface() {
   return QVTEX_OK;
 }
 
+bool Texture::Kept() const {
+  // The device texture is lost when the layer no longer has it as it was made (a device made
+  // again hands out its numbers afresh).
+  PLGFXTEXDESC d{};
+  return surface && plgfxGetTextureDesc(surface, &d) == PLGFX_OK && d.width == static_cast<int>(width) &&
+         d.height == static_cast<int>(height) && d.format == format &&
+         d.levels == static_cast<int>(mipCount ? mipCount : 1);
+}
+
+int32_t Texture::ForgetSurface() {
+  forgotten = surface != 0 || forgotten;
+  surface = 0;
+  return QVTEX_OK;
+}
+
 int32_t Texture::ReleaseSurface() {
+  forgotten = 0;
   if (surface) plgfxReleaseTexture(surface);
   surface = 0;
   if (g_binder.last == binder) g_binder = {};
@@ -208,21 +225,16 @@ int32_t Texture::ReleaseSurface() {
 }
 
 int32_t Texture::Restore() {
+  if (forgotten) return CreateSurface();
   if (!surface) return QVTEX_OK;
   if (binder) binder->Restored();
-  // The device texture is lost when the layer no longer has it as it was made (a device made
-  // again hands out its numbers afresh).
-  PLGFXTEXDESC d{};
-  const bool kept = plgfxGetTextureDesc(surface, &d) == PLGFX_OK && d.width == static_cast<int>(width) &&
-                    d.height == static_cast<int>(height) && d.format == format &&
-                    d.levels == static_cast<int>(mipCount ? mipCount : 1);
-  if (kept) return QVTEX_OK;
+  if (Kept()) return QVTEX_OK;
   surface = 0;
   return CreateSurface();
 }
 
 int32_t Texture::SetCaps(TexCaps* newCaps) {
-  const bool had = surface != 0;
+  const bool had = surface != 0 || forgotten;
   ReleaseSurface();
   newCaps->AddRef();
   caps->Release();

@@ -356,3 +356,20 @@ TEST_F(MatTest, ALostDeviceRestoresEveryCachedTexture) {
   for (MATERIAL m : mats) qvmatRelease(m);
   EXPECT_EQ(plgfxTextureCount(), 0);
 }
+
+// A mode change makes the device again: the cached textures are made on the new one.
+TEST_F(MatTest, AModeChangeMakesTheCachedTexturesOnTheNewDevice) {
+  MATERIAL m = textured("moved", 0, 3, {"slate", "gravel"});
+  VIDMODE* mode = nullptr;
+  qvdevGetMode(&mode);
+  ASSERT_EQ(qvdevSetMode(mode), 0);
+  EXPECT_EQ(plgfxTextureCount(), 2);
+  for (uint32_t i = 0; i < 2; ++i) {
+    Texture* t = nullptr;
+    m->stages[i].texture->GetTexture(&t);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->Kept()) << i;
+  }
+  qvmatRelease(m);
+  EXPECT_EQ(plgfxTextureCount(), 0);
+}

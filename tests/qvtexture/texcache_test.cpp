@@ -382,9 +382,14 @@ TEST_F(TexCacheTest, RestoreRemakesEveryTextureTheDeviceLost) {
   for (int i = 0; i < 3; ++i) before[i] = made(s[i]), pixels[i] = texels(s[i]);
   plgfxClose();
   open();
-  uint32_t stranger = 0;  // takes the first number the new device hands out
-  ASSERT_EQ(plgfxCreateTexture(4, 4, 1, PLGFX_TEXFMT_R5G6B5, 0, &stranger), PLGFX_OK);
+  // Another texture of the same kind takes the first number the new device hands out, which
+  // the first cached texture had before.
+  uint32_t stranger = 0;
+  ASSERT_EQ(plgfxCreateTexture(16, 16, 1, PLGFX_TEXFMT_DXT1, 0, &stranger), PLGFX_OK);
+  cache->ForgetSurfaces();
   ASSERT_EQ(cache->RestoreAll(), QVTEX_OK);
+  PLGFXTEXDESC kept{};
+  EXPECT_EQ(plgfxGetTextureDesc(stranger, &kept), PLGFX_OK);
   EXPECT_EQ(plgfxTextureCount(), 4);
   for (int i = 0; i < 3; ++i) {
     Made m = made(s[i]);
