@@ -127,6 +127,8 @@ void FreeHOBJs() {
   Pools& p = g_pools;
   while (p.usedH) FreeHOBJ(p.usedH);
   FreeHAnims();
+  // Templates left unreleased live in the arrays freed here: nothing may point at them after.
+  ClearHOBJTemplates();
   p = Pools{};
 }
 
