@@ -389,7 +389,6 @@ void SetPlayerData(const NETPLAYERDATA* data)
   if (r != PLNET_OK) netFail("SetPlayerData", netFromPlnet(r));
 }
 
-
 void netSetLocalPlayerState(int state)
 {
   NETPLAYERDATA d = LocalRecord();

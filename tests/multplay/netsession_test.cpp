@@ -587,12 +587,19 @@ TEST_F(GamenetRace, SoakOfThreeMachinesKeepsStatesCurrent)
     netProcessMessages(1);
     NETMSGSTATS st = netGetMessageStats();
     EXPECT_EQ(st.malformed + st.unknownType + st.badSender + st.tooBig, 0u);
+    // Nothing piles up: the queue is empty once handled and never overflowed.
+    EXPECT_EQ(plnetGetStats(netGetTransportForTest()).queueDrops, 0u);
+    DPID from = 0;
+    uint8_t rest[NETMSG_BUFFERSIZE];
+    int size = sizeof rest;
+    EXPECT_EQ(ReceiveMessage(&from, rest, &size), 0);
+    // States from one sender come in order; only a rare reordering may make one stale.
+    EXPECT_LE(st.stale, static_cast<uint32_t>(rounds / 100));
     for (auto* y : all) {
       if (y == x) continue;
       CAR* c = FindCar(y->id);
       // Unguaranteed states may be thinned on a busy machine, never stopped.
       EXPECT_GE(c->applied, rounds / 10);
-      EXPECT_LE(st.stale, static_cast<uint32_t>(rounds));
     }
   }
 }
