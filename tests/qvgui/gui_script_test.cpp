@@ -237,6 +237,7 @@ TEST_F(gui_core_Script, MalformedScriptsFailWithFileAndLine) {
       {"WINDOW a\n MAT panel 0 0 1 1\nENDWINDOW\nWINDOW b\n VERTEXCOL 1 2 3 1 2 3 1 2 3 1 2 3\nENDWINDOW\n",
        "gui\\t.wnd:VERTEXCOL with no MAT before it in the window at line 5"},
       {"WINDOW w\n LOGFONT Arial\n 0\n 0.05\n", "gui\\t.wnd:LOGFONT ends before its eight lines at line 2"},
+      {"WINDOW w\n ONTRAN LR 0 200000 none\nENDWINDOW\n", "gui\\t.wnd:transition time past 100000 seconds at line 2"},
       {"WINDOW w\n SLIDER s\n ENDSLIDER\nENDWINDOW\n", "gui\\t.wnd:unknown statement SLIDER at line 2"},
       {"WINDOW w\n MAT missing 0 0 1 1\nENDWINDOW\n", "Cannot load Mat missing. "},
       {"WINDOW w\n BITMAT nothere 0 0 1 1\nENDWINDOW\n", "unable to load material nothere"},
