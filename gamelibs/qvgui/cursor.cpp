@@ -8,11 +8,13 @@
 #include "engine/qvmats/qvmat.h"
 #include "gamelibs/applib/vport.h"
 #include "gamelibs/qvgui/guiint.h"
+#include "platform/window/plwin.h"
 
 namespace {
 GUICURSOR* g_cursors = nullptr;  // newest first
 GUICURSOR* g_current = nullptr;
 std::string g_fileName;
+bool g_systemHidden = false;  // the system's pointer is hidden while the GUI draws its own
 
 void kwCursor(PARSER* p) {
   auto* c = new GUICURSOR;
@@ -61,6 +63,12 @@ void guiOpenCursors(const char* name) {
   g_current = nullptr;
 }
 
+void guiShowSystemCursor() {
+  if (!g_systemHidden) return;
+  plwinShowCursor(1);
+  g_systemHidden = false;
+}
+
 void guiFreeCursors() {
   while (g_cursors) {
     GUICURSOR* next = g_cursors->next;
@@ -83,6 +91,10 @@ GUICURSOR* guiGetCursor() { return g_current; }
 
 void guiDrawCursor(int32_t mouseX, int32_t mouseY) {
   if (!g_current || !vportGetCurrent()) return;
+  if (!g_systemHidden) {
+    plwinShowCursor(0);
+    g_systemHidden = true;
+  }
   vportSetClipRect(qvvpGetCurrent(), 0, 0, guiVirtualWidth(), guiVirtualHeight());
   guiDrawMat(&g_current->picture, mouseX - g_current->hotX, mouseY - g_current->hotY, g_current->width,
              g_current->height);

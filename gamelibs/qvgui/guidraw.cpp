@@ -42,48 +42,49 @@ bool delayHolds(GTRANSITION& t, int ticks) {
   return false;
 }
 
-void entryStep(gadget* g, int32_t W, int32_t H) {
+void entryStep(gadget* g, int64_t W, int64_t H) {
   GTRANSITION& t = g->on;
-  const int32_t T = t.durationTotal, d = t.durationLeft;
+  // In 64 bits: long transitions square their tick counts past 32 bits.
+  const int64_t T = t.durationTotal, d = t.durationLeft;
   if (T == 0 || d < 1) return;
   switch (t.kind) {
-    case GT_LR: g->x -= ((d * d * W) / T) / T; break;
-    case GT_RL: g->x += ((d * d * W) / T) / T; break;
-    case GT_TB: g->y -= ((H * d * d) / T) / T; break;
-    case GT_BT: g->y += ((H * d * d) / T) / T; break;
+    case GT_LR: g->x = static_cast<int32_t>(g->x - (((d * d * W) / T) / T)); break;
+    case GT_RL: g->x = static_cast<int32_t>(g->x + (((d * d * W) / T) / T)); break;
+    case GT_TB: g->y = static_cast<int32_t>(g->y - (((H * d * d) / T) / T)); break;
+    case GT_BT: g->y = static_cast<int32_t>(g->y + (((H * d * d) / T) / T)); break;
     case GT_ZOOMIN: {
-      const int32_t h2 = g->height * (T - d) / T;
-      g->y += (g->height - h2) >> 1;
-      g->height = h2;
-      const int32_t w2 = g->width * (T - d) / T;
-      g->x += (g->width - w2) >> 1;
-      g->width = w2;
+      const int64_t h2 = g->height * (T - d) / T;
+      g->y = static_cast<int32_t>(g->y + ((g->height - h2) >> 1));
+      g->height = static_cast<int32_t>(h2);
+      const int64_t w2 = g->width * (T - d) / T;
+      g->x = static_cast<int32_t>(g->x + ((g->width - w2) >> 1));
+      g->width = static_cast<int32_t>(w2);
       break;
     }
     case GT_ZOOMOUT: {
       // As an entry: from twice the size down onto its place, the mirror of ZOOMIN's growth.
-      const int32_t h2 = g->height * (T + d) / T;
-      g->y -= (h2 - g->height) >> 1;
-      g->height = h2;
-      const int32_t w2 = g->width * (T + d) / T;
-      g->x -= (w2 - g->width) >> 1;
-      g->width = w2;
+      const int64_t h2 = g->height * (T + d) / T;
+      g->y = static_cast<int32_t>(g->y - ((h2 - g->height) >> 1));
+      g->height = static_cast<int32_t>(h2);
+      const int64_t w2 = g->width * (T + d) / T;
+      g->x = static_cast<int32_t>(g->x - ((w2 - g->width) >> 1));
+      g->width = static_cast<int32_t>(w2);
       break;
     }
     case GT_GROWH: {
-      const int32_t h2 = (T - d) * g->height / T;
-      g->y += (g->height - h2) >> 1;
-      g->height = h2;
+      const int64_t h2 = (T - d) * g->height / T;
+      g->y = static_cast<int32_t>(g->y + ((g->height - h2) >> 1));
+      g->height = static_cast<int32_t>(h2);
       break;
     }
     case GT_GROWW: {
-      const int32_t w2 = (T - d) * g->width / T;
-      g->x += (g->width - w2) >> 1;
-      g->width = w2;
+      const int64_t w2 = (T - d) * g->width / T;
+      g->x = static_cast<int32_t>(g->x + ((g->width - w2) >> 1));
+      g->width = static_cast<int32_t>(w2);
       break;
     }
-    case GT_FADEIN: g_fadeLevel = d * 255 / T, g_fadeMode = 1; break;
-    case GT_FADEOUT: g_fadeLevel = 255 - d * 255 / T, g_fadeMode = 1; break;
+    case GT_FADEIN: g_fadeLevel = static_cast<int>(d * 255 / T), g_fadeMode = 1; break;
+    case GT_FADEOUT: g_fadeLevel = static_cast<int>(255 - d * 255 / T), g_fadeMode = 1; break;
     default: return;
   }
   const int ticks = guiGetFrameTicks();
@@ -104,42 +105,43 @@ void finishClosing(gadget* g, bool linked) {
   }
 }
 
-void exitStep(gadget* g, int32_t W, int32_t H) {
+void exitStep(gadget* g, int64_t W, int64_t H) {
   GTRANSITION& t = g->off;
-  const int32_t T = t.durationTotal, d = t.durationLeft, p = T - d;
+  const int64_t T = t.durationTotal, d = t.durationLeft, p = T - d;
   if (T == 0 || d < 1) {
     finishClosing(g, true);
     return;
   }
   switch (t.kind) {
-    case GT_LR: g->x -= ((W * p * p) / T) / T; break;
-    case GT_RL: g->x += ((W * p * p) / T) / T; break;
-    case GT_TB: g->y -= ((H * p * p) / T) / T; break;
-    case GT_BT: g->y += ((H * p * p) / T) / T; break;
+    case GT_LR: g->x = static_cast<int32_t>(g->x - (((W * p * p) / T) / T)); break;
+    case GT_RL: g->x = static_cast<int32_t>(g->x + (((W * p * p) / T) / T)); break;
+    case GT_TB: g->y = static_cast<int32_t>(g->y - (((H * p * p) / T) / T)); break;
+    case GT_BT: g->y = static_cast<int32_t>(g->y + (((H * p * p) / T) / T)); break;
     case GT_ZOOMIN:
     case GT_ZOOMOUT: {
-      const int32_t h2 = g->height * (T - p) / T, w2 = g->width * (T - p) / T;
-      const int32_t dy = (g->height - h2) >> 1, dx = (g->width - w2) >> 1;
-      if (t.kind == GT_ZOOMIN) g->y -= dy, g->x -= dx;
-      else g->y += dy, g->x += dx;
-      g->height = h2;
-      g->width = w2;
+      const int64_t h2 = g->height * (T - p) / T, w2 = g->width * (T - p) / T;
+      const int64_t dy = (g->height - h2) >> 1, dx = (g->width - w2) >> 1;
+      const int64_t sign = t.kind == GT_ZOOMIN ? -1 : 1;
+      g->y = static_cast<int32_t>(g->y + sign * dy);
+      g->x = static_cast<int32_t>(g->x + sign * dx);
+      g->height = static_cast<int32_t>(h2);
+      g->width = static_cast<int32_t>(w2);
       break;
     }
     case GT_GROWH: {
-      const int32_t h2 = (T - p) * g->height / T;
-      g->y += (g->height - h2) >> 1;
-      g->height = h2;
+      const int64_t h2 = (T - p) * g->height / T;
+      g->y = static_cast<int32_t>(g->y + ((g->height - h2) >> 1));
+      g->height = static_cast<int32_t>(h2);
       break;
     }
     case GT_GROWW: {
-      const int32_t w2 = (T - p) * g->width / T;
-      g->x += (g->width - w2) >> 1;
-      g->width = w2;
+      const int64_t w2 = (T - p) * g->width / T;
+      g->x = static_cast<int32_t>(g->x + ((g->width - w2) >> 1));
+      g->width = static_cast<int32_t>(w2);
       break;
     }
-    case GT_FADEIN: g_fadeLevel = d * 255 / T, g_fadeMode = 2; break;
-    case GT_FADEOUT: g_fadeLevel = 255 - d * 255 / T, g_fadeMode = 2; break;
+    case GT_FADEIN: g_fadeLevel = static_cast<int>(d * 255 / T), g_fadeMode = 2; break;
+    case GT_FADEOUT: g_fadeLevel = static_cast<int>(255 - d * 255 / T), g_fadeMode = 2; break;
     default: finishClosing(g, g->parent != nullptr); return;
   }
   const int ticks = guiGetFrameTicks();

@@ -88,6 +88,7 @@ void guiShutdown() {
   hotzoneShutdown();
   guiFreeExtraWindows();
   guiFreeCursors();
+  guiShowSystemCursor();
   guiFreeFades();
   guiResetHoverHelp();
   if (g_fade) qvvpDestroy(g_fade);

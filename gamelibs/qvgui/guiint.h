@@ -20,6 +20,8 @@ void guiFreeFades();
 void guiFreeExtraWindows();
 // Builds and frees the WINDOW keyword tree.
 void guiBuildWindowTree();
+// Gives the system's pointer back (guiShutdown).
+void guiShowSystemCursor();
 // Drops the drag capture when its window goes.
 void guiForgetDrag(gadget* g);
 // Viewports of guiInit.

@@ -54,7 +54,13 @@ gadget* cur(PARSER* p) {
   return g_parse->current;
 }
 
-int32_t ticksOf(float seconds) { return static_cast<int32_t>(std::lround(static_cast<double>(seconds) * 50.0)); }
+// Seconds to ticks. The movements square their tick counts: a time past 100000 seconds would
+// overflow them, so a script asking for one is refused.
+int32_t ticksOf(PARSER* p, float seconds) {
+  const double ticks = std::round(static_cast<double>(seconds) * 50.0);
+  if (!(ticks <= 5000000.0)) guiScriptError(p, "transition time past 100000 seconds");
+  return ticks < -5000000.0 ? -5000000 : static_cast<int32_t>(ticks);
+}
 
 const char* nextWord(PARSER* p) {
   parNextToken(p);
@@ -172,8 +178,8 @@ void readTransition(PARSER* p, bool entry) {
   for (const Kind& k : kKinds)
     if (strcasecmp(w, k.word) == 0) t.kind = k.kind;
   if ((t.kind == GT_FADEIN || t.kind == GT_FADEOUT) && g->slots[0].material) guiAddFade(g->slots[0].material, entry ? 1 : 2);
-  t.delayTotal = t.delayLeft = ticksOf(parReadFloat(p));
-  t.durationTotal = ticksOf(parReadFloat(p));
+  t.delayTotal = t.delayLeft = ticksOf(p, parReadFloat(p));
+  t.durationTotal = ticksOf(p, parReadFloat(p));
   t.durationLeft = entry ? t.durationTotal : 0;
   t.sound = guiFindSound(nextWord(p));
   if (entry) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/qvmats/matfile.h"
 #include "game/general/apiinit.h"
 #include "platform/sys/plsys.h"
 
@@ -47,6 +48,14 @@ const std::string& gameDataFolder() {
     }
     std::filesystem::create_directories(g_dataFolder + "/scripts");
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", g_dataFolder + "/scripts/tyrdat.dat");
+    // The hover-help box's material, which the race load gives the GUI.
+    MATFILEDATA box{};
+    box.version = MATFILE_CURRENT_VERSION;
+    box.info.opacity = 1.0f;
+    const std::vector<uint8_t> bytes = matfileWrite(&box);
+    std::filesystem::create_directories(g_dataFolder + "/gui/mats");
+    std::ofstream(g_dataFolder + "/gui/mats/qenmat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     atexit(removeDataFolder);
   }
   return g_dataFolder;

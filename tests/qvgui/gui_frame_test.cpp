@@ -39,6 +39,7 @@ TEST_F(gui_core_Frame, TransitionsMoveOnlyTheDrawnRectangle) {
       {true, GT_LR, 50, 25, -100, 100, 200, 100, 0},
       {true, GT_ZOOMIN, 50, 25, 50, 75, 100, 50, 0},
       {true, GT_ZOOMOUT, 50, 25, 150, 125, 100, 50, 0},
+      {false, GT_LR, 2500, 1250, -100, 100, 200, 100, 0},  // 50 seconds: products past 32 bits
   };
   for (const Case& c : cases) {
     gadget* g = guiAllocGadget(nullptr, GUI_BUTTON);

@@ -2,6 +2,8 @@
 // order, and how bad scripts are refused with their file and line.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,26 @@ std::vector<std::string> names(gadget* list) {
   std::vector<std::string> out;
   for (gadget* g = list; g; g = g->next) out.push_back(g->name);
   return out;
+}
+
+// A 2 by 2 picture of 24-bit pixels.
+std::string tinyBmp() {
+  std::string b(54 + 16, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 2);
+  put32(22, 2);
+  b[26] = 1;
+  b[28] = 24;
+  put32(34, 16);
+  for (size_t i = 54; i < b.size(); ++i) b[i] = static_cast<char>(0x80);
+  return b;
 }
 
 using gui_core_Script = GuiTest;
@@ -72,7 +94,7 @@ TEST_F(gui_core_Script, GadgetsLinkInReverseAndCreateLastFirstEachBeforeItsChild
 }
 
 TEST_F(gui_core_Script, SharedKeywordsFillTheRecord) {
-  put("gui/pic.bmp", "");  // unreadable: the slot stays empty without a report
+  put("pic.bmp", tinyBmp());
   gadget* w = open(
       "TABSTOP 100\nTABSTOP 250\n"
       "WINDOW main\n"
@@ -83,6 +105,8 @@ TEST_F(gui_core_Script, SharedKeywordsFillTheRecord) {
       " OFFTRAN lr 0.02 0.5 nosuchsound\n"
       " MAT DUMMY 0 0 1 1\n"
       " MAT PIC.BMP 0 0 1 1\n"
+      " BITMAT pic 0 0 1 1\n"
+      " MAT nothere.bmp 0 0 1 1\n"
       " MAT a\\b\\panel 0.25 0.5 0.75 1\n"
       " VERTEXCOL 255 0 0 0 255 0 0 0 255 1 2 3\n"
       " MODAL\n DRAGGABLE\n"
@@ -108,16 +132,19 @@ TEST_F(gui_core_Script, SharedKeywordsFillTheRecord) {
   EXPECT_EQ(w->off.delayTotal, 1);
   EXPECT_EQ(w->off.durationTotal, 25);
   EXPECT_EQ(w->off.durationLeft, 0);
-  EXPECT_FALSE(w->slots[0].filled());
-  EXPECT_FALSE(w->slots[1].filled());
-  ASSERT_NE(w->slots[2].material, nullptr);
-  EXPECT_EQ(w->slots[2].name, "panel");
-  EXPECT_EQ(w->matCount, 3);
-  EXPECT_FLOAT_EQ(w->slots[2].texRect[0], 0.5f);  // top v
-  EXPECT_FLOAT_EQ(w->slots[2].texRect[1], 0.25f);  // left u
-  EXPECT_FLOAT_EQ(w->slots[2].texRect[3], 0.75f);  // right u
-  EXPECT_EQ(w->slots[2].colours[0], 0xFF0000u);
-  EXPECT_EQ(w->slots[2].colours[3], 0x010203u);
+  EXPECT_FALSE(w->slots[0].filled());  // "dummy" in any case
+  ASSERT_NE(w->slots[1].surface, nullptr);  // a bitmap under its lower-cased name
+  EXPECT_EQ(w->slots[1].name, "pic.bmp");
+  EXPECT_NE(w->slots[2].surface, nullptr);  // BITMAT appends ".bmp"
+  EXPECT_FALSE(w->slots[3].filled());       // a missing bitmap leaves the slot empty, silently
+  ASSERT_NE(w->slots[4].material, nullptr);  // by its last component, from "gui\"
+  EXPECT_EQ(w->slots[4].name, "panel");
+  EXPECT_EQ(w->matCount, 5);
+  EXPECT_FLOAT_EQ(w->slots[4].texRect[0], 0.5f);  // top v
+  EXPECT_FLOAT_EQ(w->slots[4].texRect[1], 0.25f);  // left u
+  EXPECT_FLOAT_EQ(w->slots[4].texRect[3], 0.75f);  // right u
+  EXPECT_EQ(w->slots[4].colours[0], 0xFF0000u);
+  EXPECT_EQ(w->slots[4].colours[3], 0x010203u);
   EXPECT_EQ(w->flags & (GF_MODAL | GF_DRAGGABLE), GF_MODAL | GF_DRAGGABLE);
   EXPECT_EQ(w->textColour, 0u);  // TCOL belongs to the controls' blocks, not WINDOW's
   EXPECT_EQ(b->textColour, 0xFF010203u);
@@ -210,6 +237,7 @@ TEST_F(gui_core_Script, MalformedScriptsFailWithFileAndLine) {
       {"WINDOW a\n MAT panel 0 0 1 1\nENDWINDOW\nWINDOW b\n VERTEXCOL 1 2 3 1 2 3 1 2 3 1 2 3\nENDWINDOW\n",
        "gui\\t.wnd:VERTEXCOL with no MAT before it in the window at line 5"},
       {"WINDOW w\n LOGFONT Arial\n 0\n 0.05\n", "gui\\t.wnd:LOGFONT ends before its eight lines at line 2"},
+      {"WINDOW w\n ONTRAN LR 0 200000 none\nENDWINDOW\n", "gui\\t.wnd:transition time past 100000 seconds at line 2"},
       {"WINDOW w\n SLIDER s\n ENDSLIDER\nENDWINDOW\n", "gui\\t.wnd:unknown statement SLIDER at line 2"},
       {"WINDOW w\n MAT missing 0 0 1 1\nENDWINDOW\n", "Cannot load Mat missing. "},
       {"WINDOW w\n BITMAT nothere 0 0 1 1\nENDWINDOW\n", "unable to load material nothere"},
@@ -269,4 +297,37 @@ TEST_F(gui_core_Script, IniSetsTheResolutionFactor) {
   qvScreenWidth = 800;
 }
 
+}  // namespace
+
+namespace {
+TEST_F(gui_core_Script, ACursorIsDrawnWithItsHotSpotAtTheMouse) {
+  put("gui/h.cur", "CURSOR centre cursor 0 0 1 1 16 16 32 32\n");
+  guiOpenCursors("h");
+  guiSetCursorByName("centre");
+  gadget* w = guiCreateWindow(nullptr);
+  qvvpBeginScene(nullptr);
+  guiBeginFrame(1);
+  ASSERT_EQ(qvvpBegin(w->viewport), 1);
+  guiDrawCursor(400, 300);
+  uint32_t fvf = 0, count = 0;
+  const auto* v = static_cast<const uint8_t*>(plgfxRecLastVertices(&fvf, &count));
+  ASSERT_NE(v, nullptr);
+  ASSERT_GE(count, 3u);
+  const int stride = plgfxFvfSize(fvf);
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (uint32_t i = 0; i < count; ++i) {
+    float xy[2];
+    memcpy(xy, v + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof xy);
+    x0 = std::min(x0, xy[0]), x1 = std::max(x1, xy[0]);
+    y0 = std::min(y0, xy[1]), y1 = std::max(y1, xy[1]);
+  }
+  // Centred on the mouse: (384, 284) to (416, 316), allowing the half-pixel rule.
+  EXPECT_NEAR(x0, 384, 0.5f);
+  EXPECT_NEAR(x1, 416, 0.5f);
+  EXPECT_NEAR(y0, 284, 0.5f);
+  EXPECT_NEAR(y1, 316, 0.5f);
+  qvvpEnd();
+  qvvpEndScene();
+  guiDestroyGadgets(w);
+}
 }  // namespace
