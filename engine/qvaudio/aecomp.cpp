@@ -157,6 +157,8 @@ int play(aePlayer* player, SS* ss, int32_t instance, aeChannel* channel) {
   const int32_t master = aedsPlayerVolume(player);
   aeFeedSetVolume(&in->feed, volume + aeVolumeTable[master < 0 ? 0 : (master > 127 ? 127 : master)]);
   aeFeedStart(&in->feed, fillFromFile, fileEnded, in);
+  QV_TRACE(0, "Compressed music %s plays, %u Hz, %u s", ss->name, in->info.rate,
+           static_cast<unsigned>(in->info.rate ? in->info.frames / in->info.rate : 0));
   if (ss->instStartTimes) ss->instStartTimes[instance] = aeTimeGetTime();
   if (ss->instChannels) ss->instChannels[instance] = aedsChannelHandle(channel);
   return 0;

@@ -2,12 +2,17 @@
 #include "engine/qvaudio/aedecode.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "engine/qvio/qvfs.h"
 #include "platform/media/plmedia.h"
 
 struct aeDecoder {
   FSHANDLE stream = 0;
+  // A packed archive member cannot be streamed: it is loaded whole and read from memory.
+  uint8_t* block = nullptr;
+  int64_t blockSize = 0;
+  int64_t blockAt = 0;
   PlMediaIo io{};
   PlMedia* media = nullptr;
 };
@@ -29,17 +34,49 @@ int64_t sizeFn(void* user) {
   return end;
 }
 
+int memRead(void* user, uint8_t* buffer, int bytes) {
+  aeDecoder* d = static_cast<aeDecoder*>(user);
+  const int64_t left = d->blockSize - d->blockAt;
+  const int n = static_cast<int>(left < bytes ? left : bytes);
+  if (n <= 0) return 0;
+  std::memcpy(buffer, d->block + d->blockAt, static_cast<size_t>(n));
+  d->blockAt += n;
+  return n;
+}
+int64_t memSeek(void* user, int64_t offset, int whence) {
+  aeDecoder* d = static_cast<aeDecoder*>(user);
+  const int64_t base = whence == 0 ? 0 : (whence == 1 ? d->blockAt : d->blockSize);
+  if (offset < -base || offset > d->blockSize - base) return -1;
+  return d->blockAt = base + offset;
+}
+int64_t memSize(void* user) { return static_cast<aeDecoder*>(user)->blockSize; }
+
+void release(aeDecoder* d) {
+  plmediaClose(d->media);
+  if (d->stream) qvfsStreamClose(d->stream);
+  if (d->block) qvfsUnloadAddr(d->block);
+  delete d;
+}
+
 aeDecoder* fileOpen(const char* path, aeDecoderInfo* info) {
-  const FSHANDLE h = qvfsStreamOpen(path, QVFS_READ);
-  if (!h) return nullptr;
   aeDecoder* d = new aeDecoder;
-  d->stream = h;
-  d->io = PlMediaIo{d, readFn, seekFn, sizeFn};
+  d->stream = qvfsStreamOpen(path, QVFS_READ);
+  if (d->stream) {
+    d->io = PlMediaIo{d, readFn, seekFn, sizeFn};
+  } else {
+    const int size = qvfsFileSize(path);
+    d->block = size > 0 ? static_cast<uint8_t*>(qvfsLoad(path, 0)) : nullptr;
+    if (!d->block) {
+      delete d;
+      return nullptr;
+    }
+    d->blockSize = size;
+    d->io = PlMediaIo{d, memRead, memSeek, memSize};
+  }
   int r = 0;
   d->media = plmediaOpen(&d->io, &r);
   if (!d->media) {
-    qvfsStreamClose(h);
-    delete d;
+    release(d);
     return nullptr;
   }
   PlMediaFormat f{};
@@ -56,10 +93,7 @@ uint32_t fileRead(aeDecoder* d, int16_t* out, uint32_t frames) {
 }
 int fileRewind(aeDecoder* d) { return plmediaRewind(d->media); }
 void fileClose(aeDecoder* d) {
-  if (!d) return;
-  plmediaClose(d->media);
-  qvfsStreamClose(d->stream);
-  delete d;
+  if (d) release(d);
 }
 
 const aeDecoderCalls kFileDecoder{fileOpen, fileRead, fileRewind, fileClose};

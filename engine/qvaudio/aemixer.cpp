@@ -30,9 +30,10 @@ AEMIXERSET g_ownSet = nullptr;
 
 // The lines as the searches see them: the program's own first.
 std::vector<aeMixerLine> allLines() {
-  std::vector<aeMixerLine> lines;
+  std::vector<aeMixerLine> system, lines;
+  g_lines(&system);
   if (g_ownSet) lines.push_back(g_own);
-  g_lines(&lines);
+  lines.insert(lines.end(), system.begin(), system.end());
   return lines;
 }
 

@@ -23,6 +23,9 @@ struct PlMedia {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int streamIndex = -1;
+  int inFormat = -1;  // the decoder's sample format, layout and rate the resampler was made for
+  int inChannels = 0;
+  int inRate = 0;
   PlMediaFormat info{};
   std::vector<int16_t> pending;  // converted frames not yet handed out
   size_t pendingAt = 0;          // first unread sample in pending
@@ -65,6 +68,10 @@ void release(PlMedia* m) {
 
 // Converts the decoded frame into pending samples.
 bool convert(PlMedia* m) {
+  // A frame whose format changed midway would be read with the wrong layout: it is skipped.
+  if (m->frame->format != m->inFormat || m->frame->ch_layout.nb_channels != m->inChannels ||
+      m->frame->sample_rate != m->inRate || m->frame->nb_samples <= 0)
+    return true;
   const int out = swr_get_out_samples(m->swr, m->frame->nb_samples);
   if (out < 0) return false;
   const size_t base = m->pending.size();
@@ -168,6 +175,9 @@ PlMedia* plmediaOpen(const PlMediaIo* io, int* result) {
     return nullptr;
   }
   m->info.rate = static_cast<uint32_t>(m->codec->sample_rate);
+  m->inFormat = m->codec->sample_fmt;
+  m->inChannels = inChannels;
+  m->inRate = m->codec->sample_rate;
   m->info.channels = inChannels >= 2 ? 2 : 1;
   AVChannelLayout outLayout;
   av_channel_layout_default(&outLayout, static_cast<int>(m->info.channels));

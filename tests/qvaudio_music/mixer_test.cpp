@@ -59,4 +59,32 @@ TEST_F(AeMixer, NoLinesNoVolumeAndClampedValues) {
   }
 }
 
+uint32_t g_ownValue = 0;
+int ownSet(const char*, uint32_t value) {
+  g_ownValue = value;
+  return 1;
+}
+
+TEST_F(AeMixer, TheProgramsOwnLineIsFoundFirstAndTakesItsVolume) {
+  aeMixerSetOwnLine("CD", aeMIXER_SRC_COMPACTDISC, ownSet);
+  g_setName.clear();
+  for (const bool byName : {true, false}) {
+    g_ownValue = 0;
+    ASSERT_EQ(byName ? aeMixerFindLineByName("CD") : aeMixerFindLineByType(aeMIXER_SRC_COMPACTDISC), 1);
+    EXPECT_EQ(aeMixerSetVolume(1000), 1);
+    EXPECT_EQ(g_ownValue, 1000u);
+    EXPECT_EQ(g_setName, "");
+  }
+  // The system's lines are still found by their own names; removing the own line unchooses it.
+  ASSERT_EQ(aeMixerFindLineByName("Aux"), 1);
+  EXPECT_EQ(aeMixerSetVolume(5), 1);
+  EXPECT_EQ(g_setName, "Aux");
+  ASSERT_EQ(aeMixerFindLineByType(aeMIXER_SRC_COMPACTDISC), 1);
+  aeMixerSetOwnLine(nullptr, 0, nullptr);
+  EXPECT_EQ(aeMixerSetVolume(5), -1);
+  ASSERT_EQ(aeMixerFindLineByType(aeMIXER_SRC_COMPACTDISC), 1);
+  EXPECT_EQ(aeMixerSetVolume(7), 1);
+  EXPECT_EQ(g_setValue, 7u);
+}
+
 }  // namespace
