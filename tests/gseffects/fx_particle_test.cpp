@@ -353,6 +353,8 @@ TEST_F(FxWorldTest, ARidingEffectStartsAtTheParticleAndIsForgottenOrStoppedWithI
   PARTICLE* p = make("R", {1, 2, 3});
   ASSERT_NE(p->effect, nullptr);
   EXPECT_EQ(p->effect->frame, p->frame);
+  EXPECT_EQ(p->effect->position.x, 1.0);
+  EXPECT_EQ(p->effect->position.z, 3.0) << "started where the particle is";
   fxUpdateEffects(0.1f);  // fires the part
   const float* origin = &qvcrdGetWorldMatrix(p->frame)->t.x;
   EXPECT_EQ(origin[0], 1.0f) << "the frame stands at the particle";
