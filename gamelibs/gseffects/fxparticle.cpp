@@ -639,16 +639,17 @@ PARTICLE* CreateParticle(CRD* frame, const DVEC3* position, PARTICLEDEF* def) {
     for (float& r : p->rotation) r = static_cast<float>(qvRand());
   }
 
-  if (def->effect) {
-    FXCALLBACK end{clearEffect, p};
-    p->effect = fxStartNamedEffectOnObject(own, &end, def->effect);
-  }
-
   qvcrdSetLocalMatrix(own, nullptr);
   VEC3 at;
   fxWorldToFloat(&at, &p->position);
   qvcrdTranslate(own, at.x, at.y, at.z);
   fxRotateZXY(own, roundAngle(p->rotation[2]), roundAngle(p->rotation[0]), roundAngle(p->rotation[1]));
+  // The riding effect starts once the frame stands at the particle, so that the instance's start
+  // position is the particle's and not the world origin.
+  if (def->effect) {
+    FXCALLBACK end{clearEffect, p};
+    p->effect = fxStartNamedEffectOnObject(own, &end, def->effect);
+  }
   return p;
 }
 

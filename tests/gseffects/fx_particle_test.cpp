@@ -353,6 +353,8 @@ TEST_F(FxWorldTest, ARidingEffectStartsAtTheParticleAndIsForgottenOrStoppedWithI
   PARTICLE* p = make("R", {1, 2, 3});
   ASSERT_NE(p->effect, nullptr);
   EXPECT_EQ(p->effect->frame, p->frame);
+  EXPECT_EQ(p->effect->position.x, 1.0);
+  EXPECT_EQ(p->effect->position.z, 3.0) << "started where the particle is";
   fxUpdateEffects(0.1f);  // fires the part
   const float* origin = &qvcrdGetWorldMatrix(p->frame)->t.x;
   EXPECT_EQ(origin[0], 1.0f) << "the frame stands at the particle";
@@ -389,4 +391,24 @@ TEST_F(FxWorldTest, TheSampleSetsEffectScriptsLoadAndDustRaisesPuffs) {
   for (int f = 0; f < 30; ++f) fxUpdateEffects(1.0f / 30.0f);
   EXPECT_GT(liveParticles(), 0);
   EXPECT_EQ(fxFirstEmitter(), nullptr) << "DUSTEMIT lives one second";
+}
+
+TEST_F(FxWorldTest, FlutteringStaysAboveItsFloorAndWindPushes) {
+  world("PARTICLE LEAF\n AT 0\n SHAPE LEAF\n FLUTTER 50 + 30\n FLAT\n LIFE -1\nENDPARTICLE\n"
+        "PARTICLE DUST\n AT 0\n SHAPE PUFF\n WIND 0.5\n LIFE -1\nENDPARTICLE\n");
+  PARTICLE* leaf = make("LEAF", {0, 200, 0});
+  ASSERT_GE(leaf->flutterFloor, 50.0f);
+  ASSERT_LE(leaf->flutterFloor, 80.0f);
+  for (int f = 0; f < 600; ++f) fxUpdateParticles(1.0f / 30.0f);
+  EXPECT_TRUE(std::isfinite(leaf->position.y));
+  EXPECT_GE(leaf->position.y, leaf->flutterFloor - 1e-3) << "settles on its floor";
+  EXPECT_LT(leaf->position.y, 200.0);
+  const float wind[4] = {10, 0, -4, 0};
+  fxSetWind(wind);
+  PARTICLE* dust = make("DUST");
+  fxUpdateParticles(0.5f);
+  EXPECT_FLOAT_EQ(dust->velocity.x, 10 * 0.5f * 0.5f);
+  EXPECT_FLOAT_EQ(dust->velocity.z, -4 * 0.5f * 0.5f);
+  const float calm[4] = {0, 0, 0, 0};
+  fxSetWind(calm);
 }
