@@ -5,7 +5,7 @@ namespace {
 float g_transform[6];
 }  // namespace
 
-REFLECTOR* qvenvCreateReflector(MATERIAL*, uint32_t, uint32_t, uint32_t, const VEC3*, SCENE*) { return nullptr; }
+REFLECTOR* qvenvCreateReflector(MATREC*, uint32_t, uint32_t, uint32_t, const VEC3*, SCENE*) { return nullptr; }
 
 VIEWPORT* qvenvGetReflectorViewport(const REFLECTOR*) { return nullptr; }
 

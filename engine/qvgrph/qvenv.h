@@ -3,11 +3,11 @@
 
 #include "engine/qvgrph/qvvp.h"
 
-struct MATERIAL;
+struct MATREC;  // a material handle (MATERIAL) points at one
 struct REFLECTOR;
 
 // A reflector for the quadrilateral; always null, since reflectors are switched off.
-REFLECTOR* qvenvCreateReflector(MATERIAL* material, uint32_t parameter, uint32_t colour0, uint32_t colour1,
+REFLECTOR* qvenvCreateReflector(MATREC* material, uint32_t parameter, uint32_t colour0, uint32_t colour1,
                                 const VEC3* corners, SCENE* scene);
 // The reflector's viewport; null for a null reflector.
 VIEWPORT* qvenvGetReflectorViewport(const REFLECTOR* reflector);

@@ -12,12 +12,10 @@
 #include "engine/qvmodels/qvfvf.h"
 #include "engine/qvmodels/qvhmf.h"
 #include "engine/qvmodels/qvmuf.h"
+#include "engine/qvgrph/qvenv.h"
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvmodels/qvsphere.h"
 
-// The environment-map reflector's transform (qvgrph's qvenv.h names MATERIAL as a struct of its
-// own, which clashes with the material handle, so the one call is declared here).
-void qvenvSetTextureTransform(const MAT34* m);
 
 namespace {
 
