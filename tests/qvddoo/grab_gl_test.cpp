@@ -19,6 +19,7 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gui_data.h"
 
 extern char** environ;
 
@@ -165,6 +166,7 @@ TEST(ProgramGrab, AGrabOfTheFrameAskedForIsWritten) {
   std::filesystem::create_directories(home + "/data/scripts");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", home + "/data/tracks/trk2/trk2.mis");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home + "/data/scripts/tyrdat.dat");
+  testWriteGuiData(home + "/data");
   std::vector<std::string> env = {"TORVANE_GRAB=5", "TORVANE_QUIT_AFTER=7", "XDG_STATE_HOME=" + home + "/state",
                                   "QENAPPDATA=" + home + "/data", "LSAN_OPTIONS=detect_leaks=0"};
   for (char** e = environ; *e; ++e) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/gui_data.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
 #include "tests/settings_tool/tool_fixture.h"
@@ -31,6 +32,7 @@ pid_t startGame(const std::string& configDir) {
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", data + "/scripts/tyrdat.dat",
                              std::filesystem::copy_options::overwrite_existing);
+  testWriteGuiData(data);
   std::vector<std::string> args = {TORVANE_BIN, "-nogui"};
   std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configDir, "TORVANE_QUIT_AFTER=40", "SDL_VIDEODRIVER=offscreen",
                                   "ALSOFT_DRIVERS=null", "XDG_RUNTIME_DIR=" + configDir + "/run",
