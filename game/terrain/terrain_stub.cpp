@@ -24,5 +24,3 @@ void DrawWorldTerrain() {}
 void FreeWorldTerrain() {}
 float GetGroundHeight(const float*) { return 0.0f; }
 void LoadAtmospheres() {}
-void InitSpatialGrids() {}
-void SwapSpatialGrids() {}
