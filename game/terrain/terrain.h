@@ -7,6 +7,7 @@
 struct CRD;
 struct HOBJ;
 struct PARTDEF;
+struct MATREC;
 
 // One object of an environment layer, drawn from the world's object pool.
 struct ENVOBJ {
@@ -49,8 +50,15 @@ const float* GetWorldWind();
 void InitDynamicEnv();
 void UpdateDynamicEnv();
 void FreeDynamicEnv();
-// Terrain type database.
+// Terrain type database: 100 {material, sub-id} pairs filled from 0 without gaps; an entry's
+// index is the terrain kind.
+enum { TERRAINDB_SIZE = 100 };
 void ClearTerraindb();
+// The index of the pair, entered at the first empty entry when absent; a 101st pair is fatal.
+int UpdateTerraindb(MATREC* material, int32_t subId);
+// The index of the pair among the used entries, or -1.
+int FindTerraindb(MATREC* material, int32_t subId);
+// Releases every entry's material and empties the database.
 void FreeTerraindb();
 // Terrain tiles.
 void InitWorldTerrain(CRD* root);

@@ -17,8 +17,6 @@ const float* GetWorldWind() {
 void InitDynamicEnv() {}
 void UpdateDynamicEnv() {}
 void FreeDynamicEnv() {}
-void ClearTerraindb() {}
-void FreeTerraindb() {}
 void InitWorldTerrain(CRD*) {}
 void DrawWorldTerrain() {}
 void FreeWorldTerrain() {}
