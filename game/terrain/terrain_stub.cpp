@@ -17,12 +17,8 @@ const float* GetWorldWind() {
 void InitDynamicEnv() {}
 void UpdateDynamicEnv() {}
 void FreeDynamicEnv() {}
-void ClearTerraindb() {}
-void FreeTerraindb() {}
 void InitWorldTerrain(CRD*) {}
 void DrawWorldTerrain() {}
 void FreeWorldTerrain() {}
 float GetGroundHeight(const float*) { return 0.0f; }
 void LoadAtmospheres() {}
-void InitSpatialGrids() {}
-void SwapSpatialGrids() {}
