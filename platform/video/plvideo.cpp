@@ -31,6 +31,8 @@ struct PlVideo {
   bool failed = false;
   bool havePending = false;  // a picture decoded by a seek, handed out by the next call
   double pendingSeconds = 0.0;
+  bool endCoded = false;      // MPEG streams mark their end; a stream without the mark was cut
+  uint8_t tail[4] = {0, 0, 0, 0};  // the last bytes of the video packets read so far
 };
 
 namespace {
@@ -64,9 +66,18 @@ int decodeOne(PlVideo* v) {
       v->inputEnded = true;
       avcodec_send_packet(v->codec, nullptr);
       if (rd != AVERROR_EOF && rd != AVERROR(EIO)) return PLVIDEO_ERR_DECODE;
+      if (v->endCoded && !(v->tail[0] == 0 && v->tail[1] == 0 && v->tail[2] == 1 && v->tail[3] == 0xB7))
+        return PLVIDEO_ERR_DECODE;
       continue;
     }
     if (v->packet->stream_index == v->streamIndex) {
+      for (int i = 0; i < v->packet->size; ++i) {
+        v->tail[0] = v->tail[1];
+        v->tail[1] = v->tail[2];
+        v->tail[2] = v->tail[3];
+        v->tail[3] = v->packet->data[i];
+        if (i == 3 && v->packet->size > 8) i = v->packet->size - 5;  // only the last four matter
+      }
       const int s = avcodec_send_packet(v->codec, v->packet);
       av_packet_unref(v->packet);
       if (s < 0 && s != AVERROR(EAGAIN)) return PLVIDEO_ERR_DECODE;
@@ -136,6 +147,7 @@ PlVideo* plvideoOpen(const PlVideoIo* io, int* result) {
     plvideoClose(v);
     return nullptr;
   }
+  v->endCoded = dec->id == AV_CODEC_ID_MPEG1VIDEO || dec->id == AV_CODEC_ID_MPEG2VIDEO;
   v->width = v->codec->width;
   v->height = v->codec->height;
   if (v->width <= 0 || v->height <= 0 || v->width > kPlVideoMaxSide ||
@@ -203,6 +215,7 @@ int plvideoSeek(PlVideo* v, double seconds) {
   }
   avcodec_flush_buffers(v->codec);
   v->inputEnded = v->ended = v->failed = v->havePending = false;
+  std::memset(v->tail, 0, sizeof v->tail);
   v->count = 0;
   const double target = seconds < 0.0 ? 0.0 : seconds;
   for (;;) {

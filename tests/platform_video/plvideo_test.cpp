@@ -119,6 +119,9 @@ TEST(PlVideo, TruncatedOrForeignDataEndsWithoutACrash) {
     while ((r = plvideoNext(v, px.data(), nullptr)) == PLVIDEO_OK) ++n;
     EXPECT_LT(n, kFrames) << c.what;
     EXPECT_NE(r, PLVIDEO_OK) << c.what;
+    if (!c.garbage && c.keep > 16) {
+      EXPECT_EQ(r, PLVIDEO_ERR_DECODE) << c.what;  // cut, not ended
+    }
     plvideoClose(v);
   }
 }
