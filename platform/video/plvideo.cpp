@@ -1,0 +1,299 @@
+// Video decoding over FFmpeg: an AVIOContext over the caller's reading functions, the first
+// video stream's decoder and a scaler to BGRA. Times come from the picture count and the
+// stream's rate, so raw streams without stamps still seek.
+#include "platform/video/plvideo.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+struct PlVideo {
+  const PlVideoIo* io = nullptr;
+  AVIOContext* avio = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* sws = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int streamIndex = -1;
+  int width = 0;
+  int height = 0;
+  double rate = 25.0;       // pictures a second when the frames carry no stamps
+  int64_t count = 0;        // pictures handed out since the start
+  bool inputEnded = false;  // no more packets; the decoder is being drained
+  bool ended = false;
+  bool failed = false;
+  bool havePending = false;  // a picture decoded by a seek, handed out by the next call
+  double pendingSeconds = 0.0;
+  bool endCoded = false;      // MPEG streams mark their end; a stream without the mark was cut
+  uint8_t tail[4] = {0, 0, 0, 0};  // the last bytes of the video packets read so far
+};
+
+namespace {
+
+constexpr int kIoBuffer = 32768;
+
+int ioRead(void* opaque, uint8_t* buffer, int bytes) {
+  const PlVideoIo* io = static_cast<const PlVideoIo*>(opaque);
+  const int n = io->read(io->user, buffer, bytes);
+  if (n < 0) return AVERROR(EIO);
+  if (n == 0) return AVERROR_EOF;
+  return n;
+}
+
+int64_t ioSeek(void* opaque, int64_t offset, int whence) {
+  const PlVideoIo* io = static_cast<const PlVideoIo*>(opaque);
+  if (whence & AVSEEK_SIZE) return io->size ? io->size(io->user) : -1;
+  return io->seek(io->user, offset, whence & ~AVSEEK_FORCE);
+}
+
+// Decodes the next picture into v->frame: PLVIDEO_OK, PLVIDEO_END or PLVIDEO_ERR_DECODE.
+int decodeOne(PlVideo* v) {
+  for (;;) {
+    const int r = avcodec_receive_frame(v->codec, v->frame);
+    if (r == 0) return PLVIDEO_OK;
+    if (r == AVERROR_EOF) return PLVIDEO_END;
+    if (r != AVERROR(EAGAIN)) return PLVIDEO_ERR_DECODE;
+    if (v->inputEnded) return PLVIDEO_END;
+    const int rd = av_read_frame(v->format, v->packet);
+    if (rd < 0) {
+      v->inputEnded = true;
+      avcodec_send_packet(v->codec, nullptr);
+      if (rd != AVERROR_EOF && rd != AVERROR(EIO)) return PLVIDEO_ERR_DECODE;
+      if (v->endCoded && !(v->tail[0] == 0 && v->tail[1] == 0 && v->tail[2] == 1 && v->tail[3] == 0xB7))
+        return PLVIDEO_ERR_DECODE;
+      continue;
+    }
+    if (v->packet->stream_index == v->streamIndex) {
+      for (int i = 0; i < v->packet->size; ++i) {
+        v->tail[0] = v->tail[1];
+        v->tail[1] = v->tail[2];
+        v->tail[2] = v->tail[3];
+        v->tail[3] = v->packet->data[i];
+        if (i == 3 && v->packet->size > 8) i = v->packet->size - 5;  // only the last four matter
+      }
+      const int s = avcodec_send_packet(v->codec, v->packet);
+      av_packet_unref(v->packet);
+      if (s < 0 && s != AVERROR(EAGAIN)) return PLVIDEO_ERR_DECODE;
+    } else {
+      av_packet_unref(v->packet);
+    }
+  }
+}
+
+// Raw streams carry unreliable stamps, and the clips we play are made at a constant rate:
+// the picture count and the stream's rate give the time.
+double frameSeconds(const PlVideo* v) { return static_cast<double>(v->count) / v->rate; }
+
+// A picture whose size changed mid-clip is treated as corrupt: the caller's surface is fixed.
+int convert(PlVideo* v, uint8_t* out) {
+  if (v->frame->width != v->width || v->frame->height != v->height) return PLVIDEO_ERR_DECODE;
+  v->sws = sws_getCachedContext(v->sws, v->width, v->height,
+                                static_cast<AVPixelFormat>(v->frame->format), v->width, v->height,
+                                AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!v->sws) return PLVIDEO_ERR_NOMEM;
+  uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
+  int pitch[4] = {v->width * 4, 0, 0, 0};
+  sws_scale(v->sws, v->frame->data, v->frame->linesize, 0, v->height, dst, pitch);
+  return PLVIDEO_OK;
+}
+
+}  // namespace
+
+PlVideo* plvideoOpen(const PlVideoIo* io, int* result) {
+  int dummy = 0;
+  if (!result) result = &dummy;
+  *result = PLVIDEO_ERR_NOMEM;
+  PlVideo* v = new PlVideo;
+  v->io = io;
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  if (buffer) {
+    v->avio = avio_alloc_context(buffer, kIoBuffer, 0, const_cast<PlVideoIo*>(io), ioRead, nullptr,
+                                 io->seek ? ioSeek : nullptr);
+    if (!v->avio) av_free(buffer);
+  }
+  v->format = v->avio ? avformat_alloc_context() : nullptr;
+  v->packet = av_packet_alloc();
+  v->frame = av_frame_alloc();
+  if (!v->format || !v->packet || !v->frame) {
+    plvideoClose(v);
+    return nullptr;
+  }
+  v->format->pb = v->avio;
+  v->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  *result = PLVIDEO_ERR_FORMAT;
+  if (avformat_open_input(&v->format, nullptr, nullptr, nullptr) < 0) {
+    v->format = nullptr;  // freed by the failed open
+    plvideoClose(v);
+    return nullptr;
+  }
+  const AVCodec* dec = nullptr;
+  if (avformat_find_stream_info(v->format, nullptr) < 0 ||
+      (v->streamIndex = av_find_best_stream(v->format, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0)) < 0 ||
+      !dec) {
+    plvideoClose(v);
+    return nullptr;
+  }
+  AVStream* st = v->format->streams[v->streamIndex];
+  v->codec = avcodec_alloc_context3(dec);
+  if (!v->codec || avcodec_parameters_to_context(v->codec, st->codecpar) < 0 ||
+      avcodec_open2(v->codec, dec, nullptr) < 0) {
+    plvideoClose(v);
+    return nullptr;
+  }
+  v->endCoded = dec->id == AV_CODEC_ID_MPEG1VIDEO || dec->id == AV_CODEC_ID_MPEG2VIDEO;
+  v->width = v->codec->width;
+  v->height = v->codec->height;
+  if (v->width <= 0 || v->height <= 0 || v->width > kPlVideoMaxSide ||
+      v->height > kPlVideoMaxSide) {
+    plvideoClose(v);
+    return nullptr;
+  }
+  const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+  if (fr.num > 0 && fr.den > 0) v->rate = av_q2d(fr);
+  *result = PLVIDEO_OK;
+  return v;
+}
+
+void plvideoClose(PlVideo* v) {
+  if (!v) return;
+  sws_freeContext(v->sws);
+  av_frame_free(&v->frame);
+  av_packet_free(&v->packet);
+  avcodec_free_context(&v->codec);
+  if (v->format) avformat_close_input(&v->format);
+  if (v->avio) {
+    av_freep(&v->avio->buffer);
+    avio_context_free(&v->avio);
+  }
+  delete v;
+}
+
+int plvideoWidth(const PlVideo* v) { return v->width; }
+int plvideoHeight(const PlVideo* v) { return v->height; }
+
+int plvideoNext(PlVideo* v, uint8_t* out, double* seconds) {
+  if (v->failed) return PLVIDEO_ERR_DECODE;
+  if (v->havePending) {
+    v->havePending = false;
+    if (seconds) *seconds = v->pendingSeconds;
+    ++v->count;
+    const int c = convert(v, out);
+    av_frame_unref(v->frame);
+    return c;
+  }
+  if (v->ended) return PLVIDEO_END;
+  const int r = decodeOne(v);
+  if (r == PLVIDEO_END) {
+    v->ended = true;
+    return r;
+  }
+  if (r != PLVIDEO_OK) {
+    v->failed = true;
+    return r;
+  }
+  if (seconds) *seconds = frameSeconds(v);
+  ++v->count;
+  const int c = convert(v, out);
+  av_frame_unref(v->frame);
+  if (c != PLVIDEO_OK) v->failed = true;
+  return c;
+}
+
+int plvideoSeek(PlVideo* v, double seconds) {
+  // Back to the first byte and forward picture by picture: every clip seeks the same way,
+  // including raw streams without an index, and short menu clips make it cheap.
+  if (av_seek_frame(v->format, v->streamIndex, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0) {
+    v->failed = true;
+    return PLVIDEO_ERR_DECODE;
+  }
+  avcodec_flush_buffers(v->codec);
+  v->inputEnded = v->ended = v->failed = v->havePending = false;
+  std::memset(v->tail, 0, sizeof v->tail);
+  v->count = 0;
+  const double target = seconds < 0.0 ? 0.0 : seconds;
+  for (;;) {
+    const int r = decodeOne(v);
+    if (r == PLVIDEO_END) {
+      v->ended = true;
+      return PLVIDEO_OK;
+    }
+    if (r != PLVIDEO_OK) {
+      v->failed = true;
+      return r;
+    }
+    const double t = frameSeconds(v);
+    if (t + 0.5 / v->rate >= target) {
+      v->havePending = true;
+      v->pendingSeconds = t;
+      return PLVIDEO_OK;
+    }
+    ++v->count;
+    av_frame_unref(v->frame);
+  }
+}
+
+bool plvideoEncode(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
+                   std::vector<uint8_t>* out) {
+  if (width <= 0 || height <= 0 || (width | height) & 1 || fps <= 0 || !out) return false;
+  const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+  if (!enc) return false;
+  AVCodecContext* c = avcodec_alloc_context3(enc);
+  AVFrame* f = av_frame_alloc();
+  AVPacket* p = av_packet_alloc();
+  SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
+                                   AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+  bool ok = c && f && p && sws;
+  if (ok) {
+    c->width = width;
+    c->height = height;
+    c->time_base = AVRational{1, fps};
+    c->framerate = AVRational{fps, 1};
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->gop_size = fps;  // a key picture every second
+    c->max_b_frames = 0;
+    c->bit_rate = 2000000;
+    c->thread_count = 1;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width;
+    f->height = height;
+    ok = avcodec_open2(c, enc, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
+  }
+  out->clear();
+  auto drain = [&]() {
+    while (avcodec_receive_packet(c, p) == 0) {
+      out->insert(out->end(), p->data, p->data + p->size);
+      av_packet_unref(p);
+    }
+  };
+  for (size_t i = 0; ok && i < frames.size(); ++i) {
+    if (frames[i].size() != static_cast<size_t>(width) * height * 4 ||
+        av_frame_make_writable(f) < 0) {
+      ok = false;
+      break;
+    }
+    const uint8_t* src[4] = {frames[i].data(), nullptr, nullptr, nullptr};
+    const int pitch[4] = {width * 4, 0, 0, 0};
+    sws_scale(sws, src, pitch, 0, height, f->data, f->linesize);
+    f->pts = static_cast<int64_t>(i);
+    ok = avcodec_send_frame(c, f) >= 0;
+    drain();
+  }
+  if (ok) {
+    avcodec_send_frame(c, nullptr);
+    drain();
+    const uint8_t seqEnd[4] = {0, 0, 1, 0xB7};
+    out->insert(out->end(), seqEnd, seqEnd + 4);
+  }
+  sws_freeContext(sws);
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  return ok && !out->empty();
+}

@@ -1,0 +1,129 @@
+// The decoder plays our own clips to their end with the colours they were made of, seeks to a
+// picture by time, and ends a truncated or foreign clip with an error, never a crash.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/video/plvideo.h"
+
+namespace {
+
+struct MemFile {
+  std::vector<uint8_t> bytes;
+  int64_t at = 0;
+  PlVideoIo io{this, read, seek, size};
+  static int read(void* u, uint8_t* out, int n) {
+    MemFile* f = static_cast<MemFile*>(u);
+    const int64_t left = static_cast<int64_t>(f->bytes.size()) - f->at;
+    const int got = static_cast<int>(left < n ? left : n);
+    if (got <= 0) return 0;
+    std::memcpy(out, f->bytes.data() + f->at, static_cast<size_t>(got));
+    f->at += got;
+    return got;
+  }
+  static int64_t seek(void* u, int64_t off, int whence) {
+    MemFile* f = static_cast<MemFile*>(u);
+    const int64_t end = static_cast<int64_t>(f->bytes.size());
+    const int64_t base = whence == 0 ? 0 : (whence == 1 ? f->at : end);
+    if (base + off < 0 || base + off > end) return -1;
+    f->at = base + off;
+    return f->at;
+  }
+  static int64_t size(void* u) { return static_cast<int64_t>(static_cast<MemFile*>(u)->bytes.size()); }
+};
+
+constexpr int kW = 64, kH = 48, kFps = 25, kFrames = 50;
+
+// Picture i is a flat grey of level 20 + 4 i: its time can be read back from any pixel.
+std::vector<uint8_t> makeClip() {
+  std::vector<std::vector<uint8_t>> frames(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    frames[i].assign(static_cast<size_t>(kW) * kH * 4, 255);
+    for (size_t p = 0; p < frames[i].size(); p += 4)
+      frames[i][p] = frames[i][p + 1] = frames[i][p + 2] = static_cast<uint8_t>(20 + 4 * i);
+  }
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(plvideoEncode(frames, kW, kH, kFps, &out));
+  return out;
+}
+
+int levelOf(const std::vector<uint8_t>& px) { return px[(kH / 2 * kW + kW / 2) * 4 + 1]; }
+
+TEST(PlVideo, PlaysToItsEndWithTheColoursAndTimesItWasMadeOf) {
+  MemFile f;
+  f.bytes = makeClip();
+  int result = -1;
+  PlVideo* v = plvideoOpen(&f.io, &result);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(result, PLVIDEO_OK);
+  EXPECT_EQ(plvideoWidth(v), kW);
+  EXPECT_EQ(plvideoHeight(v), kH);
+  std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
+  int n = 0;
+  double t = -1;
+  while (plvideoNext(v, px.data(), &t) == PLVIDEO_OK) {
+    EXPECT_NEAR(t, n / static_cast<double>(kFps), 1e-6) << n;
+    EXPECT_NEAR(levelOf(px), 20 + 4 * n, 6) << n;
+    EXPECT_EQ(px[3], 255);
+    ++n;
+  }
+  EXPECT_EQ(n, kFrames);
+  EXPECT_EQ(plvideoNext(v, px.data(), &t), PLVIDEO_END);
+  plvideoClose(v);
+}
+
+TEST(PlVideo, SeeksToThePictureAtATime) {
+  MemFile f;
+  f.bytes = makeClip();
+  PlVideo* v = plvideoOpen(&f.io, nullptr);
+  ASSERT_NE(v, nullptr);
+  std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
+  struct Case { double seconds; int picture; } cases[] = {{1.0, 25}, {0.0, 0}, {0.4, 10}, {1.96, 49}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(plvideoSeek(v, c.seconds), PLVIDEO_OK) << c.seconds;
+    double t = -1;
+    ASSERT_EQ(plvideoNext(v, px.data(), &t), PLVIDEO_OK) << c.seconds;
+    EXPECT_NEAR(t, c.picture / static_cast<double>(kFps), 1e-6) << c.seconds;
+    EXPECT_NEAR(levelOf(px), 20 + 4 * c.picture, 6) << c.seconds;
+  }
+  // Past the end: nothing more to show.
+  ASSERT_EQ(plvideoSeek(v, 60.0), PLVIDEO_OK);
+  EXPECT_EQ(plvideoNext(v, px.data(), nullptr), PLVIDEO_END);
+  plvideoClose(v);
+}
+
+TEST(PlVideo, TruncatedOrForeignDataEndsWithoutACrash) {
+  const std::vector<uint8_t> clip = makeClip();
+  ASSERT_GT(clip.size(), 64u);
+  struct Case { const char* what; size_t keep; bool garbage; } cases[] = {
+      {"no bytes", 0, false}, {"a header only", 16, false},
+      {"half", clip.size() / 2, false}, {"noise", 4096, true}};
+  for (const Case& c : cases) {
+    MemFile f;
+    f.bytes.assign(clip.begin(), clip.begin() + static_cast<long>(c.keep));
+    if (c.garbage) {
+      f.bytes.resize(c.keep);
+      uint32_t s = 12345;
+      for (uint8_t& b : f.bytes) b = static_cast<uint8_t>((s = s * 1103515245u + 12345u) >> 24);
+    }
+    int result = -1;
+    PlVideo* v = plvideoOpen(&f.io, &result);
+    if (!v) {
+      EXPECT_NE(result, PLVIDEO_OK) << c.what;
+      continue;
+    }
+    std::vector<uint8_t> px(static_cast<size_t>(plvideoWidth(v)) * plvideoHeight(v) * 4);
+    int n = 0, r;
+    while ((r = plvideoNext(v, px.data(), nullptr)) == PLVIDEO_OK) ++n;
+    EXPECT_LT(n, kFrames) << c.what;
+    EXPECT_NE(r, PLVIDEO_OK) << c.what;
+    if (!c.garbage && c.keep > 16) {
+      EXPECT_EQ(r, PLVIDEO_ERR_DECODE) << c.what;  // cut, not ended
+    }
+    plvideoClose(v);
+  }
+}
+
+}  // namespace

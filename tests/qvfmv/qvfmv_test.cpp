@@ -1,0 +1,168 @@
+// A clip in the data folder plays to its end, loops, pauses, seeks and stops; the blit
+// rectangles follow the percentages; names outside the data folder and cut clips are refused or
+// end with a trace, never a crash.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/qvfmv/qvfmv.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvtexture/bltmgr.h"
+#include "platform/video/plvideo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 64, kH = 48, kFps = 25, kFrames = 50;
+
+std::vector<uint8_t> makeClip() {
+  std::vector<std::vector<uint8_t>> frames(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    frames[i].assign(static_cast<size_t>(kW) * kH * 4, 255);
+    for (size_t p = 0; p < frames[i].size(); p += 4)
+      frames[i][p] = frames[i][p + 1] = frames[i][p + 2] = static_cast<uint8_t>(20 + 4 * i);
+  }
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(plvideoEncode(frames, kW, kH, kFps, &out));
+  return out;
+}
+
+class Fmv : public testing::Test {
+ protected:
+  std::string base;
+  std::vector<uint8_t> clip = makeClip();
+  void SetUp() override {
+    base = testing::TempDir() + "qvfmv_" + std::to_string(getpid());
+    fs::remove_all(base);
+    fs::create_directories(base + "/data");
+    setenv("QENAPPDATA", (base + "/data").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
+    qvfsShutdown();
+    qvfsInit("");
+    write("intro.mpg", clip);
+    std::vector<uint8_t> half(clip.begin(), clip.begin() + static_cast<long>(clip.size() / 2));
+    write("cut.mpg", half);
+  }
+  void TearDown() override {
+    qvfsShutdown();
+    fs::remove_all(base);
+  }
+  void write(const std::string& name, const std::vector<uint8_t>& b) {
+    std::ofstream(base + "/data/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  static FMVDESC desc(const char* name, int loop) {
+    FMVDESC d{};
+    snprintf(d.fileName, sizeof d.fileName, "%s", name);
+    d.loop = loop;
+    d.dest[2] = d.dest[3] = d.source[2] = d.source[3] = 100.0f;
+    return d;
+  }
+  static int level(const FMV* f) {
+    return static_cast<const uint8_t*>(f->surface->pixels)[(kH / 2 * kW + kW / 2) * 4 + 1];
+  }
+  static int picture(const FMV* f) { return (level(f) - 20 + 2) / 4; }
+};
+
+TEST_F(Fmv, PlaysToItsEndKeepsTheLastPictureAndPlaysAgainFromTheStart) {
+  FMV* f = nullptr;
+  const FMVDESC d = desc("intro.mpg", 0);
+  ASSERT_EQ(qvfmvOpen(&f, &d), 1);
+  EXPECT_EQ(qvfmvUpdate(f), 0);  // not playing yet
+  EXPECT_EQ(qvfmvPlay(f), 1);
+  EXPECT_EQ(qvfmvPlay(f), 0);  // already playing: nothing changes
+  int n = 0, playing = 1;
+  while (playing && n < 200) {
+    qvfmvUpdate(f);
+    qvfmvIsPlaying(f, &playing);
+    ++n;
+  }
+  EXPECT_EQ(n, kFrames + 1);  // the update after the last picture notices the end
+  EXPECT_NEAR(picture(f), kFrames - 1, 1);
+  EXPECT_EQ(qvfmvPlay(f), 1);
+  qvfmvUpdate(f);
+  EXPECT_EQ(picture(f), 0);
+  qvfmvClose(f);
+}
+
+TEST_F(Fmv, LoopsPausesSeeksAndStops) {
+  FMV* f = nullptr;
+  const FMVDESC d = desc("intro.mpg", 1);
+  ASSERT_EQ(qvfmvOpen(&f, &d), 1);
+  EXPECT_EQ(qvfmvPause(f, 1), 0);  // not playing
+  qvfmvPlay(f);
+  for (int i = 0; i < kFrames + 5; ++i) qvfmvUpdate(f);
+  int playing = 0;
+  qvfmvIsPlaying(f, &playing);
+  EXPECT_EQ(playing, 1);
+  EXPECT_NEAR(picture(f), 4, 1);  // looped round
+  EXPECT_EQ(qvfmvPause(f, 1), 1);
+  const int held = level(f);
+  for (int i = 0; i < 5; ++i) qvfmvUpdate(f);
+  EXPECT_EQ(level(f), held);
+  qvfmvIsPlaying(f, &playing);
+  EXPECT_EQ(playing, 1);  // paused still counts as playing
+  qvfmvPause(f, 0);
+  EXPECT_EQ(qvfmvSeek(f, 1), 1);
+  qvfmvUpdate(f);
+  EXPECT_NEAR(picture(f), kFps, 1);
+  EXPECT_EQ(qvfmvStop(f), 1);
+  EXPECT_EQ(qvfmvStop(f), 0);
+  EXPECT_EQ(qvfmvUpdate(f), 0);
+  qvfmvClose(f);
+  EXPECT_EQ(qvfmvClose(nullptr), 1);
+}
+
+TEST_F(Fmv, RectanglesFollowThePercentages) {
+  struct Case {
+    float dest[4], source[4];
+    int32_t d[4], s[4];
+  } cases[] = {
+      {{0, 0, 100, 100}, {0, 0, 100, 100}, {10, 20, 810, 620}, {0, 0, 64, 48}},
+      {{25, 25, 50, 50}, {25, 25, 50, 50}, {210, 170, 610, 470}, {16, 12, 48, 36}},
+      {{0, 50, 33.3f, 10}, {0, 0, 10, 10}, {10, 320, 276, 380}, {0, 0, 6, 5}},
+  };
+  for (const Case& c : cases) {
+    FMVDESC d = desc("x", 0);
+    for (int i = 0; i < 4; ++i) d.dest[i] = c.dest[i], d.source[i] = c.source[i];
+    int32_t dr[4], sr[4];
+    qvfmvRects(&d, 10, 20, 800, 600, kW, kH, dr, sr);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(dr[i], c.d[i]) << c.dest[0] << " " << i;
+      EXPECT_EQ(sr[i], c.s[i]) << c.source[0] << " " << i;
+    }
+  }
+}
+
+TEST_F(Fmv, RefusedNamesAndCutClips) {
+  FMV* f = reinterpret_cast<FMV*>(1);
+  for (const char* name : {"missing.mpg", "../outside.mpg", "/etc/passwd"}) {
+    const FMVDESC d = desc(name, 0);
+    EXPECT_EQ(qvfmvOpen(&f, &d), 0) << name;
+    EXPECT_EQ(f, nullptr) << name;
+  }
+  // An unterminated name is cut, not read past its end.
+  FMVDESC longName = desc("", 0);
+  memset(longName.fileName, 'a', sizeof longName.fileName);
+  EXPECT_EQ(qvfmvOpen(&f, &longName), 0);
+
+  const FMVDESC d = desc("cut.mpg", 1);
+  ASSERT_EQ(qvfmvOpen(&f, &d), 1);
+  qvfmvPlay(f);
+  int playing = 1, n = 0;
+  while (playing && n < 200) {
+    qvfmvUpdate(f);
+    qvfmvIsPlaying(f, &playing);
+    ++n;
+  }
+  EXPECT_LT(n, kFrames);  // a looping clip that is cut short stops instead of looping on bad data
+  EXPECT_EQ(qvfmvPlay(f), 0);
+  qvfmvClose(f);
+}
+
+}  // namespace
