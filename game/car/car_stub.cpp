@@ -62,9 +62,6 @@ void SetCAREdgePush(CAR*) {}
 void UpdateCars() {}
 void UpdateNetCars() {}
 void SetAllCARsStarted(int) {}
-void LoadVehicleDesc(const char*) {}
-int GetNumCarDescs() { return 0; }
-const char* GETCARNAME(int) { return ""; }
 void PrepareCarDrawing() {}
 void DrawCars() {}
 void DrawNameTags() {}

@@ -23,6 +23,7 @@
 #include "engine/qvtexture/texload.h"
 #include "game/ai/ai.h"
 #include "game/car/car.h"
+#include "game/car/cardesc.h"
 #include "game/collision/collision.h"
 #include "game/frontend/frontend.h"
 #include "game/gamefx/gamefx.h"
@@ -238,6 +239,7 @@ void InitGame() {
   gsSetSurfaceFrictionQuery(&CarSurfaceFriction);
   gsSetSurfaceBumpQuery(&CarSurfaceBumps);
   gsSetWorldScale(0.01f);
+  SetCarDescSoundFinder(&Find3DSample);
   LoadVehicleDesc("vehicles");
   LoadVehicleControlType("control", 0);
   guiInit(200);
