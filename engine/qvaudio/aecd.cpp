@@ -99,7 +99,7 @@ uint32_t fillFromTrack(void*, uint8_t* out, uint32_t bytes) {
 
 void trackEnded(void*) {
   g.finished = true;
-  aePostMessage(MM_MCINOTIFY, aeMCI_NOTIFY_SUCCESSFUL, aeCD_DEVICE_ID);
+  aePostMessage(aeMM_MCINOTIFY, aeMCI_NOTIFY_SUCCESSFUL, aeCD_DEVICE_ID);
 }
 
 // Only a successful completion of the current play frees its channel; a looping trigger does

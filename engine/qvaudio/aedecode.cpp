@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "engine/qvio/qvfs.h"
 #include "platform/media/plmedia.h"
@@ -10,7 +11,10 @@
 struct aeDecoder {
   FSHANDLE stream = 0;
   // A packed archive member cannot be streamed: it is loaded whole and read from memory.
-  uint8_t* block = nullptr;
+  // A packed member is read whole and kept here, owned by the decoder: a file system shut down
+  // and started again meanwhile cannot take it away.
+  std::vector<uint8_t> held;
+  const uint8_t* block = nullptr;
   int64_t blockSize = 0;
   int64_t blockAt = 0;
   PlMediaIo io{};
@@ -54,7 +58,6 @@ int64_t memSize(void* user) { return static_cast<aeDecoder*>(user)->blockSize; }
 void release(aeDecoder* d) {
   plmediaClose(d->media);
   if (d->stream) qvfsStreamClose(d->stream);
-  if (d->block) qvfsUnloadAddr(d->block);
   delete d;
 }
 
@@ -65,11 +68,15 @@ aeDecoder* fileOpen(const char* path, aeDecoderInfo* info) {
     d->io = PlMediaIo{d, readFn, seekFn, sizeFn};
   } else {
     const int size = qvfsFileSize(path);
-    d->block = size > 0 ? static_cast<uint8_t*>(qvfsLoad(path, 0)) : nullptr;
-    if (!d->block) {
+    void* loaded = size > 0 ? qvfsLoad(path, 0) : nullptr;
+    if (!loaded) {
       delete d;
       return nullptr;
     }
+    const uint8_t* bytes = static_cast<const uint8_t*>(loaded);
+    d->held.assign(bytes, bytes + size);
+    qvfsUnloadAddr(loaded);
+    d->block = d->held.data();
     d->blockSize = size;
     d->io = PlMediaIo{d, memRead, memSeek, memSize};
   }

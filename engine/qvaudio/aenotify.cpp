@@ -16,20 +16,16 @@ struct DeviceEntry {
 DeviceEntry g_devices[aeMAX_DEV_IDS];
 uint32_t g_deviceCount = 0;
 
-std::atomic<PLHWND> g_window{nullptr};
 std::atomic<AEPOSTMESSAGE> g_post{nullptr};
 
 }  // namespace
 
 void aeSetPostFunction(AEPOSTMESSAGE fn) { g_post = fn; }
-void aeSetNotifyWindow(PLHWND hwnd) { g_window = hwnd; }
 
 int aePostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (const AEPOSTMESSAGE fn = g_post.load()) return fn(message, wParam, lParam);
-  const PLHWND w = g_window.load();
-  // Without a window the end is not heard by anyone; a thread message would never be dispatched.
-  if (!w) return 0;
-  return plwinPostMessage(w, message, wParam, lParam);
+  // Without a post function (no main window) the end is not heard by anyone.
+  const AEPOSTMESSAGE fn = g_post.load();
+  return fn ? fn(message, wParam, lParam) : 0;
 }
 
 void aeRegisterDeviceCallback(uint32_t deviceId, AEDEVICECALLBACK callback) {

@@ -4,14 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/window/plwin.h"
-
-// How a worker posts: the message, its two parameters; 1 on success. Tests install their own.
+// How a worker posts: the message, its two parameters; 1 on success. The game installs one that
+// posts to its main window (the audio engine itself knows no windows); tests install their own.
 using AEPOSTMESSAGE = int (*)(uint32_t message, uintptr_t wParam, intptr_t lParam);
-// Installs a post function (null: plwinPostMessage to the notify window).
+// Installs the post function (null: notifications go nowhere).
 void aeSetPostFunction(AEPOSTMESSAGE fn);
-// The window that receives the notifications (the game's main window).
-void aeSetNotifyWindow(PLHWND hwnd);
 // Posts through the installed function; 0 when there is nowhere to post to.
 int aePostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
@@ -26,4 +23,5 @@ enum : uint32_t {
   aeMAX_DEV_IDS = 10,
   aeMCI_NOTIFY_SUCCESSFUL = 1,
   aeWM_MEDIA_EVENT = 0x0400 + 200,  // the compressed-music player's event
+  aeMM_MCINOTIFY = 0x03B9,          // a device's end (the window layer's MM_MCINOTIFY)
 };

@@ -4,6 +4,7 @@
 // finds no player and does nothing, so the game runs silent.
 #include "game/general/gamesound.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,20 @@
 #include "game/general/gamemain.h"
 #include "game/general/options.h"
 #include "gamelibs/qvgui/gui.h"
+#include "platform/window/plwin.h"
 
 namespace {
+
+// The window the music drivers' workers post their ends to, kept where those threads can read it.
+std::atomic<PLHWND> g_notifyWindow{nullptr};
+
+static_assert(aeMM_MCINOTIFY == MM_MCINOTIFY && aeWM_MEDIA_EVENT == WM_USER + 200,
+              "the audio engine's notifications are the window layer's messages");
+
+int PostToMainWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  const PLHWND w = g_notifyWindow.load();
+  return w ? plwinPostMessage(w, message, wParam, lParam) : 0;
+}
 // The crash script's slots: a fixed table, lines beyond it are traced and skipped.
 constexpr int kMaxCrashSounds = 32;
 
@@ -111,7 +124,8 @@ void InitSound() {
     return;
   }
   // The music drivers' ends come back as messages to the main window.
-  aeSetNotifyWindow(qvGetMainWindow());
+  g_notifyWindow = qvGetMainWindow();
+  aeSetPostFunction(PostToMainWindow);
   const aeEngineCreate create{10.0f, 10.0f, 1024, 15000.0, 1000.0f, 0, nullptr, nullptr};
   aeCreateEngine(&g.engine, "3d", &create);
   aeEnableSound(g.engine, 1);

@@ -92,9 +92,11 @@ int CreateNetRaceCARs(const NETRACEPLAYER* players, int count, uint32_t localId)
     // The car index comes from the peer: one that names no description drives the first.
     int desc = pl.car;
     if (desc < 0 || desc >= GetNumCarDescs()) {
-      QV_TRACE(0, "CreateRaceCARs() - player %u chose car %d of %d; using car 0", pl.id, desc, GetNumCarDescs());
+      QV_TRACE(0, "CreateRaceCARs() - no such car: player %u chose car %d of %d; using car 0", pl.id, desc,
+               GetNumCarDescs());
       desc = 0;
     }
+    QV_TRACE(0, "CreateRaceCARs() - player %u drives car %d", pl.id, desc);
     CAR* car = MakeCAR(GetNumCarDescs() > 0 ? GETCARNAME(desc) : "");
     if (!car) QV_FATAL("CreateRaceCARs() - Unable to allocate CAR");
     placeOnGrid(car, i);

@@ -59,7 +59,7 @@ TEST_F(SampleHierarchies, TheCarHasItsWheelsCamerasAndSteering) {
 }
 
 TEST_F(SampleHierarchies, TheSignpostObstructsAndIsDrawnWhereItStands) {
-  HOBJ* sign = CreateHOBJ("signpost", 300, 0, 400, 0);
+  HOBJ* sign = CreateHOBJ("signpost", 300, 0, 1200, 0);  // well inside the camera's view
   HOBJECT* board = FindHOBJECT(sign, "board");
   ASSERT_NE(board, nullptr);
   ASSERT_NE(board->user, nullptr);
@@ -70,13 +70,13 @@ TEST_F(SampleHierarchies, TheSignpostObstructsAndIsDrawnWhereItStands) {
   ASSERT_EQ(qvvpBeginScene(nullptr), 1);
   ASSERT_EQ(qvvpBegin(vp), 1);
   plgfxRecClear();
-  const float view[3] = {0, 0, 0};
+  const float view[3] = {0, 0, 1200};
   RenderHOBJECTs(view);
   EXPECT_GE(draws(), 2);
   // The last node drawn is the oldest, the post, at the place the sign was put.
   const MAT34* drawn = rndrGetModelMatrix();
   EXPECT_EQ(drawn->t.x, 300.0f);
-  EXPECT_EQ(drawn->t.z, 400.0f);
+  EXPECT_EQ(drawn->t.z, 1200.0f);
   SetHOBJRenderRange(300.0f);  // exactly the distance in x: nothing is drawn
   plgfxRecClear();
   RenderHOBJECTs(view);

@@ -67,7 +67,7 @@ TEST_F(AeCD, TheThirdSoundPlaysTrackThreeAndItsEndFreesTheChannel) {
   EXPECT_NEAR(renderLevel(kRate / 4), 12000.0 / 32768.0, 0.01);
   const auto posted = renderUntilPosted(kRate * 2);
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].message, MM_MCINOTIFY);
+  EXPECT_EQ(posted[0].message, aeMM_MCINOTIFY);
   // Anything but a successful completion changes nothing.
   aeMciNotify(4, static_cast<intptr_t>(posted[0].lParam));
   aeMciNotify(posted[0].wParam, 7);

@@ -43,11 +43,11 @@ TEST(AeNotify, NotificationsReachTheEntriesOfTheirDeviceAndTheEleventhIsFatal) {
   aeResetDeviceCallbacks();
 }
 
-TEST(AeNotify, PostsGoThroughTheInstalledFunctionOrNowhereWithoutAWindow) {
+TEST(AeNotify, PostsGoThroughTheInstalledFunctionOrNowhereWithoutOne) {
   static std::vector<uint32_t> posted;
   posted.clear();
-  aeSetNotifyWindow(nullptr);
-  EXPECT_EQ(aePostMessage(MM_MCINOTIFY, 1, 1), 0);
+  aeSetPostFunction(nullptr);
+  EXPECT_EQ(aePostMessage(aeMM_MCINOTIFY, 1, 1), 0);
   aeSetPostFunction([](uint32_t m, uintptr_t, intptr_t) {
     posted.push_back(m);
     return 1;

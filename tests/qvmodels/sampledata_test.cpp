@@ -78,7 +78,7 @@ TEST_F(SampleModels, TheLevelOfDetailModelsLoadWithTheirBoxes) {
 
 TEST_F(SampleModels, TheCarTreeTerrainFlagAndCrateBuffersLoad) {
   SCENE* scene = qvscnCreate();
-  HMFOBJECT** car = hmfLoad(qvscnGetRootCrd(scene), "hmf\\car.hmf");
+  HMFOBJECT** car = hmfLoad(qvscnGetRootCrd(scene), "hmf\\cartree.hmf");
   ASSERT_NE(car, nullptr);
   int wheels = 0;
   for (HMFOBJECT* w = car[0]->child; w; w = w->next) ++wheels;

@@ -149,7 +149,8 @@ FVFMODEL fvfFromMesh(BMF mesh) {
 }
 
 int makeScripts(const std::string& outDir) {
-  // The car: the body with a wheel at each corner.
+  // The car as an engine object tree (the game's own car hierarchy is "hmf\\car.hmf", from
+  // sdhobj.cpp): the body with a wheel at each corner.
   HMFSCRIPT car;
   // The object count is bounded by the component lines: the wheel is listed once per use.
   car.components = {{"body", "carbody.bmf"}, {"wheel", "wheel.bmf"}, {"wheel2", "wheel.bmf"},
@@ -160,7 +161,7 @@ int makeScripts(const std::string& outDir) {
   car.objects.push_back({"wheel_fr", "wheel2", "body", {wx, wy, wz}});
   car.objects.push_back({"wheel_rl", "wheel3", "body", {-wx, wy, -wz}});
   car.objects.push_back({"wheel_rr", "wheel4", "body", {wx, wy, -wz}});
-  if (writeText(outDir + "/hmf/car.hmf", hmfWriteScript(car)) != 0) return 1;
+  if (writeText(outDir + "/hmf/cartree.hmf", hmfWriteScript(car)) != 0) return 1;
   // Terrain tiles: the ridged tile near, the flat one beyond 300 units.
   const std::vector<DMFSCRIPT> terrain = {
       {"tile", {{"tile_mud.bmf", 0, "", 0}, {"tile_grass.bmf", 300, "", 0}}, "", false}};
