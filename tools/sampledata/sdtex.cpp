@@ -1,7 +1,8 @@
 // Sample textures: for every texture the sample materials name, "textures\<name>.bmp" and a DXT
-// "textures\<name>.dds" with its whole mip chain. Each picture is generated, and lopsided on
-// purpose (a bright bar along its top, a notch at its left), so that a flipped or mirrored copy
-// shows. Bitmaps store their rows bottom up, DDS files top down: the same picture either way.
+// "textures\<name>.dds" with its whole mip chain (the GUI's below "gui\"). Each picture is
+// generated, and lopsided on purpose (a bright bar along its top, a notch at its left), so that a
+// flipped or mirrored copy shows. Bitmaps store their rows bottom up, DDS files top down: the
+// same picture either way.
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -17,12 +18,15 @@ struct Tex {
   const char* name;
   uint32_t base;  // its colour, 0xRRGGBB
   int alpha;      // 0 opaque, 1 blended alpha, 2 alpha test
+  // The folder below the data root: the GUI loads its materials, and so their textures, with
+  // "gui\" as the current folder.
+  const char* folder = "textures";
 };
 
 const Tex kTextures[] = {
     {"tarmac", 0x404048, 0}, {"detail", 0x808080, 0}, {"grass", 0x307030, 0},   {"mud", 0x604020, 0},
     {"clouds", 0xC0C8E0, 0}, {"water", 0x204080, 0},  {"paint", 0xC02020, 0},   {"chrome", 0xB0B0B8, 0},
-    {"gui_AB", 0x2080C0, 1}, {"flame_AB", 0xF08020, 1}, {"fence_AT", 0x706050, 2},
+    {"gui_AB", 0x2080C0, 1, "gui/textures"}, {"flame_AB", 0xF08020, 1}, {"fence_AT", 0x706050, 2},
 };
 
 constexpr int kSide = 64;
@@ -142,7 +146,7 @@ std::string lower(const char* s) {
 int makeTextures(const std::string&, const std::string& outDir) {
   for (const Tex& t : kTextures) {
     std::vector<uint32_t> px = picture(t);
-    std::string base = outDir + "/textures/" + lower(t.name);
+    std::string base = outDir + "/" + t.folder + "/" + lower(t.name);
     std::vector<uint8_t> file = bmp(px, t.alpha != 0);
     if (sdWriteFile(base + ".bmp", file.data(), file.size()) != 0) return 1;
     int format = t.alpha == 1 ? PLGFX_TEXFMT_DXT3 : PLGFX_TEXFMT_DXT1;
