@@ -44,12 +44,14 @@ TEST_F(TexSampleSet, EveryTextureLoadsBothWaysTheSameWayUp) {
     const char* name;
     int format;
     uint32_t bits;
+    const char* folder = "";  // the current folder it is loaded from: the GUI's are below "gui\"
   } textures[] = {{"tarmac", TEXDDS_DXT1, 24}, {"grass", TEXDDS_DXT1, 24},    {"detail", TEXDDS_DXT1, 24},
                   {"mud", TEXDDS_DXT1, 24},    {"clouds", TEXDDS_DXT1, 24},   {"water", TEXDDS_DXT1, 24},
-                  {"paint", TEXDDS_DXT1, 24},  {"chrome", TEXDDS_DXT1, 24},   {"gui_AB", TEXDDS_DXT3, 32},
+                  {"paint", TEXDDS_DXT1, 24},  {"chrome", TEXDDS_DXT1, 24},   {"gui_AB", TEXDDS_DXT3, 32, "gui"},
                   {"flame_AB", TEXDDS_DXT3, 32}, {"fence_AT", TEXDDS_DXT1, 32}};
   for (const auto& t : textures) {
     SCOPED_TRACE(t.name);
+    qvfsSetDataDir(dir.c_str(), t.folder);
     qvtexEnableDXTC(1);
     TEXIMAGE dds{};
     ASSERT_EQ(qvtexLoadImage(t.name, 0, &dds), QVTEX_OK);
