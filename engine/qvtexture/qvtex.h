@@ -79,6 +79,9 @@ struct TexCaps {
   uint32_t AddRef();
   uint32_t Release();
   int32_t GetTextureCaps(const PLGFXTEXCAPS** out);
+  // The layer keeps the display's and the device's texture figures in one record: both give it.
+  int32_t GetDDCaps(const PLGFXTEXCAPS** out) { return GetTextureCaps(out); }
+  int32_t GetDeviceDesc(const PLGFXTEXCAPS** out) { return GetTextureCaps(out); }
   int32_t GetTextureFormats(const PLGFXTEXFORMAT** list, uint32_t* count);
 
   uint32_t refs = 1;

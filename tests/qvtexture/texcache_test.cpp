@@ -252,6 +252,11 @@ TEST_F(TexCacheTest, EmptySlotsChangeNothingAndTheFormatBlocksAreZeroed) {
   EXPECT_EQ(std::count(std::begin(second), std::end(second), 0u), 10);
   EXPECT_EQ(cache->GetFormatInfo(nullptr, &second), QVTEX_E_FAIL);
   EXPECT_EQ(cache->GetFormatInfo(&first, nullptr), QVTEX_E_FAIL);
+
+  const PLGFXTEXCAPS *a = nullptr, *b = nullptr;
+  EXPECT_EQ(caps->GetDDCaps(&a), QVTEX_OK);
+  EXPECT_EQ(caps->GetDeviceDesc(&b), QVTEX_OK);
+  EXPECT_TRUE(a == &caps->caps && b == &caps->caps);
 }
 
 TEST_F(TexCacheTest, DeviceTextureSizeLevelsAndFormat) {
