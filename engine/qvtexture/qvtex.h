@@ -79,6 +79,9 @@ struct TexCaps {
   uint32_t AddRef();
   uint32_t Release();
   int32_t GetTextureCaps(const PLGFXTEXCAPS** out);
+  // The layer keeps the display's and the device's texture figures in one record: both give it.
+  int32_t GetDDCaps(const PLGFXTEXCAPS** out) { return GetTextureCaps(out); }
+  int32_t GetDeviceDesc(const PLGFXTEXCAPS** out) { return GetTextureCaps(out); }
   int32_t GetTextureFormats(const PLGFXTEXFORMAT** list, uint32_t* count);
 
   uint32_t refs = 1;
@@ -163,7 +166,13 @@ struct TexCache {
   int32_t RestoreAll();
   // The device was made again: every texture forgets the number it had (see Texture::ForgetSurface).
   int32_t ForgetSurfaces();
+  // Takes one word and does nothing.
+  int32_t NullMethod1(uint32_t word);
+  // Two blocks of format figures that nothing reads: both come back zeroed, so a caller never sees
+  // stale words; a null block fails.
+  int32_t GetFormatInfo(uint32_t (*first)[11], uint32_t (*second)[10]);
   // Called after every present; nothing to do.
+  int32_t NullMethod0();
   int32_t EndFrame();
   // Textures in the map (tests and the debug pages).
   uint32_t Count() const;

@@ -281,6 +281,17 @@ int32_t TexCache::ForgetSurfaces() {
   return QVTEX_OK;
 }
 
-int32_t TexCache::EndFrame() { return QVTEX_OK; }
+int32_t TexCache::NullMethod1(uint32_t) { return QVTEX_OK; }
+
+int32_t TexCache::GetFormatInfo(uint32_t (*first)[11], uint32_t (*second)[10]) {
+  if (!first || !second) return QVTEX_E_FAIL;
+  std::memset(*first, 0, sizeof *first);
+  std::memset(*second, 0, sizeof *second);
+  return QVTEX_OK;
+}
+
+int32_t TexCache::NullMethod0() { return QVTEX_OK; }
+
+int32_t TexCache::EndFrame() { return NullMethod0(); }
 
 uint32_t TexCache::Count() const { return static_cast<uint32_t>(entries->map.size()); }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -227,6 +229,34 @@ TEST_F(TexCacheTest, NamesAreCountedAndGroupsDecideWhichHaveDeviceTextures) {
   EXPECT_EQ(cache->Count(), 0u);
   EXPECT_EQ(qvtexTestLiveSources(), 0);
   EXPECT_EQ(cache->SetDetailLevel(cache->detailLevel), QVTEX_E_FAIL);
+}
+
+// The slots that do nothing leave the cache as it was; the format blocks come back zeroed.
+TEST_F(TexCacheTest, EmptySlotsChangeNothingAndTheFormatBlocksAreZeroed) {
+  makeCache();
+  write("bark.bmp", bmp(8, 8, 24));
+  add("bark");
+  const uint32_t level = cache->detailLevel, group = cache->activeGroup;
+  EXPECT_EQ(cache->NullMethod1(0xFFFFFFFFu), QVTEX_OK);
+  EXPECT_EQ(cache->NullMethod0(), QVTEX_OK);
+  EXPECT_EQ(cache->EndFrame(), QVTEX_OK);
+  EXPECT_EQ(cache->Count(), 1u);
+  EXPECT_EQ(cache->detailLevel, level);
+  EXPECT_EQ(cache->activeGroup, group);
+
+  uint32_t first[11], second[10];
+  std::fill(std::begin(first), std::end(first), 0xABABABABu);
+  std::fill(std::begin(second), std::end(second), 0xABABABABu);
+  EXPECT_EQ(cache->GetFormatInfo(&first, &second), QVTEX_OK);
+  EXPECT_EQ(std::count(std::begin(first), std::end(first), 0u), 11);
+  EXPECT_EQ(std::count(std::begin(second), std::end(second), 0u), 10);
+  EXPECT_EQ(cache->GetFormatInfo(nullptr, &second), QVTEX_E_FAIL);
+  EXPECT_EQ(cache->GetFormatInfo(&first, nullptr), QVTEX_E_FAIL);
+
+  const PLGFXTEXCAPS *a = nullptr, *b = nullptr;
+  EXPECT_EQ(caps->GetDDCaps(&a), QVTEX_OK);
+  EXPECT_EQ(caps->GetDeviceDesc(&b), QVTEX_OK);
+  EXPECT_TRUE(a == &caps->caps && b == &caps->caps);
 }
 
 TEST_F(TexCacheTest, DeviceTextureSizeLevelsAndFormat) {

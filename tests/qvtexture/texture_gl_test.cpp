@@ -253,4 +253,57 @@ TEST_F(GlTexture, BlitsKeepThePictureUprightAndAreCutAtTheClip) {
   FreeBlitBitmap(&bitmap);
 }
 
+// Every texture is sampled with its first row at v = 0. A render texture keeps its top row first,
+// as the back buffer does (a file texture's first row is its picture's bottom row), so a picture
+// drawn into it shows upright on a quad whose top edge takes v = 0, and flipped on the quad that
+// shows file textures upright.
+TEST_F(GlTexture, RenderTexturesKeepTheirTopRowFirst) {
+  const uint32_t rt = plgfxCreateRenderTexture(64, 64);
+  ASSERT_NE(rt, 0u);
+  BLTMGRSURFACE* screen = nullptr;
+  qvdevGetScreenSurface(&screen);
+  d3dvpSetRenderInfo(screen);
+  ASSERT_EQ(d3dBeginScene(), 1);
+  ASSERT_EQ(plgfxSetRenderTarget(rt), PLGFX_OK);
+  const PLGFXVIEWPORT small = {0, 0, 64, 64, 0.0f, 1.0f}, whole = {0, 0, 640, 480, 0.0f, 1.0f};
+  plgfxSetViewport(&small);
+  plgfxSetRenderState(PLGFX_RS_ZENABLE, 0);
+  plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
+  plgfxSetTexture(0, 0);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, PLGFX_TOP_SELECTARG1);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_DIFFUSE);
+  // The quadrants in screen order: white top left, red top right, green bottom left, blue bottom right.
+  const uint32_t colours[4] = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int q = 0; q < 4; ++q) {
+    const float x = (q % 2) * 32.0f, y = (q / 2) * 32.0f;
+    const uint32_t c = colours[q];
+    const Vtx v[4] = {{x, y, 0.5f, 1, c, 0, 0}, {x + 32, y, 0.5f, 1, c, 0, 0}, {x + 32, y + 32, 0.5f, 1, c, 0, 0},
+                      {x, y + 32, 0.5f, 1, c, 0, 0}};
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(plgfxDrawIndexedPrimitive(PLGFX_TRIANGLELIST, kFvf, v, 4, idx, 6), PLGFX_OK);
+  }
+  ASSERT_EQ(plgfxSetRenderTarget(PLGFX_TARGET_BACKBUFFER), PLGFX_OK);
+  plgfxSetViewport(&whole);
+  d3dClear(2, 3, 0xFF000000u);
+  ASSERT_EQ(plgfxSetTexture(0, rt), PLGFX_OK);
+  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_TEXTURE);
+  const uint32_t c = 0xFFFFFFFFu;
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  // Left: top edge at v = 0. Right: the file textures' quad, top edge at v = 1.
+  const Vtx top[4] = {{40, 50, 0.5f, 1, c, 0, 0}, {296, 50, 0.5f, 1, c, 1, 0}, {296, 306, 0.5f, 1, c, 1, 1},
+                      {40, 306, 0.5f, 1, c, 0, 1}};
+  const Vtx bottom[4] = {{340, 50, 0.5f, 1, c, 0, 1}, {596, 50, 0.5f, 1, c, 1, 1}, {596, 306, 0.5f, 1, c, 1, 0},
+                         {340, 306, 0.5f, 1, c, 0, 0}};
+  EXPECT_TRUE(d3dDrawIndexedTriList(kFvf, top, 4, idx, 6));
+  EXPECT_TRUE(d3dDrawIndexedTriList(kFvf, bottom, 4, idx, 6));
+  d3dEndScene();
+  TestPixels px = testReadBackBuffer(screen);
+  EXPECT_EQ(corners(px, 40, 50, 256, 256), kUpright);
+  const std::vector<uint32_t> flipped = {kUpright[2], kUpright[3], kUpright[0], kUpright[1]};
+  EXPECT_EQ(corners(px, 340, 50, 256, 256), flipped);
+  EXPECT_EQ(px.at(20, 20), 0u);
+  plgfxSetTexture(0, 0);
+  plgfxReleaseTexture(rt);
+}
+
 }  // namespace
