@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
@@ -14,9 +15,13 @@
 #include "engine/qvtexture/bltmgr.h"
 #include "platform/video/plvideo.h"
 
+// The clip's bytes: a stream handle, or the whole member when the archive keeps it packed (a
+// packed member cannot be streamed, and clips are small enough to hold).
 struct FmvFile {
   FSHANDLE h;
   PlVideoIo io;
+  std::vector<uint8_t> held;
+  int64_t at;
 };
 
 namespace {
@@ -34,6 +39,49 @@ int64_t fileSize(void* u) {
   const int end = qvfsStreamSeek(f->h, 0, 2);
   qvfsStreamSeek(f->h, at, 0);
   return end;
+}
+
+int heldRead(void* u, uint8_t* buffer, int bytes) {
+  FmvFile* f = static_cast<FmvFile*>(u);
+  const int64_t left = static_cast<int64_t>(f->held.size()) - f->at;
+  const int n = static_cast<int>(bytes < left ? bytes : left);
+  if (n <= 0) return 0;
+  std::memcpy(buffer, f->held.data() + f->at, static_cast<size_t>(n));
+  f->at += n;
+  return n;
+}
+int64_t heldSeek(void* u, int64_t offset, int whence) {
+  FmvFile* f = static_cast<FmvFile*>(u);
+  const int64_t size = static_cast<int64_t>(f->held.size());
+  const int64_t base = whence == 0 ? 0 : whence == 1 ? f->at : size;
+  if (offset < -size || offset > size) return -1;
+  const int64_t to = base + offset;
+  if (to < 0 || to > size) return -1;
+  f->at = to;
+  return to;
+}
+int64_t heldSize(void* u) { return static_cast<int64_t>(static_cast<FmvFile*>(u)->held.size()); }
+
+// The clip through a stream when the file system can stream it, else loaded whole; null with a
+// trace when it is nowhere or refused.
+FmvFile* openClip(const char* name) {
+  if (FSHANDLE h = qvfsStreamOpen(name, QVFS_READ)) {
+    FmvFile* f = new FmvFile{h, PlVideoIo{nullptr, fileRead, fileSeek, fileSize}, {}, 0};
+    f->io.user = f;
+    return f;
+  }
+  const int size = qvfsFileSize(name);
+  void* loaded = size > 0 ? qvfsLoad(name, 0) : nullptr;
+  if (!loaded) {
+    QV_TRACE(1, "qvfmvOpen() - cannot open '%s'\n", name);
+    return nullptr;
+  }
+  const uint8_t* bytes = static_cast<const uint8_t*>(loaded);
+  FmvFile* f = new FmvFile{0, PlVideoIo{nullptr, heldRead, heldSeek, heldSize},
+                           std::vector<uint8_t>(bytes, bytes + size), 0};
+  qvfsUnloadAddr(loaded);
+  f->io.user = f;
+  return f;
 }
 
 int32_t roundi(double v) { return static_cast<int32_t>(std::lround(v)); }
@@ -72,14 +120,11 @@ int qvfmvOpen(FMV** out, const FMVDESC* desc) {
   std::memset(fmv, 0, sizeof(FMV));
   fmv->desc = *desc;
   fmv->desc.fileName[sizeof fmv->desc.fileName - 1] = '\0';  // the caller's copy may be unterminated
-  FSHANDLE h = qvfsStreamOpen(fmv->desc.fileName, QVFS_READ);
-  if (!h) {
-    QV_TRACE(1, "qvfmvOpen() - cannot open '%s'\n", fmv->desc.fileName);
+  fmv->file = openClip(fmv->desc.fileName);
+  if (!fmv->file) {
     FreeMem(fmv);
     return 0;
   }
-  fmv->file = new FmvFile{h, PlVideoIo{nullptr, fileRead, fileSeek, fileSize}};
-  fmv->file->io.user = fmv->file;
   int result = 0;
   fmv->video = plvideoOpen(&fmv->file->io, &result);
   if (!fmv->video) {
@@ -105,7 +150,7 @@ int qvfmvClose(FMV* fmv) {
   if (fmv->surface) bltDestroySurface(fmv->surface);
   plvideoClose(fmv->video);
   if (fmv->file) {
-    qvfsStreamClose(fmv->file->h);
+    if (fmv->file->h) qvfsStreamClose(fmv->file->h);
     delete fmv->file;
   }
   FreeMem(fmv);

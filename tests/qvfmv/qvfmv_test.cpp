@@ -13,6 +13,7 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/bltmgr.h"
 #include "platform/video/plvideo.h"
+#include "tools/xfsar/xfsar.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +117,37 @@ TEST_F(Fmv, LoopsPausesSeeksAndStops) {
   EXPECT_EQ(qvfmvUpdate(f), 0);
   qvfmvClose(f);
   EXPECT_EQ(qvfmvClose(nullptr), 1);
+}
+
+// The sample archive keeps clips packed where that is smaller; a packed member cannot be streamed,
+// so it plays from memory, a stored one through the stream, both to their end.
+TEST_F(Fmv, ClipsInAnArchivePlayPackedOrStored) {
+  std::string error;
+  std::vector<XfsarMember> members(2);
+  members[0] = {"video\\intro.mpg", clip, XFSAR_COMPRESS, false};
+  members[1] = {"video\\stored.mpg", clip, XFSAR_STORE, false};
+  ASSERT_EQ(xfsarPack(base + "/data/clips.xfs", members, {}, &error), 1) << error;
+  qvfsShutdown();
+  qvfsInit("clips.xfs");
+  for (const char* name : {"video\\intro.mpg", "video/stored.mpg"}) {
+    FMV* f = nullptr;
+    const FMVDESC d = desc(name, 0);
+    ASSERT_EQ(qvfmvOpen(&f, &d), 1) << name;
+    qvfmvPlay(f);
+    int n = 0, playing = 1;
+    while (playing && n < 200) {
+      qvfmvUpdate(f);
+      qvfmvIsPlaying(f, &playing);
+      ++n;
+    }
+    EXPECT_EQ(n, kFrames + 1) << name;
+    EXPECT_NEAR(picture(f), kFrames - 1, 1) << name;
+    EXPECT_EQ(qvfmvSeek(f, 1), 1);
+    qvfmvPlay(f);
+    qvfmvUpdate(f);
+    EXPECT_NEAR(picture(f), kFps, 1) << name;
+    qvfmvClose(f);
+  }
 }
 
 TEST_F(Fmv, RectanglesFollowThePercentages) {

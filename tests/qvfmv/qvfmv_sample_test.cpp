@@ -1,0 +1,50 @@
+// The generated sample set: the menus' clip plays out of the packed archive to its end and loops.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/qvfmv/qvfmv.h"
+#include "engine/qvio/qvfs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FmvSampleSet, IntroPlaysOutOfTheArchiveToItsEndAndLoops) {
+  const std::string base = testing::TempDir() + "qvfmvsd_" + std::to_string(getpid());
+  fs::remove_all(base);
+  const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + base + " >/dev/null";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_FALSE(fs::exists(base + "/video/intro.mpg")) << "the clip should be in the archive only";
+  setenv("QENAPPDATA", base.c_str(), 1);
+  setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
+  qvfsShutdown();
+  qvfsInit("Torvane.xfs");
+  for (int loop : {0, 1}) {
+    FMVDESC d{};
+    snprintf(d.fileName, sizeof d.fileName, "video\\intro.mpg");
+    d.loop = loop;
+    d.dest[2] = d.dest[3] = d.source[2] = d.source[3] = 100.0f;
+    FMV* f = nullptr;
+    ASSERT_EQ(qvfmvOpen(&f, &d), 1);
+    qvfmvPlay(f);
+    int n = 0, playing = 1;
+    while (playing && n < 100) {
+      qvfmvUpdate(f);
+      qvfmvIsPlaying(f, &playing);
+      ++n;
+    }
+    // 75 pictures: the one-shot stops on the update after the last, the looping one goes on.
+    EXPECT_EQ(n, loop ? 100 : 76) << loop;
+    EXPECT_EQ(f->failed, 0) << loop;
+    qvfmvClose(f);
+  }
+  qvfsShutdown();
+  fs::remove_all(base);
+}
+
+}  // namespace
