@@ -61,6 +61,27 @@ struct DMF* fxLoadDmf(const char* name);
 // origin in the current viewport.
 int fxRenderDmf(struct DMF* dmf);
 
+// --- Grid meshes -------------------------------------------------------------------------------
+
+struct MUF;
+
+// What a two-sided grid mesh is made from: its extents along x (width) and z (depth), its nodes
+// across the width (nx) and along the depth (nz), its material and the texture extents U and V.
+struct FXGRIDDESC {
+  float width, depth;
+  int32_t nx, nz;
+  const char* material;
+  float u, v;
+};
+
+// A flat grid of nx x nz shared vertices centred on the origin in the xz plane, one group with a
+// top side facing +y and a bottom side facing -y, one strip per band of each side. Null (traced)
+// when a count is below 2 or the grid does not fit a mesh's 16-bit indices; a material that
+// cannot be loaded is fatal in the mesh module.
+MUF* fxModelCreateGrid(const FXGRIDDESC* desc);
+// Draws a mesh with the frame's world matrix as the model matrix; returns the groups drawn.
+int fxRenderMuf(CRD* crd, MUF* muf);
+
 // --- Composite effects and their registry -------------------------------------------------------
 
 // A {function, argument} pair; calling it means function(argument).

@@ -11,9 +11,15 @@
 #include <vector>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvddoo/d3d/d3d.h"
+#include "engine/qvddoo/qvdev.h"
 #include "engine/qvcore/qvrand.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvmats/matint.h"
+#include "engine/qvmats/qvmat.h"
+#include "engine/qvtexture/qvtex.h"
 #include "gamelibs/gseffects/fx.h"
+#include "platform/gfx/plgfx_rec.h"
 
 namespace fxtest {
 namespace fs = std::filesystem;
@@ -105,6 +111,29 @@ class FxTest : public testing::Test {
       return e.what();
     }
     return "";
+  }
+};
+
+// The same with the recording device open inside a scene and the material system started.
+class FxDeviceTest : public FxTest {
+ protected:
+  void SetUp() override {
+    FxTest::SetUp();
+    plgfxSetBackend(PLGFX_BACKEND_REC);
+    d3dUseDriver();
+    qvdevResetForTest();
+    qvmatInstallDeviceHooks();
+    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    qvtexStubReset();
+    ASSERT_EQ(qvmatInit(16), 1);
+    ASSERT_EQ(d3dBeginScene(), 1);
+    plgfxRecClear();
+  }
+  void TearDown() override {
+    d3dEndScene();
+    qvmatShutdown();
+    qvdevResetForTest();
+    FxTest::TearDown();
   }
 };
 

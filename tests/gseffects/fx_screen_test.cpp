@@ -26,27 +26,7 @@ std::vector<std::string> draws() {
   return out;
 }
 
-class FxScreenTest : public FxTest {
- protected:
-  void SetUp() override {
-    FxTest::SetUp();
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(16), 1);
-    ASSERT_EQ(d3dBeginScene(), 1);
-    plgfxRecClear();
-  }
-  void TearDown() override {
-    d3dEndScene();
-    qvmatShutdown();
-    qvdevResetForTest();
-    FxTest::TearDown();
-  }
-};
+using FxScreenTest = FxDeviceTest;
 
 }  // namespace
 
