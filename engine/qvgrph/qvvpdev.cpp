@@ -141,6 +141,7 @@ int qvvpBegin(VIEWPORT* vp) {
   }
   qvvpSetCurrent(vp);
   qvvpSetObjectCull(QVVP_CULL_NOSPHERE, nullptr);
+  qvvpSetShadowReceiving(0);
   qvvpRebuildView(vp);
   qvvpDeviceSendFog(vp);
   clearViewport(vp);

@@ -37,6 +37,8 @@ void clear(void* p) {
   if (p) blockOf(p)->count = 0;
 }
 
+uint32_t g_receiving = 0;
+
 float planeDistance(const QVPLANE& p, const SPHERE& s) { return p.a * s.x + p.b * s.y + p.c * s.z + p.d; }
 }  // namespace
 
@@ -44,6 +46,13 @@ void qvvpSetObjectCull(int result, const SPHERE* sphere) {
   g_cull = result;
   if (sphere) g_sphere = *sphere;
 }
+
+uint32_t qvvpSetShadowReceiving(uint32_t on) {
+  const uint32_t old = g_receiving;
+  g_receiving = on;
+  return old;
+}
+uint32_t qvvpGetShadowReceiving() { return g_receiving; }
 
 void qvvpAddVisibleShadow(VIEWPORT* vp, SHDW* shdw) {
   uint32_t all = ~0u;

@@ -13,6 +13,10 @@ enum { QVVP_CULL_OUT = 0, QVVP_CULL_IN = 1, QVVP_CULL_CROSS = 2, QVVP_CULL_NOSPH
 // Written by the model drawer before each object: its cull result and world bounding sphere
 // (null with QVVP_CULL_NOSPHERE).
 void qvvpSetObjectCull(int result, const SPHERE* sphere);
+// Whether the model drawer projects shadows onto the meshes it draws (1 on); kept here so that a
+// viewport's begin switches it off for every frame. Returns the previous state.
+uint32_t qvvpSetShadowReceiving(uint32_t on);
+uint32_t qvvpGetShadowReceiving();
 // The per-frame pass: re-projects the scene's shadows that moved or changed and collects the
 // visible ones; then clears the moved and changed flags.
 void qvvpUpdateShadows(VIEWPORT* vp);

@@ -26,7 +26,6 @@ struct State {
   MAT34 modelView{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
   uint32_t cull = QVVP_CULL_NOSPHERE;
   SPHERE sphere{0, 0, 0, 0};
-  uint32_t shadowReceiver = 0;
   // Per-vertex shadow coordinates u, v, w and the outcode, grown to the largest mesh seen.
   std::vector<float> scratch;
 } g;
@@ -128,11 +127,7 @@ const MAT34* rndrGetModelMatrix() { return &g.model; }
 const MAT34* rndrGetModelViewMatrix() { return &g.modelView; }
 uint32_t rndrGetCullResult() { return g.cull; }
 
-uint32_t rndrSetShadowReceiver(uint32_t on) {
-  const uint32_t old = g.shadowReceiver;
-  g.shadowReceiver = on;
-  return old;
-}
+uint32_t rndrSetShadowReceiver(uint32_t on) { return qvvpSetShadowReceiving(on); }
 
 uint32_t rndrCullSphere(const SPHERE* sphere) {
   VIEWPORT* vp = qvvpGetCurrent();
@@ -190,7 +185,7 @@ int bmfRender(BMF* bmf) {
     if (d3dDrawIndexedVB(p.vb, 0, p.vertex_count, p.indices.data(), p.index_count, &s.x)) ++drawn;
   }
   VIEWPORT* vp = qvvpGetCurrent();
-  if (g.shadowReceiver == 1 && vp) receiveShadows(bmf, vp);
+  if (qvvpGetShadowReceiving() == 1 && vp) receiveShadows(bmf, vp);
   return drawn;
 }
 
