@@ -21,11 +21,8 @@
 
 extern char** environ;
 
-// The same rules as tests/settings_tool/tsan-qt.supp (which the started program is given), for
-// this test program: races reported inside Qt's uninstrumented libraries.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
-}
+// This test program's races inside Qt's uninstrumented libraries are suppressed by the test main,
+// with the same rules as tests/settings_tool/tsan-qt.supp (which the started program is given).
 
 namespace {
 
