@@ -523,6 +523,10 @@ void qvmatInstallDeviceHooks() {
     TexCache* cache = matmgrTexCache();
     return cache ? (cache->RestoreAll() == QVTEX_OK ? 1 : 0) : 1;
   };
+  // Each presented frame ends the texture cache's frame as well.
+  h->texEndFrame = [] {
+    if (TexCache* cache = matmgrTexCache()) cache->EndFrame();
+  };
 }
 
 namespace {

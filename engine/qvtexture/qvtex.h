@@ -79,6 +79,10 @@ struct TexCaps {
   uint32_t AddRef();
   uint32_t Release();
   int32_t GetTextureCaps(const PLGFXTEXCAPS** out);
+  // The layer has one rendering device and one open adapter, held inside it: these say whether
+  // they exist (1) or not (0), E_FAIL when they do not.
+  int32_t GetDevice(int* out);
+  int32_t GetDirectDraw(int* out);
   // The layer keeps the display's and the device's texture figures in one record: both give it.
   int32_t GetDDCaps(const PLGFXTEXCAPS** out) { return GetTextureCaps(out); }
   int32_t GetDeviceDesc(const PLGFXTEXCAPS** out) { return GetTextureCaps(out); }

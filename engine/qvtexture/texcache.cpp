@@ -59,6 +59,16 @@ int32_t TexCaps::GetTextureCaps(const PLGFXTEXCAPS** out) {
   return QVTEX_OK;
 }
 
+int32_t TexCaps::GetDevice(int* out) {
+  *out = plgfxHasDevice();
+  return *out ? QVTEX_OK : QVTEX_E_FAIL;
+}
+
+int32_t TexCaps::GetDirectDraw(int* out) {
+  *out = plgfxIsOpen();
+  return *out ? QVTEX_OK : QVTEX_E_FAIL;
+}
+
 int32_t TexCaps::GetTextureFormats(const PLGFXTEXFORMAT** list, uint32_t* count) {
   *list = caps.formats;
   *count = static_cast<uint32_t>(caps.formatCount);

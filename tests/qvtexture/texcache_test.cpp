@@ -257,6 +257,16 @@ TEST_F(TexCacheTest, EmptySlotsChangeNothingAndTheFormatBlocksAreZeroed) {
   EXPECT_EQ(caps->GetDDCaps(&a), QVTEX_OK);
   EXPECT_EQ(caps->GetDeviceDesc(&b), QVTEX_OK);
   EXPECT_TRUE(a == &caps->caps && b == &caps->caps);
+
+  // The device and the adapter exist while open, and are gone once closed.
+  int device = 0, adapter = 0;
+  EXPECT_EQ(caps->GetDevice(&device), QVTEX_OK);
+  EXPECT_EQ(caps->GetDirectDraw(&adapter), QVTEX_OK);
+  EXPECT_EQ(device + adapter, 2);
+  plgfxClose();
+  EXPECT_EQ(caps->GetDevice(&device), QVTEX_E_FAIL);
+  EXPECT_EQ(caps->GetDirectDraw(&adapter), QVTEX_E_FAIL);
+  EXPECT_EQ(device + adapter, 0);
 }
 
 TEST_F(TexCacheTest, DeviceTextureSizeLevelsAndFormat) {
