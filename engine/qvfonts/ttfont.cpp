@@ -9,6 +9,7 @@
 #include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvmats/qvmat.h"
 #include "platform/font/plfont.h"
 #include "platform/gfx/plgfx.h"
 
@@ -20,6 +21,14 @@ std::map<std::string, TTFont*> g_fonts;
 constexpr int kPageSize = 256;
 constexpr int kMaxPages = 16;
 constexpr int kQuadsPerDraw = 200;
+constexpr uint32_t kFontFvf = PLGFX_FVF_XYZRHW | PLGFX_FVF_DIFFUSE | 0x100;
+// Unlit, unfogged, blended by the texture's alpha; the one stage samples point by point.
+constexpr uint32_t kPageType = 0x55, kPageStageFlags = 0x14;
+// The page's alpha is the glyphs' coverage: the stage blends by it, or every cell would be a box.
+constexpr uint32_t kBlendedAlpha = 1;
+
+// Shared by every font, so that no two pages ever share a material or texture name.
+int g_pageCounter = 0;
 
 int32_t nearest(float f) { return static_cast<int32_t>(std::lround(f)); }
 
@@ -64,6 +73,27 @@ PLFONT* openFace(const LOGFONT& d) {
 }
 
 }  // namespace
+
+BitmapTexSource::BitmapTexSource(const std::vector<uint32_t>& p, int32_t w, int32_t h, const char* n)
+    : pixels(p), width(w), height(h) {
+  snprintf(name, sizeof name, "%s", n);
+}
+
+int32_t BitmapTexSource::GetImage(TEXIMAGEDESC* out) {
+  if (pixels.empty() || width <= 0 || height <= 0) return QVTEX_E_FAIL;
+  *out = TEXIMAGEDESC{};
+  out->width = static_cast<uint32_t>(width);
+  out->height = static_cast<uint32_t>(height);
+  out->format = PLGFX_TEXFMT_A8R8G8B8;
+  out->levels = 1;
+  out->stage = 0;
+  out->pixels[0] = reinterpret_cast<const uint8_t*>(pixels.data());
+  out->pitch[0] = static_cast<size_t>(width) * 4u;
+  return QVTEX_OK;
+}
+
+// The pixels stay for a later restore.
+int32_t BitmapTexSource::FreeImage() { return QVTEX_OK; }
 
 std::string TTFont::MakeKey(const LOGFONT* d) {
   char style[4] = {};
@@ -113,8 +143,42 @@ uint32_t TTFont::Release() {
 }
 
 void TTFont::FreePages() {
+  for (GLYPHPAGE& p : pages) {
+    if (p.material) qvmatRelease(p.material);
+    if (p.source) p.source->Release();
+    if (p.vb) qvvbRelease(&p.vb);
+  }
   pages.clear();
   built = 0;
+}
+
+int32_t TTFont::CreatePageMaterials() {
+  TexCache* cache = qvmatGetTexCache();
+  if (!cache) return QVFONT_OK;
+  for (GLYPHPAGE& p : pages) {
+    // The key is cut so that "#" and the counter always fit the material name: the counter alone
+    // keeps the names apart.
+    char name[QVMAT_NAMELEN];
+    const int number = g_pageCounter++;
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "#%d", number);
+    const int room = static_cast<int>(sizeof name) - 1 - static_cast<int>(strlen(suffix));
+    snprintf(name, sizeof name, "%.*s%s", room, key.c_str(), suffix);
+    p.source = new BitmapTexSource(p.pixels, p.width, p.height, name);
+    if (cache->AddTexture(p.source, 0, 0, 0) < 0) return QVFONT_FAIL;
+    const MATDESCRIPTION d{name, kPageType, 1, 0};
+    MATERIAL m = nullptr;
+    if (!qvmatCreate(&d, &m) || !qvmatSetStageTexture(m, 1, p.source, kBlendedAlpha)) {
+      // The stage never took the texture, so releasing the material would not remove it.
+      if (m) qvmatRelease(m);
+      cache->RemoveTexture(p.source);
+      return QVFONT_FAIL;
+    }
+    p.material = m;
+    if (!qvmatSetStageFlags(m, 1, kPageStageFlags)) return QVFONT_FAIL;
+    if (!qvvbCreate(kFontFvf, kQuadsPerDraw * 4, 0, &p.vb, nullptr, 0)) return QVFONT_FAIL;
+  }
+  return QVFONT_OK;
 }
 
 int32_t TTFont::BuildGlyphs() {
@@ -132,7 +196,7 @@ int32_t TTFont::BuildGlyphs() {
   cellHeight = static_cast<uint32_t>(m.height);
   // Rasterise every glyph into the pages as they fill, row by row of cell height.
   int x = 0, y = 0;
-  pages.push_back({kPageSize, kPageSize, std::vector<uint32_t>(kPageSize * kPageSize, 0x00FFFFFFu), nullptr});
+  pages.push_back({kPageSize, kPageSize, std::vector<uint32_t>(kPageSize * kPageSize, 0x00FFFFFFu), nullptr, nullptr, nullptr});
   int32_t result = QVFONT_OK;
   for (int code = 32; code < 256 && result == QVFONT_OK; ++code) {
     if (!hasGlyph(code)) continue;
@@ -154,7 +218,7 @@ int32_t TTFont::BuildGlyphs() {
     }
     if (y + ch > kPageSize) {
       if (static_cast<int>(pages.size()) == kMaxPages) { result = QVFONT_FAIL; break; }
-      pages.push_back({kPageSize, kPageSize, std::vector<uint32_t>(kPageSize * kPageSize, 0x00FFFFFFu), nullptr});
+      pages.push_back({kPageSize, kPageSize, std::vector<uint32_t>(kPageSize * kPageSize, 0x00FFFFFFu), nullptr, nullptr, nullptr});
       x = y = 0;
     }
     GLYPHPAGE& page = pages.back();
@@ -190,6 +254,7 @@ int32_t TTFont::BuildGlyphs() {
     }
   }
   plfontClose(face);
+  if (result == QVFONT_OK) result = CreatePageMaterials();
   if (result != QVFONT_OK) {
     memset(glyphs, 0, sizeof glyphs);
     FreePages();
@@ -238,7 +303,9 @@ int32_t TTFont::SetTabStops(const uint32_t* positions, uint32_t count) {
 int32_t TTFont::SetVerticalOffset(int32_t offset) { return verticalOffset = offset, QVFONT_OK; }
 
 int32_t TTFont::DrawText(int32_t ix, int32_t iy, const char* text) {
-  lastQuads.assign(pages.size(), {});
+  // The per-page quad lists keep their room from draw to draw.
+  if (lastQuads.size() != pages.size()) lastQuads.resize(pages.size());
+  for (std::vector<FONTVERTEX>& q : lastQuads) q.clear();
   if (!built) return QVFONT_OK;
   float x = static_cast<float>(ix);
   const float y = static_cast<float>(iy + verticalOffset);
@@ -273,21 +340,36 @@ int32_t TTFont::DrawText(int32_t ix, int32_t iy, const char* text) {
     x = static_cast<float>(nearest(x0 + static_cast<float>(spacing) + w - static_cast<float>(g.rightOverhang) * scale));
     prev = c;
   }
-  // Pages reach the device once the texture cache holds them as materials; the quads go in
-  // chunks of the shared index list's 200 quads so no string overflows a buffer.
+  // The first page with quads is loaded before anything is drawn, each next one while the one
+  // before it draws.
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (pages[i].material && !lastQuads[i].empty()) {
+      qvmatPreLoad(pages[i].material);
+      break;
+    }
+  // Each page's quads go through its buffer in chunks of the shared index list's 200 quads, so no
+  // string overflows it.
   for (size_t i = 0; i < pages.size(); ++i) {
-    if (!pages[i].material) continue;
+    GLYPHPAGE& page = pages[i];
     const std::vector<FONTVERTEX>& q = lastQuads[i];
+    if (!page.material || !page.vb || q.empty()) continue;
+    for (size_t next = i + 1; next < pages.size(); ++next)
+      if (pages[next].material && !lastQuads[next].empty()) {
+        qvmatPreLoad(pages[next].material);
+        break;
+      }
+    if (!qvmatSelect(page.material, nullptr)) return QVFONT_FAIL;
     for (size_t at = 0; at < q.size(); at += kQuadsPerDraw * 4) {
       const size_t n = q.size() - at < kQuadsPerDraw * 4u ? q.size() - at : kQuadsPerDraw * 4u;
-      VERTEXBUFFER* vb = nullptr;
-      if (!qvvbCreateFromMemory(PLGFX_FVF_XYZRHW | PLGFX_FVF_DIFFUSE | 0x100, static_cast<uint32_t>(n), 0,
-                                &q[at], &vb, nullptr, 0))
-        return QVFONT_FAIL;
+      void* data = nullptr;
+      if (!qvvbInsert(page.vb, &data, 0, 0, static_cast<uint32_t>(n)) || !data) return QVFONT_FAIL;
+      memcpy(data, &q[at], n * sizeof(FONTVERTEX));
+      qvvbCommit(page.vb);
       d3dEnableAlphaSort(0);
-      d3dDrawIndexedVB(vb, 0, static_cast<uint32_t>(n), qvfontQuadIndices(), static_cast<uint32_t>(n / 4 * 6), nullptr);
+      const int drawn =
+          d3dDrawIndexedVB(page.vb, 0, static_cast<uint32_t>(n), qvfontQuadIndices(), static_cast<uint32_t>(n / 4 * 6), nullptr);
       d3dEnableAlphaSort(1);
-      qvvbRelease(&vb);
+      if (!drawn) return QVFONT_FAIL;
     }
   }
   return QVFONT_OK;

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "engine/qvfonts/qvfont.h"
+#include "engine/qvtexture/qvtex.h"
 
 struct PLFONT;
 struct VERTEXBUFFER;
+struct MATREC;
+struct BitmapTexSource;
 
 struct GLYPH {
   int32_t leftOverhang, rightOverhang;
@@ -20,11 +23,13 @@ struct GLYPH {
   uint8_t code;
 };
 
-// A glyph page: 32-bit pixels, white with the grey level as alpha.
+// A glyph page: 32-bit pixels, white with the grey level as alpha, top row first.
 struct GLYPHPAGE {
   int32_t width, height;
   std::vector<uint32_t> pixels;
-  void* material;  // null until the page is handed to the texture cache
+  MATREC* material;         // null while no texture cache runs (the font measures, draws nothing)
+  BitmapTexSource* source;  // the image the texture cache makes the page's texture from
+  VERTEXBUFFER* vb;         // the page's quads of one draw
 };
 
 // A quad vertex of the pages: x, y, z, rhw, colour, u, v.
@@ -78,7 +83,19 @@ class TTFont final : public IFont {
  private:
   ~TTFont() = default;
   int32_t BuildGlyphs();
+  int32_t CreatePageMaterials();
   void FreePages();
+};
+
+// Pages of glyphs handed to the texture cache: the pixels are the source's own copy, kept for the
+// font's life so that the cache can make the texture again after the device was lost.
+struct BitmapTexSource final : TexSource {
+  BitmapTexSource(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const char* name);
+  int32_t GetImage(TEXIMAGEDESC* out) override;
+  int32_t FreeImage() override;
+
+  std::vector<uint32_t> pixels;
+  int32_t width, height;
 };
 
 // The number of fonts in the font map (tests).

@@ -420,4 +420,5 @@ void matmgrResetFogHooks() {
 int matmgrGetFogRequest() { return g.fogRequest; }
 uint32_t matmgrGetFogMode() { return g.fogMode; }
 TexCache* matmgrTexCache() { return g.cache; }
+TexCache* qvmatGetTexCache() { return g.cache; }
 void matmgrSetTexCache(TexCache* cache) { g.cache = cache; }

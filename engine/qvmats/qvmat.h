@@ -6,6 +6,7 @@
 
 struct MATREC;
 struct TexSource;
+struct TexCache;
 // A material: a counted reference to its record, null for none.
 using MATERIAL = MATREC*;
 
@@ -110,6 +111,9 @@ int qvmatSetStageTexTransform(MATERIAL material, uint32_t stage, const float* in
 // Puts the texture of that name on the stage (a trailing "_AB" or "_AT" is cut off).
 int qvmatSetStageTexName(MATERIAL material, uint32_t stage, const char* name);
 int qvmatSetStageTexture(MATERIAL material, uint32_t stage, TexSource* texture, uint32_t alphaKind);
+// The texture cache the materials' textures live in; null before the device made one. Image
+// sources of other modules (glyph pages) are added to it before a stage takes them.
+TexCache* qvmatGetTexCache();
 // Copies the stage texture's name into out (size bytes); "" when the stage has no texture.
 int qvmatGetStageTexName(MATERIAL material, uint32_t stage, char* out, size_t size);
 int qvmatGetStageAlphaKind(MATERIAL material, uint32_t stage, uint32_t* out);
