@@ -172,8 +172,10 @@ void kwBeginVehicle(PARSER* p) {
 }
 
 void kwEndVehicle(PARSER*) {
+  // Only an open block counts: stray ends would make the saved file hold more blocks than a read
+  // accepts, and the next start would end in the fatal report.
+  if (g.inBlock) ++g.blocks;
   g.inBlock = 0;
-  ++g.blocks;
 }
 
 void parseControlBinding(PARSER* p, CONTROLBIND* b, const CONTROLTYPE* t) {

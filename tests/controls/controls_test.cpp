@@ -116,6 +116,31 @@ TEST_F(Controls, BadFilesAreFatalWithTheirLine) {
   EXPECT_DEATH(LoadVehicleControlType("control", 0), "LoadVehicleControlType - unable to read file scripts.control.txt");
 }
 
+TEST_F(Controls, TheSampleBindsEveryActionToKeysAndSavesAsItIs) {
+  const std::string sample = gameTestRead(TORVANE_SOURCE_DIR "/data/scripts/control.txt");
+  writeScript(sample);
+  LoadVehicleControlType("control", 0);
+  ASSERT_EQ(GetNumVehicleControls(), 8);
+  for (int i = 0; i < 8; ++i) {
+    const CONTROLBIND& b = GetVehicleControls()[i];
+    EXPECT_STREQ(b.deviceClass, "PCKB") << i;
+    EXPECT_NE(b.text1[0], 0) << i;
+    EXPECT_EQ(b.process2 != nullptr, b.kind == CONTROL_KIND_ANALOG) << i;
+  }
+  SaveVehicleControlType();
+  EXPECT_EQ(saved(), sample);
+}
+
+TEST_F(Controls, OnlyOpenBlocksAreCounted) {
+  // Six stray ends and one block: saved, the file still reads back.
+  writeScript("ENDVEHICLE\nENDVEHICLE\nENDVEHICLE\nENDVEHICLE\nENDVEHICLE\nENDVEHICLE\n"
+              "BEGINVEHICLE\n CONTROL RESET_CAR PCKB PCKB_19_KEY\nENDVEHICLE\n");
+  LoadVehicleControlType("control", 1);
+  EXPECT_EQ(GetNumVehicleControlBlocks(), 1);
+  SaveVehicleControlType();
+  EXPECT_EQ(saved(), "BEGINVEHICLE\r\r\n   CONTROL \"RESET_CAR\" \"PCKB\" \"PCKB_19_KEY\" \"\" \r\r\nENDVEHICLE\r\r\n");
+}
+
 TEST_F(Controls, AnUnwritableFileIsTraced) {
   writeScript(kTwoBlocks);
   LoadVehicleControlType("control", 1);
