@@ -143,7 +143,13 @@ const TRANSLATEDKEY kTranslatedKeys[] = {
 
 KEYNAME g_keys[kNumKeys];
 
-void copyField(char* field, size_t size, const char* text) { snprintf(field, size, "%s", text ? text : ""); }
+// A bounded copy, cut to the field; source and field may lie in the same record.
+void copyField(char* field, size_t size, const char* text) {
+  if (!size) return;
+  size_t n = text ? strnlen(text, size - 1) : 0;
+  if (n) memmove(field, text, n);
+  field[n] = 0;
+}
 
 // ---- The bindings and their reading.
 
