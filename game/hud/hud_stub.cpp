@@ -2,7 +2,8 @@
 #include "game/hud/hud.h"
 
 void hudInit() {}
-void hudShutdown() {}
+// Leaving a race closes the menu overlay, so that the next race starts without one.
+void hudShutdown() { hudOpenMenu(0); }
 void hudDraw() {}
 void hudDrawMessage() {}
 void hudDrawBigLogo(float, float, float, float) {}
