@@ -436,6 +436,7 @@ void UnloadRace() {
   FreeShapes();
   fxShutdownEffects();
   Game.playerCar = -1;
+  FreeRaceControls();
   kbSelectHandlerSet(nullptr);
   if (Game.raceKeys) kbClearHandlerSet(Game.raceKeys);
   aiSaveTrackStats();

@@ -57,6 +57,7 @@ const std::string& gameDataFolder() {
     std::ofstream(g_dataFolder + "/gui/mats/qenmat", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/vehicles.txt", g_dataFolder + "/scripts/vehicles.txt");
+    std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/control.txt", g_dataFolder + "/scripts/control.txt");
     atexit(removeDataFolder);
   }
   return g_dataFolder;
@@ -270,6 +271,7 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   std::filesystem::create_directories(home.path + "/data/scripts");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home.path + "/data/scripts/tyrdat.dat");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/vehicles.txt", home.path + "/data/scripts/vehicles.txt");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/control.txt", home.path + "/data/scripts/control.txt");
   Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
              {}, home.path + "/err"};

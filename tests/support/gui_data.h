@@ -21,4 +21,6 @@ inline void testWriteGuiData(const std::string& dataFolder) {
   std::filesystem::create_directories(dataFolder + "/scripts");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/vehicles.txt", dataFolder + "/scripts/vehicles.txt",
                              std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/control.txt", dataFolder + "/scripts/control.txt",
+                             std::filesystem::copy_options::overwrite_existing);
 }
