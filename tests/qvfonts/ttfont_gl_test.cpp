@@ -146,6 +146,25 @@ TEST_F(GlFont, TheColourTintsTheGlyphsAndLongStringsDrawInChunks) {
   EXPECT_GT(ink, 0);
 }
 
+// A page keeps its top row first, as it was rasterised: a "T" is wide at the top, narrow below.
+TEST_F(GlFont, GlyphsStayUpright) {
+  TestPixels px = draw(200, 100, "T");
+  const FONTVERTEX* q = &font->lastQuads[font->glyphs['T'].page][0];
+  const int x0 = static_cast<int>(q[0].x + 0.5f), x1 = static_cast<int>(q[1].x + 0.5f);
+  int rowInk[64] = {};
+  int first = -1, last = -1;
+  for (int r = 0; r < static_cast<int>(font->cellHeight) && r < 64; ++r) {
+    for (int x = x0; x < x1; ++x) rowInk[r] += lit(px.at(x, 100 + r));
+    if (rowInk[r]) {
+      if (first < 0) first = r;
+      last = r;
+    }
+  }
+  ASSERT_GT(last, first + 4);
+  // The bar is the first inked row; the stem's last row is much narrower.
+  EXPECT_GT(rowInk[first], 2 * rowInk[last]);
+}
+
 // Pages are named apart from every other page and material, and leave the texture cache with
 // their font.
 TEST_F(GlFont, PagesAreCachedTexturesThatLeaveWithTheirFont) {
