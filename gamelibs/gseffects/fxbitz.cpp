@@ -374,3 +374,4 @@ BITZBURST* fxFirstBitzBurst() { return g_bursts.used; }
 BITZEMITTER* fxFirstBitzEmitter() { return g_emitters.used; }
 int fxBitzRunCount() { return g_runCount; }
 const BITZRUN* fxBitzRuns() { return g_runs; }
+VERTEXBUFFER* fxBitzBuffer() { return g_vb; }

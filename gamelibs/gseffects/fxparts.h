@@ -294,6 +294,8 @@ SPARKBURST* fxFirstSparkBurst();
 SPARKEMITTER* fxFirstSparkEmitter();
 // The vertices the last draw of the sparks made (tests and benches).
 int fxSparkVertsDrawn();
+// The sparks' vertex buffer (tests read back what the last draw wrote).
+struct VERTEXBUFFER* fxSparkBuffer();
 
 struct BITZDEF {
   uint32_t id;
@@ -357,6 +359,7 @@ BITZEMITTER* fxFirstBitzEmitter();
 // The material runs of the last draw of the debris (tests).
 int fxBitzRunCount();
 const BITZRUN* fxBitzRuns();
+struct VERTEXBUFFER* fxBitzBuffer();
 
 // --- Effect lights ------------------------------------------------------------------------------
 

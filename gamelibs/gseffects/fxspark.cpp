@@ -320,3 +320,4 @@ int fxSparkDefCount() { return g_defCount; }
 SPARKBURST* fxFirstSparkBurst() { return g_bursts.used; }
 SPARKEMITTER* fxFirstSparkEmitter() { return g_emitters.used; }
 int fxSparkVertsDrawn() { return g_drawn; }
+VERTEXBUFFER* fxSparkBuffer() { return g_vb; }
