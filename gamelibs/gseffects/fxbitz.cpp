@@ -340,7 +340,9 @@ void fxRenderBitz() {
       }
       qvVecNormalise(&U, &U);
       qvVecScale(&U, &U, b->def->size);
-      qvVecCross(&V, &U, &T);
+      // T x U rather than U x T: the square's two triangles are then wound towards the camera,
+      // so that the device's back-face culling keeps them.
+      qvVecCross(&V, &T, &U);
       qvVecNormalise(&V, &V);
       qvVecScale(&V, &V, b->def->size);
       // Without a material no run could count the pieces: they age and end, but draw nothing.

@@ -164,7 +164,9 @@ void updateEmitter(SPARKEMITTER* e, float dt) {
 int drawBurst(SPARKBURST* b, const VEC3& cam, SparkVert* out, int room) {
   const SPARKDEF* d = b->def;
   VEC3 toCam{cam.x - b->origin.x, cam.y - b->origin.y, cam.z - b->origin.z}, side;
-  qvVecCross(&side, &toCam, &b->dir);
+  // direction x (camera - origin): with the head first, a spark thrown along its burst's direction
+  // is wound towards the camera, so that the device's back-face culling keeps it.
+  qvVecCross(&side, &b->dir, &toCam);
   // A camera on the burst's line leaves no side to spread the triangles along.
   if (side.x == 0.0f && side.y == 0.0f && side.z == 0.0f) return 0;
   qvVecNormalise(&side, &side);

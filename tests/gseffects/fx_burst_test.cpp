@@ -202,7 +202,7 @@ TEST_F(FxBurstTest, OneBurstMatchesAHandComputation) {
   std::vector<SparkVert> got = vertices<SparkVert>(fxSparkBuffer(), 6);
 
   // Origin (200, 0, 0), direction back to the start (-1, 0, 0), carrier velocity (2000, 0, 0),
-  // side = unit((camera - origin) x direction) * width = (0, -2, 0).
+  // side = unit(direction x (camera - origin)) * width = (0, 2, 0).
   uint32_t s = kSeed;
   auto next = [&s] {
     s = 214013u * s + 2531011u;
@@ -220,7 +220,7 @@ TEST_F(FxBurstTest, OneBurstMatchesAHandComputation) {
     const float tx = hx + vx * 0.1f, ty = hy + (vy - 2 * a * 100) * 0.1f, tz = hz + vz * 0.1f;
     const uint32_t alpha = static_cast<uint32_t>(std::lround(255 - a * a * 1020)) << 24;
     const SparkVert want[3] = {
-        {hx, hy, hz, alpha | 0xFFFFFFu}, {tx, ty - 2, tz, alpha | 0xFFC850u}, {tx, ty + 2, tz, alpha | 0xFFC850u}};
+        {hx, hy, hz, alpha | 0xFFFFFFu}, {tx, ty + 2, tz, alpha | 0xFFC850u}, {tx, ty - 2, tz, alpha | 0xFFC850u}};
     for (int i = 0; i < 3; ++i) {
       const SparkVert& g = got[static_cast<size_t>(k * 3 + i)];
       EXPECT_NEAR(g.x, want[i].x, 1e-3) << k << "," << i;

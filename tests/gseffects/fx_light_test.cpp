@@ -242,3 +242,39 @@ TEST_F(FxLightTest, ScriptErrorsAreFatalWithTheirMessages) {
   init("");
   EXPECT_EQ(fxTriggerLight(&inst, &slot, &end, "A", nullptr), 0) << "no scene to light";
 }
+
+TEST_F(FxLightTest, TheSampleScriptsLoadWithTheirValues) {
+  for (const char* name : {"sparks.txt", "bitz.txt", "light.lts", "flash.fsh"}) {
+    fs::copy_file(fs::path(TORVANE_DATA_SOURCE) / "fxdata/scripts" / name, fs::path(data) / "scripts" / name,
+                  fs::copy_options::overwrite_existing);
+  }
+  for (const char* name : {"spark", "gravel"}) {
+    MATDESCRIPTION d{name, 0, 0, 0};
+    MATERIAL m = nullptr;
+    ASSERT_EQ(qvmatCreate(&d, &m), 1);
+  }
+  init("");
+  EXPECT_EQ(fxSparkDefCount(), 1);
+  const SPARKDEF* s = FindSparkDef("SCRAPE");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->vertexCount, 36);
+  EXPECT_FLOAT_EQ(s->fade, 1020.0f);
+  EXPECT_EQ(s->colour, 0xFFFFC850u);
+  EXPECT_FLOAT_EQ(s->length, 0.02f);
+  const BITZDEF* b = FindBitzDef("GRAVEL");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->vertexCount, 32);
+  EXPECT_FLOAT_EQ(b->spread, 0.4f);
+  EXPECT_EQ(b->fade, 255.0f);
+  EXPECT_NE(b->material, nullptr);
+  const LIGHTDEF* l = FindLightDef("FIRE");
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->phaseCount, 2);
+  EXPECT_EQ(l->life, 4.0f);
+  EXPECT_EQ(l->phases[1].range, 400.0f);
+  EXPECT_EQ(l->phases[1].height, 60.0f);
+  const FLASHDEF* f = FindFlashDef("WHITE");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(f->total, 0.7f);
+  EXPECT_EQ(f->colour, 0xC8FFFFFFu);
+}
