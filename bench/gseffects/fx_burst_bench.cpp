@@ -38,8 +38,15 @@ void writeText(const std::string& path, const char* text) {
   fclose(f);
 }
 
-// Ten bursts of 100 sparks and ten of 100 pieces, every one thrown at once and never over.
-void setUp(const std::string& dir) {
+// Ten bursts of 100 sparks and ten of 100 pieces, every one thrown at once and never over. The
+// data folder, device and materials are made once: the library runs the benchmark several times.
+void setUp() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  char tmpl[] = "/tmp/bench_gsfx_bursts_XXXXXX";
+  if (!mkdtemp(tmpl)) abort();
+  const std::string dir = tmpl;
   mkdir((dir + "/scripts").c_str(), 0700);
   setenv("QENAPPDATA", dir.c_str(), 1);
   qvfsInit("");
@@ -69,9 +76,7 @@ void setUp(const std::string& dir) {
 }  // namespace
 
 static void BM_ThousandSparksAndThousandPieces(benchmark::State& state) {
-  char tmpl[] = "/tmp/bench_gsfx_bursts_XXXXXX";
-  if (!mkdtemp(tmpl)) abort();
-  setUp(tmpl);
+  setUp();
   SCENE* scene = qvscnCreate();
   fxSetScene(scene);
   if (fxInitEffects(65536) != 1 || !fxSparksUp() || !fxBitzUp()) abort();
@@ -132,7 +137,6 @@ static void BM_ThousandSparksAndThousandPieces(benchmark::State& state) {
   fxShutdownEffects();
   fxSetScene(nullptr);
   qvscnDestroy(scene);
-  qvmatShutdown();
 }
 BENCHMARK(BM_ThousandSparksAndThousandPieces)->Unit(benchmark::kMicrosecond);
 
