@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/qvcore/qvcpu.h"
+#include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvscene/qvscene.h"
@@ -61,9 +62,11 @@ class FxBurstTest : public FxDeviceTest {
     scene = qvscnCreate();
     fxSetScene(scene);
     carrier = crdCreate(qvscnGetRootCrd(scene));
+    // Semi-transparent, as the game's are: their draws are queued unless the modules turn the
+    // queue off around them.
     const char* names[3] = {"spark", "gravel", "stone"};
     for (int i = 0; i < 3; ++i) {
-      MATDESCRIPTION d{names[i], 0, 0, 0};
+      MATDESCRIPTION d{names[i], QVMAT_TYPE_SEMITRANS, 0, 0};
       ASSERT_EQ(qvmatCreate(&d, &mats[i]), 1);
     }
     d3dEndScene();
@@ -157,7 +160,10 @@ TEST_F(FxBurstTest, ABurstDrawsItsSparksFadingThenGoesBackToThePool) {
   moveTo({200, 0, 0});
   fxUpdateSparks(0.1f);
   plgfxRecClear();
+  qvvpSetLightMode(vp, 2);
   fxRenderSparks();
+  EXPECT_EQ(qvvpSetLightMode(vp, 2), 2) << "the light mode is given back";
+  EXPECT_EQ(d3dSemiOpaqueCount(), 0) << "drawn at once, not queued";
   EXPECT_EQ(fxSparkVertsDrawn(), 30);
   ASSERT_EQ(drawLines().size(), 1u);
   EXPECT_NE(drawLines()[0].find(" 0 30 30"), std::string::npos) << drawLines()[0];
@@ -360,6 +366,7 @@ TEST_F(FxBurstTest, DebrisRunsFollowMaterialsAndANullMaterialDisturbsNothing) {
     fxUpdateBitz(0.1f);
     plgfxRecClear();
     fxRenderBitz();
+    EXPECT_EQ(d3dSemiOpaqueCount(), 0) << "drawn at once, not queued";
     ASSERT_EQ(fxBitzRunCount(), static_cast<int>(c.runMats.size()));
     for (size_t i = 0; i < c.runMats.size(); ++i) EXPECT_EQ(fxBitzRuns()[i].material, mats[c.runMats[i]]) << i;
     std::vector<std::string> lines = drawLines();
