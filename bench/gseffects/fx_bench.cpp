@@ -56,7 +56,7 @@ void setUp() {
     setenv("QENAPPDATA", dir.c_str(), 1);
     qvfsInit("");
   }
-  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt"}) {
+  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"}) {
     FILE* f = fopen((dir + "/scripts/" + name).c_str(), "w");
     if (!f) abort();
     fclose(f);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir((g_dir + "/scripts").c_str(), 0700);
   // The module scripts whose absence is fatal, empty.
   static const uint8_t none = 0;
-  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt"}) {
+  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"}) {
     if (!writeFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
   }
   qvfsInit("");

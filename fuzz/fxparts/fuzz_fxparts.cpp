@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   writeText(g_dir + "/dmf/p.dmf", "");
   writeText(g_dir + "/scripts/effects.sfx", "EFFECT RUN\n AT 0 EMITTER E\nENDEFFECT\n");
   writeText(g_dir + "/scripts/volumes.vol", "");
+  writeText(g_dir + "/scripts/light.lts", "");
+  writeText(g_dir + "/scripts/flash.fsh", "");
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   // The particles draw: on the recording device.

@@ -10,6 +10,10 @@ void fxWindsInit() { windInit("winddef.txt"); }
 // blocks freed) so that each race starts without them.
 void fxCollidersInit() { fxEmptyColliders(); }
 void* fxEmitterFind(const char* name) { return FindEmitterDef(name); }
+void* fxFlashFind(const char* name) { return FindFlashDef(name); }
+void* fxLightFind(const char* name) { return FindLightDef(name); }
+void* fxSparkFind(const char* name) { return FindSparkDef(name); }
+void* fxBitzFind(const char* name) { return FindBitzDef(name); }
 
 #define FX_MODULE_ROW(name, prefix) {name, prefix##Init, prefix##Update, prefix##Render, prefix##Free}
 
@@ -19,23 +23,25 @@ const FXMODULE g_fxModules[FXM_COUNT] = {
     {"emitters", fxInitEmitters, fxUpdateEmitters, fxNoRender, fxFreeEmitters},
     FX_MODULE_ROW("trail particles", fxTrailParts),
     FX_MODULE_ROW("trail segments", fxTrailSegs), FX_MODULE_ROW("trails", fxTrails),
-    FX_MODULE_ROW("animated shapes", fxAnims), FX_MODULE_ROW("screen flashes", fxFlashes),
+    FX_MODULE_ROW("animated shapes", fxAnims),
+    {"screen flashes", fxInitFlashes, fxFlashesStep, fxNoRender, fxFreeFlashes},
     {"effect sounds", soundInit, soundUpdate, fxNoRender, soundShutdown},
-    FX_MODULE_ROW("effect lights", fxLights),
+    {"effect lights", fxInitLights, fxUpdateLights, fxNoRender, fxFreeLights},
     FX_MODULE_ROW("explosions", fxXplodes),  FX_MODULE_ROW("cloth media", fxCloths),
     {"particle colliders", fxCollidersInit, fxNoUpdate, fxNoRender, fxNoFree},
     FX_MODULE_ROW("morphs", fxMorphs),
-    FX_MODULE_ROW("sparks", fxSparks),       FX_MODULE_ROW("debris", fxDebris),
+    {"sparks", fxInitSparks, fxUpdateSparks, fxRenderSparks, fxFreeSparks},
+    {"debris", fxInitBitz, fxUpdateBitz, fxRenderBitz, fxFreeBitz},
     {"wind emitters", fxWindsInit, windStep, fxNoRender, fxNoFree},
 };
 
 // The trail type has no definitions of its own to look up.
 const FXTYPEENTRY g_fxTypes[] = {
     {"EMITTER", fxTriggerEmitter, fxEmitterFind}, {"TRAIL", fxTrailTrigger, nullptr},
-    {"ANIM", fxAnimTrigger, fxAnimFind},          {"FLASH", fxFlashTrigger, fxFlashFind},
-    {"SOUND", fxTriggerSound, FindSoundDef},       {"LIGHT", fxLightTrigger, fxLightFind},
-    {"MORPH", fxMorphTrigger, fxMorphFind},       {"SPARK", fxSparkTrigger, fxSparkFind},
-    {"BITZ", fxBitzTrigger, fxBitzFind},
+    {"ANIM", fxAnimTrigger, fxAnimFind},          {"FLASH", fxTriggerFlash, fxFlashFind},
+    {"SOUND", fxTriggerSound, FindSoundDef},       {"LIGHT", fxTriggerLight, fxLightFind},
+    {"MORPH", fxMorphTrigger, fxMorphFind},       {"SPARK", fxTriggerSpark, fxSparkFind},
+    {"BITZ", fxTriggerBitz, fxBitzFind},
 };
 const int g_fxTypeCount = static_cast<int>(sizeof g_fxTypes / sizeof g_fxTypes[0]);
 

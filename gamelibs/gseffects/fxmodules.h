@@ -58,13 +58,9 @@ FX_MODULE_DECL(fxTrailParts)
 FX_MODULE_DECL(fxTrailSegs)
 FX_MODULE_DECL(fxTrails)
 FX_MODULE_DECL(fxAnims)
-FX_MODULE_DECL(fxFlashes)
-FX_MODULE_DECL(fxLights)
 FX_MODULE_DECL(fxXplodes)
 FX_MODULE_DECL(fxCloths)
 FX_MODULE_DECL(fxMorphs)
-FX_MODULE_DECL(fxSparks)
-FX_MODULE_DECL(fxDebris)
 #undef FX_MODULE_DECL
 // The built modules' steps that have no function of their own.
 void fxNoInit();
@@ -76,6 +72,10 @@ void fxWindsInit();
 void fxCollidersInit();
 // The find-definition callbacks of the built types, in the registry's form.
 void* fxEmitterFind(const char* name);
+void* fxFlashFind(const char* name);
+void* fxLightFind(const char* name);
+void* fxSparkFind(const char* name);
+void* fxBitzFind(const char* name);
 
 #define FX_TYPE_DECL(prefix)                                                                  \
   int prefix##Trigger(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, \
@@ -84,11 +84,7 @@ void* fxEmitterFind(const char* name);
 int fxTrailTrigger(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
                    void** cachedDef);
 FX_TYPE_DECL(fxAnim)
-FX_TYPE_DECL(fxFlash)
-FX_TYPE_DECL(fxLight)
 FX_TYPE_DECL(fxMorph)
-FX_TYPE_DECL(fxSpark)
-FX_TYPE_DECL(fxBitz)
 #undef FX_TYPE_DECL
 
 // --- Media, cloth, emitters and explosions that object attributes hold (stand-ins in

@@ -18,14 +18,6 @@ void fxAnimsInit() {}
 void fxAnimsUpdate(float) {}
 void fxAnimsRender() {}
 void fxAnimsFree() {}
-void fxFlashesInit() {}
-void fxFlashesUpdate(float) {}
-void fxFlashesRender() {}
-void fxFlashesFree() {}
-void fxLightsInit() {}
-void fxLightsUpdate(float) {}
-void fxLightsRender() {}
-void fxLightsFree() {}
 void fxXplodesInit() {}
 void fxXplodesUpdate(float) {}
 void fxXplodesRender() {}
@@ -38,28 +30,12 @@ void fxMorphsInit() {}
 void fxMorphsUpdate(float) {}
 void fxMorphsRender() {}
 void fxMorphsFree() {}
-void fxSparksInit() {}
-void fxSparksUpdate(float) {}
-void fxSparksRender() {}
-void fxSparksFree() {}
-void fxDebrisInit() {}
-void fxDebrisUpdate(float) {}
-void fxDebrisRender() {}
-void fxDebrisFree() {}
 
 int fxTrailTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 int fxAnimTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxAnimFind(const char*) { return nullptr; }
-int fxFlashTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-void* fxFlashFind(const char*) { return nullptr; }
-int fxLightTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-void* fxLightFind(const char*) { return nullptr; }
 int fxMorphTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxMorphFind(const char*) { return nullptr; }
-int fxSparkTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-void* fxSparkFind(const char*) { return nullptr; }
-int fxBitzTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-void* fxBitzFind(const char*) { return nullptr; }
 
 // The medium module frees a node's medium and emitters here.
 void fxReleaseNodeEffects(void*) {}

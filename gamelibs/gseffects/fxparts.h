@@ -229,3 +229,230 @@ void fxInitEmitters();
 void fxUpdateEmitters(float dt);
 void fxFreeEmitters();
 EMITTER* fxFirstEmitter();
+
+// --- Sparks and debris --------------------------------------------------------------------------
+
+constexpr int SPARK_MAX_EMITTERS = 100;
+constexpr int SPARK_MAX_BURSTS = 500;
+constexpr int SPARK_BUFFER_VERTS = 3000;
+constexpr int BITZ_MAX_EMITTERS = 100;
+constexpr int BITZ_MAX_BURSTS = 500;
+constexpr int BITZ_BUFFER_VERTS = 4000;
+constexpr int BITZ_MAX_RUNS = 500;
+
+struct SPARKDEF {
+  uint32_t id;
+  float life;
+  float invCount;
+  float spread, gravity, sparkLife;
+  float speed, thrust, length;
+  uint32_t colour;  // 0xAARRGGBB, alpha 255
+  float width;
+  float fade;  // 255 / sparkLife^2, 0 for a life of 0
+  int32_t vertexCount;
+};
+
+struct SPARKEMITTER {
+  SPARKEMITTER* next;
+  SPARKEMITTER* prev;
+  EFFECTINST* inst;
+  SPARKDEF* def;
+  VEC3 prevPos;
+  VEC3 lastBurst;
+  FXCALLBACK end;
+};
+
+struct SPARKBURST {
+  SPARKBURST* next;
+  SPARKBURST* prev;
+  SPARKDEF* def;
+  float age;
+  VEC3 origin;
+  VEC3 dir;
+  VEC3 carrierVel;
+  uint32_t seed;
+  float firstTime;
+  int32_t vertsLeft;
+};
+
+// The clock that seeds new bursts (milliseconds; the system clock unless a harness pins it).
+using FXMSCLOCK = uint32_t (*)();
+void fxSetSparkClock(FXMSCLOCK clock);
+
+void fxInitSparks();
+void fxFreeSparks();
+SPARKDEF* FindSparkDef(const char* name);
+SPARKEMITTER* CreateSparks(const char* name);
+int fxTriggerSpark(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
+                   void** cachedDef);
+void fxStopSparks(void* emitter);
+void fxUpdateSparks(float dt);
+void fxRenderSparks();
+int fxSparksUp();
+int fxSparkDefCount();
+SPARKBURST* fxFirstSparkBurst();
+SPARKEMITTER* fxFirstSparkEmitter();
+// The vertices the last draw of the sparks made (tests and benches).
+int fxSparkVertsDrawn();
+// The sparks' vertex buffer (tests read back what the last draw wrote).
+struct VERTEXBUFFER* fxSparkBuffer();
+
+struct BITZDEF {
+  uint32_t id;
+  float distance;
+  float invCount;
+  float spread;  // SPREAD x 0.01
+  float gravity, life;
+  float size;    // half width, at most 25
+  float jitter;  // POS_XZ_VAR
+  VEC3 dir;      // IVEL x 0.01
+  uint32_t spare;
+  MATERIAL material;
+  float fade;  // 255 / life^2 with FADE, else 0
+  int32_t vertexCount;
+};
+
+struct BITZEMITTER {
+  BITZEMITTER* next;
+  BITZEMITTER* prev;
+  EFFECTINST* inst;
+  BITZDEF* def;
+  VEC3 prevPos;
+  VEC3 lastBurst;
+  FXCALLBACK end;
+};
+
+struct BITZBURST {
+  BITZBURST* next;
+  BITZBURST* prev;
+  BITZDEF* def;
+  float age;
+  VEC3 origin;
+  VEC3 carrierVel;
+  VEC3 dir;
+  float carrierSpeed;
+  float window;
+  uint32_t seed;
+  float firstTime;
+  int32_t vertsLeft;
+};
+
+struct BITZRUN {
+  MATERIAL material;
+  int32_t count;
+};
+
+void fxSetBitzClock(FXMSCLOCK clock);
+void fxInitBitz();
+void fxFreeBitz();
+BITZDEF* FindBitzDef(const char* name);
+BITZEMITTER* CreateBitz(const char* name);
+int fxTriggerBitz(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
+                  void** cachedDef);
+void fxStopBitz(void* emitter);
+void fxUpdateBitz(float dt);
+void fxRenderBitz();
+int fxBitzUp();
+int fxBitzDefCount();
+BITZBURST* fxFirstBitzBurst();
+BITZEMITTER* fxFirstBitzEmitter();
+// The material runs of the last draw of the debris (tests).
+int fxBitzRunCount();
+const BITZRUN* fxBitzRuns();
+struct VERTEXBUFFER* fxBitzBuffer();
+
+// --- Effect lights ------------------------------------------------------------------------------
+
+struct LIGHTSOURCE;
+
+struct LIGHTPHASE {
+  float time;
+  float colour[3];
+  float range, second;
+  float height;
+};
+
+struct LIGHTDEF {
+  int32_t phaseCount;
+  LIGHTPHASE* phases;
+  char* name;
+  float life;
+  int32_t attached;
+  LIGHTDEF* next;
+  LIGHTDEF* prev;
+};
+
+struct EFFECTLIGHT {
+  LIGHTSOURCE* light;
+  CRD* frame;
+  float age, life;
+  float colour[3];
+  float range, second;
+  float height;
+  int32_t phase;
+  LIGHTDEF* def;
+  EFFECTINST* inst;
+  FXCALLBACK end;
+  EFFECTLIGHT* next;
+  EFFECTLIGHT* prev;
+};
+
+void LoadLightDesc(const char* name);
+void fxInitLights();
+LIGHTDEF* FindLightDef(const char* name);
+int fxTriggerLight(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
+                   void** cachedDef);
+void fxStopLight(void* light);
+void DestroyEffectLight(EFFECTLIGHT* light);
+void fxUpdateLights(float dt);
+void fxFreeLights();
+EFFECTLIGHT* fxFirstEffectLight();
+LIGHTDEF* fxFirstLightDef();
+
+// --- Screen flashes -----------------------------------------------------------------------------
+
+constexpr int FLASH_NAME_MAX = 31;
+
+struct FLASHDEF {
+  float delay;
+  float fadeIn, full, fadeOut;
+  float total;
+  uint32_t colour;  // 0xAARRGGBB; alpha is the strength at full
+  MATERIAL material;
+  FLASHDEF* next;
+  FLASHDEF* prev;
+  float window[4];  // x, y, width, height
+  char video[300];
+  char name[FLASH_NAME_MAX + 1];
+};
+
+struct FLASH {
+  int32_t strength;
+  uint32_t spare[2];
+  FLASHDEF* def;
+  EFFECTINST* inst;
+  FXCALLBACK end;
+  FLASH* next;
+  FLASH* prev;
+};
+
+struct FLASHQUAD {
+  float x, y, u, v;
+};
+
+void LoadFlashDesc(const char* name);
+void fxInitFlashes();
+FLASHDEF* FindFlashDef(const char* name);
+int fxTriggerFlash(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
+                   void** cachedDef);
+void fxStopFlash(void* flash);
+void DestroyFlash(FLASH* flash);
+void fxUpdateFlashes();
+void fxFreeFlashes();
+FLASH* fxFirstFlash();
+FLASHDEF* fxFirstFlashDef();
+// The screen quad (four corners) and the material "fade" the module keeps.
+const FLASHQUAD* fxFlashQuad();
+MATERIAL fxFlashFadeMaterial();
+// The flashes' step in the module table's form: flashes read their instance's age, not dt.
+void fxFlashesStep(float dt);

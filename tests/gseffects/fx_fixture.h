@@ -88,7 +88,8 @@ class FxTest : public testing::Test {
   void init(const std::string& sfx, int arena = 65536) {
     put("scripts/effects.sfx", sfx);
     // The scripts whose absence is fatal start empty unless the test wrote its own.
-    for (const char* required : {"scripts/volumes.vol", "scripts/particle.ptl", "scripts/emitters.emt"}) {
+    for (const char* required : {"scripts/volumes.vol", "scripts/particle.ptl", "scripts/emitters.emt", "scripts/light.lts",
+                                 "scripts/flash.fsh"}) {
       if (!fs::exists(data + "/" + required)) put(required, "");
     }
     ASSERT_EQ(fxInitEffects(arena), 1);

@@ -377,6 +377,12 @@ TEST_F(FxWorldTest, TheSampleSetsEffectScriptsLoadAndDustRaisesPuffs) {
       fs::copy_file(e.path(), fs::path(data) / folder / e.path().filename(), fs::copy_options::overwrite_existing);
     }
   }
+  // The sample sparks and debris load their materials, which the material files give in the game.
+  for (const char* name : {"spark", "gravel"}) {
+    MATDESCRIPTION d{name, 0, 0, 0};
+    MATERIAL m = nullptr;
+    ASSERT_EQ(qvmatCreate(&d, &m), 1);
+  }
   ASSERT_EQ(fxInitEffects(128000), 1);
   ASSERT_NE(FindParticleDef("DUSTPUFF"), nullptr);
   EXPECT_EQ(FindParticleDef("DUSTPUFF")->shapeCount, 2);
