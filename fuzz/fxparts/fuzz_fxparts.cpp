@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   writeText(g_dir + "/dmf/p.dmf", "");
   writeText(g_dir + "/scripts/effects.sfx", "EFFECT RUN\n AT 0 EMITTER E\nENDEFFECT\n");
   writeText(g_dir + "/scripts/volumes.vol", "");
+  for (const char* name : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) writeText(g_dir + "/scripts/" + name, "");
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   // The particles draw: on the recording device.

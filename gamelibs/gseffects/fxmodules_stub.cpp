@@ -26,14 +26,6 @@ void fxLightsInit() {}
 void fxLightsUpdate(float) {}
 void fxLightsRender() {}
 void fxLightsFree() {}
-void fxXplodesInit() {}
-void fxXplodesUpdate(float) {}
-void fxXplodesRender() {}
-void fxXplodesFree() {}
-void fxClothsInit() {}
-void fxClothsUpdate(float) {}
-void fxClothsRender() {}
-void fxClothsFree() {}
 void fxMorphsInit() {}
 void fxMorphsUpdate(float) {}
 void fxMorphsRender() {}
@@ -63,11 +55,3 @@ void* fxBitzFind(const char*) { return nullptr; }
 
 // The medium module frees a node's medium and emitters here.
 void fxReleaseNodeEffects(void*) {}
-
-// Object-attribute effects: no medium, explosion or emitter is ever made.
-FXMEDIUM* clothCreateMedium(float) { return nullptr; }
-int clothMediumAddLODByName(FXMEDIUM*, const char*) { return 0; }
-void fxMediumSetTemplate(FXMEDIUM*, int) {}
-FXMEDIUM* fxMediumClone(FXMEDIUM*) { return nullptr; }
-void fxMediumFree(FXMEDIUM*) {}
-XPLODEDEF* FindXplodeDef(const char*) { return nullptr; }

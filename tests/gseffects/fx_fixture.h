@@ -91,6 +91,9 @@ class FxTest : public testing::Test {
     for (const char* required : {"scripts/volumes.vol", "scripts/particle.ptl", "scripts/emitters.emt"}) {
       if (!fs::exists(data + "/" + required)) put(required, "");
     }
+    for (const char* required : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
+      if (!fs::exists(data + "/scripts/" + required)) put(std::string("scripts/") + required, "");
+    }
     ASSERT_EQ(fxInitEffects(arena), 1);
   }
   // Empties the registry, registers the recording types REC and REC2, and loads test.sfx.
