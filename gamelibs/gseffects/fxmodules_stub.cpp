@@ -14,10 +14,6 @@ void fxTrailsInit() {}
 void fxTrailsUpdate(float) {}
 void fxTrailsRender() {}
 void fxTrailsFree() {}
-void fxAnimsInit() {}
-void fxAnimsUpdate(float) {}
-void fxAnimsRender() {}
-void fxAnimsFree() {}
 void fxFlashesInit() {}
 void fxFlashesUpdate(float) {}
 void fxFlashesRender() {}
@@ -26,10 +22,6 @@ void fxLightsInit() {}
 void fxLightsUpdate(float) {}
 void fxLightsRender() {}
 void fxLightsFree() {}
-void fxMorphsInit() {}
-void fxMorphsUpdate(float) {}
-void fxMorphsRender() {}
-void fxMorphsFree() {}
 void fxSparksInit() {}
 void fxSparksUpdate(float) {}
 void fxSparksRender() {}
@@ -40,14 +32,10 @@ void fxDebrisRender() {}
 void fxDebrisFree() {}
 
 int fxTrailTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-int fxAnimTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-void* fxAnimFind(const char*) { return nullptr; }
 int fxFlashTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxFlashFind(const char*) { return nullptr; }
 int fxLightTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxLightFind(const char*) { return nullptr; }
-int fxMorphTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
-void* fxMorphFind(const char*) { return nullptr; }
 int fxSparkTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxSparkFind(const char*) { return nullptr; }
 int fxBitzTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
