@@ -2,18 +2,6 @@
 // Each module, when built, deletes its names here and gives them bodies of its own.
 #include "gamelibs/gseffects/fxmodules.h"
 
-void fxTrailPartsInit() {}
-void fxTrailPartsUpdate(float) {}
-void fxTrailPartsRender() {}
-void fxTrailPartsFree() {}
-void fxTrailSegsInit() {}
-void fxTrailSegsUpdate(float) {}
-void fxTrailSegsRender() {}
-void fxTrailSegsFree() {}
-void fxTrailsInit() {}
-void fxTrailsUpdate(float) {}
-void fxTrailsRender() {}
-void fxTrailsFree() {}
 void fxFlashesInit() {}
 void fxFlashesUpdate(float) {}
 void fxFlashesRender() {}
@@ -31,7 +19,6 @@ void fxDebrisUpdate(float) {}
 void fxDebrisRender() {}
 void fxDebrisFree() {}
 
-int fxTrailTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 int fxFlashTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
 void* fxFlashFind(const char*) { return nullptr; }
 int fxLightTrigger(EFFECTINST*, FXCALLBACK*, FXCALLBACK*, const char*, void**) { return 0; }
