@@ -207,7 +207,7 @@ void shapeCopy(MUF* copy, KLOTH* master, int extend) {
   clothCopyMasterMUF(copy, master->mesh, master->def);
   mufCalcBounds(copy, extend);
   clothCalcNormals(copy);
-  if (MUFGROUP* g = mufGetGroup(copy, 0)) mufValidateVB(copy, g);
+  clothRefreshMesh(copy);
 }
 
 }  // namespace

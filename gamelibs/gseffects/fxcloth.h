@@ -156,6 +156,8 @@ void klothDestroy(KLOTH* k);
 void klothRowSprings(KLOTH* k, int row, const KLOTHMASKS* inner, const KLOTHMASKS* last, float stiffness);
 void klothWind(KLOTH* k, CRD* frame);
 void klothWriteMuf(KLOTH* k);
+// Writes a grid mesh's moved positions and normals into its buffer in place (made when missing).
+void clothRefreshMesh(MUF* mesh);
 
 // --- Explosions ---------------------------------------------------------------------------------
 

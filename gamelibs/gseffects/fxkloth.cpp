@@ -9,9 +9,11 @@
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvgrph/qvvb.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvmodels/qvmuf.h"
+#include "engine/qvmodels/qvsphere.h"
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/gseffects/fxcloth.h"
 #include "gamelibs/gseffects/fxparts.h"
@@ -113,6 +115,34 @@ void toLocal(VEC3* out, const VEC3* v, CRD* frame) {
 }
 
 }  // namespace
+
+void clothRefreshMesh(MUF* mesh) {
+  MUFGROUP* g = mufGetGroup(mesh, 0);
+  if (!g) return;
+  if (!g->vb) {
+    mufValidateVB(mesh, g);
+    return;
+  }
+  // The corners keep their order and indices: only positions and normals are written again, in
+  // place, so that a moving cloth costs no buffer or list per step.
+  const size_t count = g->vert_recs.size();
+  void* data = nullptr;
+  if (!qvvbInsert(g->vb, &data, 0, 0, static_cast<uint32_t>(count)) || !data) return;
+  const auto size = static_cast<size_t>(qvvbVertexSize(qvvbGetFVF(g->vb)));
+  auto* out = static_cast<uint8_t*>(data);
+  const size_t verts = mesh->verts.size();
+  for (size_t i = 0; i < count; ++i) {
+    const MUFVERTREC& r = g->vert_recs[i];
+    if (r.vert_index >= verts) continue;
+    const MUFVEC4& p = mesh->verts[r.vert_index];
+    const float v[6] = {p.x, p.y, p.z, r.normal.x, r.normal.y, r.normal.z};
+    memcpy(out + i * size, v, sizeof v);
+  }
+  SPHERE sphere{0, 0, 0, 0};
+  qvSphereFromPoints(out, count, size, &sphere);
+  qvvbCommit(g->vb);
+  g->sphere[0] = sphere.x, g->sphere[1] = sphere.y, g->sphere[2] = sphere.z, g->sphere[3] = sphere.r2;
+}
 
 const KLOTHMASKS g_klothMasks[6] = {
     makeMasks("1111", "1111", "1111", "1111"), makeMasks("1100", "1110", "1111", "1111"),
@@ -251,7 +281,7 @@ void klothWriteMuf(KLOTH* k) {
   // The box only grows, so the visibility test is never too strict.
   mufCalcBounds(k->mesh, 1);
   clothCalcNormals(k->mesh);
-  if (MUFGROUP* g = mufGetGroup(k->mesh, 0)) mufValidateVB(k->mesh, g);
+  clothRefreshMesh(k->mesh);
 }
 
 void klothStep(KLOTH* k, CRD* frame) {

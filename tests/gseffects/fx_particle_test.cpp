@@ -20,6 +20,7 @@
 #include "gamelibs/gseffects/fxparts.h"
 #include "platform/gfx/plgfx_rec.h"
 #include "tests/gseffects/fx_fixture.h"
+#include "tests/gseffects/fx_samples.h"
 
 using namespace fxtest;
 using testing::HasSubstr;
@@ -377,6 +378,7 @@ TEST_F(FxWorldTest, TheSampleSetsEffectScriptsLoadAndDustRaisesPuffs) {
       fs::copy_file(e.path(), fs::path(data) / folder / e.path().filename(), fs::copy_options::overwrite_existing);
     }
   }
+  putEffectMediaSamples(data);
   ASSERT_EQ(fxInitEffects(128000), 1);
   ASSERT_NE(FindParticleDef("DUSTPUFF"), nullptr);
   EXPECT_EQ(FindParticleDef("DUSTPUFF")->shapeCount, 2);

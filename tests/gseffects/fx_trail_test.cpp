@@ -6,9 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "engine/qvcore/qvcpu.h"
 #include "engine/qvscene/qvscene.h"
+#include "gamelibs/gseffects/fxcloth.h"
+#include "gamelibs/gseffects/fxshapes.h"
 #include "gamelibs/gseffects/fxtrail.h"
 #include "tests/gseffects/fx_fixture.h"
+#include "tests/gseffects/fx_samples.h"
 
 using namespace fxtest;
 using testing::HasSubstr;
@@ -293,4 +297,46 @@ TEST_F(FxTrailTest, TwoCyclesWithEverythingLive) {
     EXPECT_EQ(fxFirstTrail(), nullptr);
     EXPECT_EQ(fxFirstTrailSeg(), nullptr);
   }
+}
+
+TEST_F(FxTrailTest, TheSampleSetsScriptsLoad) {
+  qvSetProcessorRecord(QVCPU_INTEL, 1u << 25);
+  const fs::path source = fs::path(TORVANE_DATA_SOURCE) / "fxdata";
+  for (const char* folder : {"scripts", "dmf"}) {
+    fs::create_directories(fs::path(data) / folder);
+    for (const auto& e : fs::directory_iterator(source / folder)) {
+      fs::copy_file(e.path(), fs::path(data) / folder / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+  fs::create_directories(data + "/bmf");
+  for (const char* name : {"puff", "leaf"}) {
+    BMF b = bmfBuildStart(name);
+    const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+    bmfBuildBox(&b, lo, hi);
+    bmfBuildFinish(&b);
+    writeBytes(data + "/bmf/" + name + ".bmf", bmfWrite(&b));
+  }
+  putEffectMediaSamples(data);
+  ASSERT_EQ(fxInitEffects(256000), 1);
+  CLOTHDEF* flag = FindClothDef("FLAG");
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(flag->nodeCount, 64);
+  EXPECT_EQ(flag->anchorCount, 2);
+  EXPECT_NE(FindXplodeDef("CRATE"), nullptr);
+  ASSERT_NE(FindMorphDef("WAVE"), nullptr);
+  EXPECT_EQ(FindMorphDef("WAVE")->targetCount, 3);
+  ASSERT_NE(FindAnimDef("FLAME"), nullptr);
+  EXPECT_EQ(FindAnimDef("FLAME")->eventCount, 3);
+  EXPECT_NE(FindTrailDef("SMOKE"), nullptr);
+  EXPECT_EQ(fxTrailsOn(), 1);
+  ASSERT_NE(fxStartNamedEffectOnObject(inst.frame, nullptr, "EXHAUST"), nullptr);
+  ASSERT_NE(fxStartNamedEffectOnObject(inst.frame, nullptr, "FIRE"), nullptr);
+  for (int i = 0; i < 30; ++i) {
+    moveTo(static_cast<float>(i) * 20.0f, 0, 0);
+    fxUpdateEffects(1.0f / 30.0f);
+    fxRenderEffects();
+  }
+  EXPECT_GT(liveSegs(), 5);
+  EXPECT_NE(fxFirstTrailParticle(), nullptr);
+  EXPECT_NE(animFirstInst(), nullptr);
 }
