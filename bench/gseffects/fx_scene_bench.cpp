@@ -81,16 +81,22 @@ void makeData() {
     writeBytes("bmf/w" + std::to_string(k) + ".fvf", bytes.data(), bytes.size());
   }
   writeText("scripts/effects.sfx", "");
-  for (const char* name : {"volumes.vol", "emitters.emt", "xplodes.txt", "trails.trl"}) writeText(std::string("scripts/") + name, "");
-  writeText("scripts/particle.ptl", "PARTICLE P\n AT 0\n SHAPE PUFF\n IVEL 1 +- 1 0 1\n WIND 0.5\n LIFE -1\nENDPARTICLE\n");
-  writeText("scripts/cloths.txt", "MAXCLOTHS 1\nCLOTH FLAG\n XSIZE 200 16\n ZSIZE 120 16\n MATERIAL plain 1 1\n"
-                                  " ANCHORS 2\n 0 0\n 0 15\nENDCLOTH\n");
-  writeText("scripts/morph.mrp", "MORPH WAVE\n LOAD_SOURCE\n SOURCE W0\n AT 0 W0\n AT 1 W1\n AT 2 W0\n LIFE 2\n LOOP 0\nENDMORPH\n");
-  writeText("scripts/anims.anm", "ANIMATION FLAME\n FLAT\n AVEL 0 0 90\n AT 0 PUFF\n AT 1 PUFF SCALE 2\n AT 2 PUFF\n"
-                                 " REPEAT 0\nENDANIMATION\n");
+  for (const char* name : {"volumes.vol", "emitters.emt", "xplodes.txt", "trails.trl"})
+    writeText(std::string("scripts/") + name, "");
+  writeText("scripts/particle.ptl",
+            "PARTICLE P\n AT 0\n SHAPE PUFF\n IVEL 1 +- 1 0 1\n WIND 0.5\n LIFE -1\nENDPARTICLE\n");
+  writeText("scripts/cloths.txt",
+            "MAXCLOTHS 1\nCLOTH FLAG\n XSIZE 200 16\n ZSIZE 120 16\n MATERIAL plain 1 1\n"
+            " ANCHORS 2\n 0 0\n 0 15\nENDCLOTH\n");
+  writeText("scripts/morph.mrp",
+            "MORPH WAVE\n LOAD_SOURCE\n SOURCE W0\n AT 0 W0\n AT 1 W1\n AT 2 W0\n LIFE 2\n LOOP 0\nENDMORPH\n");
+  writeText("scripts/anims.anm",
+            "ANIMATION FLAME\n FLAT\n AVEL 0 0 90\n AT 0 PUFF\n AT 1 PUFF SCALE 2\n AT 2 PUFF\n"
+            " REPEAT 0\nENDANIMATION\n");
   writeText("scripts/trlparts.tpt", "TRAILPART PUFF\n MATERIAL plain\n FADEOUT_TIME 1\nENDTRAILPART\n");
-  writeText("scripts/trlsegs.tsg", "TRAILSEG SEG\n LIFE 1000000\n INITIAL_SIZE 1\n INITIAL_ALPHA 1\n"
-                                   " MAIN_MATERIAL plain\n END_MATERIAL plain\nENDTRAILSEG\n");
+  writeText("scripts/trlsegs.tsg",
+            "TRAILSEG SEG\n LIFE 1000000\n INITIAL_SIZE 1\n INITIAL_ALPHA 1\n"
+            " MAIN_MATERIAL plain\n END_MATERIAL plain\nENDTRAILSEG\n");
 }
 }  // namespace
 

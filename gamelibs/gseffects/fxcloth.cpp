@@ -1,6 +1,8 @@
 // Cloth media: the definitions of cloths.txt, the levels of detail a cloth medium is built from
 // (simulated cloths, each optionally followed by a static copy at half resolution), and the slot
 // functions that step, draw and free them.
+#include "gamelibs/gseffects/fxcloth.h"
+
 #include <strings.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmodels/qvmuf.h"
 #include "engine/qvmodels/qvrender.h"
-#include "gamelibs/gseffects/fxcloth.h"
 #include "gamelibs/gseffects/fxmodules.h"
 
 namespace {
@@ -156,9 +157,9 @@ void kwEndCloth(PARSER*) {
 }
 
 const COMTABLE kClothKeywords[] = {
-    {"MAXCLOTHS", kwMaxCloths}, {"CLOTH", kwCloth},         {"XSIZE", kwXSize},
-    {"ZSIZE", kwZSize},         {"MASS", kwMass},           {"TYPE", kwType},
-    {"MATERIAL", kwMaterial},   {"ANCHORS", kwAnchors},     {"INITIALMUF", kwInitialMuf},
+    {"MAXCLOTHS", kwMaxCloths}, {"CLOTH", kwCloth},     {"XSIZE", kwXSize},
+    {"ZSIZE", kwZSize},         {"MASS", kwMass},       {"TYPE", kwType},
+    {"MATERIAL", kwMaterial},   {"ANCHORS", kwAnchors}, {"INITIALMUF", kwInitialMuf},
     {"ENDCLOTH", kwEndCloth},   {nullptr, nullptr},
 };
 
@@ -321,8 +322,8 @@ int clothMediumAddLOD(FXMEDIUM* m, CLOTHDEF* def, int withStatic) {
   half.nodesAcross = def->nodesAcross / 2;
   half.nodesDeep = def->nodesDeep / 2;
   half.nodeCount = half.nodesAcross * half.nodesDeep;
-  const FXGRIDDESC desc{half.width, half.depth, half.nodesAcross, half.nodesDeep, half.material, half.repeatX,
-                        half.repeatZ};
+  const FXGRIDDESC desc{half.width,    half.depth,   half.nodesAcross, half.nodesDeep,
+                        half.material, half.repeatX, half.repeatZ};
   MUF* copy = fxModelCreateGrid(&desc);
   if (!copy) {
     QV_TRACE(5, "clothMediumAddLOD() : Failed to create static cloth MUF");

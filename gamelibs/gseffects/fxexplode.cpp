@@ -74,12 +74,14 @@ void kwEnd(PARSER*) {
 }
 
 const COMTABLE kKeywords[] = {
-    {"MAXPLODES", kwMax},     {"MAXTOTALTRIS", kwMaxTotalTris}, {"BEGINXPLODE", kwBegin},
-    {"MASS", kwMass},         {"SPIN", kwSpin},                 {"SPEED", kwSpeed},
-    {"TRANSVAR", kwTransVar}, {"SPINVAR", kwSpinVar},           {"MAXWAIT", kwMaxWait},
-    {"CLUMPSIZE", kwClumpSize}, {"CLUMPVAR", kwClumpVar},       {"UPTHRUST", kwUpthrust},
-    {"MAXTRIS", kwMaxTris},   {"MAXEDGE", kwMaxEdge},           {"ENDXPLODE", kwEnd},
-    {nullptr, nullptr},
+    {"MAXPLODES", kwMax},     {"MAXTOTALTRIS", kwMaxTotalTris},
+    {"BEGINXPLODE", kwBegin}, {"MASS", kwMass},
+    {"SPIN", kwSpin},         {"SPEED", kwSpeed},
+    {"TRANSVAR", kwTransVar}, {"SPINVAR", kwSpinVar},
+    {"MAXWAIT", kwMaxWait},   {"CLUMPSIZE", kwClumpSize},
+    {"CLUMPVAR", kwClumpVar}, {"UPTHRUST", kwUpthrust},
+    {"MAXTRIS", kwMaxTris},   {"MAXEDGE", kwMaxEdge},
+    {"ENDXPLODE", kwEnd},     {nullptr, nullptr},
 };
 
 }  // namespace

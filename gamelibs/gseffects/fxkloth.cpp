@@ -24,7 +24,6 @@ constexpr uint32_t kOn = 0xFFFFFFFFu;
 // Where the game has no ground it answers 3.4028235e38; anything this high counts as none.
 constexpr double kNoGround = 3.0e38;
 
-
 KLOTHMASKS makeMasks(const char* xbend, const char* xstruct, const char* zstruct, const char* zbend) {
   KLOTHMASKS out{};
   const char* rows[4] = {xbend, xstruct, zstruct, zbend};

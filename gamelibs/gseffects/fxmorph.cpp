@@ -200,10 +200,18 @@ void kwSource(PARSER* p) {
 }
 
 const COMTABLE kKeywords[] = {
-    {"MORPH", kwMorph},   {"ENDMORPH", kwEndMorph},   {"AT", kwAt},
-    {"LIFE", kwLife},     {"SLOW", kwSlow},           {"LOOP", kwLoop},
-    {"UNIQUE", kwUnique}, {"VERTEX_NORMALS", kwVertexNormals}, {"SCALE", kwScale},
-    {"OFFSET", kwOffset}, {"LOAD_SOURCE", kwLoadSource},       {"SOURCE", kwSource},
+    {"MORPH", kwMorph},
+    {"ENDMORPH", kwEndMorph},
+    {"AT", kwAt},
+    {"LIFE", kwLife},
+    {"SLOW", kwSlow},
+    {"LOOP", kwLoop},
+    {"UNIQUE", kwUnique},
+    {"VERTEX_NORMALS", kwVertexNormals},
+    {"SCALE", kwScale},
+    {"OFFSET", kwOffset},
+    {"LOAD_SOURCE", kwLoadSource},
+    {"SOURCE", kwSource},
     {nullptr, nullptr},
 };
 

@@ -51,8 +51,7 @@ struct MORPHINST {
 void morphInit();
 void LoadMorphDesc(const char* name);
 MORPHDEF* FindMorphDef(const char* name);
-int fxTriggerMorph(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
-                   void** cachedDef);
+int fxTriggerMorph(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, void** cachedDef);
 void morphUpdate(float step);
 void morphRender();
 void morphShutdown();
@@ -111,8 +110,7 @@ struct ANIMINST {
 void animInit();
 void LoadAnimDesc(const char* name);
 ANIM* FindAnimDef(const char* name);
-int fxTriggerAnim(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
-                  void** cachedDef);
+int fxTriggerAnim(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, void** cachedDef);
 void animUpdate(float step);
 void animRender();
 void animShutdown();

@@ -1,6 +1,8 @@
 // The trail family: trail particles drawn from memory, trail segments in a fixed ring drawn from
 // one shared vertex buffer, one draw per definition, and trails that lay the segments behind a
 // point of an effect instance's frame.
+#include "gamelibs/gseffects/fxtrail.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +18,6 @@
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/gseffects/fxmodules.h"
-#include "gamelibs/gseffects/fxtrail.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ void kwPartMaterial(PARSER* p) {
     g_on = 0;
   }
 }
-#define PART_FIELD(fn, field) \
-  void fn(PARSER* p) {        \
+#define PART_FIELD(fn, field)                                                     \
+  void fn(PARSER* p) {                                                            \
     if (TRAILPART* d = passDef<TRAILPART>(&g_partLd)) d->field = parReadFloat(p); \
   }
 PART_FIELD(kwPartSize, initialSize)
@@ -135,10 +136,11 @@ PART_FIELD(kwPartFadeOut, fadeOut)
 #undef PART_FIELD
 
 const COMTABLE kPartKeywords[] = {
-    {"TRAILPART", kwTrailPart},         {"ENDTRAILPART", kwEndTrailPart}, {"MATERIAL", kwPartMaterial},
-    {"INITIAL_SIZE", kwPartSize},       {"DISPERSION", kwPartDispersion}, {"INITIAL_ALPHA", kwPartInitAlpha},
-    {"PEAK_ALPHA", kwPartPeakAlpha},    {"FADEIN_TIME", kwPartFadeIn},    {"FADEOUT_TIME", kwPartFadeOut},
-    {nullptr, nullptr},
+    {"TRAILPART", kwTrailPart},       {"ENDTRAILPART", kwEndTrailPart},
+    {"MATERIAL", kwPartMaterial},     {"INITIAL_SIZE", kwPartSize},
+    {"DISPERSION", kwPartDispersion}, {"INITIAL_ALPHA", kwPartInitAlpha},
+    {"PEAK_ALPHA", kwPartPeakAlpha},  {"FADEIN_TIME", kwPartFadeIn},
+    {"FADEOUT_TIME", kwPartFadeOut},  {nullptr, nullptr},
 };
 
 void clearPartEffect(void* arg) { static_cast<TRAILPARTICLE*>(arg)->effect = nullptr; }
@@ -172,8 +174,8 @@ TwoPass g_segLd;
 
 void kwTrailSeg(PARSER* p) { passOpen(&g_segLd, p, "TRAILSEG"); }
 void kwEndTrailSeg(PARSER* p) { passClose(&g_segLd, p, "ENDTRAILSEG", "TRAILSEG", &g_segDefs); }
-#define SEG_FIELD(fn, field) \
-  void fn(PARSER* p) {       \
+#define SEG_FIELD(fn, field)                                                   \
+  void fn(PARSER* p) {                                                         \
     if (TRAILSEG* d = passDef<TRAILSEG>(&g_segLd)) d->field = parReadFloat(p); \
   }
 SEG_FIELD(kwSegLife, life)
@@ -223,10 +225,18 @@ void kwSegEmit(PARSER* p) {
 }
 
 const COMTABLE kSegKeywords[] = {
-    {"TRAILSEG", kwTrailSeg},       {"ENDTRAILSEG", kwEndTrailSeg},         {"LIFE", kwSegLife},
-    {"INITIAL_SIZE", kwSegSize},    {"DISPERSION", kwSegDispersion},        {"INITIAL_ALPHA", kwSegAlpha},
-    {"PARTICLE_LATENCY", kwSegLatency}, {"PARTICLE_NUM", kwSegNum},         {"MAIN_MATERIAL", kwSegMain},
-    {"END_MATERIAL", kwSegEnd},     {"TRAILSEG_PARTICLE", kwSegTrailPart},  {"EMIT_PARTICLE", kwSegEmit},
+    {"TRAILSEG", kwTrailSeg},
+    {"ENDTRAILSEG", kwEndTrailSeg},
+    {"LIFE", kwSegLife},
+    {"INITIAL_SIZE", kwSegSize},
+    {"DISPERSION", kwSegDispersion},
+    {"INITIAL_ALPHA", kwSegAlpha},
+    {"PARTICLE_LATENCY", kwSegLatency},
+    {"PARTICLE_NUM", kwSegNum},
+    {"MAIN_MATERIAL", kwSegMain},
+    {"END_MATERIAL", kwSegEnd},
+    {"TRAILSEG_PARTICLE", kwSegTrailPart},
+    {"EMIT_PARTICLE", kwSegEmit},
     {nullptr, nullptr},
 };
 
@@ -291,7 +301,8 @@ VEC3 unit(VEC3 v) {
 }
 
 // The two vertices of an edge at p: p - w and p + w.
-void edge(const TRAILSEGINST* s, const DVEC3* at, float age, const float dir[3], float factor, VEC3* minus, VEC3* plus) {
+void edge(const TRAILSEGINST* s, const DVEC3* at, float age, const float dir[3], float factor, VEC3* minus,
+          VEC3* plus) {
   const TRAILSEG* d = s->def;
   const DVEC3* view = fxGetViewPos();
   VEC3 p;
@@ -341,9 +352,8 @@ void kwTrailLife(PARSER* p) {
 }
 
 const COMTABLE kTrailKeywords[] = {
-    {"TRAIL", kwTrail},   {"ENDTRAIL", kwEndTrail},     {"INTERVAL", kwInterval},
-    {"TRAILSEG", kwTrailSegName}, {"OFFSET", kwTrailOffset}, {"LIFE", kwTrailLife},
-    {nullptr, nullptr},
+    {"TRAIL", kwTrail},        {"ENDTRAIL", kwEndTrail}, {"INTERVAL", kwInterval}, {"TRAILSEG", kwTrailSegName},
+    {"OFFSET", kwTrailOffset}, {"LIFE", kwTrailLife},    {nullptr, nullptr},
 };
 
 void stopTrailSlot(void* arg) { StopTrail(static_cast<TRAILINST*>(arg)); }
@@ -498,8 +508,8 @@ void InitTrailSegs() {
   if (!qvvbCreate(TRAILSEG_FVF, TRAILSEG_VERTICES, QVVB_SYSTEMMEMORY, &g_vb, nullptr, 0)) g_vb = nullptr;
   for (int q = 0; q < TRAILSEG_RING; ++q) {
     const auto b = static_cast<uint16_t>(4 * q);
-    const uint16_t quad[6] = {b, static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 2), b,
-                              static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 1)};
+    const uint16_t quad[6] = {b, static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 2),
+                              b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 1)};
     memcpy(&g_segIndices[6 * q], quad, sizeof quad);
   }
   LoadTrailSegDesc("TRLSEGS");

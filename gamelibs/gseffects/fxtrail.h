@@ -127,8 +127,7 @@ struct TRAILINST {
 void InitTrails();
 void LoadTrailDesc(const char* name);
 TRAIL* FindTrailDef(const char* name);
-int fxTriggerTrail(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name,
-                   void** cachedDef);
+int fxTriggerTrail(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, void** cachedDef);
 void StopTrail(TRAILINST* trail);
 void UpdateTrails(float dt);
 void FreeTrails();

@@ -292,16 +292,16 @@ TEST_F(FxClothTest, LevelChoice) {
   };
   const float inf = INFINITY;
   const Case cases[] = {
-      {100, 400, 0, 4, 1, 3},       // no frame rate measured yet: the coarsest
-      {100, 400, 60, 2, 1, 0},      // v = 0.5 rounds to even 0
-      {100, 400, 60, 4, 1, 2},      // v = 1.5 rounds to 2
-      {100, 400, 60, 6, 1, 2},      // v = 2.5 rounds to even 2
-      {0, 400, 60, 4, 1, 0},        // clamped at 0
-      {1e6f, 400, 60, 4, 1, 3},     // clamped at the last
-      {100, 400, 60, 6, 2, 1},      // the scale divides: v = 1.0
-      {100, 400, 60, 10, 0, 9},     // scale 0
-      {100, 400, 60, 10, -1, 9},    // negative scale
-      {inf, 400, 60, 10, 1, 9},     // v not finite
+      {100, 400, 0, 4, 1, 3},     // no frame rate measured yet: the coarsest
+      {100, 400, 60, 2, 1, 0},    // v = 0.5 rounds to even 0
+      {100, 400, 60, 4, 1, 2},    // v = 1.5 rounds to 2
+      {100, 400, 60, 6, 1, 2},    // v = 2.5 rounds to even 2
+      {0, 400, 60, 4, 1, 0},      // clamped at 0
+      {1e6f, 400, 60, 4, 1, 3},   // clamped at the last
+      {100, 400, 60, 6, 2, 1},    // the scale divides: v = 1.0
+      {100, 400, 60, 10, 0, 9},   // scale 0
+      {100, 400, 60, 10, -1, 9},  // negative scale
+      {inf, 400, 60, 10, 1, 9},   // v not finite
       {NAN, 400, 60, 10, 1, 9},
   };
   for (const Case& c : cases) {
@@ -311,7 +311,8 @@ TEST_F(FxClothTest, LevelChoice) {
 }
 
 TEST_F(FxClothTest, ClothLevelsByName) {
-  loadCloths("MAXCLOTHS 1\nCLOTH FLAG\n XSIZE 200 8\n ZSIZE 120 8\n MATERIAL flag 1 1\n ANCHORS 2\n 0 0\n 0 7\nENDCLOTH\n");
+  loadCloths(
+      "MAXCLOTHS 1\nCLOTH FLAG\n XSIZE 200 8\n ZSIZE 120 8\n MATERIAL flag 1 1\n ANCHORS 2\n 0 0\n 0 7\nENDCLOTH\n");
   FXMEDIUM* m = clothCreateMedium(1.0f);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->slotCount, 0);
@@ -426,8 +427,9 @@ TEST_F(FxClothTest, ShortInitialMeshIsFatal) {
   mufDestroy(small);
   fs::create_directories(data + "/muf");
   put("muf/short.muf", std::string(bytes.begin(), bytes.end()));
-  loadCloths("MAXCLOTHS 2\nCLOTH SHORT\n INITIALMUF short.muf\n MATERIAL flag 1 1\nENDCLOTH\n"
-             "CLOTH GONE\n INITIALMUF gone.muf\n MATERIAL flag 1 1\nENDCLOTH\n");
+  loadCloths(
+      "MAXCLOTHS 2\nCLOTH SHORT\n INITIALMUF short.muf\n MATERIAL flag 1 1\nENDCLOTH\n"
+      "CLOTH GONE\n INITIALMUF gone.muf\n MATERIAL flag 1 1\nENDCLOTH\n");
   FXMEDIUM* m = clothCreateMedium(1.0f);
   for (const char* name : {"SHORT", "GONE"}) {
     std::string fatal;

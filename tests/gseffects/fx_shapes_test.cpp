@@ -33,7 +33,8 @@ FVFMODEL wave(int n, float x) {
     const float v[6] = {x, 0, 0, 0, 1, 0};
     s.vertices.insert(s.vertices.end(), reinterpret_cast<const uint8_t*>(v), reinterpret_cast<const uint8_t*>(v + 6));
   }
-  s.entries.push_back(FVFENTRY{0, nullptr, {0, 0, 0, 1}, 0, static_cast<uint16_t>(n), 3, {0, 1, static_cast<uint16_t>(n > 2 ? 2 : 1)}});
+  s.entries.push_back(
+      FVFENTRY{0, nullptr, {0, 0, 0, 1}, 0, static_cast<uint16_t>(n), 3, {0, 1, static_cast<uint16_t>(n > 2 ? 2 : 1)}});
   m.sections.push_back(std::move(s));
   m.materialNames = {"flag"};
   return m;
@@ -115,7 +116,8 @@ class FxShapesTest : public FxDeviceTest {
 TEST_F(FxShapesTest, MorphScriptDefaultsAndBases) {
   put("scripts/morph.mrp",
       "MORPH WAVE\n LOAD_SOURCE\n SOURCE WAVE0\n AT 0 TARGET WAVE0\n AT 1 WAVE1\n AT 2 WAVE0\n LOOP 0\nENDMORPH\n"
-      "MORPH SLOWER\n SOURCE WAVE0\n LOAD_SOURCE\n AT 0 WAVE0\n AT 1 WAVE1\n SLOW 2\n SCALE 0 0 0\n LIFE 5\nENDMORPH\n");
+      "MORPH SLOWER\n SOURCE WAVE0\n LOAD_SOURCE\n AT 0 WAVE0\n AT 1 WAVE1\n SLOW 2\n SCALE 0 0 0\n LIFE "
+      "5\nENDMORPH\n");
   init("");
   MORPHDEF* w = FindMorphDef("wave");
   ASSERT_NE(w, nullptr) << "names compare without regard to case";
@@ -274,5 +276,6 @@ TEST_F(FxShapesTest, AnimFatalMessagesAndTheFlatTrace) {
   for (const Case& c : cases) EXPECT_THAT(initFatal("anims.anm", c.text), HasSubstr(c.fatal)) << c.text;
   testing::internal::CaptureStderr();
   EXPECT_EQ(initFatal("anims.anm", "ANIMATION A\n FLATUP\n FLAT\n AT 0 FLAME\nENDANIMATION\n"), "");
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Its wrong to use FLAT and FLATUP in A (anims.anm file)"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Its wrong to use FLAT and FLATUP in A (anims.anm file)"));
 }

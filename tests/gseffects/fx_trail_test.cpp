@@ -19,16 +19,19 @@ using testing::HasSubstr;
 
 namespace {
 
-const char* kParts = "TRAILPART SMOKEPUFF\n MATERIAL smoke\n INITIAL_SIZE 1\n DISPERSION 2\n INITIAL_ALPHA 0.2\n"
-                     " PEAK_ALPHA 0.8\n FADEIN_TIME 0\n FADEOUT_TIME 1\nENDTRAILPART\n";
-const char* kSegs = "TRAILSEG SMOKESEG\n LIFE 1000\n INITIAL_SIZE 1\n DISPERSION 0\n INITIAL_ALPHA 1\n"
-                    " MAIN_MATERIAL smoketrail\n END_MATERIAL smoketrail\nENDTRAILSEG\n"
-                    "TRAILSEG PUFFSEG\n LIFE 0.5\n PARTICLE_NUM 2\n TRAILSEG_PARTICLE SMOKEPUFF\n"
-                    " MAIN_MATERIAL smoketrail\n END_MATERIAL smoketrail\nENDTRAILSEG\n";
-const char* kTrails = "TRAIL SMOKE\n INTERVAL 0.1\n TRAILSEG SMOKESEG\n OFFSET 0 0 0\nENDTRAIL\n"
-                      "TRAIL EVERY\n INTERVAL 0\n TRAILSEG SMOKESEG\nENDTRAIL\n"
-                      "TRAIL ONCE\n INTERVAL 1000\n TRAILSEG SMOKESEG\nENDTRAIL\n"
-                      "TRAIL SHORT\n INTERVAL 0.1\n TRAILSEG PUFFSEG\n LIFE 0.5\nENDTRAIL\n";
+const char* kParts =
+    "TRAILPART SMOKEPUFF\n MATERIAL smoke\n INITIAL_SIZE 1\n DISPERSION 2\n INITIAL_ALPHA 0.2\n"
+    " PEAK_ALPHA 0.8\n FADEIN_TIME 0\n FADEOUT_TIME 1\nENDTRAILPART\n";
+const char* kSegs =
+    "TRAILSEG SMOKESEG\n LIFE 1000\n INITIAL_SIZE 1\n DISPERSION 0\n INITIAL_ALPHA 1\n"
+    " MAIN_MATERIAL smoketrail\n END_MATERIAL smoketrail\nENDTRAILSEG\n"
+    "TRAILSEG PUFFSEG\n LIFE 0.5\n PARTICLE_NUM 2\n TRAILSEG_PARTICLE SMOKEPUFF\n"
+    " MAIN_MATERIAL smoketrail\n END_MATERIAL smoketrail\nENDTRAILSEG\n";
+const char* kTrails =
+    "TRAIL SMOKE\n INTERVAL 0.1\n TRAILSEG SMOKESEG\n OFFSET 0 0 0\nENDTRAIL\n"
+    "TRAIL EVERY\n INTERVAL 0\n TRAILSEG SMOKESEG\nENDTRAIL\n"
+    "TRAIL ONCE\n INTERVAL 1000\n TRAILSEG SMOKESEG\nENDTRAIL\n"
+    "TRAIL SHORT\n INTERVAL 0.1\n TRAILSEG PUFFSEG\n LIFE 0.5\nENDTRAIL\n";
 
 int g_ends = 0;
 void countEnd(void*) { ++g_ends; }
@@ -257,7 +260,8 @@ TEST_F(FxTrailTest, ScriptFatalMessages) {
       {"trlparts.tpt", "TRAILPART A\nTRAILPART B\n", "TRAILPART defined inside TRAILPART block at 2"},
       {"trlparts.tpt", "ENDTRAILPART\n", "ENDTRAILPART without TRAILPART block at 1"},
       {"trlsegs.tsg", "TRAILSEG A\n MAIN_MATERIAL nosuch\nENDTRAILSEG\n", "MAINMATERIAL: Failed to load"},
-      {"trlsegs.tsg", "TRAILSEG A\n TRAILSEG_PARTICLE NOSUCH\nENDTRAILSEG\n", "Unknown trail particle type NOSUCH, at 2"},
+      {"trlsegs.tsg", "TRAILSEG A\n TRAILSEG_PARTICLE NOSUCH\nENDTRAILSEG\n",
+       "Unknown trail particle type NOSUCH, at 2"},
       {"trlsegs.tsg", "TRAILSEG A\n EMIT_PARTICLE NOSUCH\nENDTRAILSEG\n", "Unknown trail emitted particle type NOSUCH"},
       {"trails.trl", "TRAIL A\n TRAILSEG NOSUCH\nENDTRAIL\n", "Unknown trail segment type NOSUCH, at 2"},
       {"trails.trl", "ENDTRAIL\n", "ENDTRAIL without TRAIL block at 1"},
@@ -283,7 +287,9 @@ TEST_F(FxTrailTest, ScriptFatalMessages) {
 
 TEST_F(FxTrailTest, TwoCyclesWithEverythingLive) {
   for (int cycle = 0; cycle < 2; ++cycle) {
-    start("EFFECT SMOKEPUFF\n AT 10 TRAIL SMOKE\nENDEFFECT\nEFFECT RUN\n AT 0 TRAIL SHORT\n AT 0 TRAIL SMOKE\nENDEFFECT\n");
+    start(
+        "EFFECT SMOKEPUFF\n AT 10 TRAIL SMOKE\nENDEFFECT\nEFFECT RUN\n AT 0 TRAIL SHORT\n AT 0 TRAIL "
+        "SMOKE\nENDEFFECT\n");
     EFFECTINST* e = fxStartNamedEffectOnObject(inst.frame, nullptr, "RUN");
     ASSERT_NE(e, nullptr);
     for (int i = 0; i < 20; ++i) {
@@ -317,26 +323,45 @@ TEST_F(FxTrailTest, TheSampleSetsScriptsLoad) {
     writeBytes(data + "/bmf/" + name + ".bmf", bmfWrite(&b));
   }
   putEffectMediaSamples(data);
-  ASSERT_EQ(fxInitEffects(256000), 1);
-  CLOTHDEF* flag = FindClothDef("FLAG");
-  ASSERT_NE(flag, nullptr);
-  EXPECT_EQ(flag->nodeCount, 64);
-  EXPECT_EQ(flag->anchorCount, 2);
-  EXPECT_NE(FindXplodeDef("CRATE"), nullptr);
-  ASSERT_NE(FindMorphDef("WAVE"), nullptr);
-  EXPECT_EQ(FindMorphDef("WAVE")->targetCount, 3);
-  ASSERT_NE(FindAnimDef("FLAME"), nullptr);
-  EXPECT_EQ(FindAnimDef("FLAME")->eventCount, 3);
-  EXPECT_NE(FindTrailDef("SMOKE"), nullptr);
-  EXPECT_EQ(fxTrailsOn(), 1);
-  ASSERT_NE(fxStartNamedEffectOnObject(inst.frame, nullptr, "EXHAUST"), nullptr);
-  ASSERT_NE(fxStartNamedEffectOnObject(inst.frame, nullptr, "FIRE"), nullptr);
-  for (int i = 0; i < 30; ++i) {
-    moveTo(static_cast<float>(i) * 20.0f, 0, 0);
-    fxUpdateEffects(1.0f / 30.0f);
-    fxRenderEffects();
+  // Twice, with a trail, its segments and particles, a flame, a morph and a cloth live at the end.
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    ASSERT_EQ(fxInitEffects(256000), 1);
+    CLOTHDEF* flag = FindClothDef("FLAG");
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->nodeCount, 64);
+    EXPECT_EQ(flag->anchorCount, 2);
+    EXPECT_NE(FindXplodeDef("CRATE"), nullptr);
+    ASSERT_NE(FindMorphDef("WAVE"), nullptr);
+    EXPECT_EQ(FindMorphDef("WAVE")->targetCount, 3);
+    ASSERT_NE(FindAnimDef("FLAME"), nullptr);
+    EXPECT_EQ(FindAnimDef("FLAME")->eventCount, 3);
+    EXPECT_NE(FindTrailDef("SMOKE"), nullptr);
+    EXPECT_EQ(fxTrailsOn(), 1);
+    ASSERT_NE(fxStartNamedEffectOnObject(inst.frame, nullptr, "EXHAUST"), nullptr);
+    ASSERT_NE(fxStartNamedEffectOnObject(inst.frame, nullptr, "FIRE"), nullptr);
+    for (int i = 0; i < 30; ++i) {
+      moveTo(static_cast<float>(i) * 20.0f, 0, 0);
+      fxUpdateEffects(1.0f / 30.0f);
+      fxRenderEffects();
+    }
+    EXPECT_GT(liveSegs(), 5);
+    EXPECT_NE(fxFirstTrailParticle(), nullptr);
+    EXPECT_NE(animFirstInst(), nullptr);
+    FXCALLBACK slot{};
+    void* cache = nullptr;
+    EXPECT_EQ(fxTriggerMorph(&inst, &slot, nullptr, "WAVE", &cache), 1);
+    FXMEDIUM* flagMedium = clothCreateMedium(1.0f);
+    fxMediumSetTemplate(flagMedium, 1);
+    ASSERT_EQ(clothMediumAddLODByName(flagMedium, "%FLAG"), 1);
+    ASSERT_EQ(clothMediumAddLODByName(flagMedium, "none"), 1);
+    const DVEC3 pole{0, 0, 100};
+    EXPECT_EQ(fxMediumPlace(fxMediumClone(flagMedium), inst.frame, &pole), 1);
+    for (int i = 0; i < 5; ++i) {
+      fxUpdateEffects(1.0f / 30.0f);
+      fxRenderEffects();
+    }
+    EXPECT_EQ(fxMediumLiveCount(), 2);
+    fxShutdownEffects();
+    EXPECT_EQ(fxMediumLiveCount(), 0);
   }
-  EXPECT_GT(liveSegs(), 5);
-  EXPECT_NE(fxFirstTrailParticle(), nullptr);
-  EXPECT_NE(animFirstInst(), nullptr);
 }

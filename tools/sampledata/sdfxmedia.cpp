@@ -49,8 +49,8 @@ FVFMODEL wave(float ripple) {
     const float x = static_cast<float>(c) * 25.0f - 100.0f;
     const float z = ripple * std::sin(static_cast<float>(c) * 0.8f);
     for (int r = 0; r < 2; ++r) {
-      const float v[8] = {x, static_cast<float>(r) * 60.0f, z, 0, 0, -1, static_cast<float>(c) / (kColumns - 1),
-                          static_cast<float>(r)};
+      const float v[8] = {
+          x, static_cast<float>(r) * 60.0f, z, 0, 0, -1, static_cast<float>(c) / (kColumns - 1), static_cast<float>(r)};
       s.vertices.insert(s.vertices.end(), reinterpret_cast<const uint8_t*>(v), reinterpret_cast<const uint8_t*>(v + 8));
     }
   }
@@ -58,8 +58,8 @@ FVFMODEL wave(float ripple) {
   e.vertexCount = s.vertexCount;
   for (int c = 0; c + 1 < kColumns; ++c) {
     const auto a = static_cast<uint16_t>(2 * c);
-    const uint16_t quad[6] = {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 3), a,
-                              static_cast<uint16_t>(a + 3), static_cast<uint16_t>(a + 2)};
+    const uint16_t quad[6] = {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 3),
+                              a, static_cast<uint16_t>(a + 3), static_cast<uint16_t>(a + 2)};
     e.indices.insert(e.indices.end(), quad, quad + 6);
   }
   e.indexCount = static_cast<uint16_t>(e.indices.size());
