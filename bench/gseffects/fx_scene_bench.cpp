@@ -61,7 +61,9 @@ FVFMODEL tri(float y) {
   return m;
 }
 
+// Once per process: the benchmark library may call the benchmark more than once.
 void makeData() {
+  if (!g_dir.empty()) return;
   char tmpl[] = "/tmp/bench_gsfxscene_XXXXXX";
   if (!mkdtemp(tmpl)) abort();
   g_dir = tmpl;
