@@ -498,3 +498,21 @@ TEST_F(FxClothTest, ExplosionsScriptGravityAndStep) {
     EXPECT_THAT(fatal, HasSubstr(c.fatal)) << (c.text ? c.text : "(missing)");
   }
 }
+
+TEST_F(FxClothTest, ACollapsedClothKeepsZeroNormalsAndFeelsNoWind) {
+  CLOTHDEF d = flatDef(4, 4, 30.0f, 30.0f);
+  KLOTH* k = klothCreate(&d);
+  ASSERT_NE(k, nullptr);
+  for (int i = 0; i < 16; ++i) k->px[i] = k->py[i] = k->pz[i] = 0.0f;
+  klothWriteMuf(k);
+  MUFGROUP* g = mufGetGroup(k->mesh, 0);
+  for (const MUFVEC4& p : g->points) EXPECT_EQ(p.x * p.x + p.y * p.y + p.z * p.z, 0.0f);
+  for (const MUFVERTREC& r : g->vert_recs) EXPECT_FALSE(std::isnan(r.normal.x) || std::isnan(r.normal.y));
+  const float wind[4] = {5, 5, 5, 0};
+  fxSetWind(wind);
+  klothWind(k, frame);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(k->vx[i], 0.0f) << "node " << i;
+  const float calm[4] = {0, 0, 0, 0};
+  fxSetWind(calm);
+  klothDestroy(k);
+}
