@@ -279,3 +279,39 @@ TEST_F(FxShapesTest, AnimFatalMessagesAndTheFlatTrace) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("Its wrong to use FLAT and FLATUP in A (anims.anm file)"));
 }
+
+TEST_F(FxShapesTest, AttachedShapesRideTheirFrameAndPerpendicularOnesStandOnTheGround) {
+  put("scripts/anims.anm",
+      "ANIMATION RIDE\n ATTACHED\n OFFSET 0 5 0\n AT 0 FLAME\n AT 9 FLAME\nENDANIMATION\n"
+      "ANIMATION STAND\n PERPENDICULAR\n AT 0 FLAME\n AT 9 FLAME\nENDANIMATION\n");
+  init("");
+  CRD* carrier = crdCreate(qvscnGetRootCrd(scene));
+  const VEC3 at{100, 0, 0};
+  qvcrdSetPosition(carrier, nullptr, &at);
+  inst.frame = carrier;
+  FXCALLBACK slot{};
+  void* cache = nullptr;
+  ASSERT_EQ(fxTriggerAnim(&inst, &slot, nullptr, "RIDE", &cache), 1);
+  ANIMINST* a = animFirstInst();
+  EXPECT_EQ(a->position.x, 100.0);
+  EXPECT_EQ(a->position.y, 5.0) << "the offset in the carrier's space";
+  const VEC3 moved{300, 0, 0};
+  qvcrdSetPosition(carrier, nullptr, &moved);
+  animUpdate(0.1f);
+  EXPECT_EQ(a->position.x, 300.0) << "follows its carrier";
+
+  inst.frame = nullptr;
+  inst.position = {50, 0, 0};
+  fxSetGroundPlaneFn([](float plane[4]) {
+    plane[0] = 1.0f;  // a wall-steep slope facing +x
+    plane[1] = 0.0f;
+    plane[2] = 0.0f;
+    return 1;
+  });
+  ASSERT_EQ(fxTriggerAnim(&inst, &slot, nullptr, "STAND", &cache), 1);
+  float axis[4];
+  qvcrdGetAxis(animFirstInst()->frame, nullptr, axis, 'y');
+  EXPECT_NEAR(axis[0], 1.0f, 1e-5f) << "its y axis along the ground's normal";
+  EXPECT_EQ(animFirstInst()->position.x, 50.0);
+  fxSetGroundPlaneFn(fxDefaultGroundPlane);
+}
