@@ -56,7 +56,8 @@ void setUp() {
     setenv("QENAPPDATA", dir.c_str(), 1);
     qvfsInit("");
   }
-  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"}) {
+  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh", "xplodes.txt",
+                           "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
     FILE* f = fopen((dir + "/scripts/" + name).c_str(), "w");
     if (!f) abort();
     fclose(f);

@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"}) {
     if (!writeFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
   }
+  for (const char* name : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
+    if (!writeFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
+  }
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   return 0;

@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   writeText(g_dir + "/scripts/volumes.vol", "");
   writeText(g_dir + "/scripts/light.lts", "");
   writeText(g_dir + "/scripts/flash.fsh", "");
+  for (const char* name : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) writeText(g_dir + "/scripts/" + name, "");
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   // The particles draw: on the recording device.

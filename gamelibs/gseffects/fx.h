@@ -230,3 +230,6 @@ void DrawMatTriangle(const FXSCREENVERT* a, const FXSCREENVERT* b, const FXSCREE
 void DrawFlatTriangle(const FXSCREENPOINT* a, const FXSCREENPOINT* b, const FXSCREENPOINT* c, uint32_t colour);
 void DrawFlatRect(uint32_t colour, int x, int y, int width, int height);
 void DrawFlatRectAt(int x, int y, int width, int height, uint32_t colour);
+
+// The view position the culling modules measure from (fxSetViewPos).
+const DVEC3* fxGetViewPos();

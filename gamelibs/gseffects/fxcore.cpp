@@ -290,3 +290,5 @@ void fxScaleLoadedBMF(BMF* mesh) {
   for (BMFTRI* t = bmfNextTri(mesh, nullptr); t; t = bmfNextTri(mesh, t)) t->d *= s;
   // The bounding sphere is derived from the scaled vertices when the mesh's draw records are built.
 }
+
+const DVEC3* fxGetViewPos() { return &g_fx.viewPos; }

@@ -92,6 +92,9 @@ class FxTest : public testing::Test {
                                  "scripts/flash.fsh"}) {
       if (!fs::exists(data + "/" + required)) put(required, "");
     }
+    for (const char* required : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
+      if (!fs::exists(data + "/scripts/" + required)) put(std::string("scripts/") + required, "");
+    }
     ASSERT_EQ(fxInitEffects(arena), 1);
   }
   // Empties the registry, registers the recording types REC and REC2, and loads test.sfx.

@@ -20,6 +20,7 @@
 #include "gamelibs/gseffects/fxparts.h"
 #include "platform/gfx/plgfx_rec.h"
 #include "tests/gseffects/fx_fixture.h"
+#include "tests/gseffects/fx_samples.h"
 
 using namespace fxtest;
 using testing::HasSubstr;
@@ -383,6 +384,7 @@ TEST_F(FxWorldTest, TheSampleSetsEffectScriptsLoadAndDustRaisesPuffs) {
     MATERIAL m = nullptr;
     ASSERT_EQ(qvmatCreate(&d, &m), 1);
   }
+  putEffectMediaSamples(data);
   ASSERT_EQ(fxInitEffects(128000), 1);
   ASSERT_NE(FindParticleDef("DUSTPUFF"), nullptr);
   EXPECT_EQ(FindParticleDef("DUSTPUFF")->shapeCount, 2);

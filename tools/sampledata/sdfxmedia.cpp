@@ -1,0 +1,114 @@
+// Sample files of the cloth, morph, animated-shape and trail effects: their plain-coloured materials
+// below "fxdata\mats\", the two wave shapes a morph blends between ("fxdata\bmf\wave0.fvf" and
+// "wave1.fvf", the same vertices flat and rippled) and the flame quad of the flame animation.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/qvmats/matfile.h"
+#include "engine/qvmodels/bmfbuild.h"
+#include "engine/qvmodels/bmffile.h"
+#include "engine/qvmodels/fvffile.h"
+#include "tools/sampledata/sampledata.h"
+
+namespace {
+
+struct PlainMaterial {
+  const char* name;
+  uint32_t type;
+  float colour[3];
+  float opacity;
+};
+
+int writeMaterial(const std::string& outDir, const PlainMaterial& m) {
+  MATFILEDATA d{};
+  d.version = MATFILE_CURRENT_VERSION;
+  d.type = m.type;
+  d.priority = 5;
+  for (int i = 0; i < 3; ++i) d.info.diffuse[i] = d.info.ambient[i] = m.colour[i];
+  d.info.diffuse[3] = 1.0f;
+  d.info.opacity = m.opacity;
+  d.info.power = 10.0f;
+  d.info.blendFactor = 128;
+  const std::vector<uint8_t> bytes = matfileWrite(&d);
+  return sdWriteFile(outDir + "/fxdata/mats/" + m.name, bytes.data(), bytes.size());
+}
+
+// A strip of 2 x 9 vertices in the x-y plane (position, normal, one texture pair); rippled, each
+// column is pushed along z by a sine of its x.
+FVFMODEL wave(float ripple) {
+  constexpr int kColumns = 9;
+  FVFMODEL m{};
+  FVFSECTION s{};
+  s.fvf = 0x112;
+  s.vertexSize = 32;
+  s.vertexCount = 2 * kColumns;
+  for (int c = 0; c < kColumns; ++c) {
+    const float x = static_cast<float>(c) * 25.0f - 100.0f;
+    const float z = ripple * std::sin(static_cast<float>(c) * 0.8f);
+    for (int r = 0; r < 2; ++r) {
+      const float v[8] = {
+          x, static_cast<float>(r) * 60.0f, z, 0, 0, -1, static_cast<float>(c) / (kColumns - 1), static_cast<float>(r)};
+      s.vertices.insert(s.vertices.end(), reinterpret_cast<const uint8_t*>(v), reinterpret_cast<const uint8_t*>(v + 8));
+    }
+  }
+  FVFENTRY e{};
+  e.vertexCount = s.vertexCount;
+  for (int c = 0; c + 1 < kColumns; ++c) {
+    const auto a = static_cast<uint16_t>(2 * c);
+    const uint16_t quad[6] = {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 3),
+                              a, static_cast<uint16_t>(a + 3), static_cast<uint16_t>(a + 2)};
+    e.indices.insert(e.indices.end(), quad, quad + 6);
+  }
+  e.indexCount = static_cast<uint16_t>(e.indices.size());
+  e.sphere[1] = 30.0f;
+  e.sphere[3] = 110.0f * 110.0f;
+  s.entries.push_back(e);
+  m.sections.push_back(std::move(s));
+  m.box_min[0] = -100;
+  m.box_max[0] = 100;
+  m.box_max[1] = 60;
+  m.box_min[2] = -ripple;
+  m.box_max[2] = ripple;
+  m.sphere[1] = 30.0f;
+  m.sphere[3] = 110.0f * 110.0f;
+  m.materialNames = {"flag"};
+  return m;
+}
+
+int writeWave(const std::string& outDir, const char* file, float ripple) {
+  const FVFMODEL m = wave(ripple);
+  const std::vector<uint8_t> bytes = fvfWrite(&m);
+  return sdWriteFile(outDir + "/fxdata/bmf/" + file, bytes.data(), bytes.size());
+}
+
+int writeFlame(const std::string& outDir) {
+  BMF m = bmfBuildStart("flame");
+  const float a[3] = {-20, 0, 0}, b[3] = {-20, 60, 0}, c[3] = {20, 60, 0}, d[3] = {20, 0, 0};
+  const float uvA[6] = {0, 1, 0, 0, 1, 0}, uvB[6] = {0, 1, 1, 0, 1, 1};
+  bmfBuildTri(&m, a, b, c, uvA);
+  bmfBuildTri(&m, a, c, d, uvB);
+  bmfBuildFinish(&m);
+  const std::vector<uint8_t> bytes = bmfWrite(&m);
+  return sdWriteFile(outDir + "/fxdata/bmf/flame.bmf", bytes.data(), bytes.size());
+}
+
+int makeEffectMedia(const std::string&, const std::string& outDir) {
+  const PlainMaterial mats[] = {
+      {"flag", 0, {0.8f, 0.1f, 0.1f}, 1.0f},
+      {"flame", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_ADDITIVE | QVMAT_TYPE_SEMITRANS, {1.0f, 0.6f, 0.2f}, 1.0f},
+      {"smoke", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_SEMITRANS, {0.5f, 0.5f, 0.5f}, 0.5f},
+      {"smoketrail", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_NOZWRITE, {0.6f, 0.6f, 0.6f}, 0.6f},
+  };
+  for (const PlainMaterial& m : mats) {
+    if (writeMaterial(outDir, m) != 0) return 1;
+  }
+  if (writeWave(outDir, "wave0.fvf", 0.0f) != 0 || writeWave(outDir, "wave1.fvf", 15.0f) != 0) return 1;
+  return writeFlame(outDir);
+}
+
+SdRegister reg("fxmedia", makeEffectMedia);
+
+}  // namespace
