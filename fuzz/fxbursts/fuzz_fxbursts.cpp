@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir((g_dir + "/scripts").c_str(), 0700);
   writeText(g_dir + "/scripts/effects.sfx",
             "EFFECT RUN\n AT 0 SPARK SCRAPE\n AT 0 BITZ GRAVEL\n AT 0 LIGHT FIRE\n AT 0 FLASH WHITE\nENDEFFECT\n");
-  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt"}) writeText(g_dir + "/scripts/" + name, "");
+  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "xplodes.txt", "morph.mrp", "anims.anm",
+                           "trlparts.tpt", "trlsegs.tsg", "trails.trl"})
+    writeText(g_dir + "/scripts/" + name, "");
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   plgfxSetBackend(PLGFX_BACKEND_REC);

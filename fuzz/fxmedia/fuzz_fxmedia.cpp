@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = fuzzMakeDataDir("fuzz_fxmedia");
   for (const char* sub : {"/scripts", "/bmf", "/dmf"}) mkdir((g_dir + sub).c_str(), 0700);
   writeText(g_dir + "/scripts/effects.sfx", "");
-  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt"}) writeText(g_dir + "/scripts/" + name, "");
+  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"})
+    writeText(g_dir + "/scripts/" + name, "");
   const FVFMODEL w0 = tri(0.0f), w1 = tri(5.0f);
   writeBytes(g_dir + "/bmf/w0.fvf", fvfWrite(&w0));
   writeBytes(g_dir + "/bmf/w1.fvf", fvfWrite(&w1));

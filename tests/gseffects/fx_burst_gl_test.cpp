@@ -43,7 +43,8 @@ TEST(FxBurstGl, TheSampleScrapeThrowsVisibleSparksAndGravel) {
   for (const char* name : {"sparks.txt", "bitz.txt"}) {
     fs::copy_file(fs::path(TORVANE_DATA_SOURCE) / "fxdata/scripts" / name, fs::path(base) / "data/scripts" / name);
   }
-  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"}) {
+  for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh", "xplodes.txt",
+                           "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
     std::ofstream(base + "/data/scripts/" + name);
   }
   std::ofstream(base + "/data/scripts/effects.sfx") << "EFFECT SCRAPE\n AT 0 SPARK SCRAPE\n AT 0 BITZ GRAVEL\nENDEFFECT\n";

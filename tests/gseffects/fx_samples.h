@@ -43,7 +43,8 @@ inline void putEffectMediaSamples(const std::string& data) {
   bmfBuildBox(&b, lo, hi);
   bmfBuildFinish(&b);
   writeBytes(data + "/bmf/flame.bmf", bmfWrite(&b));
-  for (const char* name : {"flag", "flame", "smoke", "smoketrail"}) {
+  // With the sparks', debris' and flashes' materials, which the sample scripts load as well.
+  for (const char* name : {"flag", "flame", "smoke", "smoketrail", "spark", "gravel", "fade"}) {
     MATDESCRIPTION d{name, 0, 0, 0};
     MATERIAL m = nullptr;
     qvmatCreate(&d, &m);
