@@ -10,3 +10,5 @@ void LoadRaceControls(int demo);
 void SetupPauseKeys();
 void PauseGame();
 void ResumeGame();
+// Links the bindings' controls to the player's car.
+void BindVehicleControls();

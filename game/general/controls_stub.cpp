@@ -10,3 +10,4 @@ void LoadRaceControls(int) {}
 void SetupPauseKeys() {}
 void PauseGame() { Game.paused = 1; }
 void ResumeGame() { Game.paused = 0; }
+void BindVehicleControls() {}
