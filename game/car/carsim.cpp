@@ -530,6 +530,7 @@ void UpdateCars() {
     StepCARPhysics(car, Game.dt);
     PostStepCAR(car, Game.dt);
   }
+  UpdateMovParts();
   UpdateReplayRecording();
   SetUpdateCAR(nullptr, 1);
 }

@@ -1,5 +1,7 @@
 // Sample car data beside the body hierarchy: the texture "textures\shad_alpha.bmp" that the cars'
-// fixed shadows are drawn with, a dark blob whose alpha falls from its middle to its rim.
+// fixed shadows are drawn with (a dark blob whose alpha falls from its middle to its rim), the
+// cockpit hierarchy "hmf\carint.hmf" with its steering wheel, and the head and reverse light
+// shapes "dmf\headlt.dmf" and "dmf\revlt.dmf".
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -46,9 +48,28 @@ std::vector<uint8_t> shadowBlob() {
   return b;
 }
 
+int putText(const std::string& path, const std::string& text) { return sdWriteFile(path, text.data(), text.size()); }
+
+// The cockpit seen from the driver's seat: a dashboard and, on it, the wheel the STEERING part turns.
+const char* const kInterior =
+    "ComponentShape dash_shape crate.bmf\n"
+    "ComponentShape steer_shape wheel.bmf\n"
+    "[BeginObject]\nIdentifier dash\nComponentShape dash_shape\nTranslation 0 70 60\nInitialAngPos 0 0 0\n"
+    "[EndObject]\n"
+    "[BeginObject]\nIdentifier steer_wheel\nParent dash\nComponentShape steer_shape\nTranslation -30 30 -20\n"
+    "InitialAngPos 0 0 0\n[EndObject]\n";
+
+// A light shape: one level of an existing mesh, drawn at the car's frame.
+std::string lightShape(const char* name, const char* mesh) {
+  return std::string("[BEGINDMF]\nNAME ") + name + "\nNUMLODS 1\nLOD " + mesh + " 0\n[ENDDMF]\n";
+}
+
 int makeCarData(const std::string&, const std::string& outDir) {
   const std::vector<uint8_t> blob = shadowBlob();
-  return sdWriteFile(outDir + "/textures/shad_alpha.bmp", blob.data(), blob.size());
+  if (sdWriteFile(outDir + "/textures/shad_alpha.bmp", blob.data(), blob.size()) != 0) return 1;
+  if (putText(outDir + "/hmf/carint.hmf", kInterior) != 0) return 1;
+  if (putText(outDir + "/dmf/headlt.dmf", lightShape("headlt", "crate.bmf")) != 0) return 1;
+  return putText(outDir + "/dmf/revlt.dmf", lightShape("revlt", "crate.bmf"));
 }
 
 SdRegister reg("cars", makeCarData);
