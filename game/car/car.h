@@ -169,6 +169,8 @@ void SetCarInputReader(CARINPUTREADER reader);
 
 // Installs the simulation into the pool and empties the moving-part and extension pools.
 void InitCarSystem();
+// Looks up both effect names of every description in the effects library (null when unknown).
+void ResolveCarDescEffects();
 // Per frame: every car's controls and physics step; network cars even while paused.
 void UpdateCars();
 void UpdateNetCars();

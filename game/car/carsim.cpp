@@ -154,9 +154,9 @@ void buildCar(CAR* car, CARDESC* d) {
       qvshdwAddCaster(car->shadow, car->frame, mesh, lo, hi, shadowDraw);
     }
   }
-  if (d->strobeEffectName[0]) {
+  if (d->strobeEffect) {
     if (HCAM* cam = FindHCAM(car->body, "strobe_cam")) {
-      if (EFFECT* fx = fxFindEffectDef(d->strobeEffectName)) {
+      if (EFFECT* fx = d->strobeEffect) {
         const VEC3 at{static_cast<float>(cam->translation[0]), static_cast<float>(cam->translation[1]),
                       static_cast<float>(cam->translation[2])};
         car->strobeFx = fxStartEffectOffset(car->frame, nullptr, fx, &at);
@@ -228,6 +228,15 @@ void SetPlayerSteer(float steer) { g.playerSteer = steer; }
 void SetCarWorldExtent(float halfWidth, float halfDepth) {
   g.halfWidth = halfWidth;
   g.halfDepth = halfDepth;
+}
+
+void ResolveCarDescEffects() {
+  for (int i = 0; i < GetNumCarDescs(); ++i) {
+    CARDESC* d = FindCarDesc(i);
+    if (!d) continue;
+    d->exhaustEffect = d->exhaustEffectName[0] ? fxFindEffectDef(d->exhaustEffectName) : nullptr;
+    d->strobeEffect = d->strobeEffectName[0] ? fxFindEffectDef(d->strobeEffectName) : nullptr;
+  }
 }
 
 void InitCarSystem() {

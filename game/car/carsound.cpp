@@ -91,9 +91,8 @@ void UpdateEngineSounds(CAR* car) {
 
 void ExhaustBackfire(CAR* car, int n) {
   const CARDESC* d = FindCarDesc(car->descIndex);
-  if (!d || !d->exhaustEffectName[0] || n <= 0) return;
-  EFFECT* fx = fxFindEffectDef(d->exhaustEffectName);
-  if (!fx) return;
+  if (!d || !d->exhaustEffect || n <= 0) return;
+  EFFECT* fx = d->exhaustEffect;
   for (int side = 0; side < 2; ++side) {
     HCAM* cam = car->exhaustCam[side];
     if (!cam || qvRand() % n != 0 || car->exhaustFx[side]) continue;

@@ -108,6 +108,8 @@ int GetCarZoneLookups() { return g.zoneLookups; }
 
 void PrepareCarDrawing() {
   InitCarSystem();
+  // The effects library has read its scripts by now.
+  ResolveCarDescEffects();
   InitCARs();
   InitCarLighting();
   g.carInTurn = 0;
