@@ -11,6 +11,7 @@
 #include "game/car/car.h"
 #include "game/car/carparts.h"
 #include "game/car/cardesc.h"
+#include "game/hobj/hobj.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 
 namespace {
@@ -254,6 +255,61 @@ TEST_F(CarSim, PedalsFollowTheDriveInput) {
       EXPECT_FLOAT_EQ(c->model->engines->throttle, k.throttle) << k.drive;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarSim, WheelVisualsFollowTheStrutsAndOnlyFourWheelsTakeRecords) {
+  CAR* c = car(kGround + 2.0f);
+  SettleCARModel(c);
+  c->struts = AllocExt(6);  // more extensions than wheels
+  HOBJECT spinning{}, steered{};
+  STRUTEXT* s0 = c->struts;
+  STRUTEXT* s2 = s0->next->next;
+  s0->node = &spinning;
+  s0->restHeight = 38.0f;
+  s0->spinRate = 1.0f;
+  s0->wheel = 0;
+  s2->node = &steered;
+  s2->restHeight = 38.0f;
+  s2->steers = 1;
+  s2->wheel = 2;
+  c->displaySteer = 0.5f;
+  c->wheels[0].rate = 2.0f;
+  UpdateWheelVisuals(c, 0.5f);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(c->wheels[k].contact, 1) << k;
+  float value = 0.0f;
+  gsGetAttachmentValue(c->model, c->attach[0], 5, &value);
+  EXPECT_EQ(c->wheels[0].compression, value);
+  EXPECT_EQ(spinning.translation[1], hobjRoundSat(value * 0.5f + 38.0f));
+  EXPECT_EQ(steered.angles[1], 2500);
+  EXPECT_EQ(spinning.angles[1], 0);
+  EXPECT_EQ(spinning.angles[0], hobjRoundSat(0.5f * 2.0f * 10435.668f));
+  FreeExts(c->struts);
+  c->struts = nullptr;
+}
+
+TEST_F(CarSim, EdgePushPointsInwardsInTheBodysAxes) {
+  CAR* c = car(kGround + 60.0f);
+  const VEC3 turned{0.0f, 1.5707964f, 0.0f};  // a quarter turn of heading
+  gsSetAngles(c->model, &turned);
+  gsUpdateModel(c->model, 0.0f);
+  SetCarWorldExtent(1000.0f, 1000.0f);
+  c->position = VEC3{990.0f, kGround, 0.0f};
+  EdgePush(c);
+  // Turned back into the world the force points towards -x, the inside.
+  const float* R = c->model->rot;
+  const VEC3 f = c->force;
+  EXPECT_NEAR(R[0] * f.x + R[1] * f.y + R[2] * f.z, -1.0f, 1e-4f);
+  EXPECT_NEAR(R[6] * f.x + R[7] * f.y + R[8] * f.z, 0.0f, 1e-4f);
+  c->force = VEC3{0, 0, 0};
+  c->position = VEC3{0.0f, kGround, 0.0f};
+  EdgePush(c);
+  EXPECT_EQ(c->force.x, 0.0f);
+  EXPECT_EQ(c->force.z, 0.0f);
+  SetCarWorldExtent(0.0f, 0.0f);
 }
 
 }  // namespace
