@@ -21,3 +21,23 @@ void aiSaveTrackStats();
 void ResetReplay();
 void SetReplayState(int state);
 int GetReplayState();
+
+// ---- Names the cars call (stand-ins until the drivers are built).
+#include <cstdint>
+#include "engine/qvmath/qvmath.h"
+struct CRD;
+// Binds a driver record to a car's live state; its id (1..20).
+uint8_t aiBindVehicle(CRD* frame, VEC3* position, VEC3* localVelocity, VEC3* velocity, VEC3* spin,
+                      uint32_t vehicleType);
+void aiFreeVehicle(uint8_t id);
+// The player drives the car of that driver.
+void aiReleaseVehicle(uint8_t id);
+float aiGetSteer(uint8_t id);
+float aiGetDrive(uint8_t id);
+// A point of the racing line behind the driver and a heading towards the next (radians).
+void aiPlaceOnRacingLine(VEC3* position, VEC3* angles, uint8_t id);
+void SetRaceStartFlag();
+// Replay playback and recording steps of the race's frame, and the replay's start.
+void UpdateReplayPlayback();
+void UpdateReplayRecording();
+void StartReplay();

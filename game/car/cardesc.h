@@ -9,6 +9,7 @@ constexpr int MAXMOVPARTDESCS = 10;
 // where they are defined and where they are looked up.
 constexpr int CARDESC_WORD = 30;
 
+struct EFFECT;
 using SSHandle = uint32_t;
 
 struct STRUTDESC {
@@ -52,8 +53,8 @@ struct CARDESC {
   char bonnetComplex[CARDESC_WORD];
   STRUTDESC* struts;      // last read first
   MOVPARTDESC* movParts;  // last read first
-  const void* exhaustEffect;
-  const void* strobeEffect;
+  EFFECT* exhaustEffect;  // resolved by ResolveCarDescEffects, null when unknown
+  EFFECT* strobeEffect;
   char exhaustEffectName[CARDESC_WORD];
   char strobeEffectName[CARDESC_WORD];
   float colStrut[2];

@@ -337,7 +337,7 @@ void LoadRace() {
   LoadEnvs();
   loaderStep(70);
   InitCARs();
-  Game.playerCar = LoadGridPositions(Game.trackPath);
+  // The restart reads the grid and makes the cars (once: a network game announces each car).
   RestartRace(Game.gameMode != GM_DEMO);
   UpdateFrameTiming();
   loaderStep(90);

@@ -9,9 +9,11 @@
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
+#include "game/car/car.h"
 #include "game/general/gamemain.h"
 #include "game/general/views.h"
 #include "platform/gfx/plgfx.h"
+#include "tests/general/game_fixture.h"
 
 namespace {
 
@@ -156,7 +158,17 @@ TEST_F(FrameTiming, WarmUpPassesUseTheFixedStep) {
 }
 
 TEST(Demo, RestartsWhenItsTimeIsUpWithSlowMotionCleared) {
+  // The restart makes the demonstration's cars again from the track's grid (opens not logged:
+  // the switch cases above leave "-d" naming a log).
+  qvfsSetLogName(nullptr);
+  gameTestResetFolders();
+  gameTestWrite(gameTestFolders().data + "/tracks/t1/t1.mis", "GRIDPOS 0 0 0 0\nGRIDPOS 0 0 100 0\nNUMCARS 2\n");
+  gameTestWrite(gameTestFolders().data + "/scripts/vehicles.txt", "CAR BCAR1\nENDCAR\nCAR BCAR2\nENDCAR\n");
+  LoadVehicleDesc("vehicles");
+  InitCARs();
   Game = GAMESTATE{};
+  snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\t1\\t1");
+  snprintf(Game.carName, sizeof Game.carName, "BCAR");
   Game.gameMode = GM_DEMO;
   Game.demoTimer = 10.0f;
   Game.dt = 0.5f;
@@ -173,6 +185,7 @@ TEST(Demo, RestartsWhenItsTimeIsUpWithSlowMotionCleared) {
   UpdateDemo();
   EXPECT_EQ(Game.demoTimer, 86.0f);
   EXPECT_EQ(GetView(), 8);
+  EXPECT_EQ(GetNumCARs(), 2);
   EXPECT_EQ(Game.slowMotionRequest, 0);
   EXPECT_EQ(Game.slowMotionScale, 1.0f);
   EXPECT_EQ(Game.slowMotionTarget, 1.0f);

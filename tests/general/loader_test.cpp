@@ -61,6 +61,10 @@ class Mission : public testing::Test {
     Game.gameMode = GM_RACE;
     snprintf(Game.carName, sizeof Game.carName, "BCAR");
     SetPlayerName("HERO");
+    // The cars are made by description name: the four the grid asks for.
+    gameTestWrite(gameTestFolders().data + "/scripts/vehicles.txt",
+                  "CAR BCAR1\nENDCAR\nCAR BCAR2\nENDCAR\nCAR BCAR3\nENDCAR\nCAR BCAR4\nENDCAR\n");
+    LoadVehicleDesc("vehicles");
     InitCARs();
   }
   int load(const std::string& text) {

@@ -41,6 +41,9 @@ const std::string& gameDataFolder() {
     g_dataFolder = TORVANE_TEST_HOME "/game-data-" + std::to_string(getpid());
     g_dataOwner = getpid();
     std::filesystem::remove_all(g_dataFolder);
+    // The sample set's archive: the cars need their hierarchies, physics data and shadow texture.
+    const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + g_dataFolder + " >/dev/null";
+    if (system(made.c_str()) != 0) ADD_FAILURE() << made;
     for (const char* track : {"trk2", "trk3"}) {
       std::filesystem::create_directories(g_dataFolder + "/tracks/" + track);
       std::filesystem::copy_file(std::string(TORVANE_SOURCE_DIR "/data/tracks/") + track + "/" + track + ".mis",

@@ -34,7 +34,7 @@ TEST(GsLoader, SampleDataReads) {
   EXPECT_EQ(k->phys.labelCount, 4);
   const GSSTRUTDEF* s = strutAt(k, 0);
   ASSERT_NE(s->wheel, nullptr);
-  EXPECT_STREQ(s->wheel->label, "WHEEL_FL");
+  EXPECT_STREQ(s->wheel->label, "FRONTLEFT");
   EXPECT_EQ(s->direction.x, 0.0f);
   EXPECT_EQ(s->direction.y, -1.0f);
   EXPECT_EQ(s->direction.z, 0.0f);

@@ -1,0 +1,274 @@
+// The cars in the 3-D pass: each with its own sun colour that fades as it enters and leaves the
+// light zones of the environment, headlights at night and network players' name tags; and the
+// race actions beside the views: choosing the player's car, restarting and watching the replay.
+#include "game/general/cardraw.h"
+
+#include <cstdio>
+
+#include "engine/qvfonts/qvfont.h"
+#include "engine/qvgrph/qvvp.h"
+#include "engine/qvmodels/qvrender.h"
+#include "engine/qvscene/qvscene.h"
+#include "game/ai/ai.h"
+#include "game/car/car.h"
+#include "game/car/carparts.h"
+#include "game/general/controls.h"
+#include "game/general/gamemain.h"
+#include "game/general/loader.h"
+#include "game/general/options.h"
+#include "game/general/views.h"
+#include "game/hobj/hobj.h"
+#include "game/hud/hud.h"
+#include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
+
+namespace {
+struct DrawState {
+  LIGHTSOURCE* sun = nullptr;
+  MAT34 sunRotation{};
+  float sunColour[3] = {255.0f, 255.0f, 255.0f};
+  int night = 0;
+  int carInTurn = 0;
+  CARZONEQUERY zoneQuery = nullptr;
+  IFont* tagFont = nullptr;
+  const char* pausedText = "PAUSED";
+  int zoneLookups = 0;
+};
+DrawState g;
+
+constexpr float kFadeRate = 1000.0f;
+
+void setTarget(CAR* car, const float* c) {
+  for (int i = 0; i < 3; ++i) car->targetColour[i] = c[i];
+}
+
+void lookUpZones(CAR* car) {
+  CARZONES z{};
+  ++g.zoneLookups;
+  if (g.zoneQuery) g.zoneQuery(&car->position, &z);
+  int& scale = car->zone[CAR_ZONE_SCALE];
+  if (z.found[0] && !scale) {
+    scale = 1;
+    const float f = z.values[0] ? z.values[0][0] : 1.0f;
+    const float c[3] = {g.sunColour[0] * f, g.sunColour[1] * f, g.sunColour[2] * f};
+    setTarget(car, c);
+  } else if (!z.found[0] && scale) {
+    scale = 0;
+    setTarget(car, g.sunColour);
+  }
+  int& effect = car->zone[CAR_ZONE_EFFECT];
+  if (z.found[3]) {
+    if (car == GetPlayerCAR() && !effect && z.values[3]) {
+      effect = 1;
+      const CARZONEEFFECT* e = reinterpret_cast<const CARZONEEFFECT*>(z.values[3]);
+      if (e->effect) fxStartEffectAtPos(&e->position, nullptr, e->effect);
+    }
+  } else {
+    effect = 0;
+  }
+  int& colour = car->zone[CAR_ZONE_COLOUR];
+  if (z.found[1]) {
+    colour = 1;
+    if (z.values[1]) setTarget(car, z.values[1]);
+  } else if (colour) {
+    colour = 0;
+    setTarget(car, g.sunColour);
+  }
+  int& ambient = car->zone[CAR_ZONE_AMBIENT];
+  if (z.found[2] && !ambient) {
+    ambient = 1;
+    if (z.values[2]) {
+      setTarget(car, z.values[2]);
+      for (int i = 0; i < 3; ++i) car->colour[i] = z.values[2][i];
+    }
+  } else if (!z.found[2] && ambient) {
+    ambient = 0;
+    setTarget(car, g.sunColour);
+    for (int i = 0; i < 3; ++i) car->colour[i] = g.sunColour[i];
+  }
+}
+
+void renderHierarchy(HOBJ* h) {
+  if (!h) return;
+  for (HOBJECT* n = h->nodes; n; n = n->nextSibling) RenderHOBJECTModel(n);
+}
+
+void renderShape(CAR* car, DMF* shape) {
+  if (!shape || !car->frame) return;
+  rndrSetModelCrd(car->frame);
+  dmfRender(shape);
+}
+}  // namespace
+
+void SetCarZoneQuery(CARZONEQUERY query) { g.zoneQuery = query; }
+void SetNameTagFont(IFont* font) { g.tagFont = font; }
+void SetNameTagPausedText(const char* text) { g.pausedText = text ? text : "PAUSED"; }
+int IsNightRace() { return g.night; }
+int GetCarZoneLookups() { return g.zoneLookups; }
+
+void PrepareCarDrawing() {
+  InitCarSystem();
+  // The effects library has read its scripts by now.
+  ResolveCarDescEffects();
+  InitCARs();
+  InitCarLighting();
+  g.carInTurn = 0;
+  g.zoneLookups = 0;
+}
+
+void InitCarLighting() {
+  g.sun = Game.scene ? qvscnGetFirstLight(Game.scene, 3) : nullptr;
+  g.night = 0;
+  if (!g.sun) {
+    for (float& c : g.sunColour) c = 255.0f;
+    return;
+  }
+  if (CRD* crd = qvlightGetCrd(g.sun)) qvMtxCopy3x3(&g.sunRotation, qvcrdGetLocalMatrix(crd));
+  qvlightGetColour(g.sun, &g.sunColour[0], &g.sunColour[1], &g.sunColour[2]);
+  g.night = g.sunColour[0] == 0.0f && g.sunColour[1] == 0.0f && g.sunColour[2] == 0.0f;
+}
+
+void GetSunLightColour(CAR* car) {
+  for (int i = 0; i < 3; ++i) car->colour[i] = car->targetColour[i] = g.sunColour[i];
+}
+
+void FadeCarLight(CAR* car, float dt) {
+  const float step = kFadeRate * dt;
+  for (int i = 0; i < 3; ++i) {
+    float& c = car->colour[i];
+    const float t = car->targetColour[i];
+    if (c < t) c = c + step > t ? t : c + step;
+    else if (c > t) c = c - step < t ? t : c - step;
+    c = c < 0.0f ? 0.0f : (c > 255.0f ? 255.0f : c);
+  }
+}
+
+void DrawCar(CAR* car) {
+  if (car->display[0]) {
+    renderHierarchy(car->body);
+    if (car->reverse) renderShape(car, car->reverseLight);
+    if (g.night) renderShape(car, car->headLight);
+  } else if (car->display[1]) {
+    renderHierarchy(car->interior);
+  }
+  if (car->display[2]) renderHierarchy(car->driver);
+}
+
+void DrawCars() {
+  const int count = GetNumCARs();
+  // No cars: nothing to take in turn.
+  if (count <= 0) return;
+  g.carInTurn = (g.carInTurn + 1) % count;
+  const int oldMode = Game.viewport3d ? qvvpSetLightMode(Game.viewport3d, 1) : 0;
+  int index = 0;
+  for (CAR* car = NextCAR(nullptr); car; car = car->next, ++index) {
+    if (car->shadowFrame) {
+      qvcrdSetWorldMatrix(car->shadowFrame, nullptr);
+      qvcrdRotateLocal(car->shadowFrame, 0, 16384, 0);
+    }
+    if (index == g.carInTurn && (Options.flags & OPT_HIDETAIL)) lookUpZones(car);
+    FadeCarLight(car, Game.dt);
+    if (g.sun) {
+      if (car->colour[0] == 0.0f && car->colour[1] == 0.0f && car->colour[2] == 0.0f) {
+        qvlightSetColour(g.sun, 0.0f, 0.0f, 0.0f);
+        qvlightSetOn(g.sun, 0);
+      } else {
+        qvlightSetOn(g.sun, 1);
+        qvlightSetColour(g.sun, car->colour[0], car->colour[1], car->colour[2]);
+      }
+      if (Game.scene) d3dLightsBegin(Game.scene, 0);
+    }
+    DrawCar(car);
+  }
+  if (Game.viewport3d) qvvpSetLightMode(Game.viewport3d, oldMode);
+  if (g.sun) {
+    if (!qvlightIsOn(g.sun)) qvlightSetOn(g.sun, 1);
+    qvlightSetColour(g.sun, g.sunColour[0], g.sunColour[1], g.sunColour[2]);
+    if (Game.scene) d3dLightsBegin(Game.scene, 0);
+  }
+}
+
+int NameTagText(const CAR* car, char* out, size_t size) {
+  if (car->paused) return snprintf(out, size, "%s (%s)", car->driverName, g.pausedText);
+  return snprintf(out, size, "%s", car->driverName);
+}
+
+void DrawNameTags() {
+  VIEWPORT* vp = Game.viewport3d;
+  if (!vp) return;
+  for (CAR* car = NextCAR(nullptr); car; car = car->next) {
+    if (car->controller != 2 || !car->frame) continue;
+    const float sphere[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (qvvpSphereVisible(vp, qvcrdGetWorldMatrix(car->frame), sphere) == 0) continue;
+    const float top = car->body ? car->body->box.bounds[5] : 0.0f;
+    const VEC3 at{car->position.x, car->position.y + top + 10.0f, car->position.z};
+    float screen[4] = {};
+    if (!qvvpProjectPoint(vp, screen, &at)) continue;
+    char text[64];
+    NameTagText(car, text, sizeof text);
+    if (g.tagFont) qvfontSetFont(g.tagFont);
+    const int32_t half = qvfontGetTextWidth(text) / 2;
+    qvfontMoveTo(hobjRoundSat(screen[0] - static_cast<float>(half)), hobjRoundSat(screen[1]));
+    qvfontSetColour(0x7FFFFFFFu);
+    qvfontPrint(text);
+  }
+}
+
+void SetPlayerCar(int index, int playerControls) {
+  if (CAR* old = GetPlayerCAR()) old->controller = 1;
+  CAR* car = GetCARByIndex(index);
+  SetPlayerCAR(car);
+  if (!car) {
+    SetFocusCAR(GetCARByIndex(0));
+    return;
+  }
+  if (playerControls) {
+    car->controller = 0;
+    if (car->playerModel) car->model = car->playerModel;
+    if (car->model) ResetCarMotion(car);
+    aiReleaseVehicle(car->aiId);
+  } else {
+    car->controller = 1;
+    if (car->aiModel) car->model = car->aiModel;
+    if (car->model) ResetCarMotion(car);
+  }
+  SetFocusCAR(car);
+  car->stepper = 2;
+  if (car->model) gsSetIntegrator(car->model, 2);
+  BindVehicleControls();
+}
+
+void RestartRace(int playerControl) {
+  aiFreePositions();
+  FreeAllCARs();
+  const int gridPlayer = LoadGridPositions(Game.trackPath);
+  aiInitPositions();
+  aiResetDrivers();
+  SetRaceStartFlag();
+  if (Game.network) {
+    // A network race keeps the player on the grid position the session gave it.
+    SetPlayerCar(gridPlayer, 1);
+  } else if (playerControl) {
+    SetPlayerCar(0, 1);
+  } else {
+    SetPlayerCar(gridPlayer, 0);
+  }
+  Game.playerCar = GetPlayerCAR() ? GetPlayerCAR()->poolIndex : -1;
+  if (Game.gameMode == GM_RACE) {
+    ResetReplay();
+    SetReplayState(3);
+  }
+  if (Game.paused) ResumeGame();
+  SetView(9);
+}
+
+void WatchReplay() {
+  StartReplay();
+  StopAllCars();
+  ResetTrackBuffer(0);
+  ResetTrackBuffer(1);
+  SetReplayState(4);
+  UpdateReplayPlayback();
+  if (Game.paused) ResumeGame();
+  SetView(8);
+}

@@ -1,0 +1,37 @@
+// The car drawing's own names beside car.h: the zone look-up it asks the environment's boxes
+// through, the name-tag font and text, and the steps of the pass for tests.
+#pragma once
+#include <cstddef>
+
+#include "engine/qvmath/qvmath.h"
+
+struct CAR;
+struct EFFECT;
+struct IFont;
+
+// The answers of one look-up, by box kind: 0 light scale, 1 colour, 2 ambient, 3 effect; each a
+// found flag and the box's values (null when none).
+struct CARZONES {
+  int found[4];
+  const float* values[4];
+};
+// What an effect zone's values hold: the place (three doubles) and the effect to start.
+struct CARZONEEFFECT {
+  DVEC3 position;
+  EFFECT* effect;
+};
+// Fills the answers for the boxes around a position (the last answer of a kind wins).
+using CARZONEQUERY = void (*)(const VEC3* position, CARZONES* out);
+// Installs the look-up (the environment's boxes); without one no car is ever in a zone.
+void SetCarZoneQuery(CARZONEQUERY query);
+void SetNameTagFont(IFont* font);
+// The in-game text shown after a paused player's name.
+void SetNameTagPausedText(const char* text);
+int IsNightRace();
+// How many zone look-ups the pass has made since the race was prepared.
+int GetCarZoneLookups();
+// Moves the car's light colour towards its target by at most 1000 units a second, within 0..255.
+void FadeCarLight(CAR* car, float dt);
+void DrawCar(CAR* car);
+// The tag of a network car into out (the driver's name, and the paused text while paused).
+int NameTagText(const CAR* car, char* out, size_t size);
