@@ -16,9 +16,6 @@ void aiResetDrivers() {}
 void aiUpdateVehicles() {}
 void aiDrawDebug() {}
 void DrawPositionBoard() {}
-void LoadRacingLine(const char*, int, int, float, float) {}
-void aiLoadTrackStats(const char*) {}
-void aiSaveTrackStats() {}
 void ResetReplay() {}
 void SetReplayState(int) {}
 int GetReplayState() { return 0; }

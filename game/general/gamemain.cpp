@@ -331,7 +331,7 @@ void LoadRace() {
   InitTrackIndices();
   ResetTrackBuffer(0);
   ResetTrackBuffer(1);
-  LoadRacingLine(Game.trackPath, 0, 0, 0.0f, 0.0f);
+  LoadRacingLine(Game.trackFolder, Game.trackName, 0, 0, 0.0f, 0.0f);
   aiLoadTrackStats(Game.trackName);
   loaderStep(50);
   LoadEnvs();
