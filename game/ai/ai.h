@@ -14,10 +14,6 @@ void aiResetDrivers();
 void aiUpdateVehicles();
 void aiDrawDebug();
 void DrawPositionBoard();
-// Replays: 0 off, 1 single step, 2 paused, 3 recording, 4 playing.
-void ResetReplay();
-void SetReplayState(int state);
-int GetReplayState();
 
 // Racing lines: up to 3 lines (0 the optimum, 1 the overtaking, 2 the pit line) of up to 500
 // points each, with the split points of line 0 and the computer drivers' tuning factors.
@@ -73,8 +69,8 @@ void aiSetSegment(int line, int a, int b);
 // 1 when a track name is a plain word (letters, digits, "_", "-"; 1 to 15 of them) that may form
 // a path; names can arrive from the network.
 int aiIsPlainTrackName(const char* name);
-// The ground height under a point asked by the converted-script writer (terrain's by default;
-// null restores it).
+// The ground height under a point, asked by the converted-script writer: the game installs the
+// terrain's query (null: flat ground at 0).
 using AIGROUNDHEIGHTFUNC = float (*)(const float* position);
 void aiSetGroundHeightFunc(AIGROUNDHEIGHTFUNC fn);
 

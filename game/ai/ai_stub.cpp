@@ -1,5 +1,5 @@
-// Stand-in for the computer drivers, race rules and replays until they are built: the replay
-// is off and every call does nothing; the number of laps is kept.
+// Stand-in for the computer drivers and the race rules until they are built: every call does
+// nothing; the number of laps is kept.
 #include "game/ai/ai.h"
 
 namespace {
@@ -16,6 +16,3 @@ void aiResetDrivers() {}
 void aiUpdateVehicles() {}
 void aiDrawDebug() {}
 void DrawPositionBoard() {}
-void ResetReplay() {}
-void SetReplayState(int) {}
-int GetReplayState() { return 0; }

@@ -11,7 +11,6 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "game/ai/ai.h"
-#include "game/terrain/terrain.h"
 #include "platform/sys/plsys.h"
 
 namespace {
@@ -30,7 +29,8 @@ struct LineState {
 };
 LineState g;
 
-float groundHeight(const float* position) { return g.ground ? g.ground(position) : GetGroundHeight(position); }
+// The game installs the terrain's query; without one the ground is flat at 0.
+float groundHeight(const float* position) { return g.ground ? g.ground(position) : 0.0f; }
 
 // The line being filled: the one after the lines already closed.
 int openLine() { return g.data.lineCount; }

@@ -1,6 +1,6 @@
 // Stand-ins for the names of the cars, the race logic, the replays and the front end that the
 // pause menus call until those modules provide them: one focus car, no message, the race never
-// over, the replay never at its end; CONTINUE goes straight to the race-complete menu.
+// over; CONTINUE goes straight to the race-complete menu.
 #include "game/car/car.h"
 #include "game/general/controls.h"
 
@@ -16,5 +16,4 @@ int IsRaceMessageShowing() { return 0; }
 void ClearRaceMessage() {}
 int IsRaceOver() { return 0; }
 void ContinueAfterFinish() { ShowRaceCompleteMenu(); }
-int ReplayAtEnd() { return 0; }
 void RequestInGameOptions() {}
