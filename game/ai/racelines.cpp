@@ -37,9 +37,16 @@ int openLine() { return g.data.lineCount; }
 
 RLPOINT& at(int point, int line) { return g.data.points[point][line]; }
 
+// The open line of a vertex: vertices outside any line may follow three closed lines.
+int vertexLine() {
+  int line = openLine();
+  if (line >= AI_MAX_RACELINES) QV_FATAL("Too Many racing lines");
+  return line;
+}
+
 // Adds a point to the open line; the 501st is fatal.
 RLPOINT& addPoint() {
-  int line = openLine();
+  int line = vertexLine();
   int& count = g.data.pointCount[line];
   if (count >= AI_MAX_RLPOINTS) QV_FATAL("Too many point on racing line - increase AI_MAX_RLPOINTS");
   RLPOINT& pt = at(count, line);
@@ -95,7 +102,7 @@ void kwDxfX(PARSER* p) {
   if (!g.armed) return;
   float x = nextLineNumber(p) - g.offsetX;
   // The point is added by its "20"; until then x waits in the slot after the last point.
-  int line = openLine();
+  int line = vertexLine();
   int count = g.data.pointCount[line];
   if (count >= AI_MAX_RLPOINTS) QV_FATAL("Too many point on racing line - increase AI_MAX_RLPOINTS");
   at(count, line).position[0] = x;
@@ -104,7 +111,7 @@ void kwDxfX(PARSER* p) {
 void kwDxfZ(PARSER* p) {
   if (!g.armed) return;
   float z = nextLineNumber(p) - g.offsetZ;
-  int line = openLine();
+  int line = vertexLine();
   int count = g.data.pointCount[line];
   if (count >= AI_MAX_RLPOINTS) QV_FATAL("Too many point on racing line - increase AI_MAX_RLPOINTS");
   float x = at(count, line).position[0];

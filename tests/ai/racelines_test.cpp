@@ -193,6 +193,8 @@ TEST_F(RaceLinesDeath, BadFilesAreFatal) {
       {"t1.spl", "RACELINE\nRACELINE\n", "RACELINE defined within RACELINE"},
       {"t1.spl", "RACELINE\nENDRACELINE\nRACELINE\nENDRACELINE\nRACELINE\nENDRACELINE\nRACELINE\n", "Too Many racing lines"},
       {"t1.spl", "POINT 0 1 2 3 SPEED 1\n", "POINT outside of RACLINE def"},
+      {"t1.spl", "RACELINE\nENDRACELINE\nRACELINE\nENDRACELINE\nRACELINE\nENDRACELINE\nVERTEX\n10\n1\n20\n2\n",
+       "Too Many racing lines"},
       {"t1.spl", "ENDRACELINE\n", "ENDRACELINE outside of RACELINE def"},
       {"t1.spl", max + "ENDRACELINE\nRACELINE\nENDRACELINE\n", "racing line 1 of tracks.t1.env.t1\\.spl has no points"},
       {"t1.spl", many, "Too many point on racing line - increase AI_MAX_RLPOINTS"},
