@@ -10,7 +10,6 @@ CAR* g_focus = nullptr;
 
 CAR* GetFocusCAR() { return g_focus; }
 void SetFocusCAR(CAR* car) { g_focus = car; }
-void WatchReplay() {}
 void ResetCARDisplayFlags(CAR*) {}
 int IsRaceMessageShowing() { return 0; }
 void ClearRaceMessage() {}
