@@ -1,6 +1,8 @@
 // Computer drivers, racing lines, race rules, best times and replays.
 #pragma once
 
+#include <cstdint>
+
 // Race positions and rules.
 void aiInitPositions();
 void aiFreePositions();
@@ -12,15 +14,85 @@ void aiResetDrivers();
 void aiUpdateVehicles();
 void aiDrawDebug();
 void DrawPositionBoard();
-// Racing lines over the world's extent: tiles across and down and the tile sizes.
-void LoadRacingLine(const char* trackPath, int tilesAcross, int tilesDown, float tileWidth, float tileDepth);
-// Best times of a track, by its name.
+
+// Racing lines: up to 3 lines (0 the optimum, 1 the overtaking, 2 the pit line) of up to 500
+// points each, with the split points of line 0 and the computer drivers' tuning factors.
+enum { AI_MAX_RLPOINTS = 500, AI_MAX_RACELINES = 3, AI_NUM_SPLITS = 5 };
+
+struct RLPOINT {
+  float speed;         // target speed in script units (times the velocity factor when used)
+  float length;        // x/z distance to the next point (the last point's next is point 0)
+  float distance;      // sum of the lengths of the earlier points of the line
+  float position[3];
+  float reserved0;
+  float direction[3];  // unit x/z vector towards the next point; zero for a segment of length 0
+  float reserved1;
+  int32_t index;       // the point's own index in its line
+};
+
+struct RACELINEDATA {
+  RLPOINT points[AI_MAX_RLPOINTS][AI_MAX_RACELINES];  // indexed by (point, line)
+  // Points of each line. Every line keeps its own count, so a shorter line never runs over the
+  // stale points of a longer one.
+  int32_t pointCount[AI_MAX_RACELINES];
+  int32_t lineCount;
+  int32_t splits[AI_NUM_SPLITS];  // point indices of line 0
+  int32_t pitPoints[2];
+  float steerSpeedFactor;
+  float maxRacelineOffset;
+  float maxRacelineOffsetDt;
+  float velocityFactor;
+  float overtakeDist;
+  float overtakeWidth;
+  float vehicleWidth;
+  float vehicleLength;
+  float lookAheadTime;
+  float pwrSkidFactor;
+  float totalLength;  // length of line 0 over the whole lap
+};
+
+// Loads "<folder>env\<name>.spl", or converts "<folder>env\<name>.dxf" once into that script
+// (written to the per-user overlay). The tile values give the DXF's centre offsets. The folder
+// ends with a backslash; the name must be a plain track name.
+void LoadRacingLine(const char* trackFolder, const char* trackName, int tilesAcross, int tilesDown, float tileWidth,
+                    float tileDepth);
+// Closes the file a load left open when its fatal report returned to a recovering caller.
+void aiAbandonRacingLineForRecovery();
+// The racing-line block of the last load.
+RACELINEDATA* aiGetRaceLines();
+// The length of line 0 over the whole lap.
+float aiGetLineLength();
+// The height of point 0 of line 0.
+float aiGetStartHeight();
+// Sets direction and length of point a of a line from a to b.
+void aiSetSegment(int line, int a, int b);
+// 1 when a track name is a plain word (letters, digits, "_", "-"; 1 to 15 of them) that may form
+// a path; names can arrive from the network.
+int aiIsPlainTrackName(const char* name);
+// The ground height under a point, asked by the converted-script writer: the game installs the
+// terrain's query (null: flat ground at 0).
+using AIGROUNDHEIGHTFUNC = float (*)(const float* position);
+void aiSetGroundHeightFunc(AIGROUNDHEIGHTFUNC fn);
+
+// A track's five best lap times, best first; an empty entry holds the largest float.
+enum { AI_NUM_TRACKSTATS = 5, AI_NAME_SIZE = 16 };
+struct TRACKSTAT {
+  float time;
+  char name[AI_NAME_SIZE];
+};
+// Reads "<name>.sta" (one line per name, up to 15 characters and possibly empty, then one per
+// time); entries it does not give keep the largest float and the unknown-name text. A name that
+// is not a plain track name reads nothing and saves nothing.
 void aiLoadTrackStats(const char* trackName);
+// Writes the table of the last load into the per-user overlay in one atomic step.
 void aiSaveTrackStats();
-// Replays: 0 off, 1 single step, 2 paused, 3 recording, 4 playing.
-void ResetReplay();
-void SetReplayState(int state);
-int GetReplayState();
+// An entry's time (0 outside 0..4) and name (null outside 0..4).
+float aiGetTrackStatTime(int i);
+const char* aiGetTrackStatName(int i);
+// Enters a time before the first entry with a greater time; the fifth entry drops out.
+void aiInsertTrackStat(float time, const char* name);
+// The whole minutes of a non-negative time and the seconds left (0 <= seconds < 60).
+void aiSplitMinutes(float time, int* minutes, float* seconds);
 
 // ---- Names the cars call (stand-ins until the drivers are built).
 #include <cstdint>
@@ -37,7 +109,3 @@ float aiGetDrive(uint8_t id);
 // A point of the racing line behind the driver and a heading towards the next (radians).
 void aiPlaceOnRacingLine(VEC3* position, VEC3* angles, uint8_t id);
 void SetRaceStartFlag();
-// Replay playback and recording steps of the race's frame, and the replay's start.
-void UpdateReplayPlayback();
-void UpdateReplayRecording();
-void StartReplay();

@@ -1,5 +1,5 @@
-// Stand-in for the computer drivers, race rules and replays until they are built: the replay
-// is off and every call does nothing; the number of laps is kept.
+// Stand-in for the computer drivers and the race rules until they are built: every call does
+// nothing; the number of laps is kept.
 #include "game/ai/ai.h"
 
 namespace {
@@ -16,12 +16,6 @@ void aiResetDrivers() {}
 void aiUpdateVehicles() {}
 void aiDrawDebug() {}
 void DrawPositionBoard() {}
-void LoadRacingLine(const char*, int, int, float, float) {}
-void aiLoadTrackStats(const char*) {}
-void aiSaveTrackStats() {}
-void ResetReplay() {}
-void SetReplayState(int) {}
-int GetReplayState() { return 0; }
 
 // The cars' names: drivers bound by a counting id, steering and driving nothing.
 namespace {
@@ -37,6 +31,3 @@ float aiGetSteer(uint8_t) { return 0.0f; }
 float aiGetDrive(uint8_t) { return 0.0f; }
 void aiPlaceOnRacingLine(VEC3*, VEC3*, uint8_t) {}
 void SetRaceStartFlag() {}
-void UpdateReplayPlayback() {}
-void UpdateReplayRecording() {}
-void StartReplay() {}

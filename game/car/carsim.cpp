@@ -524,8 +524,8 @@ void PostStepCAR(CAR* car, float dt) {
   UpdateBrakeLight(car);
 }
 
+// The race loop plays the replay back before this and records it after.
 void UpdateCars() {
-  UpdateReplayPlayback();
   const int replay = GetReplayState();
   for (CAR* car = NextCAR(nullptr); car; car = car->next) {
     if (Game.network && car->paused) continue;
@@ -540,7 +540,6 @@ void UpdateCars() {
     PostStepCAR(car, Game.dt);
   }
   UpdateMovParts();
-  UpdateReplayRecording();
   SetUpdateCAR(nullptr, 1);
 }
 

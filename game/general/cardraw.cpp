@@ -16,6 +16,7 @@
 #include "game/general/gamemain.h"
 #include "game/general/loader.h"
 #include "game/general/options.h"
+#include "game/general/replay.h"
 #include "game/general/views.h"
 #include "game/hobj/hobj.h"
 #include "game/hud/hud.h"
@@ -267,8 +268,9 @@ void WatchReplay() {
   StopAllCars();
   ResetTrackBuffer(0);
   ResetTrackBuffer(1);
-  SetReplayState(4);
+  SetReplayState(REPLAY_PLAYING);
   UpdateReplayPlayback();
+  hudOpenMenu(0);
   if (Game.paused) ResumeGame();
   SetView(8);
 }

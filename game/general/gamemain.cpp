@@ -29,6 +29,7 @@
 #include "game/gamefx/gamefx.h"
 #include "game/general/apiinit.h"
 #include "game/general/controls.h"
+#include "game/general/replay.h"
 #include "game/general/gamesound.h"
 #include "engine/qvaudio/ae.h"
 #include "game/general/loader.h"
@@ -331,7 +332,8 @@ void LoadRace() {
   InitTrackIndices();
   ResetTrackBuffer(0);
   ResetTrackBuffer(1);
-  LoadRacingLine(Game.trackPath, 0, 0, 0.0f, 0.0f);
+  aiSetGroundHeightFunc(GetGroundHeight);
+  LoadRacingLine(Game.trackFolder, Game.trackName, 0, 0, 0.0f, 0.0f);
   aiLoadTrackStats(Game.trackName);
   loaderStep(50);
   LoadEnvs();
@@ -497,7 +499,10 @@ void UpdateRace() {
     bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
     if (drivers) aiUpdateVehicles();
     UpdateDynamicEnv();
+    // Playback poses the cars before their update; recording samples them after it.
+    UpdateReplayPlayback();
     UpdateCars();
+    RecordReplayFrame();
     aiUpdateRace();
     UpdateAmbientSound();
     UpdateTracks(0, Game.dt);

@@ -9,5 +9,4 @@ int IsRaceMessageShowing() { return 0; }
 void ClearRaceMessage() {}
 int IsRaceOver() { return 0; }
 void ContinueAfterFinish() { ShowRaceCompleteMenu(); }
-int ReplayAtEnd() { return 0; }
 void RequestInGameOptions() {}

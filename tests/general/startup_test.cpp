@@ -48,6 +48,9 @@ const std::string& gameDataFolder() {
       std::filesystem::create_directories(g_dataFolder + "/tracks/" + track);
       std::filesystem::copy_file(std::string(TORVANE_SOURCE_DIR "/data/tracks/") + track + "/" + track + ".mis",
                                  g_dataFolder + "/tracks/" + track + "/" + track + ".mis");
+      std::filesystem::create_directories(g_dataFolder + "/tracks/" + track + "/env");
+      std::filesystem::copy_file(std::string(TORVANE_SOURCE_DIR "/data/tracks/") + track + "/env/" + track + ".spl",
+                                 g_dataFolder + "/tracks/" + track + "/env/" + track + ".spl");
     }
     std::filesystem::create_directories(g_dataFolder + "/scripts");
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", g_dataFolder + "/scripts/tyrdat.dat");
@@ -275,6 +278,9 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home.path + "/data/scripts/tyrdat.dat");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/vehicles.txt", home.path + "/data/scripts/vehicles.txt");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/control.txt", home.path + "/data/scripts/control.txt");
+  // The racing lines are read before the mission file.
+  std::filesystem::create_directories(home.path + "/data/tracks/trk2/env");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/env/trk2.spl", home.path + "/data/tracks/trk2/env/trk2.spl");
   Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
              {}, home.path + "/err"};

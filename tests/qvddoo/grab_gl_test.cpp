@@ -165,6 +165,8 @@ TEST(ProgramGrab, AGrabOfTheFrameAskedForIsWritten) {
   std::filesystem::create_directories(home + "/data/tracks/trk2");
   std::filesystem::create_directories(home + "/data/scripts");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", home + "/data/tracks/trk2/trk2.mis");
+  std::filesystem::create_directories(home + "/data/tracks/trk2/env");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/env/trk2.spl", home + "/data/tracks/trk2/env/trk2.spl");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home + "/data/scripts/tyrdat.dat");
   testWriteGuiData(home + "/data");
   std::vector<std::string> env = {"TORVANE_GRAB=5", "TORVANE_QUIT_AFTER=7", "XDG_STATE_HOME=" + home + "/state",

@@ -30,6 +30,9 @@ pid_t startGame(const std::string& configDir) {
   std::filesystem::create_directories(data + "/scripts");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", data + "/tracks/trk2/trk2.mis",
                              std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::create_directories(data + "/tracks/trk2/env");
+  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/env/trk2.spl", data + "/tracks/trk2/env/trk2.spl",
+                             std::filesystem::copy_options::overwrite_existing);
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", data + "/scripts/tyrdat.dat",
                              std::filesystem::copy_options::overwrite_existing);
   testWriteGuiData(data);

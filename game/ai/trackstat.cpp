@@ -1,0 +1,130 @@
+// The track's table of five best lap times and its ".sta" text file.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvio/xlt.h"
+#include "game/ai/ai.h"
+#include "platform/sys/plsys.h"
+
+namespace {
+// The name of a driver nobody knows yet, in every language's source.
+const char kUnknownName[] = "\xCD\xC5\xC8\xC7\xC2\xC5\xD1\xD2\xCD\xCE";
+
+struct StatState {
+  TRACKSTAT table[AI_NUM_TRACKSTATS];
+  char path[QVFS_MAXNAME] = "";  // "" when there is nothing to save to
+};
+StatState g;
+
+void copyName(char (&field)[AI_NAME_SIZE], const char* text, size_t length) {
+  size_t n = length < AI_NAME_SIZE - 1 ? length : AI_NAME_SIZE - 1;
+  memcpy(field, text, n);
+  field[n] = 0;
+}
+
+void setDefaults() {
+  uint32_t length = 0;
+  const char* name = parTranslate(kUnknownName, 0, &length);
+  if (!name) {
+    name = kUnknownName;
+    length = sizeof kUnknownName - 1;
+  }
+  for (TRACKSTAT& e : g.table) {
+    e.time = FLT_MAX;
+    copyName(e.name, name, length);
+  }
+}
+
+// A time line's number; text that is no number reads as 0, as the script parser reads it.
+float timeOf(const std::string& line) {
+  const char* start = line.c_str();
+  char* end = nullptr;
+  float t = strtof(start, &end);
+  if (end == start || std::isnan(t)) return 0.0f;
+  return t;
+}
+}  // namespace
+
+void aiLoadTrackStats(const char* trackName) {
+  setDefaults();
+  g.path[0] = 0;
+  // The name may come from the host of a network game: only a plain word forms a path.
+  if (!aiIsPlainTrackName(trackName)) {
+    QV_TRACE(0, "aiLoadTrackStats - '%.32s' is not a track name; no best times", trackName ? trackName : "");
+    return;
+  }
+  snprintf(g.path, sizeof g.path, "%s.sta", trackName);
+  int size = qvfsFileSize(g.path);
+  void* block = size >= 0 ? qvfsLoad(g.path, 1) : nullptr;
+  if (!block) return;
+  // Lines are read whole, so a name with a blank or an empty name keeps every later line in
+  // place.
+  const char* text = static_cast<const char*>(block);
+  size_t pos = 0, total = static_cast<size_t>(size);
+  auto nextLine = [&](std::string& out) {
+    if (pos >= total) return false;
+    const void* nl = memchr(text + pos, '\n', total - pos);
+    size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : total;
+    out.assign(text + pos, end - pos);
+    pos = end + 1;
+    return true;
+  };
+  std::string line;
+  for (TRACKSTAT& e : g.table) {
+    if (!nextLine(line)) break;
+    copyName(e.name, line.c_str(), strnlen(line.c_str(), line.size()));
+    if (!nextLine(line)) break;
+    e.time = timeOf(line);
+  }
+  qvfsUnloadAddr(block);
+}
+
+void aiSaveTrackStats() {
+  if (!g.path[0]) return;
+  std::string out;
+  char buffer[64];
+  for (const TRACKSTAT& e : g.table) {
+    out += e.name;
+    out += '\n';
+    snprintf(buffer, sizeof buffer, "%f\n", static_cast<double>(e.time));
+    out += buffer;
+  }
+  char key[QVFS_MAXNAME];
+  if (!qvfsMakeKey(g.path, key) || !plsysWriteFileAtomic(qvfsOverlayFilePath(key), out.data(), out.size()))
+    QV_TRACE(0, "aiSaveTrackStats - could not write %s", g.path);
+}
+
+float aiGetTrackStatTime(int i) { return i >= 0 && i < AI_NUM_TRACKSTATS ? g.table[i].time : 0.0f; }
+
+const char* aiGetTrackStatName(int i) { return i >= 0 && i < AI_NUM_TRACKSTATS ? g.table[i].name : nullptr; }
+
+void aiInsertTrackStat(float time, const char* name) {
+  int place = 0;
+  while (place < AI_NUM_TRACKSTATS && !(g.table[place].time > time)) ++place;
+  if (place >= AI_NUM_TRACKSTATS) return;
+  for (int i = AI_NUM_TRACKSTATS - 1; i > place; --i) g.table[i] = g.table[i - 1];
+  g.table[place].time = time;
+  const char* n = name ? name : "";
+  copyName(g.table[place].name, n, strnlen(n, AI_NAME_SIZE));
+}
+
+void aiSplitMinutes(float time, int* minutes, float* seconds) {
+  // An empty entry's largest float has more minutes than an int holds: the minutes stop there.
+  double t = time > 0.0f ? static_cast<double>(time) : 0.0;
+  double m = std::floor(t / 60.0);
+  if (m > 1.0e9) m = 1.0e9;
+  double s = t - 60.0 * m;
+  if (s >= 60.0 && m < 1.0e9) {
+    m += 1.0;
+    s -= 60.0;
+  }
+  if (s < 0.0) s = 0.0;
+  if (minutes) *minutes = static_cast<int>(m);
+  if (seconds) *seconds = static_cast<float>(s < 60.0 ? s : 59.999f);
+}

@@ -1,0 +1,208 @@
+// The replay buffer: recording, playback with interpolated poses, and stepping.
+#include "game/general/replay.h"
+
+#include <cstring>
+
+#include "game/car/car.h"
+#include "game/general/gamemain.h"
+
+namespace {
+constexpr float kSampleStep = 0.15f;
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+struct ReplayState {
+  REPLAYSAMPLE frames[REPLAY_FRAMES][REPLAY_SLOTS];
+  bool used[REPLAY_FRAMES][REPLAY_SLOTS];
+  int frameCount = 0;
+  int frame = 0;
+  float time = 0.0f;
+  float nextSample = 0.0f;
+  uint8_t state = REPLAY_OFF;
+  uint8_t previous = REPLAY_OFF;
+  int button = 1;
+  bool stepTaken = false;
+  bool soundsPaused = false;
+  REPLAYREADFUNC read = nullptr;
+  REPLAYAPPLYFUNC apply = nullptr;
+};
+ReplayState g;
+
+// The car pool's view of a slot: the car of that pool index.
+int readCar(int slot, REPLAYSAMPLE* out) {
+  const CAR* car = GetCARByIndex(slot);
+  if (!car) return 0;
+  out->drive = 0.0f;
+  out->steer = 0.0f;
+  out->position[0] = car->position.x;
+  out->position[1] = car->position.y;
+  out->position[2] = car->position.z;
+  memcpy(out->angles, car->angles, sizeof out->angles);
+  out->racePosition = -1;
+  out->lap = -1;
+  return 1;
+}
+
+void applyCar(int slot, const REPLAYSAMPLE* pose) {
+  CAR* car = GetCARByIndex(slot);
+  if (!car) return;
+  car->position.x = pose->position[0];
+  car->position.y = pose->position[1];
+  car->position.z = pose->position[2];
+  memcpy(car->angles, pose->angles, sizeof car->angles);
+}
+
+int readSlot(int slot, REPLAYSAMPLE* out) { return g.read ? g.read(slot, out) : readCar(slot, out); }
+void applySlot(int slot, const REPLAYSAMPLE* pose) { g.apply ? g.apply(slot, pose) : applyCar(slot, pose); }
+
+float wrapAngle(float d) {
+  if (d > kPi) return d - kTwoPi;
+  if (d < -kPi) return d + kTwoPi;
+  return d;
+}
+
+void applyFrame() {
+  const int f = g.frame;
+  const bool hasNext = f + 1 < g.frameCount;
+  float t = 0.0f;
+  if (hasNext) {
+    float span = g.frames[f + 1][0].time - g.frames[f][0].time;
+    // Two samples of one time leave nothing to interpolate.
+    t = span != 0.0f ? (g.time - g.frames[f][0].time) / span : 0.0f;
+  }
+  for (int s = 0; s < REPLAY_SLOTS; ++s) {
+    if (!g.used[f][s]) continue;
+    REPLAYSAMPLE pose = g.frames[f][s];
+    if (hasNext && g.used[f + 1][s]) {
+      const REPLAYSAMPLE& next = g.frames[f + 1][s];
+      for (int k = 0; k < 3; ++k) {
+        pose.position[k] += t * (next.position[k] - pose.position[k]);
+        pose.angles[k] += t * wrapAngle(next.angles[k] - pose.angles[k]);
+      }
+      pose.steer += t * (next.steer - pose.steer);
+      pose.drive += t * (next.drive - pose.drive);
+    }
+    applySlot(s, &pose);
+  }
+}
+
+// Shared end of both steps: stand on a frame and play it once.
+void stepTo(int frame) {
+  g.frame = frame;
+  g.time = g.frames[frame][0].time;
+  g.previous = g.state;
+  g.state = REPLAY_STEP;
+  g.stepTaken = true;
+}
+}  // namespace
+
+void SetReplayCarAccess(REPLAYREADFUNC read, REPLAYAPPLYFUNC apply) {
+  g.read = read;
+  g.apply = apply;
+}
+
+void SetReplayState(int state) { g.state = static_cast<uint8_t>(state); }
+
+int GetReplayState() { return g.state; }
+
+void ResetReplay() {
+  g.frameCount = 0;
+  g.frame = 0;
+  g.time = 0.0f;
+  g.nextSample = 0.0f;
+}
+
+void StartReplay() {
+  // A replay shorter than 16 frames starts on its last frame, never past it.
+  int frame = g.frameCount < REPLAY_FIRST_REWIND_FRAME ? g.frameCount - 1 : REPLAY_FIRST_REWIND_FRAME;
+  g.frame = frame > 0 ? frame : 0;
+  g.time = g.frameCount > 0 ? g.frames[g.frame][0].time : 0.0f;
+  g.button = 1;
+}
+
+void RecordReplayFrame() {
+  if (g.state != REPLAY_RECORDING || Game.trackPreview || g.frameCount >= REPLAY_FRAMES) return;
+  if (!(g.nextSample > g.time)) {
+    const int f = g.frameCount;
+    for (int s = 0; s < REPLAY_SLOTS; ++s) {
+      REPLAYSAMPLE& sample = g.frames[f][s];
+      memset(&sample, 0, sizeof sample);
+      g.used[f][s] = readSlot(s, &sample) != 0;
+      sample.time = g.time;
+    }
+    g.nextSample += kSampleStep;
+    ++g.frameCount;
+  }
+  g.time += Game.dt;
+}
+
+void UpdateReplayPlayback() {
+  if (g.state != REPLAY_STEP && g.state != REPLAY_PAUSED && g.state != REPLAY_PLAYING) return;
+  if (g.frameCount <= 0) return;  // nothing was recorded: nothing to play
+  g.stepTaken = false;
+  if (g.state == REPLAY_PLAYING) {
+    g.soundsPaused = false;
+    while (g.frame < g.frameCount && g.frames[g.frame][0].time < g.time) ++g.frame;
+    if (g.frame >= g.frameCount) {
+      g.frame = g.frameCount - 1;
+      g.state = REPLAY_PAUSED;
+      g.soundsPaused = true;
+      return;
+    }
+    if (g.frame > 0) --g.frame;
+  } else if (g.state == REPLAY_STEP) {
+    g.state = g.previous;
+  } else {
+    return;
+  }
+  applyFrame();
+  g.time += Game.dt;
+}
+
+int ReplayAtEnd() { return g.frameCount > 0 && g.frame == g.frameCount - 1; }
+
+void ReplayPlay() {
+  g.state = REPLAY_PLAYING;
+  Game.slowMotionRequest = 0;
+}
+
+void ReplayTogglePause() {
+  if (g.state == REPLAY_PLAYING) {
+    g.state = REPLAY_PAUSED;
+    g.soundsPaused = true;
+  } else if (g.state == REPLAY_PAUSED) {
+    ReplayPlay();
+  }
+}
+
+void ReplayStepForward() {
+  if ((g.state != REPLAY_PLAYING && g.state != REPLAY_PAUSED) || g.frameCount <= 0) return;
+  int frame = g.frame + 2;
+  stepTo(frame < g.frameCount ? frame : g.frameCount - 1);
+}
+
+void ReplayStepBack() {
+  if ((g.state != REPLAY_PLAYING && g.state != REPLAY_PAUSED) || g.frameCount <= 0) return;
+  int frame = g.frame - 1;
+  if (frame < REPLAY_FIRST_REWIND_FRAME) frame = REPLAY_FIRST_REWIND_FRAME;
+  // A replay shorter than 16 frames rewinds to its last frame.
+  if (frame >= g.frameCount) frame = g.frameCount - 1;
+  stepTo(frame);
+}
+
+int GetReplayButton() { return g.button; }
+int GetReplayStepTaken() { return g.stepTaken ? 1 : 0; }
+
+int GetReplayPosition(int slot) {
+  if (slot < 0 || slot >= REPLAY_SLOTS || g.frameCount <= 0 || !g.used[g.frame][slot]) return -1;
+  return g.frames[g.frame][slot].racePosition;
+}
+
+int GetReplayLap(int slot) {
+  if (slot < 0 || slot >= REPLAY_SLOTS || g.frameCount <= 0 || !g.used[g.frame][slot]) return -1;
+  return g.frames[g.frame][slot].lap;
+}
+
+int GetReplayFrameCount() { return g.frameCount; }
+int GetReplayFrame() { return g.frame; }
+float GetReplayTime() { return g.time; }

@@ -1,0 +1,54 @@
+// The in-memory replay of a race: 9000 frames of the first four cars, recorded 0.15 s apart
+// and played back with interpolated poses.
+#pragma once
+
+#include <cstdint>
+
+enum { REPLAY_FRAMES = 9000, REPLAY_SLOTS = 4, REPLAY_FIRST_REWIND_FRAME = 15 };
+// Replay states.
+enum { REPLAY_OFF = 0, REPLAY_STEP = 1, REPLAY_PAUSED = 2, REPLAY_RECORDING = 3, REPLAY_PLAYING = 4 };
+
+// One car's sample of a frame. The race position and lap are the driver record's signed bytes,
+// so -1 (not known yet) survives a replay.
+struct REPLAYSAMPLE {
+  float time;
+  float drive;
+  float steer;
+  float position[3];
+  float angles[3];  // radians
+  int8_t racePosition;
+  int8_t lap;
+};
+
+// Reads the sample of the car in a slot (0..3); 0 when the slot has no car.
+using REPLAYREADFUNC = int (*)(int slot, REPLAYSAMPLE* out);
+// Gives a played pose to the car in a slot.
+using REPLAYAPPLYFUNC = void (*)(int slot, const REPLAYSAMPLE* pose);
+// Sets how the replay reaches the cars (null restores the car pool's).
+void SetReplayCarAccess(REPLAYREADFUNC read, REPLAYAPPLYFUNC apply);
+
+void SetReplayState(int state);
+int GetReplayState();
+// Empties the buffer: no frames, replay time 0, next sample time 0.
+void ResetReplay();
+// Playback starts at frame 15, or at the last frame of a shorter replay; play is selected.
+void StartReplay();
+// Once per frame after the cars: in the recording state stores a frame every 0.15 s.
+void RecordReplayFrame();
+// Once per frame before the cars: in the step, paused and playing states moves the cars.
+void UpdateReplayPlayback();
+// 1 when playback stands on the last frame.
+int ReplayAtEnd();
+void ReplayPlay();
+void ReplayTogglePause();
+void ReplayStepForward();
+void ReplayStepBack();
+int GetReplayButton();
+int GetReplayStepTaken();
+// The race position and lap of the current frame's sample of a slot (-1 outside the buffer).
+int GetReplayPosition(int slot);
+int GetReplayLap(int slot);
+// Stored frames and the frame playback stands on.
+int GetReplayFrameCount();
+int GetReplayFrame();
+float GetReplayTime();
