@@ -130,6 +130,11 @@ int guiRezDependent();
 struct COMTABLE;
 struct PARSER;
 void guiSetTypeTable(uint32_t type, const char* opener, const COMTABLE* table, gadget* (*maker)(gadget* parent));
+// Hooks of a type's block: named(g) after the opener's name is set, ended(g) after its last line
+// (both cleared by guiSetTypeTable).
+void guiSetTypeHooks(uint32_t type, void (*named)(gadget* g), void (*ended)(gadget* g));
+// The parser of the script being read, null between scripts.
+PARSER* guiParser();
 // The gadget the keywords of the script being read apply to (for the controls' handlers).
 gadget* guiParseCurrent();
 // Fatal with the script's name and the line: "<what> in <file> at line <n>".
@@ -202,3 +207,12 @@ gadget* guiFindGadget(gadget* list, const char* name);
 gadget* guiGetRoot(gadget* g);
 // The mouse position of the last dispatch, in virtual units.
 void guiGetMousePos(int32_t* x, int32_t* y);
+
+// --- Controls ----------------------------------------------------------------------------------------
+
+// Gives the script reader the eight control types (guiInit does it).
+void guiInstallControls();
+// A STICKY button's exclude list: names kept in lower case, the newest first.
+void guiButtonAddExclude(GBUTTON* button, const char* name);
+void guiButtonRemoveExclude(GBUTTON* button, const char* name);
+int guiButtonFindExclude(const GBUTTON* button, const char* name);
