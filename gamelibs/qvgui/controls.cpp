@@ -1,6 +1,8 @@
 // The control types' shared keyword helpers and their installation into the script reader.
 #include <cmath>
 
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvwin.h"
 #include "engine/qvgrph/qvvp.h"
 #include "gamelibs/applib/vport.h"
 #include "gamelibs/qvgui/ctlint.h"
@@ -41,8 +43,18 @@ void ctlCycle(gadget* g, int32_t period, int32_t* countdown, int32_t wrapTo) {
   if (++g->current >= g->matCount) g->current = wrapTo;
 }
 
+VIEWPORT* ctlWholeScreenViewport() {
+  const QVRECT r{0, 0, qvScreenWidth, qvScreenHeight};
+  VIEWPORT* vp = qvvpCreate(QVVP_2D, &r, guiGetScene());
+  if (!vp) QV_FATAL("Failed to create sequential 2D viewport");
+  qvvpSetClipAbsolute(vp, 1);
+  qvvpSetFog(vp, 0);
+  return vp;
+}
+
 void guiInstallControls() {
   guiInstallButton();
+  guiInstallUserBox();
 }
 
 // Until sliders and bit lists are read, their stepping buttons step nothing.

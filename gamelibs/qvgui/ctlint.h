@@ -27,6 +27,10 @@ void ctlClip(const gadget* g);
 // CYCLE: advances the current picture each period, wrapping to `wrapTo` at the material count.
 void ctlCycle(gadget* g, int32_t period, int32_t* countdown, int32_t wrapTo);
 
+// A 2-D viewport over the whole screen in the GUI scene, absolute clipping, no fog (fatal when it
+// cannot be made).
+VIEWPORT* ctlWholeScreenViewport();
+
 // The makers and type hooks of each control.
 void guiInstallButton();
 void guiInstallText();
