@@ -55,6 +55,7 @@ VIEWPORT* ctlWholeScreenViewport() {
 void guiInstallControls() {
   guiInstallButton();
   guiInstallUserBox();
+  guiInstallInput();
 }
 
 // Until sliders and bit lists are read, their stepping buttons step nothing.

@@ -216,3 +216,8 @@ void guiInstallControls();
 void guiButtonAddExclude(GBUTTON* button, const char* name);
 void guiButtonRemoveExclude(GBUTTON* button, const char* name);
 int guiButtonFindExclude(const GBUTTON* button, const char* name);
+// Input fields: the length limit (the text is cut to it), the text (cut to the limit), and the
+// focus with the typed keys dropped and the cursor at the end.
+void guiInputSetBufferSize(GINPUT* input, int32_t size);
+void guiInputSetText(GINPUT* input, const char* text);
+void guiInputTakeFocus(GINPUT* input);
