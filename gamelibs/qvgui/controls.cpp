@@ -56,6 +56,7 @@ void guiInstallControls() {
   guiInstallButton();
   guiInstallUserBox();
   guiInstallInput();
+  guiInstallText();
 }
 
 // Until sliders and bit lists are read, their stepping buttons step nothing.

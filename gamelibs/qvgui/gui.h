@@ -221,3 +221,12 @@ int guiButtonFindExclude(const GBUTTON* button, const char* name);
 void guiInputSetBufferSize(GINPUT* input, int32_t size);
 void guiInputSetText(GINPUT* input, const char* text);
 void guiInputTakeFocus(GINPUT* input);
+// The pieces of a bar graph: the slot drawn, where, and its left and right texture u. At most
+// GUI_MAX_BARS blocks of an INTEGRAL bar are drawn.
+constexpr int GUI_MAX_BARS = 256;
+struct GUIBAR {
+  int32_t slot, x, y, width, height;
+  float leftU, rightU;
+};
+// The bars of a text at (x, y) this frame; their count (0: no bar).
+int guiTextBars(const GTEXT* text, int32_t x, int32_t y, GUIBAR out[GUI_MAX_BARS]);
