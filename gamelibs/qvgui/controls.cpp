@@ -57,10 +57,10 @@ void guiInstallControls() {
   guiInstallUserBox();
   guiInstallInput();
   guiInstallText();
+  guiInstallSlider();
 }
 
-// Until sliders and bit lists are read, their stepping buttons step nothing.
-void guiSliderIncrement(gadget*) {}
-void guiSliderDecrement(gadget*) {}
+// Until bit lists are read, their stepping buttons step nothing.
 void guiBitListIncrement(gadget*) {}
 void guiBitListDecrement(gadget*) {}
+void guiBitListSetScroll(GBITLIST*, float) {}

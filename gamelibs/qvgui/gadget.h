@@ -184,7 +184,8 @@ struct GSLIDER : gadgetOf<GSLIDER, GUI_SLIDER> {
   GUICURSOR* incCursor = nullptr;
   GUICURSOR* decCursor = nullptr;
   GADGETFN change = nullptr;
-  int32_t grabOffset = 0;  // mouse to knob while dragging
+  int32_t grabOffset = 0;            // mouse to knob while dragging
+  int32_t originX = 0, originY = 0;  // the origin it was last drawn at
 };
 
 // Bit lists: HORIZONTAL, VERTICAL, HIDISABLED.

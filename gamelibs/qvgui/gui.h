@@ -230,3 +230,19 @@ struct GUIBAR {
 };
 // The bars of a text at (x, y) this frame; their count (0: no bar).
 int guiTextBars(const GTEXT* text, int32_t x, int32_t y, GUIBAR out[GUI_MAX_BARS]);
+// Sliders: the value raised to the minimum, then lowered to the maximum; the limits move the value
+// with them. Each calls the change function once when the value changed.
+void guiSliderSetValue(GSLIDER* slider, float value);
+void guiSliderSetMax(GSLIDER* slider, float maximum);
+void guiSliderSetMin(GSLIDER* slider, float minimum);
+// Only a slider with a fixed knob size (KNOBSIZE) takes it.
+void guiSliderSetKnobSize(GSLIDER* slider, int32_t width, int32_t height);
+// Where a slider drawn at (x, y) puts its knob (left, top, right, bottom, exclusive), and the
+// track length a drag moves it along (0: the knob cannot move).
+struct GUISLIDERLAYOUT {
+  GUIRECT knob;
+  int32_t track;
+};
+void guiSliderLayout(GSLIDER* slider, int32_t x, int32_t y, GUISLIDERLAYOUT* out);
+// Bit lists: the scroll position, limited to [0, max(0, items - visible rows)]; nothing is called.
+void guiBitListSetScroll(GBITLIST* list, float position);
