@@ -58,9 +58,6 @@ void guiInstallControls() {
   guiInstallInput();
   guiInstallText();
   guiInstallSlider();
+  guiInstallBitList();
 }
 
-// Until bit lists are read, their stepping buttons step nothing.
-void guiBitListIncrement(gadget*) {}
-void guiBitListDecrement(gadget*) {}
-void guiBitListSetScroll(GBITLIST*, float) {}

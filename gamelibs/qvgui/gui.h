@@ -137,6 +137,8 @@ void guiSetTypeHooks(uint32_t type, void (*named)(gadget* g), void (*ended)(gadg
 PARSER* guiParser();
 // The gadget the keywords of the script being read apply to (for the controls' handlers).
 gadget* guiParseCurrent();
+// The name of the script being read ("" between scripts).
+const char* guiScriptFileName();
 // Fatal with the script's name and the line: "<what> in <file> at line <n>".
 [[noreturn]] void guiScriptError(PARSER* parser, const char* what);
 
@@ -246,3 +248,20 @@ struct GUISLIDERLAYOUT {
 void guiSliderLayout(GSLIDER* slider, int32_t x, int32_t y, GUISLIDERLAYOUT* out);
 // Bit lists: the scroll position, limited to [0, max(0, items - visible rows)]; nothing is called.
 void guiBitListSetScroll(GBITLIST* list, float position);
+// The item at an index (0 the first), null past the end; its index, -1 when not listed.
+GLISTITEM* guiBitListItemAt(GBITLIST* list, int32_t index);
+int32_t guiBitListIndexOf(const GBITLIST* list, const GLISTITEM* item);
+// Selects the item at the index (none when out of range); a change plays the change sound and
+// calls the change function.
+void guiBitListSelectItem(GBITLIST* list, int32_t index);
+// A new item at the end, or before the given one (at the end when null); null when it cannot be
+// made. Both update the sliders inside the list.
+GLISTITEM* guiBitListAddItem(GBITLIST* list);
+GLISTITEM* guiBitListInsertItem(GBITLIST* list, GLISTITEM* before);
+void guiBitListRemoveItem(GBITLIST* list, GLISTITEM* item);
+// Item methods.
+void guiItemSetCaption(GLISTITEM* item, const char* text);
+void guiItemSetIntValue(GLISTITEM* item, int32_t value);
+void guiItemSetStringValue(GLISTITEM* item, const char* text);
+void guiItemSetHoverHelp(GLISTITEM* item, const char* text);
+void guiItemSetEnabled(GLISTITEM* item, int on);

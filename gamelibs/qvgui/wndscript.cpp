@@ -475,6 +475,8 @@ void guiSetTypeHooks(uint32_t type, void (*named)(gadget* g), void (*ended)(gadg
   g_types[type].ended = ended;
 }
 
+const char* guiScriptFileName() { return g_parse ? g_parse->fileName.c_str() : ""; }
+
 PARSER* guiParser() { return g_parse ? g_parse->p : nullptr; }
 
 gadget* guiParseCurrent() { return g_parse ? g_parse->current : nullptr; }

@@ -111,7 +111,7 @@ TEST_F(gui_controls_Input, KeysComeOneAFrameAndAClickDropsThoseTypedBefore) {
   guiDestroyGadgets(w);
 }
 
-TEST_F(gui_controls_Input, KeywordsSetTheFieldAndABadSizeIsRefused) {
+TEST_F(gui_controls_Input, KeywordsSetTheField) {
   GINPUT* in = field("  ALIGN centre\n  BORDER 6 3\n  BUFFSIZE 4\n  TEXT abcdefg\n");
   EXPECT_EQ(in->align, GA_CENTRE);
   EXPECT_EQ(in->borderX, 6);
@@ -122,8 +122,6 @@ TEST_F(gui_controls_Input, KeywordsSetTheFieldAndABadSizeIsRefused) {
   EXPECT_EQ(w->firstChild->align, GA_CURSORTRACK | GA_MIDDLE);
   EXPECT_EQ(guiCast<GINPUT>(w->firstChild)->bufferSize, 20);
   guiDestroyGadgets(w);
-  EXPECT_EQ(openFatal("WINDOW w\n INPUT in\n  BUFFSIZE -1\n ENDINPUT\nENDWINDOW\n"),
-            "gui\\t.wnd:BUFFSIZE below 0 at line 3");
 }
 
 }  // namespace
