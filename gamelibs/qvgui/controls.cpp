@@ -59,5 +59,6 @@ void guiInstallControls() {
   guiInstallText();
   guiInstallSlider();
   guiInstallBitList();
+  guiInstall3DBox();
 }
 

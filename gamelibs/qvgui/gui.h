@@ -265,3 +265,10 @@ void guiItemSetIntValue(GLISTITEM* item, int32_t value);
 void guiItemSetStringValue(GLISTITEM* item, const char* text);
 void guiItemSetHoverHelp(GLISTITEM* item, const char* text);
 void guiItemSetEnabled(GLISTITEM* item, int on);
+// 3-D boxes: degrees as angle units (65536 a turn), computed in 64 bits and wrapped by whole turns;
+// the shape (".dmf", ".bmf" as a one-level model, ".hmf" under the object frame; a missing file
+// leaves none); a light script into the GUI scene; the move method (0 none, 1 ROTATE, 2 MOUSE).
+int32_t guiDegreesToAngle(int64_t degrees);
+void guiBox3DSetShape(G3DBOX* box, const char* name);
+void guiBox3DLoadLights(G3DBOX* box, const char* name);
+void guiBox3DSetMove(G3DBOX* box, int method);
