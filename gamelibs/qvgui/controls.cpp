@@ -60,5 +60,6 @@ void guiInstallControls() {
   guiInstallSlider();
   guiInstallBitList();
   guiInstall3DBox();
+  guiInstallVideoBox();
 }
 

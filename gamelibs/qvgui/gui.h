@@ -272,3 +272,7 @@ int32_t guiDegreesToAngle(int64_t degrees);
 void guiBox3DSetShape(G3DBOX* box, const char* name);
 void guiBox3DLoadLights(G3DBOX* box, const char* name);
 void guiBox3DSetMove(G3DBOX* box, int method);
+// Video boxes: opens the clip through the engine's file system (an open clip is rewound and played
+// instead); the state 0 stops, 1 plays (a paused clip goes on), 2 pauses keeping the picture.
+void guiVideoBoxSetClip(GVIDEOBOX* box, const char* name);
+void guiVideoBoxSetState(GVIDEOBOX* box, int state);
