@@ -100,7 +100,7 @@ void box3dDraw(gadget* g) {
       r.top >= qvScreenHeight)
     return;
   if (b->view3d) {
-    const QVRECT rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    const QVRECT rect{r.left, r.top, r.right, r.bottom};
     qvvpSetRect(b->view3d, &rect);
   }
   ctlClip(g);

@@ -20,7 +20,7 @@ void videoBoxDraw(gadget* g) {
   if (r.right <= 0 || r.bottom <= 0 || r.left >= qvScreenWidth || r.top >= qvScreenHeight) return;
   if (qvvpGetCurrent()) qvvpEnd();
   if (g->viewport) {
-    const QVRECT rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    const QVRECT rect{r.left, r.top, r.right, r.bottom};
     qvvpSetRect(g->viewport, &rect);
     if (qvvpBegin(g->viewport)) {
       qvfmvUpdate(v->video);

@@ -54,12 +54,15 @@ TEST_F(gui_controls_3DBox, KeywordsStoreAnglesInTurnUnits) {
 }
 
 TEST_F(gui_controls_3DBox, AMeshTurnsByItsDataVectorEachTick) {
-  G3DBOX* b = box("  SHAPE MODELS\\CUBE.BMF\n  MOVEMETHOD rotate\n  DATAVEC 0 100 0\n");
+  // Past the 3-D viewport's near clip (15 units).
+  G3DBOX* b = box("  SHAPE MODELS\\CUBE.BMF\n  OBJPOS 0 0 30\n  MOVEMETHOD rotate\n  DATAVEC 0 100 0\n");
   ASSERT_NE(b->model, nullptr);  // one level at distance 0: the mesh at every distance
   EXPECT_EQ(b->model->lod_count, 1u);
   EXPECT_EQ(b->model->lod_distance[0], 0.0f);
   EXPECT_EQ(dmfChooseLod(b->model, 1e6f), 0);
+  plgfxRecClear();
   frame(w, 1);
+  EXPECT_GT(plgfxRecCountPrefix("DrawIndexedPrimitive"), 2);  // the background, then the cube
   EXPECT_EQ(b->objAng[1], 100);
   frame(w, 2);
   EXPECT_EQ(b->objAng[1], 300);
