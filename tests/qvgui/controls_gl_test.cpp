@@ -107,7 +107,6 @@ TEST(gui_controls_Gl, TheWidgetsWindowDrawsTurnsAndPlays) {
   EXPECT_EQ(cars->count, 6);
   EXPECT_EQ(guiCast<GSLIDER>(guiFindGadget(w, "carsbar"))->maximum, 5.0f);
   EXPECT_EQ(guiBitListItemAt(cars, 2)->stringValue, "buggy");
-  if (getenv("EXP_NOPANEL")) guiSlotEmpty(&w->slots[0]);
   scriptedinput::moveTo(790, 590);
   TestPixels early, late;
   for (int i = 1; i <= 40; ++i) {
