@@ -139,19 +139,20 @@ void buttonNamed(gadget* g) {
   else if (g->parent->type == GUI_BITLIST) b->press = inc ? &guiBitListIncrement : &guiBitListDecrement;
 }
 
-constexpr uint32_t kBehaviours = GB_PUSH | GB_TOGGLE | GB_TRISTATE | GB_STICKY;
-void behaviour(PARSER* p, uint32_t flag, HOTZONEFN handler) {
+// Each behaviour keyword clears the other behaviour bits it knows and sets its own; STICKY leaves
+// the TRISTATE bit alone (the handler, not the flags, decides what a press does).
+void behaviour(PARSER* p, uint32_t clear, uint32_t flag, HOTZONEFN handler) {
   GBUTTON* b = ctlCurrent<GBUTTON>(p);
-  b->flags = (b->flags & ~kBehaviours) | flag;
+  b->flags = (b->flags & ~clear) | flag;
   b->handler = handler;
 }
 void kwCycle(PARSER* p) {
   GBUTTON* b = ctlCurrent<GBUTTON>(p);
   b->cyclePeriod = b->cycleCountdown = ctlCycleTicks(p);
 }
-void kwToggle(PARSER* p) { behaviour(p, GB_TOGGLE, &toggleZone); }
-void kwTristate(PARSER* p) { behaviour(p, GB_TRISTATE, &tristateZone); }
-void kwSticky(PARSER* p) { behaviour(p, GB_STICKY, &stickyZone); }
+void kwToggle(PARSER* p) { behaviour(p, GB_PUSH | GB_TRISTATE | GB_STICKY, GB_TOGGLE, &toggleZone); }
+void kwTristate(PARSER* p) { behaviour(p, GB_PUSH | GB_TOGGLE | GB_STICKY, GB_TRISTATE, &tristateZone); }
+void kwSticky(PARSER* p) { behaviour(p, GB_PUSH | GB_TOGGLE | GB_STICKY, GB_STICKY, &stickyZone); }
 void kwOnPress(PARSER* p) { ctlCurrent<GBUTTON>(p)->press = ctlFunction(p); }
 void kwOnRelease(PARSER* p) { ctlCurrent<GBUTTON>(p)->release = ctlFunction(p); }
 void kwOnPressAfx(PARSER* p) { ctlCurrent<GBUTTON>(p)->pressSound = guiFindSound(ctlWord(p).c_str()); }

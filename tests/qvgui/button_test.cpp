@@ -43,15 +43,26 @@ TEST_F(gui_controls_Button, ToggleAndTristateStepTheirStates) {
       {"TRISTATE", false, {1, 2, 0, 1}},
       {"TRISTATE", true, {2, 1, 0, 2}},
       {"TOGGLE\n TRISTATE\n STICKY\n TOGGLE", false, {1, 0, 1, 0}},  // the last one decides
+      {"TRISTATE\n STICKY", false, {1, 1, 1, 1}},  // sticky, though the tristate bit stays
   };
   for (const Case& c : cases) {
     gadget* w = open(oneButton(std::string(" ") + c.keyword + "\n"));
     gadget* b = w->firstChild;
+    const bool sticky = (b->flags & GB_STICKY) != 0;
+    if (sticky) {
+      EXPECT_EQ(b->flags, GB_TRISTATE | GB_STICKY);
+    }
     if (c.shift) scriptedinput::key(0x2A, true);
     for (int32_t want : c.states) {
       click(w, 110, 140);
       EXPECT_EQ(b->current, want) << c.keyword << (c.shift ? " shift" : "");
-      EXPECT_EQ(take(), (Log{"press b", "release b"}));  // the state stays after the release
+      // The state stays after the release; a sticky button pressed again while down does nothing.
+      if (!sticky) {
+        EXPECT_EQ(take(), (Log{"press b", "release b"}));
+      }
+    }
+    if (sticky) {
+      EXPECT_EQ(take(), (Log{"press b"}));
     }
     if (c.shift) scriptedinput::key(0x2A, false);
     guiDestroyGadgets(w);
@@ -66,6 +77,7 @@ TEST_F(gui_controls_Button, StickyButtonsReleaseTheOnesTheyExclude) {
       "ENDWINDOW\n");
   GBUTTON* b = guiCast<GBUTTON>(w->firstChild);
   GBUTTON* a = guiCast<GBUTTON>(b->next);
+  EXPECT_EQ(a->flags, GB_STICKY);
   EXPECT_EQ(a->exclude, (std::vector<std::string>{"c", "b"}));  // lower case, newest first
   EXPECT_EQ(guiButtonFindExclude(a, "C"), 1);
   click(w, 10, 10);
