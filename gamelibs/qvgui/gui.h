@@ -223,7 +223,7 @@ int guiButtonFindExclude(const GBUTTON* button, const char* name);
 void guiInputSetBufferSize(GINPUT* input, int32_t size);
 void guiInputSetText(GINPUT* input, const char* text);
 void guiInputTakeFocus(GINPUT* input);
-// The pieces of a bar graph: the slot drawn, where, and its left and right texture u. At most
+// The segments of a bar graph: the slot drawn, where, and its left and right texture u. At most
 // GUI_MAX_BARS blocks of an INTEGRAL bar are drawn.
 constexpr int GUI_MAX_BARS = 256;
 struct GUIBAR {

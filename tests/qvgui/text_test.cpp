@@ -1,4 +1,4 @@
-// Texts and bar graphs: the bar's pieces for plain, revealed, right-to-left and whole-block bars,
+// Texts and bar graphs: the bar's segments for plain, revealed, right-to-left and whole-block bars,
 // the refusals (no bar material, no range), cycling and nested gadgets.
 #include "tests/qvgui/controls_fixture.h"
 
@@ -11,9 +11,9 @@ TEST_F(gui_controls_Text, BarGraphsCutTheBarToTheValue) {
   struct Case {
     const char* keywords;
     float value;
-    std::vector<int32_t> xs;  // each piece's left edge
+    std::vector<int32_t> xs;  // each segment's left edge
     std::vector<int32_t> widths;
-    float leftU, rightU;  // of the first piece
+    float leftU, rightU;  // of the first segment
   } cases[] = {
       {"", 50, {10}, {100}, 0, 1},
       {"", 150, {10}, {200}, 0, 1},  // the value is limited to the range
