@@ -1,4 +1,4 @@
-// Fuzz target: arbitrary bytes as a cursor file and as a window script. Bad scripts are fatal by
+// Fuzz target: arbitrary bytes as a cursor file and as a window script with every control type. Bad scripts are fatal by
 // design: the fatal hook throws, which ends the input; what was built is freed either way.
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmats/matfile.h"
 #include "engine/qvmats/qvmat.h"
+#include "engine/qvscene/qvscene.h"
 #include "fuzz/support/fuzz_support.h"
 #include "gamelibs/qvgui/guiint.h"
 
@@ -28,8 +29,6 @@ bool writeFile(const std::string& path, const void* data, size_t size) {
   return fclose(f) == 0 && ok;
 }
 
-gadget* makeButton(gadget* parent) { return guiAllocGadget(parent, GUI_BUTTON); }
-gadget* makeText(gadget* parent) { return guiAllocGadget(parent, GUI_TEXT); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -47,9 +46,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvfsInit("");
   qvmatInit(256);
   qvSetFatalHook(throwOnFatal);
-  // Two of the controls stand in, so that nesting is read too.
-  guiSetTypeTable(GUI_BUTTON, "BUTTON", nullptr, &makeButton);
-  guiSetTypeTable(GUI_TEXT, "TEXT", nullptr, &makeText);
+  // Every control type is read; 3-D boxes put their frames in a scene of their own.
+  guiSetScene(qvscnCreate());
+  guiInstallControls();
   return 0;
 }
 

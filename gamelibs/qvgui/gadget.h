@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct MATREC;
 struct BLITSURFACE;
@@ -127,6 +128,10 @@ struct gadget {
   GADGETFN onCreate = nullptr;
   GADGETFN onDestroy = nullptr;
   GADGETFN onViolation = nullptr;
+
+  // A cloned record forgets what its type owns (items, viewports, frames, clips): a copy makes
+  // its own or goes without, so nothing is freed twice.
+  void dropOwned() {}
 };
 
 // The typed records: each knows its type number and how to clone itself. The controls add their
@@ -134,18 +139,147 @@ struct gadget {
 template <class T, uint32_t Type>
 struct gadgetOf : gadget {
   static constexpr uint32_t kType = Type;
-  gadget* cloneRecord() const override { return new T(static_cast<const T&>(*this)); }
+  gadget* cloneRecord() const override {
+    T* c = new T(static_cast<const T&>(*this));
+    c->dropOwned();
+    return c;
+  }
 };
 
 struct GWINDOW : gadgetOf<GWINDOW, GUI_WINDOW> {};
-struct GBUTTON : gadgetOf<GBUTTON, GUI_BUTTON> {};
-struct GTEXT : gadgetOf<GTEXT, GUI_TEXT> {};
-struct GSLIDER : gadgetOf<GSLIDER, GUI_SLIDER> {};
-struct GBITLIST : gadgetOf<GBITLIST, GUI_BITLIST> {};
-struct GINPUT : gadgetOf<GINPUT, GUI_INPUT> {};
-struct GUSERBOX : gadgetOf<GUSERBOX, GUI_USERBOX> {};
-struct G3DBOX : gadgetOf<G3DBOX, GUI_3DBOX> {};
-struct GVIDEOBOX : gadgetOf<GVIDEOBOX, GUI_VIDEOBOX> {};
+
+// Flag bits the control types give their own meaning.
+enum : uint32_t {
+  GF_TYPE1 = 0x10000, GF_TYPE2 = 0x20000, GF_TYPE3 = 0x40000, GF_TYPE4 = 0x80000, GF_TYPE5 = 0x100000
+};
+
+// A hot-zone handler (the mouse layer's callback type).
+struct HOTZONE;
+using HOTZONEFN = void (*)(int32_t x, int32_t y, uint32_t buttons, HOTZONE* zone, void* userData);
+
+// Buttons: push (GF_TYPE2), TOGGLE (GF_TYPE3), TRISTATE (GF_TYPE4), STICKY (GF_TYPE5).
+enum : uint32_t { GB_PUSH = GF_TYPE2, GB_TOGGLE = GF_TYPE3, GB_TRISTATE = GF_TYPE4, GB_STICKY = GF_TYPE5 };
+struct GBUTTON : gadgetOf<GBUTTON, GUI_BUTTON> {
+  int32_t cyclePeriod = 0, cycleCountdown = 0;  // ticks
+  uint8_t hotKey = 0;                            // engine key code, 0 none
+  std::vector<std::string> exclude;              // lower case, the newest first
+  HOTZONEFN handler = nullptr;                   // the behaviour's hover handler
+  GADGETFN press = nullptr, release = nullptr;
+  std::string upName, downName, leftName, rightName, startName;  // kept for the game, read by nothing
+  SSHandle pressSound = 0, releaseSound = 0;
+};
+
+// Texts: BARGRAPH, INTEGRAL, REVEAL, RIGHTTOLEFT.
+enum : uint32_t { GX_BARGRAPH = GF_TYPE1, GX_INTEGRAL = GF_TYPE2, GX_REVEAL = GF_TYPE3, GX_RIGHTTOLEFT = GF_TYPE4 };
+struct GTEXT : gadgetOf<GTEXT, GUI_TEXT> {
+  int32_t cyclePeriod = 0, cycleCountdown = 0;
+  float range = 100.0f, value = 0;
+};
+
+// Sliders: HORIZONTAL, VERTICAL, AUTOSIZE, fixed knob size.
+enum : uint32_t { GS_HORIZONTAL = GF_TYPE1, GS_VERTICAL = GF_TYPE2, GS_AUTOSIZE = GF_TYPE3, GS_FIXEDKNOB = GF_TYPE4 };
+struct GSLIDER : gadgetOf<GSLIDER, GUI_SLIDER> {
+  float minimum = 0, maximum = 0, value = 0;
+  int32_t knobWidth = 0, knobHeight = 0;
+  GUICURSOR* incCursor = nullptr;
+  GUICURSOR* decCursor = nullptr;
+  GADGETFN change = nullptr;
+  int32_t grabOffset = 0;            // mouse to knob while dragging
+  int32_t originX = 0, originY = 0;  // the origin it was last drawn at
+};
+
+// Bit lists: HORIZONTAL, VERTICAL, HIDISABLED.
+enum : uint32_t { GL_HORIZONTAL = GF_TYPE1, GL_VERTICAL = GF_TYPE2, GL_HIDISABLED = GF_TYPE3 };
+struct GBITLIST;
+struct GLISTITEM {
+  GBITLIST* owner = nullptr;
+  GLISTITEM* next = nullptr;
+  GLISTITEM* prev = nullptr;
+  GADGETMAT slots[4];  // normal, selected, highlighted, selected and highlighted
+  uint32_t flags = 1;  // 0x1 enabled
+  std::string caption;
+  int16_t captionCapacity = 0;
+  int32_t intValue = 0;
+  std::string stringValue;
+  std::string hoverHelp;
+  int32_t rect[4] = {};  // last drawn: left, top, right, bottom
+};
+struct GBITLIST : gadgetOf<GBITLIST, GUI_BITLIST> {
+  void dropOwned() {
+    scroll = 0;
+    count = 0;
+    first = last = selected = nullptr;
+  }
+  float scroll = 0;
+  int32_t count = 0;
+  int32_t itemSize = 20;
+  GLISTITEM* first = nullptr;
+  GLISTITEM* last = nullptr;
+  GLISTITEM* selected = nullptr;
+  GADGETMAT highlight;
+  uint32_t hiColour = 0xFFFFFFFFu;
+  int32_t hovered = -1;
+  GADGETFN change = nullptr, click = nullptr, doubleClick = nullptr;
+  SSHandle changeSound = 0, clickSound = 0, doubleClickSound = 0;
+};
+
+// Input fields: NOLOWER, NOUPPER, NOALPHA.
+enum : uint32_t { GI_NOLOWER = GF_TYPE1, GI_NOUPPER = GF_TYPE2, GI_NOALPHA = GF_TYPE3 };
+struct GINPUT : gadgetOf<GINPUT, GUI_INPUT> {
+  std::string buffer;   // the text, at most bufferSize characters
+  int32_t bufferSize = 20;
+  int32_t cursor = 0;
+  int32_t borderX = 0, borderY = 0;
+  GADGETFN enter = nullptr, change = nullptr;
+};
+
+struct GUSERBOX : gadgetOf<GUSERBOX, GUI_USERBOX> {
+  VIEWPORT* ownViewport = nullptr;
+  GADGETFN userFunc = nullptr;
+  void dropOwned() { ownViewport = nullptr; }
+};
+
+struct DMF;
+struct HMFOBJECT;
+struct CRD;
+struct G3DBOX;
+using G3DFN = void (*)(G3DBOX* box);
+struct G3DBOX : gadgetOf<G3DBOX, GUI_3DBOX> {
+  float camPos[3] = {}, objPos[3] = {};
+  int32_t camAng[3] = {}, objAng[3] = {};  // 65536 per turn
+  int32_t dataVec[3] = {};
+  VIEWPORT* view2d = nullptr;
+  VIEWPORT* view3d = nullptr;
+  DMF* model = nullptr;
+  HMFOBJECT** hierarchy = nullptr;
+  CRD* objFrame = nullptr;
+  CRD* camFrame = nullptr;
+  G3DFN move = nullptr;
+  G3DFN inside = nullptr, after = nullptr;
+  int32_t lastMouseX = 0, lastMouseY = 0;
+  void dropOwned() {
+    view2d = view3d = nullptr;
+    model = nullptr;
+    hierarchy = nullptr;
+    objFrame = camFrame = nullptr;
+  }
+};
+
+struct FMV;
+struct GVIDEOBOX : gadgetOf<GVIDEOBOX, GUI_VIDEOBOX> {
+  VIEWPORT* view2d = nullptr;
+  std::string clipName;
+  int32_t loop = 0;
+  float dest[4] = {0, 0, 100, 100}, source[4] = {0, 0, 100, 100};
+  FMV* video = nullptr;
+  uint32_t playing = 0;  // 0x1 while the box shows its clip
+  GADGETFN onEnd = nullptr;
+  void dropOwned() {
+    view2d = nullptr;
+    video = nullptr;
+    playing = 0;
+  }
+};
 
 // Fatal unless the gadget is of type T: the one way from a gadget to its type data.
 [[noreturn]] void guiBadCast(const gadget* g, uint32_t wanted);

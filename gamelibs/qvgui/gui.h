@@ -130,8 +130,15 @@ int guiRezDependent();
 struct COMTABLE;
 struct PARSER;
 void guiSetTypeTable(uint32_t type, const char* opener, const COMTABLE* table, gadget* (*maker)(gadget* parent));
+// Hooks of a type's block: named(g) after the opener's name is set, ended(g) after its last line
+// (both cleared by guiSetTypeTable).
+void guiSetTypeHooks(uint32_t type, void (*named)(gadget* g), void (*ended)(gadget* g));
+// The parser of the script being read, null between scripts.
+PARSER* guiParser();
 // The gadget the keywords of the script being read apply to (for the controls' handlers).
 gadget* guiParseCurrent();
+// The name of the script being read ("" between scripts).
+const char* guiScriptFileName();
 // Fatal with the script's name and the line: "<what> in <file> at line <n>".
 [[noreturn]] void guiScriptError(PARSER* parser, const char* what);
 
@@ -202,3 +209,70 @@ gadget* guiFindGadget(gadget* list, const char* name);
 gadget* guiGetRoot(gadget* g);
 // The mouse position of the last dispatch, in virtual units.
 void guiGetMousePos(int32_t* x, int32_t* y);
+
+// --- Controls ----------------------------------------------------------------------------------------
+
+// Gives the script reader the eight control types (guiInit does it).
+void guiInstallControls();
+// A STICKY button's exclude list: names kept in lower case, the newest first.
+void guiButtonAddExclude(GBUTTON* button, const char* name);
+void guiButtonRemoveExclude(GBUTTON* button, const char* name);
+int guiButtonFindExclude(const GBUTTON* button, const char* name);
+// Input fields: the length limit (the text is cut to it), the text (cut to the limit), and the
+// focus with the typed keys dropped and the cursor at the end.
+void guiInputSetBufferSize(GINPUT* input, int32_t size);
+void guiInputSetText(GINPUT* input, const char* text);
+void guiInputTakeFocus(GINPUT* input);
+// The segments of a bar graph: the slot drawn, where, and its left and right texture u. At most
+// GUI_MAX_BARS blocks of an INTEGRAL bar are drawn.
+constexpr int GUI_MAX_BARS = 256;
+struct GUIBAR {
+  int32_t slot, x, y, width, height;
+  float leftU, rightU;
+};
+// The bars of a text at (x, y) this frame; their count (0: no bar).
+int guiTextBars(const GTEXT* text, int32_t x, int32_t y, GUIBAR out[GUI_MAX_BARS]);
+// Sliders: the value raised to the minimum, then lowered to the maximum; the limits move the value
+// with them. Each calls the change function once when the value changed.
+void guiSliderSetValue(GSLIDER* slider, float value);
+void guiSliderSetMax(GSLIDER* slider, float maximum);
+void guiSliderSetMin(GSLIDER* slider, float minimum);
+// Only a slider with a fixed knob size (KNOBSIZE) takes it.
+void guiSliderSetKnobSize(GSLIDER* slider, int32_t width, int32_t height);
+// Where a slider drawn at (x, y) puts its knob (left, top, right, bottom, exclusive), and the
+// track length a drag moves it along (0: the knob cannot move).
+struct GUISLIDERLAYOUT {
+  GUIRECT knob;
+  int32_t track;
+};
+void guiSliderLayout(GSLIDER* slider, int32_t x, int32_t y, GUISLIDERLAYOUT* out);
+// Bit lists: the scroll position, limited to [0, max(0, items - visible rows)]; nothing is called.
+void guiBitListSetScroll(GBITLIST* list, float position);
+// The item at an index (0 the first), null past the end; its index, -1 when not listed.
+GLISTITEM* guiBitListItemAt(GBITLIST* list, int32_t index);
+int32_t guiBitListIndexOf(const GBITLIST* list, const GLISTITEM* item);
+// Selects the item at the index (none when out of range); a change plays the change sound and
+// calls the change function.
+void guiBitListSelectItem(GBITLIST* list, int32_t index);
+// A new item at the end, or before the given one (at the end when null); null when it cannot be
+// made. Both update the sliders inside the list.
+GLISTITEM* guiBitListAddItem(GBITLIST* list);
+GLISTITEM* guiBitListInsertItem(GBITLIST* list, GLISTITEM* before);
+void guiBitListRemoveItem(GBITLIST* list, GLISTITEM* item);
+// Item methods.
+void guiItemSetCaption(GLISTITEM* item, const char* text);
+void guiItemSetIntValue(GLISTITEM* item, int32_t value);
+void guiItemSetStringValue(GLISTITEM* item, const char* text);
+void guiItemSetHoverHelp(GLISTITEM* item, const char* text);
+void guiItemSetEnabled(GLISTITEM* item, int on);
+// 3-D boxes: degrees as angle units (65536 a turn), computed in 64 bits and wrapped by whole turns;
+// the shape (".dmf", ".bmf" as a one-level model, ".hmf" under the object frame; a missing file
+// leaves none); a light script into the GUI scene; the move method (0 none, 1 ROTATE, 2 MOUSE).
+int32_t guiDegreesToAngle(int64_t degrees);
+void guiBox3DSetShape(G3DBOX* box, const char* name);
+void guiBox3DLoadLights(G3DBOX* box, const char* name);
+void guiBox3DSetMove(G3DBOX* box, int method);
+// Video boxes: opens the clip through the engine's file system (an open clip is rewound and played
+// instead); the state 0 stops, 1 plays (a paused clip goes on), 2 pauses keeping the picture.
+void guiVideoBoxSetClip(GVIDEOBOX* box, const char* name);
+void guiVideoBoxSetState(GVIDEOBOX* box, int state);

@@ -71,6 +71,7 @@ void guiInit(int functionCapacity) {
   if (!g_screen) QV_FATAL("unable to create res independent viewport");
   g_input = wholeScreen(true);
   g_fade = wholeScreen(false);
+  guiInstallControls();
   guiBuildWindowTree();
   hotzoneInit();
   qvgRegistryCreate(functionCapacity);

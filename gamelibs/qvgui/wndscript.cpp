@@ -45,6 +45,8 @@ std::vector<gadget*> g_extraWindows;
 struct TypeHook {
   const COMTABLE* own = nullptr;
   gadget* (*maker)(gadget* parent) = nullptr;
+  void (*named)(gadget* g) = nullptr;  // after the opener's name is set
+  void (*ended)(gadget* g) = nullptr;  // after the block's last line
   std::vector<COMTABLE> table;  // own keywords, then the shared ones the type accepts, then END
 };
 TypeHook g_types[GUI_TYPE_COUNT];
@@ -314,11 +316,13 @@ void kwOpen(PARSER* p) {
   if (!g) QV_FATAL("Unable to alloc %s at %hd", kOpeners[Type], static_cast<short>(p->lineNumber));
   g->setName(g, name.c_str());
   if (g->name.empty()) QV_TRACE(0, "No name for gadget at %hd", static_cast<short>(p->lineNumber));
+  if (hook.named) hook.named(g);
   gadget* previous = g_parse->current;
   g_parse->current = g;
   parPushCom(p, hook.table.data());
   readBlock(p, Type);
   parPopCom(p);
+  if (hook.ended) hook.ended(g);
   g_parse->current = previous;
 }
 
@@ -465,6 +469,16 @@ void guiScriptError(PARSER* parser, const char* what) {
            static_cast<short>(parser ? parser->lineNumber : 0));
 }
 
+void guiSetTypeHooks(uint32_t type, void (*named)(gadget* g), void (*ended)(gadget* g)) {
+  if (type == GUI_WINDOW || type >= GUI_TYPE_COUNT) return;
+  g_types[type].named = named;
+  g_types[type].ended = ended;
+}
+
+const char* guiScriptFileName() { return g_parse ? g_parse->fileName.c_str() : ""; }
+
+PARSER* guiParser() { return g_parse ? g_parse->p : nullptr; }
+
 gadget* guiParseCurrent() { return g_parse ? g_parse->current : nullptr; }
 
 void guiSetTypeTable(uint32_t type, const char* opener, const COMTABLE* table, gadget* (*maker)(gadget* parent)) {
@@ -473,6 +487,7 @@ void guiSetTypeTable(uint32_t type, const char* opener, const COMTABLE* table, g
   ensureTables();
   g_types[type].own = table;
   g_types[type].maker = maker;
+  g_types[type].named = g_types[type].ended = nullptr;
   buildTable(type);
 }
 

@@ -92,6 +92,9 @@ class GuiTest : public testing::Test {
     ctrlUseWindowsMouse(1);
     ASSERT_NE(ctrlInit(), 0);
     guiInit(200);
+    // The core's tests see two stand-in controls and no others (the control tests install the
+    // real ones).
+    for (uint32_t t = GUI_SLIDER; t < GUI_TYPE_COUNT; ++t) guiSetTypeTable(t, "", nullptr, nullptr);
     guiSetTypeTable(GUI_BUTTON, "BUTTON", nullptr, &makeButton);
     guiSetTypeTable(GUI_TEXT, "TEXT", nullptr, &makeText);
   }

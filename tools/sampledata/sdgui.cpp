@@ -1,5 +1,6 @@
 // Sample GUI pictures: the GUI's materials below "gui\mats" (flat materials coloured by their
-// corners, so that they draw without textures) and one backdrop bitmap, "gui\backdrop.bmp".
+// corners, so that they draw without textures; the controls' buttons, bar, knob, track and list
+// rows among them) and one backdrop bitmap, "gui\backdrop.bmp".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ const GuiMaterial kMaterials[] = {
     {"cursor", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {1, 1, 0.6f}},
     {"hand", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {1, 0.8f, 0.4f}},
     {"button", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_SEMITRANS, {1, 1, 1}},
+    // The controls of "gui\widgets.wnd": button states, the bar graph, the slider and the list.
+    {"btnup", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.3f, 0.6f, 1}},
+    {"btndown", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.15f, 0.3f, 0.6f}},
+    {"btnhi", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.4f, 0.7f, 1}},
+    {"barbg", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.1f, 0.1f, 0.1f}},
+    {"bar", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.2f, 0.8f, 0.3f}},
+    {"track", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.2f, 0.2f, 0.25f}},
+    {"knob", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.9f, 0.8f, 0.25f}},
+    {"listrow", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.05f, 0.05f, 0.1f}},
 };
 
 void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
