@@ -113,6 +113,13 @@ const COMTABLE kDynTable[] = {{"ADDOBJ", xDynAddObj}, {"MAXOBJ", xDynMaxObj}, {n
 
 void InitDynamicEnv() { D = DynState{}; }
 
+void AbandonDynamicEnvReadForRecovery() {
+  if (D.parser) parClose(D.parser);
+  if (D.file) qvfsClose(D.file);
+  D.parser = nullptr;
+  D.file = 0;
+}
+
 void LoadDynamicEnv(const char* layerFile) {
   char path[QVFS_MAXNAME];
   snprintf(path, sizeof path, "%s.env", layerFile);
@@ -122,10 +129,7 @@ void LoadDynamicEnv(const char* layerFile) {
   if (!D.parser) QV_FATAL("LoadEnv - unable to open parser library");
   parSetCom(D.parser, kDynTable);
   for (parReadLine(D.parser); D.parser->line[0]; parReadLine(D.parser)) parNextCom(D.parser);
-  parClose(D.parser);
-  qvfsClose(D.file);
-  D.parser = nullptr;
-  D.file = 0;
+  AbandonDynamicEnvReadForRecovery();
 }
 
 void UpdateDynamicEnv() {

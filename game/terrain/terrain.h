@@ -133,6 +133,7 @@ void InitDynamicEnv();
 void LoadDynamicEnv(const char* layerFile);
 void UpdateDynamicEnv();
 void FreeDynamicEnv();
+void AbandonDynamicEnvReadForRecovery();
 int ProbeDynamicEnvObjects(const VEC3* start, const VEC3* end, VEC3* point, VEC3* normal, VEC3* velocity,
                            float* distance);
 struct DYNAMENVOBJ;

@@ -312,6 +312,7 @@ const WORLDHOOKS* GetWorldHooks() { return &W.hooks; }
 WORLDDESC* GetWorldDesc() { return &W.desc; }
 
 void AbandonWorldReadForRecovery() {
+  AbandonDynamicEnvReadForRecovery();
   if (W.parser) parClose(W.parser);
   if (W.file) qvfsClose(W.file);
   W.parser = nullptr;
