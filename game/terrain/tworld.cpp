@@ -95,7 +95,9 @@ void folderPath(char* dst, PARSER* p) {
   parNextToken(p);
   char name[20];
   copyCut(name, sizeof name, p->token, 19);
-  snprintf(dst, WORLD_TEXT, "%s\\%s", W.desc.trackFolder, name);
+  char folder[WORLD_TEXT];
+  memcpy(folder, W.desc.trackFolder, sizeof folder);  // the destination lies in the same record
+  snprintf(dst, WORLD_TEXT, "%s\\%s", folder, name);
 }
 
 void xLights(PARSER* p) { folderPath(W.desc.lights, p); }
@@ -129,7 +131,9 @@ void xEnvLayer(PARSER* p) {
   parNextToken(p);
   char name[20];
   copyCut(name, sizeof name, p->token, 19);
-  snprintf(e.file, sizeof e.file, "%s\\env\\%s", W.desc.trackFolder, name);
+  char folder[WORLD_TEXT];
+  memcpy(folder, W.desc.trackFolder, sizeof folder);
+  snprintf(e.file, sizeof e.file, "%s\\env\\%s", folder, name);
   e.sequence = W.layerCount++;
   e.radius = parReadFloat(p);
 }
