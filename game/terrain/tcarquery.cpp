@@ -30,7 +30,8 @@ void CarStrutAfter(uint32_t* userWords) { GetTerrainContactHint(userWords); }
 void CarSurfaceFriction(const float*, float* friction, float* drag, GSSTRUT* strut) {
   float a = 1.0f, b = 0.0f;
   const WORLDHOOKS* hooks = GetWorldHooks();
-  if (hooks->wheelSurfaceBlend && strut) hooks->wheelSurfaceBlend(strut, &a, &b);
+  WHEELSURFACE w{};
+  if (hooks->wheelSurfaceOf && strut && hooks->wheelSurfaceOf(strut, &w)) GetWheelSurfaceBlend(&w, &a, &b);
   if (friction) *friction = a;
   if (drag) *drag = b;
 }
@@ -38,7 +39,8 @@ void CarSurfaceFriction(const float*, float* friction, float* drag, GSSTRUT* str
 void CarSurfaceBumps(const float*, float* rate, float* size, GSSTRUT* strut) {
   float a = 0.0f, b = 0.0f;
   const WORLDHOOKS* hooks = GetWorldHooks();
-  if (hooks->wheelSurfacePair && strut) hooks->wheelSurfacePair(strut, &a, &b);
+  WHEELSURFACE w{};
+  if (hooks->wheelSurfaceOf && strut && hooks->wheelSurfaceOf(strut, &w)) GetWheelSurfacePair(&w, &a, &b);
   if (rate) *rate = a;
   if (size) *size = b;
 }

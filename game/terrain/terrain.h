@@ -81,6 +81,7 @@ struct PARSER;
 struct CAMERA;
 struct VIEWPORT;
 struct GSSTRUT;
+struct WHEELSURFACE;
 struct WORLDHOOKS {
   CAMERA* (*currentCamera)();
   VIEWPORT* (*viewport3d)();
@@ -93,10 +94,9 @@ struct WORLDHOOKS {
   uint32_t (*findSound)(const char* name);
   int (*highDetail)();  // near-view objects are made only while this answers non-zero
   float (*frameStep)();  // seconds the dynamic objects advance each step
-  // The wheel-surface values of the car being updated for a strut (its terrain kind's blend and
-  // pair); none leaves the neutral 1, 0 and 0, 0.
-  void (*wheelSurfaceBlend)(GSSTRUT* strut, float* first, float* second);
-  void (*wheelSurfacePair)(GSSTRUT* strut, float* first, float* second);
+  // The wheel-effect entry of the car being updated for a strut's wheel: 1 and its terrain
+  // definitions, or 0 when there is none.
+  int (*wheelSurfaceOf)(GSSTRUT* strut, WHEELSURFACE* out);
 };
 void SetWorldHooks(const WORLDHOOKS* hooks);
 const WORLDHOOKS* GetWorldHooks();
@@ -152,6 +152,22 @@ int UpdateTerraindb(MATREC* material, int32_t subId);
 int FindTerraindb(MATREC* material, int32_t subId);
 // Releases every entry's material and empties the database.
 void FreeTerraindb();
+// The surface values of a wheel's terrain definitions: A, B, C, D, blend length E, blend factor F.
+struct TERRAINSURFACE {
+  float a, b, c, d, blendLength, blendFactor;
+};
+// A wheel-effect entry as the surface callbacks read it: current and previous definitions (null
+// when none) and the blend time counting down after a change of terrain.
+struct WHEELSURFACE {
+  const TERRAINSURFACE* current;
+  const TERRAINSURFACE* previous;
+  float blendTime;
+};
+// First and second outputs: B and A of the current definition, blended from the previous one
+// while the blend time runs; 1 and 0 without a current definition.
+void GetWheelSurfaceBlend(const WHEELSURFACE* wheel, float* first, float* second);
+// C and D of the current definition; 0 and 0 without one.
+void GetWheelSurfacePair(const WHEELSURFACE* wheel, float* first, float* second);
 // Terrain tiles and their quadtrees. A tree is a native node array: children and triangles are
 // indices (triangles index the tile model's triangle table), never pointers.
 enum { QT_LEAF_MAX = 16, QT_MAX_DEPTH = 48 };
