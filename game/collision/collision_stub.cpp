@@ -1,14 +1,8 @@
-// Stand-in for the physics queries until the world answers them: no contact, plain surfaces.
+// Stand-ins for the collision boxes and the car probe until they are built: no boxes, no cars hit.
 #include "game/collision/collision.h"
 
-int CarGroundQuery(const float*, const float*, float*, float*, float*, float*) { return 0; }
-void CarStrutBefore(uint32_t*) {}
-void CarStrutAfter(uint32_t*) {}
-void CarSurfaceFriction(const float*, float* friction, float* drag, GSSTRUT*) {
-  if (friction) *friction = 1.0f;
-  if (drag) *drag = 0.0f;
-}
-void CarSurfaceBumps(const float*, float* rate, float* size, GSSTRUT*) {
-  if (rate) *rate = 0.0f;
-  if (size) *size = 0.0f;
+int LoadEnvColBox(PARSER*) { return 0; }
+int CarsSegmentHit(const VEC3*, const VEC3*, VEC3*, VEC3*, VEC3*, float* distance) {
+  if (distance) *distance = 3.4028235e38f;
+  return 0;
 }

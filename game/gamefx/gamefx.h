@@ -11,3 +11,9 @@ void fxSetTrackWind(const float* wind);
 void InitTerrainDefs();
 void ReadTerrainDefs(const char* trackPath);
 void FreeTerrainDefs();
+// The world file's HORIZON line: the horizon shape, a second name and a number.
+void SetHorizon(const char* name, const char* second, int number);
+// Starts the particles, cloth and node effects of an environment layer's objects, from the first
+// object onward while their layer type matches.
+struct ENVOBJ;
+void fxStartLayerEffects(int layerType, ENVOBJ* first);

@@ -6,3 +6,5 @@ void fxSetTrackWind(const float*) {}
 void InitTerrainDefs() {}
 void ReadTerrainDefs(const char*) {}
 void FreeTerrainDefs() {}
+void SetHorizon(const char*, const char*, int) {}
+void fxStartLayerEffects(int, ENVOBJ*) {}

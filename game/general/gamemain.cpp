@@ -241,6 +241,7 @@ void InitGame() {
   gsSetSurfaceBumpQuery(&CarSurfaceBumps);
   gsSetWorldScale(0.01f);
   SetCarDescSoundFinder(&Find3DSample);
+  InstallWorldHooks();
   LoadVehicleDesc("vehicles");
   LoadVehicleControlType("control", 0);
   guiInit(200);
@@ -281,6 +282,23 @@ int RunRace() {
   RaceLoop();
   UnloadRace();
   return 1;
+}
+
+// The world sits below the cameras, collision boxes, cars, sky and track effects: it reaches them
+// through these.
+void InstallWorldHooks() {
+  WORLDHOOKS h{};
+  h.currentCamera = &GetCurrentCamera;
+  h.viewport3d = []() -> VIEWPORT* { return Game.viewport3d; };
+  h.loadEnvColBox = &LoadEnvColBox;
+  h.fixedCamLoad = &FixedCamLoad;
+  h.setHorizon = &SetHorizon;
+  h.startLayerEffects = &fxStartLayerEffects;
+  h.carsSegmentHit = &CarsSegmentHit;
+  h.findSound = [](const char* name) -> uint32_t { return Find3DSample(name); };
+  h.highDetail = []() -> int { return (Options.flags & OPT_HIDETAIL) ? 1 : 0; };
+  h.frameStep = []() -> float { return Game.dt; };
+  SetWorldHooks(&h);
 }
 
 void LoadRace() {

@@ -64,6 +64,8 @@ void ShutdownGame();
 // One race (load, loop, unload) when the track path and folder are set; returns 1.
 int RunRace();
 void LoadRace();
+// Gives the world its ways to the cameras, boxes, cars, sky, track effects and sounds.
+void InstallWorldHooks();
 void RaceLoop();
 void UnloadRace();
 // One pass of the race loop (the loop's body): returns 0 when the device was not ready.

@@ -15,3 +15,5 @@ int GetView();
 // The full-screen fade towards a level at a rate per second, and its drawing.
 void FadeScreen(int level, int rate);
 void DrawScreenFade();
+// Reads the fixed trackside cameras of a CAMERA layer ("%s.env" of the layer file).
+void FixedCamLoad(const char* layerFile);

@@ -54,3 +54,4 @@ void SetView(int view) { g_view = view; }
 int GetView() { return g_view; }
 void FadeScreen(int, int) {}
 void DrawScreenFade() {}
+void FixedCamLoad(const char*) {}

@@ -45,3 +45,31 @@ void FreeTerraindb() {
     e = {};
   }
 }
+
+void GetWheelSurfaceBlend(const WHEELSURFACE* wheel, float* first, float* second) {
+  if (!wheel || !wheel->current) {
+    *first = 1.0f;
+    *second = 0.0f;
+    return;
+  }
+  const TERRAINSURFACE& n = *wheel->current;
+  if (wheel->previous && wheel->blendTime > 0.0f) {
+    const TERRAINSURFACE& p = *wheel->previous;
+    const float d = p.blendLength - wheel->blendTime;
+    const float w = d * d * p.blendFactor;
+    *first = (1.0f - w) * p.b + w * n.b;
+    *second = (1.0f - w) * p.a + w * n.a;
+    return;
+  }
+  *first = n.b;
+  *second = n.a;
+}
+
+void GetWheelSurfacePair(const WHEELSURFACE* wheel, float* first, float* second) {
+  if (!wheel || !wheel->current) {
+    *first = *second = 0.0f;
+    return;
+  }
+  *first = wheel->current->c;
+  *second = wheel->current->d;
+}

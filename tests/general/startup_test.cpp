@@ -51,6 +51,9 @@ const std::string& gameDataFolder() {
       std::filesystem::create_directories(g_dataFolder + "/tracks/" + track + "/env");
       std::filesystem::copy_file(std::string(TORVANE_SOURCE_DIR "/data/tracks/") + track + "/env/" + track + ".spl",
                                  g_dataFolder + "/tracks/" + track + "/env/" + track + ".spl");
+      // A world without terrain or layers, and its one atmosphere.
+      std::ofstream(g_dataFolder + "/tracks/" + track + "/" + track + ".wld") << "ATMOS " << track << "\n";
+      std::ofstream(g_dataFolder + "/tracks/" + track + "/" + track + ".atm") << "[BeginAtmosphere]\n[EndAtmosphere]\n";
     }
     std::filesystem::create_directories(g_dataFolder + "/scripts");
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", g_dataFolder + "/scripts/tyrdat.dat");
@@ -281,6 +284,10 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   // The racing lines are read before the mission file.
   std::filesystem::create_directories(home.path + "/data/tracks/trk2/env");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/env/trk2.spl", home.path + "/data/tracks/trk2/env/trk2.spl");
+  // The world is read before the grid: only the mission file is missing.
+  std::filesystem::create_directories(home.path + "/data/tracks/trk2");
+  std::ofstream(home.path + "/data/tracks/trk2/trk2.wld") << "ATMOS trk2\n";
+  std::ofstream(home.path + "/data/tracks/trk2/trk2.atm") << "[BeginAtmosphere]\n[EndAtmosphere]\n";
   Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
              {}, home.path + "/err"};

@@ -1,0 +1,52 @@
+// Fuzz target: arbitrary bytes as an atmosphere file. Bad files are fatal by design (the hook
+// throws and the harness closes the script); a table past 16 records or a value outside its
+// clamp counts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvio/qvpar.h"
+#include "fuzz/support/fuzz_support.h"
+#include "game/terrain/terrain.h"
+
+namespace {
+std::string g_dir;
+struct Fatal {};
+void throwOnFatal(const char*) { throw Fatal{}; }
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvSetTraceLevel(-1);
+  g_dir = fuzzMakeDataDir("fuzz_atmos");
+  qvfsInit("");
+  qvSetFatalHook(throwOnFatal);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
+  FILE* f = fopen((g_dir + "/a.atm").c_str(), "wb");
+  if (!f) return 0;
+  const bool ok = fwrite(data, 1, size, f) == size;
+  if (fclose(f) != 0 || !ok) return 0;
+  GetWorldDesc()->atmosphere[0] = 'a';
+  GetWorldDesc()->atmosphere[1] = 0;
+  try {
+    LoadAtmospheres();
+    const int n = GetAtmosphereCount();
+    if (n < 1 || n > ATMOS_MAX) abort();
+    for (int i = 0; i < n; ++i) {
+      const ATMOSPHERE* a = GetAtmosphere(i);
+      if (a->rain < 0 || a->rain > 400 || a->windStrength < 0 || a->windStrength > 10) abort();
+      if (a->windGustiness < 0 || a->windGustiness > 5 || a->windInterval < 6000 || a->windInterval > 60000) abort();
+      if (a->label[sizeof a->label - 1] != 0) abort();
+    }
+  } catch (const Fatal&) {
+    AbandonAtmosphereReadForRecovery();
+    qvFatalRecover();
+  }
+  return 0;
+}

@@ -1,0 +1,36 @@
+// The track writer: a heightfield and a tile description become the terrain tiles of a track,
+// collision meshes and level-of-detail models, through the mesh writers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TGMATERIAL {
+  float maxHeight;  // a quad whose mean height is at most this takes the material
+  std::string name;
+};
+
+struct TGDESC {
+  std::string landscape;  // file name stem of the tiles
+  int tilesX = 0, tilesZ = 0;
+  int tileSize = 0;       // world units, square tiles
+  int quads = 0;          // quads per tile side at full resolution; the quarter model has quads / 4
+  std::vector<TGMATERIAL> materials;  // by rising height; the last one takes everything above
+  std::vector<float> heights;         // (tilesX * quads + 1) x (tilesZ * quads + 1), row 0 southmost
+  bool writeTileList = false;         // a ".fls" naming each tile's neighbours
+};
+
+// One file of the output, its path relative to the track folder ("bmf/...", "dmf/...").
+struct TGFILE {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+
+// Parses a description script (TILES, TILESIZE, QUADS, LANDSCAPE, MATERIAL, TILELIST) and the
+// heightfield text (whitespace-separated numbers). Returns "" or the reason it was refused.
+std::string tgParseDesc(const std::string& text, TGDESC* out);
+std::string tgParseHeights(const std::string& text, TGDESC* desc);
+// The height of the heightfield at world (x, z) between its points (on the triangles the tiles use).
+float tgHeightAt(const TGDESC& d, float x, float z);
+// Makes every file; "" or the reason the description cannot be built.
+std::string tgBuild(const TGDESC& d, std::vector<TGFILE>* files);
