@@ -16,6 +16,7 @@
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
 #include "game/general/options.h"
+#include "game/general/replay.h"
 #include "game/general/views.h"
 #include "game/hobj/hobj.h"
 #include "game/multplay/net.h"
