@@ -36,15 +36,16 @@ void UpdateRaceCameras() {
   DVEC3 target{g->x, g->y, g->z};
   DVEC3 at{target.x - std::sin(heading) * kBehind, target.y + kAbove, target.z - std::cos(heading) * kBehind};
   g_camera->position = at;
-  CamLookAt(g_camera, &target, 0.0f);
-  CamUpdate(g_camera, &at);
+  CamLookAt(g_camera, &target, 0.0);
+  VEC3 atf{static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z)};
+  CamSetFrame(g_camera, &atf);
   qvvpSetViewMatrix(g_camera->viewport, qvcrdGetInverseMatrix(g_camera->frame));
 }
 
 void FreeRaceCameras() {
   // The camera frame outlives the cameras: it is taken back to the root before they go.
   if (Game.cameraFrame && Game.root) qvcrdSetParent(Game.cameraFrame, Game.root);
-  CamFreeAll();
+  CamDestroyAll();
   g_camera = nullptr;
   Game.viewport3d = nullptr;
 }
