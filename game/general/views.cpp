@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/qvaudio/ae.h"
+#include "engine/qvaudio/aelist.h"
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvwin.h"
@@ -73,6 +74,8 @@ struct ViewState {
   float fadeLevel = 255.0f, fadeTarget = 0.0f, fadeRate = 255.0f;
 };
 ViewState V;
+// The camera's pose as the audio engine follows it (the atmosphere's ambient sound rides on it).
+aeFrame g_soundFrame{nullptr, MAT34{}};
 
 const VIEWHOOKS& hooks() { return *GetViewHooks(); }
 int keyDown(int code) { return kbKeyDown(code, nullptr); }
@@ -519,6 +522,12 @@ void UpdateRaceCameras() {
   VIEWCAR c;
   CAR* car = hooks().watchedCar(V.target);
   if (!car || !hooks().readCar(car, &c)) return;
+  aeEngine* engine = GetGameAudioEngine();
+  const AMBIENTSTATE* ambient = GetAmbientState();
+  if (engine && ambient && ambient->e) {
+    aeSetEmitterParam(engine, ambient->e, 13, static_cast<const void*>(&g_soundFrame));
+    if (!aeEmitterIsPlaying(engine, ambient->e)) aePlayEmitter(engine, ambient->e);
+  }
   updateRearView(c);
   const bool entry = V.changed != 0;
   V.changed = 0;
@@ -527,6 +536,7 @@ void UpdateRaceCameras() {
   fxSetViewPos(&cam->position);
   VEC3 pos = narrow(cam->position);
   CamSetFrame(cam, &pos);
+  g_soundFrame.world = *qvcrdGetWorldMatrix(cam->frame);
 
   if (V.blackout) {
     if (V.mode != VIEW_INCAR && V.mode != VIEW_LOOKBEHIND && V.mode != VIEW_DRIVER) {
@@ -540,7 +550,7 @@ void UpdateRaceCameras() {
   V.envTaken = 0;
   V.env = ENVCOL_EAX_DEFAULT;
   QueryEnvColBoxes(&pos, &setCameraReverb);
-  if (aeEngine* engine = GetGameAudioEngine()) aeSetEnvironment(engine, V.env);
+  if (engine) aeSetEnvironment(engine, V.env);
 
   if (Game.viewport3d) qvvpSetViewMatrix(Game.viewport3d, qvcrdGetInverseMatrix(cam->frame));
   V.camPos[0] = pos.x;

@@ -85,8 +85,9 @@ struct FIXEDCAM {
   int32_t slowMotion;  // 1 for "SLOWMO"
 };
 
-// Reads the fixed cameras of a CAMERA layer from "<layerFile>.env"; a missing file, a zone box
-// that cannot be read and a 101st camera are fatal.
+// Reads the fixed cameras of a CAMERA layer from "<layerFile>.env" after those already read (the
+// table is emptied by each race's GameInit); a missing file, a zone box that cannot be read and a
+// 101st camera are fatal.
 void FixedCamLoad(const char* layerFile);
 // Frees the cameras' zones and empties the table.
 void FreeFixedCams();

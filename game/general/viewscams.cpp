@@ -49,7 +49,6 @@ int FixedCamKind(const char* word) {
 void FixedCamLoad(const char* layerFile) {
   char path[1024];
   snprintf(path, sizeof path, "%s.env", layerFile ? layerFile : "");
-  FreeFixedCams();
   g_file = qvfsOpen(path, 1);
   if (!g_file) QV_FATAL("LoadEnv - unable to read file %s", path);
   g_parser = parOpen(g_file);

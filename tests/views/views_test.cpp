@@ -237,4 +237,30 @@ TEST_F(Views, PreferredViewAndZoomReset) {
   EXPECT_EQ(cam()->zoom, 1.0f);
 }
 
+TEST_F(Views, ScreenFadeDrawsItsQuadUntilClear) {
+  frames(0);
+  plgfxRecClear();
+  DrawScreenFade();  // no "scrfade" material: the fade is not drawn, yet it still runs
+  EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitive"), 0);
+  EXPECT_NEAR(GetScreenFadeLevel(), 255.0f - 255.0f * 0.02f, 1e-3);
+  MATERIAL m = plainMaterial("scrfade");
+  InitScreenFade();
+  ASSERT_EQ(d3dBeginScene(), 1);
+  plgfxRecClear();
+  DrawScreenFade();
+  EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitive"), 2);  // two triangles over the screen
+  SetScreenFade(0.0f, 225000.0f);
+  DrawScreenFade();
+  plgfxRecClear();
+  DrawScreenFade();
+  EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitive"), 0);  // clear: nothing drawn
+  FadeScreen(100, 1000);
+  for (int i = 0; i < 10; ++i) DrawScreenFade();
+  EXPECT_EQ(GetScreenFadeLevel(), 100.0f);  // at most rate x dt a frame, never past the target
+  d3dEndScene();
+  FreeRaceCameras();
+  qvmatRelease(m);
+  GameInit();
+}
+
 }  // namespace
