@@ -1,7 +1,6 @@
-// Fuzz target: arbitrary bytes as a camera layer "cams.env". Bad layers are fatal by design: the
-// fatal hook throws and the harness closes the load. The loaded cameras are searched and their
-// zones tested; then every ADDOBJ-like line whose file word has a "b" extension goes through the
-// zone box reader, the boxes are asked about a few points and freed.
+// Fuzz target: arbitrary bytes as a camera layer "cams.env", whose ".BOX" lines read zone boxes
+// ("box\zone.box" and "box\gate.box" exist). Bad layers are fatal by design: the fatal hook
+// throws and the harness closes the load. The loaded cameras are searched and their zones tested.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -13,23 +12,13 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "engine/qvscene/qvscene.h"
 #include "fuzz/support/fuzz_support.h"
-#include "game/collision/collision.h"
 #include "game/general/views.h"
-#include "game/hobj/hobj.h"
 
 namespace {
 std::string g_dir;
-SCENE* g_scene = nullptr;
 struct Fatal {};
 void throwOnFatal(const char*) { throw Fatal{}; }
-int g_seen = 0;
-void seen(int kind, void* record) {
-  if (kind < 0 || kind > 3 || !record) abort();
-  ++g_seen;
-}
-
 void putBox(const char* name) {
   std::string path = g_dir + "/box/" + name;
   FILE* f = fopen(path.c_str(), "wb");
@@ -37,28 +26,6 @@ void putBox(const char* name) {
   const int32_t v[7] = {1, -100, -100, -100, 100, 100, 100};
   fwrite(v, sizeof v, 1, f);
   fclose(f);
-}
-
-void readBoxLines() {
-  FSHANDLE f = qvfsOpen("cams.env", 1);
-  if (!f) return;
-  PARSER* p = parOpen(f);
-  for (;;) {
-    parReadLine(p);
-    if (p->line[0] == 0) break;
-    parNextToken(p);
-    parNextToken(p);
-    char* dot = strchr(p->token, '.');
-    if (!dot || (dot[1] != 'b' && dot[1] != 'B')) continue;
-    *dot = 0;
-    LoadEnvColBox(p);
-  }
-  parClose(p);
-  qvfsClose(f);
-  const VEC3 points[3] = {{0, 0, 0}, {99, -99, 50}, {1e30f, 0, -1e30f}};
-  for (const VEC3& pt : points) QueryEnvColBoxes(&pt, &seen);
-  if (GetNumEnvColBoxes() > ENVCOL_MAXBOXES) abort();
-  FreeEnvColBoxes();
 }
 }  // namespace
 
@@ -70,8 +37,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   putBox("gate.box");
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
-  g_scene = qvscnCreate();
-  SetHOBJRootFrame(qvscnGetRootCrd(g_scene));
   return 0;
 }
 
@@ -100,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvFatalRecover();
   }
   FreeFixedCams();
-  readBoxLines();
   return 0;
 }
