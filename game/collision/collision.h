@@ -1,8 +1,16 @@
-// The vehicle physics' queries of the world: ground contact, strut caches and wheel surfaces.
+// The world's collision queries: the vehicle physics' ground contact, strut caches and wheel
+// surfaces; the environment's zone boxes; and the cars' overlap and segment queries.
 #pragma once
 #include <cstdint>
 
+#include "engine/qvmath/qvmath.h"
+
 struct GSSTRUT;
+struct PARSER;
+struct CRD;
+struct CAR;
+struct COLLISIONBOX;
+struct EFFECT;
 
 // Looks between a strut's top and end (model units) for the ground; non-zero on contact.
 int CarGroundQuery(const float end[4], const float top[4], float contact[3], float normal[4], float surfaceVelocity[4],
@@ -14,10 +22,91 @@ void CarStrutAfter(uint32_t* userWords);
 void CarSurfaceFriction(const float position[4], float* friction, float* drag, GSSTRUT* strut);
 // Bump rate and size under a wheel: 0 and 0 when none.
 void CarSurfaceBumps(const float position[4], float* rate, float* size, GSSTRUT* strut);
-// The environment collision-box loader of ".env" layers; the parser's token is the box name.
-struct PARSER;
+
+// ---- Environment zone boxes: regions in shadow, lit, bound to an effect, with a sound environment. ----
+
+enum { ENVCOL_SHADOW = 0, ENVCOL_LIGHT = 1, ENVCOL_DIRLIGHT = 2, ENVCOL_EFFECT = 3 };
+enum {
+  ENVCOL_MAXBOXES = 150,
+  ENVCOL_MAXSHADOWS = 100,
+  ENVCOL_MAXLIGHTS = 50,
+  ENVCOL_MAXDIRLIGHTS = 50,
+  ENVCOL_MAXEFFECTS = 16
+};
+// The sound environments a box names: a tunnel, a hangar, else the default outdoor sound.
+enum { ENVCOL_EAX_TUNNEL = 3, ENVCOL_EAX_HANGER = 10, ENVCOL_EAX_DEFAULT = 16 };
+
+struct ENVSHADOW {
+  uint32_t word;  // 0
+  uint32_t environment;
+};
+struct ENVLIGHT {
+  float values[3];  // as written
+  uint32_t environment;
+};
+struct ENVDIRLIGHT {
+  float values[6];  // as written
+  uint32_t environment;
+};
+struct ENVEFFECT {
+  double position[3];  // as written
+  EFFECT* effect;
+};
+
+// One box of the table: the box list read from its file (only the first box counts), its frame
+// under the race's root frame, its kind and its kind's record.
+struct ENVCOLBOX {
+  COLLISIONBOX* boxes;
+  CRD* frame;
+  int32_t kind;
+  void* record;
+};
+
+using ENVCOLCALLBACK = void (*)(int kind, void* record);
+
+// Reads a box from the rest of an ADDOBJ line whose file extension begins with "b": the parser's
+// token holds the name without its extension. 1 when a box was added, 0 (traced) otherwise.
 int LoadEnvColBox(PARSER* parser);
-// The nearest hit of a segment on another car than the one being stepped (normal made
-// horizontal, that car's velocity); 1 on a hit. The distance starts at 3.4028235e38.
-struct VEC3;
-int CarsSegmentHit(const VEC3* start, const VEC3* end, VEC3* hit, VEC3* normal, VEC3* velocity, float* distance);
+// Calls back, in table order, with the kind and record of every box that strictly contains the
+// point in the box's own frame (a point on a face is outside).
+void QueryEnvColBoxes(const VEC3* point, ENVCOLCALLBACK callback);
+// Frees every box's list and frame (the race's layers are unloaded) and empties the table.
+void FreeEnvColBoxes();
+// Empties the table and the kind tables (before a race's layers are read).
+void ResetEnvColBoxes();
+// The number of boxes and a box of the table (tests and the views).
+int GetNumEnvColBoxes();
+const ENVCOLBOX* GetEnvColBox(int index);
+
+// ---- Cars against cars. ----
+
+// What the car queries read of a car: its frame, its position now and before this step, its world
+// velocity, its collision box bounds (x min, x max, y min, y max, z min, z max, in the frame's
+// space; null: none) and its radius.
+struct CARCOLLISION {
+  CRD* frame;
+  VEC3 position;
+  VEC3 prevPosition;
+  VEC3 velocity;
+  const float* bounds;
+  float radius;
+};
+// How the queries reach the cars: the next car of the race (null gives the first), what they read of
+// a car (0: pass over it) and the car being updated, which the segment test leaves out.
+struct CARQUERYHOOKS {
+  CAR* (*next)(CAR* car);
+  int (*read)(CAR* car, CARCOLLISION* out);
+  CAR* (*updated)();
+};
+// Installs the car module's hooks; null restores the defaults: the race's car list, each car its
+// record's frame and positions without a box and with radius 0, and no car being updated.
+void SetCarQueryHooks(const CARQUERYHOOKS* hooks);
+
+// Tests the segment a..b against the box of every car but the one being updated; the nearest hit
+// wins: its entry point, its face normal in world axes with y set to 0, the car's velocity and the
+// box test's result. 1 on a hit; else 0 with the result the largest float.
+int CarsSegmentHit(const VEC3* a, const VEC3* b, VEC3* hit, VEC3* normal, VEC3* velocity, float* result);
+// 1 when a's swept sphere (over its last step) overlaps b's sphere.
+int CarsOverlap(CAR* a, CAR* b);
+// 1 when the car's swept sphere overlaps any other car's sphere.
+int CarOverlapsAny(CAR* car);

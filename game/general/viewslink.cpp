@@ -1,0 +1,82 @@
+// What the views read of the rest of the race, behind one table of hooks: the cars, the ground,
+// the look-behind control, the racing line and the menus. The built-in hooks read what the
+// modules offer today; a module that grows more installs its own through SetViewHooks.
+#include <cmath>
+
+#include "engine/qvscene/qvscene.h"
+#include "game/car/car.h"
+#include "game/general/gamemain.h"
+#include "game/general/gamesound.h"
+#include "game/general/views.h"
+#include "game/terrain/terrain.h"
+
+namespace {
+// Display flags of each pool record, until the car record carries its own.
+uint32_t g_display[MAXCARS][3];
+
+CAR* defaultWatched(HOBJECT*) {
+  CAR* car = Game.playerCar >= 0 ? GetCARByIndex(Game.playerCar) : nullptr;
+  return car ? car : NextCAR(nullptr);
+}
+
+int defaultReadCar(CAR* car, VIEWCAR* out) {
+  if (!car) return 0;
+  *out = VIEWCAR{};
+  out->car = car;
+  out->position = DVEC3{car->position.x, car->position.y, car->position.z};
+  for (int i = 0; i < 3; ++i) out->angles[i] = car->angles[i];
+  int slot = car->poolIndex >= 0 && car->poolIndex < MAXCARS ? car->poolIndex : 0;
+  out->display = g_display[slot];
+  out->isPlayer = car->controller == 0 || (Game.playerCar >= 0 && car->poolIndex == Game.playerCar);
+  return 1;
+}
+
+int noCarHolds(const VEC3*) { return 0; }
+
+// The ground below the segment's far end: a hit where that end is under the ground height.
+int groundBelow(const VEC3*, const VEC3* b, VEC3* hit, VEC3* normal) {
+  float at[3] = {b->x, b->y, b->z};
+  float ground = GetGroundHeight(at);
+  if (b->y >= ground) return 0;
+  *hit = VEC3{b->x, ground, b->z};
+  *normal = VEC3{0, 1, 0};
+  return 1;
+}
+
+void defaultSoundMix(CAR*, int inCar) { SetListenerInCar(inCar, nullptr, nullptr, nullptr); }
+int notHeld() { return 0; }
+int noLine() { return 0; }
+int noLinePoint(int, float, DVEC3*, DVEC3*) { return 0; }
+float noSegment(int) { return 0.0f; }
+int menuClosed() { return 0; }
+void noMenu() {}
+int notLocked() { return 0; }
+
+const VIEWHOOKS kDefaults{&defaultWatched, &defaultReadCar, &noCarHolds, &groundBelow, &defaultSoundMix, &notHeld,
+                          &noLine,         &noLinePoint,    &noSegment,  &menuClosed,  &noMenu,          &notLocked};
+VIEWHOOKS g_hooks = kDefaults;
+
+template <typename T>
+void take(T& slot, T value) {
+  if (value) slot = value;
+}
+}  // namespace
+
+void SetViewHooks(const VIEWHOOKS* h) {
+  g_hooks = kDefaults;
+  if (!h) return;
+  take(g_hooks.watchedCar, h->watchedCar);
+  take(g_hooks.readCar, h->readCar);
+  take(g_hooks.pointInAnyCar, h->pointInAnyCar);
+  take(g_hooks.groundHit, h->groundHit);
+  take(g_hooks.soundMix, h->soundMix);
+  take(g_hooks.rearCamHeld, h->rearCamHeld);
+  take(g_hooks.linePoints, h->linePoints);
+  take(g_hooks.linePoint, h->linePoint);
+  take(g_hooks.lineSegmentLength, h->lineSegmentLength);
+  take(g_hooks.menuIsOpen, h->menuIsOpen);
+  take(g_hooks.showPreRaceMenu, h->showPreRaceMenu);
+  take(g_hooks.slowMotionLocked, h->slowMotionLocked);
+}
+
+const VIEWHOOKS* GetViewHooks() { return &g_hooks; }
