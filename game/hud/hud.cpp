@@ -222,7 +222,11 @@ void hudLoadMaterials() {
   SetCurrentQuendaDirectory("hudata\\");
   qvmatSetPriorityOverride(7);
   qvmatSetTexturesFullDetail(1);
-  for (int i = 0; i < HUDMAT_COUNT; ++i) g_hud.mats[i] = hudLoadMaterial(kMaterialNames[i]);
+  // Their textures are read now, while the folder is current.
+  for (int i = 0; i < HUDMAT_COUNT; ++i) {
+    g_hud.mats[i] = hudLoadMaterial(kMaterialNames[i]);
+    qvmatPreLoad(g_hud.mats[i]);
+  }
   // The vendor logos have no pictures of their own in every data set: a missing one is left out.
   g_hud.vendorLogo = nullptr;
   if (Game.vendorLogo >= 1 && Game.vendorLogo <= 12) {
