@@ -3,12 +3,105 @@
 
 struct CRD;
 
-// Race display.
+#include <cstdint>
+
+struct MATREC;
+struct IFont;
+
+// Race display: the 2-D layer over the race on the 800 by 600 virtual screen.
+// Sets the palette, loads the display's materials from "hudata\" (fatal when one is missing) and
+// clears the centre message. Once per race load.
 void hudInit();
+// Clears the message, releases the materials and closes the menu overlay. Once per race unload.
 void hudShutdown();
+// One material of the display: priority 7 and full texture detail; fatal when it cannot be loaded.
+MATREC* hudLoadMaterial(const char* name);
+void hudLoadMaterials();
+// The per-frame display.
 void hudDraw();
+// The centre message; drawn after hudDraw.
 void hudDrawMessage();
+// Darkens the whole display with the shade colour at alpha 140.
+void hudDimScreen();
+// The dark bands at the top and bottom of a replay.
+void hudLetterbox();
+// Whole minutes, whole seconds and whole hundredths of a time in seconds.
+void hudSplitTime(float t, int* minutes, int* seconds, int* hundredths);
+// The split after a checkpoint: |t| for 2.5 s, slower than the best when t >= 0.
+void hudShowSplit(float t);
+// Start lights: 0 green, 1..3 red columns, any other value off; shown for 2.5 s.
+void hudSetStartLights(int state);
+// The board out of sight above the screen, moving in; lights off; 10 s.
+void hudResetStartLights();
+// Shows a copy of the text for that many seconds unless the same text (any case) shows already;
+// a text of 66 characters or more is kept but not shown.
+void hudShowMessage(const char* text, float seconds);
+// A quad of half size 64 x scale centred at (x, y), white at alpha x 255.
+void hudDrawLogo(MATREC* material, float x, float y, float scale, float alpha);
 void hudDrawBigLogo(float x, float y, float scale, float opacity);
+// The menu overlay and the replay panel, called by hudDraw.
+void hudDrawMenu();
+void hudDrawReplayPanel();
+
+// What the display shows of the race this frame, gathered from the game's modules.
+struct HUDRACEINFO {
+  float dt;              // the frame's step in seconds
+  int displayWidth, displayHeight;
+  int gameMode;          // 1 demonstration, 2 race, 3 time trial
+  float demoElapsed;     // seconds since the demonstration's start
+  int lineView;          // the racing-line view of the computer drivers is on
+  int paused;            // paused or single-stepping
+  int raceComplete;      // the player's race is complete
+  int network;           // a network game
+  int raceStarted;       // the network race has started
+  int cameraOnPlayer;    // the camera follows the player's car
+  int view;              // 0..10
+  // The player's car.
+  int hasCar;
+  float revs;
+  float speed;           // signed, model units per second
+  int driveEngaged;
+  int gear;              // the physics model's gear
+  // The player's computer-driver record and the race.
+  int hasDriver;
+  float lapTime, lastLap, bestLap, lapRecord;
+  int lap;               // -1 before the start line
+  int position;          // 1-based, negative when unknown
+  int racers, laps;
+  // The replay.
+  int replayState;       // 0 off, 1 single step, 2 paused, 3 recording, 4 playing
+  int replayAtEnd;
+  int replayButton;      // 0..6
+  int hasWatched;
+  char watchedName[80];
+  int watchedPos, watchedLap;  // in the replay frame, negative when unknown
+};
+using HUDRACEINFOFN = void (*)(HUDRACEINFO* out);
+// The game's gathering of the race (the default source).
+void hudGetGameRaceInfo(HUDRACEINFO* out);
+// Replaces the source of the race (tests); null restores the game's.
+void hudSetRaceInfoSource(HUDRACEINFOFN fn);
+// The race's label, digit and list fonts.
+struct GAMEFONTS {
+  IFont* label;
+  IFont* digit;
+  IFont* list;
+};
+// Made on first use: "Arial" for labels, "Digital Readout Thick Upright" for digits, the default
+// font for lists, scaled to the screen height.
+const GAMEFONTS* GetGameFonts();
+// Uses these fonts instead (tests); null makes the game's again on next use.
+void SetGameFonts(const GAMEFONTS* fonts);
+// Palette entries by name, 0xAARRGGBB as the display last drew with them.
+enum HUDCOLOUR : int {
+  HUDC_WHITE, HUDC_GREEN, HUDC_RED, HUDC_LIGHTCYAN, HUDC_SHADE, HUDC_BLACK, HUDC_LIGHTGREY, HUDC_GREY, HUDC_COUNT
+};
+uint32_t hudGetColour(int which);
+// The state the tests look at: the start-light board and the centre message.
+float hudGetStartLightsHeight();
+int hudGetStartLightsState();
+const char* hudGetMessage();
+int hudGetMenuSelected();
 // Sky, horizon and sun.
 void ClearSky();
 void CreateSky(CRD* root);

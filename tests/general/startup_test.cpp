@@ -33,6 +33,18 @@ struct Launch {
 // that it removes at exit: the program tests' fixture.
 std::string g_dataFolder;
 pid_t g_dataOwner = 0;
+// The race display's materials, without which a race load is fatal.
+void writeHudMaterials(const std::string& data) {
+  MATFILEDATA mat{};
+  mat.version = MATFILE_CURRENT_VERSION;
+  mat.info.opacity = 1.0f;
+  const std::vector<uint8_t> bytes = matfileWrite(&mat);
+  std::filesystem::create_directories(data + "/hudata/mats");
+  for (const char* name : {"a_speedo", "z5needle", "tavologo", "a_strtlite", "a_rlit", "a_glit", "a_play", "a_ff", "a_rw",
+                           "a_slowmo", "a_pause", "a_camera", "a_target"})
+    std::ofstream(data + "/hudata/mats/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 void removeDataFolder() {
   if (g_dataOwner == getpid()) std::filesystem::remove_all(g_dataFolder);
 }
@@ -67,6 +79,7 @@ const std::string& gameDataFolder() {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/vehicles.txt", g_dataFolder + "/scripts/vehicles.txt");
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/control.txt", g_dataFolder + "/scripts/control.txt");
+    writeHudMaterials(g_dataFolder);
     atexit(removeDataFolder);
   }
   return g_dataFolder;
@@ -288,6 +301,7 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   std::filesystem::create_directories(home.path + "/data/tracks/trk2");
   std::ofstream(home.path + "/data/tracks/trk2/trk2.wld") << "ATMOS trk2\n";
   std::ofstream(home.path + "/data/tracks/trk2/trk2.atm") << "[BeginAtmosphere]\n[EndAtmosphere]\n";
+  writeHudMaterials(home.path + "/data");
   Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
              {}, home.path + "/err"};
