@@ -310,7 +310,6 @@ void LoadRace() {
   hudInit();
   GameInit();
   loaderStep(25);
-  CreateSky(Game.root);
   // The world first: the sun, the terrain and the atmospheres read it; the camera exists by now.
   InitSun();
   LoadWorld(Game.trackPath);
@@ -319,8 +318,9 @@ void LoadRace() {
   if (const char* lights = GetWorldLightsPath(); lights && lights[0]) {
     char script[QVFS_MAXNAME + 8];
     snprintf(script, sizeof script, "%s.lts", lights);
-    LoadSun(script);
+    qvscnLoadLights(Game.scene, script, 1);
   }
+  if (const char* sun = GetWorldSunPath(); sun && sun[0]) LoadSun(sun);
   ClearTerraindb();
   InitTerrainDefs();
   loaderStep(40);
@@ -329,8 +329,7 @@ void LoadRace() {
   InitSpatialGrids();
   InitEnvLayers();
   InitTrackIndices();
-  ResetTrackBuffer(0);
-  ResetTrackBuffer(1);
+  CreateRaceTrackBuffers();
   LoadRacingLine(Game.trackPath, 0, 0, 0.0f, 0.0f);
   aiLoadTrackStats(Game.trackName);
   loaderStep(50);
@@ -420,7 +419,6 @@ void UnloadRace() {
   SaveOptions();
   StopGameSounds();
   guiFreeCursors();
-  FreeSky();
   FreeHorizon();
   FreeWorldTerrain();
   FreeSun();
@@ -429,7 +427,8 @@ void UnloadRace() {
   FreeRaceCameras();
   FreeTerrainDefs();
   ReleaseAllCARs();
-  FreeTracks();
+  FreeRaceTrackBuffers();
+  ResetTrackIndices();
   FreeHOBJTemplates();
   FreeHOBJs();
   FreeObjAttrs();
@@ -492,6 +491,10 @@ void UpdateRace() {
     ++Game.simulatedPasses;
     UpdateHAnims(qvTickCount);
     UpdateHOBJECTs();
+    CAMERA* cam = GetCurrentCamera();
+    const SKYVIEW sky{cam && cam->frame ? cam->frame : Game.cameraFrame, Game.viewport3d, GetView(), Options.flags,
+                      nullptr};
+    SetSkyView(&sky);
     UpdateSky();
     bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
     if (drivers) aiUpdateVehicles();
@@ -499,8 +502,8 @@ void UpdateRace() {
     UpdateCars();
     aiUpdateRace();
     UpdateAmbientSound();
-    UpdateTracks(0, Game.dt);
-    UpdateTracks(1, Game.dt);
+    UpdateTracks(GetRaceTrackBuffer(0), Game.dt);
+    UpdateTracks(GetRaceTrackBuffer(1), Game.dt);
   }
   UpdateNetCars();
 }
@@ -522,8 +525,8 @@ void RenderRaceScene() {
   DrawWorldTerrain();
   DrawSun();
   fxRenderEffects();
-  DrawTracks(0);
-  DrawTracks(1);
+  DrawTracks(GetRaceTrackBuffer(0));
+  DrawTracks(GetRaceTrackBuffer(1));
   if (Game.network) DrawNameTags();
   if (Game.warmUp == 0) UpdateGameAudio();
   qvvpEnd();
@@ -533,7 +536,8 @@ void RenderRaceOverlay() {
   if (!qvvpBegin(Game.viewport2d)) return;
   if (!Game.paused) DrawPositionBoard();
   aiDrawDebug();
-  if (Options.flags & OPT_SUNFLARE) DrawSunFlares();
+  // The flares ask the options themselves; the glare is drawn (or cleared) every frame.
+  DrawSunFlares();
   UpdateDemo();
   DrawScreenFade();
   if (Game.warmUp == 0) {

@@ -1,4 +1,4 @@
-// Stand-in for the race display, sky and tyre tracks until they are built: nothing is drawn.
+// Stand-in for the race display until it is built: nothing is drawn.
 #include "game/hud/hud.h"
 
 void hudInit() {}
@@ -6,18 +6,4 @@ void hudShutdown() {}
 void hudDraw() {}
 void hudDrawMessage() {}
 void hudDrawBigLogo(float, float, float, float) {}
-void ClearSky() {}
-void CreateSky(CRD*) {}
-void UpdateSky() {}
-void FreeSky() {}
-void FreeHorizon() {}
-void InitSun() {}
-void LoadSun(const char*) {}
-void DrawSun() {}
-void DrawSunFlares() {}
-void FreeSun() {}
-void InitTrackIndices() {}
-void ResetTrackBuffer(int) {}
-void UpdateTracks(int, float) {}
-void DrawTracks(int) {}
 void FreeTracks() {}

@@ -22,3 +22,12 @@ void DrawWorldTerrain() {}
 void FreeWorldTerrain() {}
 float GetGroundHeight(const float*) { return 0.0f; }
 void LoadAtmospheres() {}
+int trnGetGroundPlane(float* plane) {
+  plane[0] = 0.0f;
+  plane[1] = 1.0f;
+  plane[2] = 0.0f;
+  plane[3] = 0.0f;
+  return 1;
+}
+int trnLineBlocked(const float*, const float*) { return 0; }
+const char* GetWorldSunPath() { return ""; }

@@ -71,3 +71,5 @@ void fxMediumSetTemplate(FXMEDIUM*, int) {}
 FXMEDIUM* fxMediumClone(FXMEDIUM*) { return nullptr; }
 void fxMediumFree(FXMEDIUM*) {}
 XPLODEDEF* FindXplodeDef(const char*) { return nullptr; }
+float xplodeSetGravity(float) { return 0.0f; }
+int fxMediumPlace(FXMEDIUM*, CRD*, const DVEC3*) { return 0; }
