@@ -198,3 +198,60 @@ void DrawSun();
 void DrawSunFlares();
 void FreeSun();
 void FreeHorizon();
+
+// ---- Wheel effect struts: tracks, debris and surface sound per strut of a car. ----
+
+struct GSSTRUT;
+struct GSMODEL;
+struct EFFECTINST;
+struct emitter;
+
+struct FXSTRUT {
+  GSSTRUT* strut;  // the physics strut node, also the key of the wheel-surface callbacks
+  emitter* sound;
+  float baseFreq;
+  EFFECT* debris;
+  EFFECTINST* debrisInst;
+  TRACKSEG* track;
+  TERRAINDEF* current;
+  TERRAINDEF* previous;
+  TERRAINDEF* persisted;
+  float persistTimer;
+  int32_t lastId;  // -1: no ground known
+  FXSTRUT* next;
+};
+
+// What the wheel effects read of a car after its physics step; the car module fills it. Velocities
+// are in physics units per second, the local one in the car's axes (x sideways, z forward).
+struct FXCARSTATE {
+  CRD* frame;
+  GSMODEL* model;
+  VEC3 localVelocity;
+  VEC3 worldVelocity;
+  FXSTRUT* struts;  // the car's records, newest first
+  // The ground material under a strut (null: none known).
+  MATERIAL (*groundMaterial)(const GSSTRUT* strut);
+};
+
+// The surface sound as the wheel effects use it: a looping 3-D sound attached to a frame at an
+// offset and playing, its frequency, its end, and the sound-only random draw. The game's sound
+// layer is the default; tests install a recording one (null restores the default).
+struct FXSTRUTSOUND {
+  emitter* (*start)(uint32_t sound, CRD* frame, const float* offset);
+  void (*setFreq)(emitter* e, int hz);
+  void (*destroy)(emitter** e);
+  int (*rand)();
+};
+void SetFXStrutSound(const FXSTRUTSOUND* sound);
+
+enum { FX_OPT_WHEEL_EFFECTS = 2 };
+
+void CreateFXStruts(FXCARSTATE* car);
+void FreeFXStruts(FXCARSTATE* car);
+// After each physics step of the car: options are the options' flag bits, slowMotion the scale.
+void UpdateFXStruts(FXCARSTATE* car, float dt, uint32_t options, float slowMotion);
+void EndFXTracks(FXSTRUT* first);
+void StopFXDebris(FXSTRUT* first);
+void StopFXSounds(FXSTRUT* first);
+// The car's record of a strut node, or null.
+FXSTRUT* FindWheelStrutFx(FXCARSTATE* car, const void* key);

@@ -4,3 +4,5 @@
 
 aeEngine* GetGameAudioEngine() { return nullptr; }
 SSHandle Find3DSample(const char*) { return 0; }
+void Create3DLoopEmitter(emitter** out, SSHandle, int, float, int, int, const float*) { *out = nullptr; }
+int SoundRand() { return 0; }
