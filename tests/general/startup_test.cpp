@@ -33,6 +33,17 @@ struct Launch {
 // that it removes at exit: the program tests' fixture.
 std::string g_dataFolder;
 pid_t g_dataOwner = 0;
+// The track effects every race starts: the effects library's required scripts (empty) and each
+// track's terrain effect script (timings only, so it names no material or sound).
+void writeTrackEffects(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/fxdata/scripts");
+  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt"})
+    std::ofstream(folder + "/fxdata/scripts/" + name) << "";
+  for (const char* track : {"trk2", "trk3"}) {
+    std::filesystem::create_directories(folder + "/tracks/" + track + "/env");
+    std::ofstream(folder + "/tracks/" + track + "/env/" + track + ".trk") << "TRACK_LENGTH 50\n";
+  }
+}
 void removeDataFolder() {
   if (g_dataOwner == getpid()) std::filesystem::remove_all(g_dataFolder);
 }
@@ -57,6 +68,7 @@ const std::string& gameDataFolder() {
     std::ofstream(g_dataFolder + "/gui/mats/qenmat", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/vehicles.txt", g_dataFolder + "/scripts/vehicles.txt");
+    writeTrackEffects(g_dataFolder);
     atexit(removeDataFolder);
   }
   return g_dataFolder;
@@ -270,6 +282,7 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   std::filesystem::create_directories(home.path + "/data/scripts");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home.path + "/data/scripts/tyrdat.dat");
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/vehicles.txt", home.path + "/data/scripts/vehicles.txt");
+  writeTrackEffects(home.path + "/data");
   Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
              {}, home.path + "/err"};
