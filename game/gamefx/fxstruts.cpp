@@ -181,6 +181,11 @@ void FreeFXStruts(FXCARSTATE* car) {
   car->struts = nullptr;
 }
 
+void ResetFXStruts(FXCARSTATE* car) {
+  FreeFXStruts(car);
+  CreateFXStruts(car);
+}
+
 FXSTRUT* FindWheelStrutFx(FXCARSTATE* car, const void* key) {
   if (!car || !key) return nullptr;
   for (FXSTRUT* r = car->struts; r; r = r->next)

@@ -248,6 +248,8 @@ enum { FX_OPT_WHEEL_EFFECTS = 2 };
 
 void CreateFXStruts(FXCARSTATE* car);
 void FreeFXStruts(FXCARSTATE* car);
+// Frees a car's records and makes them anew (replays): the pass over every car is the car module's.
+void ResetFXStruts(FXCARSTATE* car);
 // After each physics step of the car: options are the options' flag bits, slowMotion the scale.
 void UpdateFXStruts(FXCARSTATE* car, float dt, uint32_t options, float slowMotion);
 void EndFXTracks(FXSTRUT* first);

@@ -193,6 +193,11 @@ TEST_F(StrutsTest, OptionOffRemovesEverythingAtOnce) {
 TEST_F(StrutsTest, FreeingACarWhileItsDebrisRuns) {
   step(20);
   ASSERT_NE(fxFirstEffectInst(), nullptr);
+  ResetFXStruts(&car);
+  EXPECT_EQ(fxFirstEffectInst(), nullptr);
+  EXPECT_EQ(rec(0)->lastId, -1) << "fresh records";
+  step(20);
+  ASSERT_NE(fxFirstEffectInst(), nullptr);
   FreeFXStruts(&car);
   EXPECT_EQ(car.struts, nullptr);
   EXPECT_EQ(fxFirstEffectInst(), nullptr) << "instances stop before their records go";
