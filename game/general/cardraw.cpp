@@ -12,6 +12,7 @@
 #include "game/ai/ai.h"
 #include "game/car/car.h"
 #include "game/car/carparts.h"
+#include "game/gamefx/gamefx.h"
 #include "game/general/controls.h"
 #include "game/general/gamemain.h"
 #include "game/general/loader.h"
@@ -266,8 +267,8 @@ void RestartRace(int playerControl) {
 void WatchReplay() {
   StartReplay();
   StopAllCars();
-  ResetTrackBuffer(0);
-  ResetTrackBuffer(1);
+  ResetTrackBuffer(GetRaceTrackBuffer(0));
+  ResetTrackBuffer(GetRaceTrackBuffer(1));
   SetReplayState(REPLAY_PLAYING);
   UpdateReplayPlayback();
   hudOpenMenu(0);

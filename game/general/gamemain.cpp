@@ -329,7 +329,6 @@ void LoadRace() {
   hudInit();
   GameInit();
   loaderStep(25);
-  CreateSky(Game.root);
   // The world first: the sun, the terrain and the atmospheres read it; the camera exists by now.
   InitSun();
   LoadWorld(Game.trackPath);
@@ -338,8 +337,9 @@ void LoadRace() {
   if (const char* lights = GetWorldLightsPath(); lights && lights[0]) {
     char script[QVFS_MAXNAME + 8];
     snprintf(script, sizeof script, "%s.lts", lights);
-    LoadSun(script);
+    qvscnLoadLights(Game.scene, script, 1);
   }
+  if (const char* sun = GetWorldSunPath(); sun && sun[0]) LoadSun(sun);
   ClearTerraindb();
   InitTerrainDefs();
   loaderStep(40);
@@ -348,8 +348,7 @@ void LoadRace() {
   InitSpatialGrids();
   InitEnvLayers();
   InitTrackIndices();
-  ResetTrackBuffer(0);
-  ResetTrackBuffer(1);
+  CreateRaceTrackBuffers();
   aiSetGroundHeightFunc(GetGroundHeight);
   LoadRacingLine(Game.trackFolder, Game.trackName, 0, 0, 0.0f, 0.0f);
   aiLoadTrackStats(Game.trackName);
@@ -440,7 +439,6 @@ void UnloadRace() {
   SaveOptions();
   StopGameSounds();
   guiFreeCursors();
-  FreeSky();
   FreeHorizon();
   FreeWorldTerrain();
   FreeSun();
@@ -449,7 +447,8 @@ void UnloadRace() {
   FreeRaceCameras();
   FreeTerrainDefs();
   ReleaseAllCARs();
-  FreeTracks();
+  FreeRaceTrackBuffers();
+  ResetTrackIndices();
   FreeHOBJTemplates();
   FreeHOBJs();
   FreeObjAttrs();
@@ -513,6 +512,10 @@ void UpdateRace() {
     ++Game.simulatedPasses;
     UpdateHAnims(qvTickCount);
     UpdateHOBJECTs();
+    CAMERA* cam = GetCurrentCamera();
+    const SKYVIEW sky{cam && cam->frame ? cam->frame : Game.cameraFrame, Game.viewport3d, GetView(), Options.flags,
+                      nullptr};
+    SetSkyView(&sky);
     UpdateSky();
     bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
     if (drivers) aiUpdateVehicles();
@@ -523,8 +526,8 @@ void UpdateRace() {
     RecordReplayFrame();
     aiUpdateRace();
     UpdateAmbientSound();
-    UpdateTracks(0, Game.dt);
-    UpdateTracks(1, Game.dt);
+    UpdateTracks(GetRaceTrackBuffer(0), Game.dt);
+    UpdateTracks(GetRaceTrackBuffer(1), Game.dt);
   }
   UpdateNetCars();
 }
@@ -546,8 +549,8 @@ void RenderRaceScene() {
   DrawWorldTerrain();
   DrawSun();
   fxRenderEffects();
-  DrawTracks(0);
-  DrawTracks(1);
+  DrawTracks(GetRaceTrackBuffer(0));
+  DrawTracks(GetRaceTrackBuffer(1));
   if (Game.network) DrawNameTags();
   if (Game.warmUp == 0) UpdateGameAudio();
   qvvpEnd();
@@ -557,7 +560,8 @@ void RenderRaceOverlay() {
   if (!qvvpBegin(Game.viewport2d)) return;
   if (!Game.paused) DrawPositionBoard();
   aiDrawDebug();
-  if (Options.flags & OPT_SUNFLARE) DrawSunFlares();
+  // The flares ask the options themselves; the glare is drawn (or cleared) every frame.
+  DrawSunFlares();
   UpdateDemo();
   DrawScreenFade();
   if (Game.warmUp == 0) {

@@ -1,4 +1,4 @@
-// The race display, the sky and sun, and the tyre tracks.
+// The race display.
 #pragma once
 
 struct CRD;
@@ -102,23 +102,6 @@ float hudGetStartLightsHeight();
 int hudGetStartLightsState();
 const char* hudGetMessage();
 int hudGetMenuSelected();
-// Sky, horizon and sun.
-void ClearSky();
-void CreateSky(CRD* root);
-void UpdateSky();
-void FreeSky();
-void FreeHorizon();
-void InitSun();
-void LoadSun(const char* name);
-void DrawSun();
-void DrawSunFlares();
-void FreeSun();
-// Tyre tracks: the shared index pattern, then the race's two buffers (0 and 1).
-void InitTrackIndices();
-void ResetTrackBuffer(int buffer);
-void UpdateTracks(int buffer, float dt);
-void DrawTracks(int buffer);
-void FreeTracks();
 // The menu overlay of the race display: a title and up to five items {text, action}.
 using HUDMENUACTION = void (*)();
 // Opens (1) or closes (0) the overlay, emptying it; opening pauses the audio, closing resumes it.

@@ -300,3 +300,9 @@ HOBJ** GridAddDynamic(HOBJ* object);
 // The address of a cell's list head (of the current dynamic grid), null outside 0..49.
 ENVOBJ** GetStaticGridCell(int column, int row);
 HOBJ** GetDynamicGridCell(int column, int row);
+// Used by the track effects: the plane (a, b, c, d) of the last ground query (1 when there was
+// ground), whether the terrain cuts the segment from one point to another (x, y, z each), and the
+// world file's sun script path without its ".sun" ("" when the world names none).
+int trnGetGroundPlane(float* plane);
+int trnLineBlocked(const float* from, const float* to);
+const char* GetWorldSunPath();

@@ -217,3 +217,11 @@ int SetTerrainContactHint(const uint32_t words[4]) {
   g_hintValid = words[0] && words[1] && words[2] ? 1 : 0;
   return 1;
 }
+
+// The track effects' names for the ground plane and the line of sight.
+int trnGetGroundPlane(float* plane) { return GetGroundPlane(plane); }
+
+int trnLineBlocked(const float* from, const float* to) {
+  const VEC3 a{from[0], from[1], from[2]}, b{to[0], to[1], to[2]};
+  return TerrainLineBlocked(&a, &b);
+}

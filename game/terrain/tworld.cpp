@@ -502,3 +502,5 @@ void AddOnDemandLayerToGrid() {
     for (ENVOBJ* o = GetEnvLayerObjects(t.entries[i].sequence); o; o = o->next)
       if (o->templ) GridAddStatic(o);
 }
+
+const char* GetWorldSunPath() { return W.desc.sun; }

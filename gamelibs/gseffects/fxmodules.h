@@ -100,3 +100,7 @@ void fxMediumFree(FXMEDIUM* medium);
 XPLODEDEF* FindXplodeDef(const char* name);
 // The wind and perturbation emitters an attribute names are the particle modules' own.
 #include "gamelibs/gseffects/fxparts.h"
+// The explosions' gravity (the previous value back) and the placing of a cloth medium on its
+// frame at a world position (null: where it is); 0 for a null medium.
+float xplodeSetGravity(float gravity);
+int fxMediumPlace(FXMEDIUM* medium, CRD* frame, const DVEC3* position);

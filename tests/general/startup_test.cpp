@@ -44,6 +44,16 @@ void writeHudMaterials(const std::string& data) {
                            "a_slowmo", "a_pause", "a_camera", "a_target"})
     std::ofstream(data + "/hudata/mats/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+// The track effects every race starts: the effects library's required scripts (empty) and each
+// track's terrain effect script (timings only, so it names no material or sound).
+void writeTrackEffects(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/fxdata/scripts");
+  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt"})
+    std::ofstream(folder + "/fxdata/scripts/" + name) << "";
+  for (const char* track : {"trk2", "trk3"}) {
+    std::filesystem::create_directories(folder + "/tracks/" + track + "/env");
+    std::ofstream(folder + "/tracks/" + track + "/env/" + track + ".trk") << "TRACK_LENGTH 50\n";
+  }
 }
 void removeDataFolder() {
   if (g_dataOwner == getpid()) std::filesystem::remove_all(g_dataFolder);
@@ -80,6 +90,7 @@ const std::string& gameDataFolder() {
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/vehicles.txt", g_dataFolder + "/scripts/vehicles.txt");
     std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/control.txt", g_dataFolder + "/scripts/control.txt");
     writeHudMaterials(g_dataFolder);
+    writeTrackEffects(g_dataFolder);
     atexit(removeDataFolder);
   }
   return g_dataFolder;
@@ -302,6 +313,7 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   std::ofstream(home.path + "/data/tracks/trk2/trk2.wld") << "ATMOS trk2\n";
   std::ofstream(home.path + "/data/tracks/trk2/trk2.atm") << "[BeginAtmosphere]\n[EndAtmosphere]\n";
   writeHudMaterials(home.path + "/data");
+  writeTrackEffects(home.path + "/data");
   Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
              {}, home.path + "/err"};
