@@ -1,5 +1,6 @@
 // The race's camera views: the camera made for each race, the eleven view modes, the trackside
 // cameras, the look-behind, the black-out inside a car, the sound environment and the fade.
+#include "game/general/replay.h"
 #include "game/general/views.h"
 
 #include <cmath>

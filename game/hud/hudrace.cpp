@@ -9,6 +9,7 @@
 #include "game/ai/ai.h"
 #include "game/car/car.h"
 #include "game/general/controls.h"
+#include "game/general/replay.h"
 #include "game/general/gamemain.h"
 #include "game/general/views.h"
 #include "game/hud/hudint.h"

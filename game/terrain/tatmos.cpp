@@ -166,8 +166,8 @@ void ApplyAtmosphere(int index) {
     qvvpSetFarClip(vp, a.farClip);
   }
   if (CAMERA* cam = hooks->currentCamera ? hooks->currentCamera() : nullptr) {
-    cam->fogNear = roundHundred(a.fogStart);
-    cam->fogFar = roundHundred(a.fogEnd);
+    cam->fogStart = roundHundred(a.fogStart);
+    cam->fogEnd = roundHundred(a.fogEnd);
   }
 }
 

@@ -44,11 +44,13 @@ void writeHudMaterials(const std::string& data) {
                            "a_slowmo", "a_pause", "a_camera", "a_target"})
     std::ofstream(data + "/hudata/mats/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 // The track effects every race starts: the effects library's required scripts (empty) and each
 // track's terrain effect script (timings only, so it names no material or sound).
 void writeTrackEffects(const std::string& folder) {
   std::filesystem::create_directories(folder + "/fxdata/scripts");
-  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt"})
+  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh",
+                           "xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"})
     std::ofstream(folder + "/fxdata/scripts/" + name) << "";
   for (const char* track : {"trk2", "trk3"}) {
     std::filesystem::create_directories(folder + "/tracks/" + track + "/env");

@@ -112,8 +112,8 @@ TEST_F(TerrainTest, AtmospheresClampAndApply) {
   EXPECT_EQ(b->density[1], 5);
   EXPECT_EQ(b->windInterval, 6000);
   EXPECT_EQ(GetCurrentAtmosphere(), a);
-  EXPECT_EQ(cam.fogNear, 1000);
-  EXPECT_EQ(cam.fogFar, 30000);
+  EXPECT_EQ(cam.fogStart, 1000);
+  EXPECT_EQ(cam.fogEnd, 30000);
   ApplyAtmosphere(5);
   EXPECT_EQ(GetCurrentAtmosphere(), a);
 }
