@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string sfx = "EFFECT D\n AT 9 SOUND X\nENDEFFECT\n";
   std::string scripts = g_dir + "/scripts";
   mkdir(scripts.c_str(), 0700);
-  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt"}) {
+  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh",
+                           "xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
     const std::string text = std::string(name) == "effects.sfx" ? sfx : "";
     if (!writeFile(scripts + "/" + name, reinterpret_cast<const uint8_t*>(text.data()), text.size())) return 1;
   }

@@ -218,10 +218,11 @@ int SetTerrainContactHint(const uint32_t words[4]) {
   return 1;
 }
 
-// The track effects' names for the ground plane and the line of sight.
+// The track effects' names for the ground plane and the line of sight: a line that starts off
+// the terrain is not blocked by it.
 int trnGetGroundPlane(float* plane) { return GetGroundPlane(plane); }
 
 int trnLineBlocked(const float* from, const float* to) {
   const VEC3 a{from[0], from[1], from[2]}, b{to[0], to[1], to[2]};
-  return TerrainLineBlocked(&a, &b);
+  return TerrainLineBlocked(&a, &b) == 1 ? 1 : 0;
 }

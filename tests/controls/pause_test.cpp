@@ -15,9 +15,22 @@
 
 namespace {
 
+// One watched car the views can read, so that the view keys change the view.
+alignas(16) char g_car[64];
+CAR* watchedCar(HOBJECT*) { return reinterpret_cast<CAR*>(g_car); }
+int readCar(CAR* car, VIEWCAR* out) {
+  *out = VIEWCAR{};
+  out->car = car;
+  return 1;
+}
+
 class Pause : public testing::Test {
  protected:
   void SetUp() override {
+    VIEWHOOKS hooks{};
+    hooks.watchedCar = watchedCar;
+    hooks.readCar = readCar;
+    SetViewHooks(&hooks);
     gameTestResetFolders();
     InitGameTexts("");
     hudOpenMenu(0);
@@ -32,6 +45,7 @@ class Pause : public testing::Test {
     kbSelectHandlerSet(keys_);
   }
   void TearDown() override {
+    SetViewHooks(nullptr);
     kbSelectHandlerSet(nullptr);
     kbDestroyHandlerSet(keys_);
     hudOpenMenu(0);

@@ -42,6 +42,9 @@ class HooksTest : public GameFxTest {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     put("dmf/puff.dmf", "[BEGINDMF]\nNAME puff\nNUMLODS 1\nLOD puff.bmf 0\n[ENDDMF]\n");
     put("scripts/emitters.emt", "");
+    for (const char* name : {"light.lts", "flash.fsh", "xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt",
+                             "trlsegs.tsg", "trails.trl"})
+      put(std::string("scripts/") + name, "");
     fxSetWorldScale(3.0f);
     fxInstallGameHooks(scene);
   }
@@ -73,7 +76,7 @@ TEST_F(HooksTest, InstallStartsTheLibraryWithTheGamesSettings) {
   EXPECT_EQ(d.x, 1.5);
   EXPECT_EQ(d.z, -3.5);
   const DVEC3 pos{10, 500, 10};
-  EXPECT_EQ(fxGroundHeight(&pos), 0.0) << "the terrain's answer below the point";
+  EXPECT_EQ(fxGroundHeight(&pos), static_cast<double>(TERRAIN_NO_GROUND)) << "the terrain's answer: no world, no ground";
   const float wind[4] = {4, 0, -2, 0};
   fxSetTrackWind(wind);
   EXPECT_EQ(fxGetWind()[0], 4.0f);

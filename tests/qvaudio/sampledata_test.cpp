@@ -48,7 +48,7 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
       EXPECT_GT(duration, 20u) << name;
     }
   }
-  ASSERT_EQ(aesim::g_waves.size(), 16u);
+  ASSERT_EQ(aesim::g_waves.size(), 18u);
   // Every sound is 16-bit mono at 22050 Hz but the music: stereo at 44100 Hz (thirty seconds),
   // and the compressed race music.
   for (const std::string& w : aesim::g_waves) {

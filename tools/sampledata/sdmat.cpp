@@ -51,11 +51,12 @@ const std::vector<SampleMaterial>& samples() {
        {{kWrapBilinear, 0, {0, 0, 0, 0}, "paint"},
         {kWrapBilinear | QVMAT_STAGE_ADD | QVMAT_STAGE_ENVMAP, 0, {0, 0, 0, 0}, "chrome"}}},
       {"mats/shadow", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_MULTIPLY | QVMAT_TYPE_NOZWRITE, 0, 1, {0.5f, 0.5f, 0.5f}, {}},
-      // Sparks and screen flashes take their colours from their vertices; gravel is textured.
-      {"mats/spark", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_ADDITIVE | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_NOZWRITE, 0, 7,
+      // Sparks and screen flashes take their colours from their vertices; gravel is textured. The
+      // effects load them with "fxdata\\" as the current folder.
+      {"fxdata/mats/spark", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_ADDITIVE | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_NOZWRITE, 0, 7,
        {1, 1, 1}, {}},
-      {"mats/gravel", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_SEMITRANS, 1, 6, {1, 1, 1}, {{kWrapBilinear, 0, {0, 0, 0, 0}, "gravel"}}},
-      {"mats/fade", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_NOZWRITE, 0, 9, {1, 1, 1}, {}},
+      {"fxdata/mats/gravel", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_SEMITRANS, 1, 6, {1, 1, 1}, {{kWrapBilinear, 0, {0, 0, 0, 0}, "gravel"}}},
+      {"fxdata/mats/fade", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_NOZWRITE, 0, 9, {1, 1, 1}, {}},
   };
   return list;
 }

@@ -27,7 +27,7 @@ const Tex kTextures[] = {
     {"tarmac", 0x404048, 0}, {"detail", 0x808080, 0}, {"grass", 0x307030, 0},   {"mud", 0x604020, 0},
     {"clouds", 0xC0C8E0, 0}, {"water", 0x204080, 0},  {"paint", 0xC02020, 0},   {"chrome", 0xB0B0B8, 0},
     {"gui_AB", 0x2080C0, 1, "gui/textures"}, {"flame_AB", 0xF08020, 1}, {"fence_AT", 0x706050, 2},
-    {"gravel", 0x8C7A64, 0},
+    {"gravel", 0x8C7A64, 0, "fxdata/textures"},
 };
 
 constexpr int kSide = 64;
