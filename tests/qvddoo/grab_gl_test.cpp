@@ -161,14 +161,9 @@ TEST_F(GlGrab, TheNamedFrameIsGrabbedFromThePresentedImage) {
 TEST(ProgramGrab, AGrabOfTheFrameAskedForIsWritten) {
   const std::string home = std::string(TORVANE_TEST_HOME) + "/grab-run-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
-  // The least data a race needs: the mission of the default track and the tyre table.
-  std::filesystem::create_directories(home + "/data/tracks/trk2");
-  std::filesystem::create_directories(home + "/data/scripts");
-  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", home + "/data/tracks/trk2/trk2.mis");
-  std::filesystem::create_directories(home + "/data/tracks/trk2/env");
-  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/env/trk2.spl", home + "/data/tracks/trk2/env/trk2.spl");
-  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", home + "/data/scripts/tyrdat.dat");
-  testWriteGuiData(home + "/data");
+  // The sample set, as the game ships it.
+  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
+  ASSERT_EQ(system(made.c_str()), 0) << made;
   std::vector<std::string> env = {"TORVANE_GRAB=5", "TORVANE_QUIT_AFTER=7", "XDG_STATE_HOME=" + home + "/state",
                                   "QENAPPDATA=" + home + "/data", "LSAN_OPTIONS=detect_leaks=0"};
   for (char** e = environ; *e; ++e) {

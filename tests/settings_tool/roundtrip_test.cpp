@@ -2,6 +2,8 @@
 // while another process writes the game's own values; nothing of either is lost, the file always
 // parses, and the game's store and device choice read what the tool saved.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,18 +26,10 @@ namespace {
 constexpr int kGameValues = 150;
 
 pid_t startGame(const std::string& configDir) {
-  // The least data a race needs: the mission of the default track and the tyre table.
+  // The sample set, as the game ships it.
   const std::string data = configDir + "/data";
-  std::filesystem::create_directories(data + "/tracks/trk2");
-  std::filesystem::create_directories(data + "/scripts");
-  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/trk2.mis", data + "/tracks/trk2/trk2.mis",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::create_directories(data + "/tracks/trk2/env");
-  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/env/trk2.spl", data + "/tracks/trk2/env/trk2.spl",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/tyrdat.dat", data + "/scripts/tyrdat.dat",
-                             std::filesystem::copy_options::overwrite_existing);
-  testWriteGuiData(data);
+  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " TORVANE_SOURCE_DIR "/data " + data + " >/dev/null";
+  if (system(made.c_str()) != 0) ADD_FAILURE() << made;
   std::vector<std::string> args = {TORVANE_BIN, "-nogui"};
   std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configDir, "TORVANE_QUIT_AFTER=40", "SDL_VIDEODRIVER=offscreen",
                                   "ALSOFT_DRIVERS=null", "XDG_RUNTIME_DIR=" + configDir + "/run",
