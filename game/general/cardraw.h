@@ -7,7 +7,7 @@
 
 struct CAR;
 struct EFFECT;
-struct IFont;
+class IFont;
 
 // The answers of one look-up, by box kind: 0 light scale, 1 colour, 2 ambient, 3 effect; each a
 // found flag and the box's values (null when none).

@@ -27,7 +27,6 @@
 #include "gamelibs/gseffects/fx.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 // Numeric-pad keys of the views.
 constexpr int kPad4 = 75, kPad6 = 77, kPad8 = 72, kPad2 = 80, kPad7 = 71, kPad1 = 79;
 

@@ -6,7 +6,7 @@ struct CRD;
 #include <cstdint>
 
 struct MATREC;
-struct IFont;
+class IFont;
 
 // Race display: the 2-D layer over the race on the 800 by 600 virtual screen.
 // Sets the palette, loads the display's materials from "hudata\" (fatal when one is missing) and
