@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < n; ++i) {
       const ATMOSPHERE* a = GetAtmosphere(i);
       if (a->rain < 0 || a->rain > 400 || a->windStrength < 0 || a->windStrength > 10) abort();
-      if (a->windGustiness < 0 || a->windGustiness > 5 || a->windInterval < 6000 || a->windInterval > 60000) abort();
+      // An atmosphere without a wind line has no gusts (interval 0).
+      if (a->windGustiness < 0 || a->windGustiness > 5 || (a->windInterval != 0 && (a->windInterval < 6000 || a->windInterval > 60000)))
+        abort();
       if (a->label[sizeof a->label - 1] != 0) abort();
     }
   } catch (const Fatal&) {

@@ -481,7 +481,9 @@ void DrawTrailParts() {
     fxWorldToFloat(&at, &p->position);
     m.t = at;
     rndrSetModelMatrix(&m);
-    if (d->material) qvmatSetAlpha(d->material, TrailPartAlpha(d, p->age));
+    // A part without a material has nothing to draw with.
+    if (!d->material) continue;
+    qvmatSetAlpha(d->material, TrailPartAlpha(d, p->age));
     qvmatSelect(d->material, nullptr);
     rndrCullSphere(nullptr);
     d3dDrawIndexedTriList(TRAILPART_FVF, v, 4, kQuadIndices, 6);
@@ -651,7 +653,7 @@ void DrawTrailSegs() {
   }
   qvvbCommit(g_vb);
   for (TRAILSEG* d = g_segDefs; d; d = d->next) {
-    if (d->indexCount <= 0) continue;
+    if (d->indexCount <= 0 || !d->mainMaterial) continue;
     qvmatSelect(d->mainMaterial, nullptr);
     // The shared index list counts from the buffer's first vertex.
     d3dDrawIndexedVB(g_vb, 0, static_cast<uint32_t>(verts), g_segIndices + d->indexStart,

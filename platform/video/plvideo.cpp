@@ -33,6 +33,10 @@ struct PlVideo {
   double pendingSeconds = 0.0;
   bool endCoded = false;      // MPEG streams mark their end; a stream without the mark was cut
   uint8_t tail[4] = {0, 0, 0, 0};  // the last bytes of the video packets read so far
+  // The scaler's own output: its vector code may write past the end of a row, so it never
+  // writes into the caller's tightly packed surface.
+  uint8_t* scratch = nullptr;
+  int scratchPitch = 0;
 };
 
 namespace {
@@ -98,9 +102,12 @@ int convert(PlVideo* v, uint8_t* out) {
                                 static_cast<AVPixelFormat>(v->frame->format), v->width, v->height,
                                 AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
   if (!v->sws) return PLVIDEO_ERR_NOMEM;
-  uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
-  int pitch[4] = {v->width * 4, 0, 0, 0};
+  uint8_t* dst[4] = {v->scratch, nullptr, nullptr, nullptr};
+  int pitch[4] = {v->scratchPitch, 0, 0, 0};
   sws_scale(v->sws, v->frame->data, v->frame->linesize, 0, v->height, dst, pitch);
+  const size_t row = static_cast<size_t>(v->width) * 4;
+  for (int y = 0; y < v->height; ++y)
+    std::memcpy(out + row * static_cast<size_t>(y), v->scratch + static_cast<size_t>(v->scratchPitch) * static_cast<size_t>(y), row);
   return PLVIDEO_OK;
 }
 
@@ -155,6 +162,14 @@ PlVideo* plvideoOpen(const PlVideoIo* io, int* result) {
     plvideoClose(v);
     return nullptr;
   }
+  // Rows of the scaler's output rounded up to 64 bytes, and a spare row below the last.
+  v->scratchPitch = (v->width * 4 + 63) & ~63;
+  v->scratch = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(v->scratchPitch) * static_cast<size_t>(v->height + 1)));
+  if (!v->scratch) {
+    *result = PLVIDEO_ERR_NOMEM;
+    plvideoClose(v);
+    return nullptr;
+  }
   const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
   if (fr.num > 0 && fr.den > 0) v->rate = av_q2d(fr);
   *result = PLVIDEO_OK;
@@ -164,6 +179,7 @@ PlVideo* plvideoOpen(const PlVideoIo* io, int* result) {
 void plvideoClose(PlVideo* v) {
   if (!v) return;
   sws_freeContext(v->sws);
+  av_freep(&v->scratch);
   av_frame_free(&v->frame);
   av_packet_free(&v->packet);
   avcodec_free_context(&v->codec);
