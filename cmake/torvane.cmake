@@ -77,6 +77,12 @@ string(REPLACE "\n" "\\n" TORVANE_LSAN_SUPP "${TORVANE_LSAN_SUPP}")
 # Written only when it changed, so that configuring again rebuilds no test program.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-support/lsan_supp.inc CONTENT "\"${TORVANE_LSAN_SUPP}\"\n" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+# The same for tests/tsan.supp, which the programs the tests start also read.
+file(READ ${CMAKE_SOURCE_DIR}/tests/tsan.supp TORVANE_TSAN_SUPP)
+string(REGEX REPLACE "#[^\n]*\n" "" TORVANE_TSAN_SUPP "${TORVANE_TSAN_SUPP}")
+string(REPLACE "\n" "\\n" TORVANE_TSAN_SUPP "${TORVANE_TSAN_SUPP}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-support/tsan_supp.inc CONTENT "\"${TORVANE_TSAN_SUPP}\"\n" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
 
 # torvane_test(NAME [DISPLAY] SOURCES file... LIBS lib...): a GoogleTest program registered with
 # CTest, run headless with its per-user folders below the build folder. DISPLAY marks tests that

@@ -12,12 +12,11 @@ const char* __lsan_default_suppressions() {
 #include "lsan_supp.inc"
       ;
 }
-// Races ThreadSanitizer reports inside libraries that are not built for it, whose own locks and
-// atomics it cannot see: the sound library's mixer thread, the synthesiser's OpenMP workers, and
-// Qt (the settings tool's form).
+// Races ThreadSanitizer reports inside libraries that are not built for it (tests/tsan.supp).
 const char* __tsan_default_suppressions() {
-  return "race:libopenal.so\ncalled_from_lib:libopenal.so\nrace:libgomp.so\ncalled_from_lib:libgomp.so\n"
-         "race:libfluidsynth.so\nrace:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
+  return
+#include "tsan_supp.inc"
+      ;
 }
 #ifdef TORVANE_TEST_DISPLAY
 // Window tests that never draw unwind slowly so that the unloaded drivers' frames are seen; tests
