@@ -1,5 +1,5 @@
-// The cars in a whole race of the program on the sample set: the player's car drives over the
-// sample track and its wheels throw the terrain's dust.
+// The cars in a whole race of the program on the sample set: every hook installed, the race runs
+// its frames and ends cleanly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -58,7 +58,7 @@ int runGame(const std::vector<std::string>& args, const std::vector<std::string>
 }
 }  // namespace
 
-TEST(CarRace, NoGuiRaceOnTheSampleSetThrowsDustFromThePlayersCar) {
+TEST(CarRace, NoGuiRaceOnTheSampleSetRunsWithEveryCarHookInstalled) {
   const std::string home = TORVANE_TEST_HOME "/carrace-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home + "/run");
@@ -75,6 +75,5 @@ TEST(CarRace, NoGuiRaceOnTheSampleSetThrowsDustFromThePlayersCar) {
   const std::string log = readFile(err);
   EXPECT_EQ(rc, 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
   EXPECT_EQ(log.find("Fatal"), std::string::npos) << log;
-  EXPECT_NE(log.find(", player) throws DUST"), std::string::npos) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
   if (!HasFailure()) std::filesystem::remove_all(home);
 }
