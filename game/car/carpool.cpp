@@ -18,7 +18,7 @@ struct PoolState {
   CAR* player = nullptr;
   CAR* update = nullptr;
   int updateSet = 0;
-  int contact = 0;
+  int contact = 1;  // 1 outside the car update
   const CARSYSTEM* system = nullptr;
 };
 PoolState g;

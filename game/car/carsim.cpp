@@ -10,6 +10,8 @@
 #include "engine/qvcore/qvrand.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/ai/ai.h"
+#include "game/collision/collision.h"
+#include "game/gamefx/gamefx.h"
 #include "game/car/car.h"
 #include "game/car/carparts.h"
 #include "game/car/cardesc.h"
@@ -32,6 +34,58 @@ struct SimState {
   float halfWidth = 0.0f, halfDepth = 0.0f;
 };
 SimState g;
+
+// The wheel effects' view of each pool record, kept beside the car so that its struts outlive no model.
+FXCARSTATE g_fx[MAXCARS];
+// The debris effect each car's trace named last, so that a steady spray is named once.
+const EFFECT* g_debrisTraced[MAXCARS];
+
+FXCARSTATE* fxStateOf(CAR* car) { return static_cast<FXCARSTATE*>(car->strutEffects); }
+
+// The ground under a strut: the material word the terrain query left in the strut's contact words.
+MATERIAL strutGround(const GSSTRUT* strut) { return strut ? TerrainMaterialFromId(strut->user[3]) : nullptr; }
+
+void createStrutEffects(CAR* car) {
+  if (car->poolIndex < 0 || car->poolIndex >= MAXCARS) return;
+  FXCARSTATE* fx = &g_fx[car->poolIndex];
+  *fx = FXCARSTATE{};
+  g_debrisTraced[car->poolIndex] = nullptr;
+  fx->frame = car->frame;
+  fx->model = car->model;
+  fx->groundMaterial = &strutGround;
+  CreateFXStruts(fx);
+  car->strutEffects = fx;
+}
+
+void freeStrutEffects(CAR* car) {
+  if (FXCARSTATE* fx = fxStateOf(car)) {
+    FreeFXStruts(fx);
+    *fx = FXCARSTATE{};
+  }
+  car->strutEffects = nullptr;
+}
+
+// After the car's physics step: the struts follow the model being driven (the player's car changes
+// model when it is taken over), then read the ground under them.
+void updateStrutEffects(CAR* car, float dt) {
+  FXCARSTATE* fx = fxStateOf(car);
+  if (!fx) return;
+  if (fx->model != car->model || fx->frame != car->frame) {
+    FreeFXStruts(fx);
+    fx->model = car->model;
+    fx->frame = car->frame;
+    CreateFXStruts(fx);
+  }
+  fx->localVelocity = car->localVelocity;
+  fx->worldVelocity = car->velocity;
+  UpdateFXStruts(fx, dt, Options.flags & OPT_TRACKS ? static_cast<uint32_t>(FX_OPT_WHEEL_EFFECTS) : 0u, Game.slowMotionScale);
+  for (FXSTRUT* r = fx->struts; r; r = r->next)
+    if (r->debris && r->debris != g_debrisTraced[car->poolIndex]) {
+      g_debrisTraced[car->poolIndex] = r->debris;
+      QV_TRACE(2, "car %d (%s%s) throws %s", car->poolIndex, car->descName, car == GetPlayerCAR() ? ", player" : "",
+               r->debris->name ? r->debris->name : "?");
+    }
+}
 
 // The world the cars' sound frames hang from (the audio engine follows a frame with a parent).
 const aeFrame kSoundWorld{nullptr, MAT34{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
@@ -168,6 +222,7 @@ void buildCar(CAR* car, CARDESC* d) {
   if (car->windEmitter) AttachWindEmitter(car->windEmitter, car->frame);
   CreateMovParts(car);
   CreateExts(car);
+  createStrutEffects(car);
   GetSunLightColour(car);
 }
 
@@ -184,6 +239,7 @@ void releaseCar(CAR* car) {
   if (car->wakeEmitter) DestroyPertEmitter(car->wakeEmitter);
   car->wakeEmitter = 0;
   StopExhaustEffects(car);
+  freeStrutEffects(car);
   if (car->strobeFx) fxStopEffect(car->strobeFx);
   car->strobeFx = nullptr;
   if (car->playerModel) gsDestroyModel(car->playerModel);
@@ -522,6 +578,7 @@ void PostStepCAR(CAR* car, float dt) {
   EdgePush(car);
   UpdateEngineSounds(car);
   CrashCheck(car);
+  updateStrutEffects(car, dt);
   UpdateBrakeLight(car);
 }
 
@@ -535,7 +592,7 @@ void UpdateCars() {
       continue;
     }
     car->prevPosition = car->position;
-    SetUpdateCAR(car, 0);
+    SetUpdateCAR(car, CarOverlapsAny(car));
     UpdateCARControls(car, Game.dt);
     StepCARPhysics(car, Game.dt);
     PostStepCAR(car, Game.dt);

@@ -4,7 +4,9 @@
 #include "game/general/cardraw.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "engine/qvctrl/dii.h"
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvmodels/qvrender.h"
@@ -12,6 +14,7 @@
 #include "game/ai/ai.h"
 #include "game/car/car.h"
 #include "game/car/carparts.h"
+#include "game/collision/collision.h"
 #include "game/gamefx/gamefx.h"
 #include "game/general/controls.h"
 #include "game/general/gamemain.h"
@@ -275,3 +278,92 @@ void WatchReplay() {
   if (Game.paused) ResumeGame();
   SetView(8);
 }
+
+// ---- The hooks that tie the cars to the bindings, the collision queries and the zone boxes.
+namespace {
+CARINPUT g_lastInput{};
+
+float analogOf(const char* name) {
+  const ALG* c = FindControlType(name);
+  return c ? c->value : 0.0f;
+}
+int heldOf(const char* name) {
+  const ALG* c = FindControlType(name);
+  return c && c->bits ? 1 : 0;
+}
+
+void readBoundControls(CARINPUT* out) {
+  out->drive = analogOf("DRIVE");
+  out->turn = analogOf("TURN");
+  out->gearUp = heldOf("GEAR_UP");
+  out->gearDown = heldOf("GEAR_DOWN");
+  out->resetCar = heldOf("RESET_CAR");
+  out->handBrake = heldOf("HAND_BRAKE");
+  out->view = heldOf("VIEW");
+  g_lastInput = *out;
+}
+
+int readCarCollision(CAR* car, CARCOLLISION* out) {
+  if (!car) return 0;
+  const HOBJBOX* box = car->body ? &car->body->box : nullptr;
+  *out = CARCOLLISION{car->frame, car->position, car->prevPosition, car->velocity, box ? box->bounds : nullptr,
+                      box ? box->radius : 0.0f};
+  return 1;
+}
+
+// One look-up's answers, filled by the boxes' callback (the query passes no context). The
+// answers are read before the next look-up, so one set serves every car.
+CARZONES g_zones{};
+float g_shadowScale[ENVCOL_MAXSHADOWS];
+int g_shadowUsed = 0;
+CARZONEEFFECT g_zoneEffect{};
+
+void zoneFound(int kind, void* record) {
+  switch (kind) {
+    case ENVCOL_SHADOW: {
+      // A shadow box's first word, read as the light scale (the word 0 hides the sun).
+      const auto* r = static_cast<const ENVSHADOW*>(record);
+      float& f = g_shadowScale[g_shadowUsed < ENVCOL_MAXSHADOWS ? g_shadowUsed++ : ENVCOL_MAXSHADOWS - 1];
+      f = 0.0f;
+      if (r) memcpy(&f, &r->word, sizeof f);
+      g_zones.found[0] = 1;
+      g_zones.values[0] = &f;
+      break;
+    }
+    case ENVCOL_LIGHT:
+      g_zones.found[1] = 1;
+      g_zones.values[1] = record ? static_cast<const ENVLIGHT*>(record)->values : nullptr;
+      break;
+    case ENVCOL_DIRLIGHT:
+      g_zones.found[2] = 1;
+      g_zones.values[2] = record ? static_cast<const ENVDIRLIGHT*>(record)->values : nullptr;
+      break;
+    case ENVCOL_EFFECT:
+      g_zones.found[3] = 1;
+      if (const auto* r = static_cast<const ENVEFFECT*>(record)) {
+        g_zoneEffect.position = DVEC3{r->position[0], r->position[1], r->position[2]};
+        g_zoneEffect.effect = r->effect;
+        g_zones.values[3] = reinterpret_cast<const float*>(&g_zoneEffect);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void envZones(const VEC3* position, CARZONES* out) {
+  g_zones = CARZONES{};
+  g_shadowUsed = 0;
+  QueryEnvColBoxes(position, &zoneFound);
+  *out = g_zones;
+}
+}  // namespace
+
+void InstallCarHooks() {
+  SetCarInputReader(&readBoundControls);
+  const CARQUERYHOOKS q{&NextCAR, &readCarCollision, &GetUpdateCAR};
+  SetCarQueryHooks(&q);
+  SetCarZoneQuery(&envZones);
+}
+
+const CARINPUT* GetLastCarInput() { return &g_lastInput; }

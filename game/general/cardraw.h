@@ -6,6 +6,7 @@
 #include "engine/qvmath/qvmath.h"
 
 struct CAR;
+struct CARINPUT;
 struct EFFECT;
 class IFont;
 
@@ -35,3 +36,11 @@ void FadeCarLight(CAR* car, float dt);
 void DrawCar(CAR* car);
 // The tag of a network car into out (the driver's name, and the paused text while paused).
 int NameTagText(const CAR* car, char* out, size_t size);
+
+// Installs the race's car hooks: the player's car reads the bound controls, the car queries read
+// the cars' frames, velocities and body boxes, and the zone look-up asks the environment's boxes.
+void InstallCarHooks();
+// The player's inputs as the car read them last (tests and traces).
+const CARINPUT* GetLastCarInput();
+// Installs the views' hooks onto the race's cars, ground, look-behind control and menus.
+void InstallRaceViewHooks();

@@ -23,6 +23,7 @@
 #include "engine/qvtexture/texload.h"
 #include "game/ai/ai.h"
 #include "game/car/car.h"
+#include "game/general/cardraw.h"
 #include "game/car/cardesc.h"
 #include "game/collision/collision.h"
 #include "game/frontend/frontend.h"
@@ -124,6 +125,21 @@ int GetHarnessSeed(uint32_t* seed) {
   return 1;
 }
 
+// The trace level a harness asks for through TORVANE_TRACE (0 to 9).
+static int GetHarnessTraceLevel(int* level) {
+  const char* text = getenv("TORVANE_TRACE");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  long v = strtol(text, &end, 10);
+  if (errno || *end || v < 0 || v > 9) {
+    fprintf(stderr, "TORVANE_TRACE='%s' ignored: not a trace level from 0 to 9\n", text);
+    return 0;
+  }
+  if (level) *level = static_cast<int>(v);
+  return 1;
+}
+
 int GetHarnessFixedStep(float* step) {
   const char* text = getenv("TORVANE_FIXED_STEP");
   if (!text || !*text) return 0;
@@ -211,6 +227,8 @@ void InitGame() {
   if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
   guiSetStartup(1);
   qvSetTraceLevel(0);
+  int traceLevel = 0;
+  if (GetHarnessTraceLevel(&traceLevel)) qvSetTraceLevel(traceLevel);
   UpdateFrameTiming();
   InitGameTexts(Game.language);
   SetRotationOrder(2);
@@ -242,6 +260,8 @@ void InitGame() {
   gsSetWorldScale(0.01f);
   SetCarDescSoundFinder(&Find3DSample);
   InstallWorldHooks();
+  InstallCarHooks();
+  InstallRaceViewHooks();
   LoadVehicleDesc("vehicles");
   LoadVehicleControlType("control", 0);
   guiInit(200);
@@ -295,6 +315,7 @@ void InstallWorldHooks() {
   h.setHorizon = &SetHorizon;
   h.startLayerEffects = &fxStartLayerEffects;
   h.carsSegmentHit = &CarsSegmentHit;
+  h.carContact = &GetUpdateCARContact;
   h.findSound = [](const char* name) -> uint32_t { return Find3DSample(name); };
   h.highDetail = []() -> int { return (Options.flags & OPT_HIDETAIL) ? 1 : 0; };
   h.frameStep = []() -> float { return Game.dt; };
@@ -332,6 +353,10 @@ void LoadRace() {
   // The world first: the sun, the terrain and the atmospheres read it; the camera exists by now.
   InitSun();
   LoadWorld(Game.trackPath);
+  // The world is centred on the origin: the cars are kept inside half its extent.
+  if (const WORLDDESC* w = GetWorldDesc())
+    SetCarWorldExtent(static_cast<float>(w->tilesX) * static_cast<float>(w->tileW) * 0.5f,
+                      static_cast<float>(w->tilesZ) * static_cast<float>(w->tileD) * 0.5f);
   InitWorldTerrain(Game.root);
   LoadAtmospheres();
   if (const char* lights = GetWorldLightsPath(); lights && lights[0]) {

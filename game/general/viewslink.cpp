@@ -3,11 +3,15 @@
 // modules offer today; a module that grows more installs its own through SetViewHooks.
 #include <cmath>
 
+#include "engine/qvctrl/dii.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/car/car.h"
+#include "game/general/cardraw.h"
+#include "game/general/controls.h"
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
 #include "game/general/views.h"
+#include "game/hud/hud.h"
 #include "game/terrain/terrain.h"
 
 namespace {
@@ -80,3 +84,52 @@ void SetViewHooks(const VIEWHOOKS* h) {
 }
 
 const VIEWHOOKS* GetViewHooks() { return &g_hooks; }
+
+// ---- The race's own hooks: the views see the cars' records, the terrain and the bindings.
+namespace {
+CAR* raceWatched(HOBJECT* target) {
+  if (target)
+    for (CAR* car = NextCAR(nullptr); car; car = car->next)
+      if (car->bodyNode == target) return car;
+  return defaultWatched(nullptr);
+}
+
+int raceReadCar(CAR* car, VIEWCAR* out) {
+  if (!car) return 0;
+  *out = VIEWCAR{};
+  out->car = car;
+  out->body = car->body;
+  out->interior = car->interior;
+  out->position = DVEC3{car->position.x, car->position.y, car->position.z};
+  for (int i = 0; i < 3; ++i) out->angles[i] = car->angles[i];
+  out->velocity = car->velocity;
+  out->display = car->display;
+  out->isPlayer = car == GetPlayerCAR() || (Game.playerCar >= 0 && car->poolIndex == Game.playerCar);
+  return 1;
+}
+
+int terrainHit(const VEC3* a, const VEC3* b, VEC3* hit, VEC3* normal) {
+  if (TerrainSegmentHit(a, b, hit) != 1) return 0;
+  float n[4] = {0, 1, 0, 0};
+  if (!GetLastHitNormal(n)) n[0] = 0, n[1] = 1, n[2] = 0;
+  *normal = VEC3{n[0], n[1], n[2]};
+  return 1;
+}
+
+int rearCamBound() {
+  const ALG* c = FindControlType("REAR_CAM");
+  return c && c->bits ? 1 : 0;
+}
+}  // namespace
+
+void InstallRaceViewHooks() {
+  VIEWHOOKS h{};
+  h.watchedCar = &raceWatched;
+  h.readCar = &raceReadCar;
+  h.pointInAnyCar = &IsPointInAnyCAR;
+  h.groundHit = &terrainHit;
+  h.rearCamHeld = &rearCamBound;
+  h.menuIsOpen = &hudMenuIsOpen;
+  h.showPreRaceMenu = &ShowPreRaceMenu;
+  SetViewHooks(&h);
+}
