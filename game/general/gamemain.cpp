@@ -41,6 +41,8 @@
 #include "game/multplay/net.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/applib/app.h"
+#include "gamelibs/applib/vport.h"
+#include "engine/qvcore/qvmem.h"
 #include "gamelibs/gseffects/fx.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "gamelibs/gscam/cam.h"
@@ -223,6 +225,9 @@ void GameMain(char** argv, int argc) {
   ShutdownGame();
 }
 
+// The 800 by 600 virtual screen over the whole display, on which the race's 2-D layer draws.
+static vport* g_virtualScreen = nullptr;
+
 void InitGame() {
   if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
   guiSetStartup(1);
@@ -235,6 +240,9 @@ void InitGame() {
   Game.scene = qvscnCreate();
   Game.root = qvscnGetRootCrd(Game.scene);
   guiSetScene(Game.scene);
+  g_virtualScreen = vportCreate(800, 600, 0, 0, qvScreenWidth, qvScreenHeight, 0, 0, 0, 0);
+  if (!g_virtualScreen) QV_FATAL("unable to create res independent viewport");
+  vportSetCurrent(g_virtualScreen);
   Game.cameraFrame = crdCreate(Game.root);
   QVRECT screen{0, 0, qvScreenWidth, qvScreenHeight};
   Game.viewport2d = qvvpCreate(QVVP_2D, &screen, Game.scene);
@@ -285,6 +293,9 @@ void ShutdownGame() {
     kbDestroyHandlerSet(Game.raceKeys);
     Game.raceKeys = nullptr;
   }
+  if (vportGetCurrent() == g_virtualScreen) vportSetCurrent(nullptr);
+  FreeMem(g_virtualScreen);
+  g_virtualScreen = nullptr;
   parFreeTranslations();
   aiFreePositions();
   ShutdownSound();
@@ -298,7 +309,10 @@ void ShutdownGame() {
 
 int RunRace() {
   if (!Game.trackPath[0] || !Game.trackFolder[0]) return 1;
+  // The loading screen draws through the GUI's own mapping: the race's is made current again.
+  vportSetCurrent(g_virtualScreen);
   LoadRace();
+  vportSetCurrent(g_virtualScreen);
   RaceLoop();
   UnloadRace();
   return 1;

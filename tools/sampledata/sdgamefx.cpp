@@ -74,7 +74,7 @@ BMF sunDisc(float radius) {
   return m;
 }
 
-// The horizon: a low ring of hills, 24 wall quads facing the centre, around the camera.
+// The horizon: a low ring of hills, 24 wall quads facing the centre, around the camera, under a dome of sky.
 BMF hillRing(float radius, float height) {
   BMF m = bmfBuildStart("horizon");
   const float uvA[6] = {0, 1, 0, 0, 1, 0}, uvB[6] = {0, 1, 1, 0, 1, 1};
@@ -87,6 +87,32 @@ BMF hillRing(float radius, float height) {
     const float b0[3] = {x0, -200, z0}, t0[3] = {x0, h0, z0}, t1[3] = {x1, h1, z1}, b1[3] = {x1, -200, z1};
     bmfBuildTri(&m, b0, t0, t1, uvA);
     bmfBuildTri(&m, b0, t1, b1, uvB);
+  }
+  // The sky above the hills: a dome of the sky material, since the 3-D view does not clear its
+  // colour while a horizon is drawn.
+  bmfBuildGroup(&m, bmfBuildAddMaterial(&m, "sky"));
+  constexpr int kRings = 6, kSides = 24;
+  const float dome = radius * 1.15f;
+  for (int r = 0; r < kRings; ++r) {
+    const float e0 = 1.5707963f * (static_cast<float>(r) / kRings - 0.1f), e1 = 1.5707963f * static_cast<float>(r + 1) / kRings;
+    for (int i = 0; i < kSides; ++i) {
+      const float a0 = 6.2831853f * static_cast<float>(i) / kSides, a1 = 6.2831853f * static_cast<float>(i + 1) / kSides;
+      auto at = [&](float a, float e, float out[3]) {
+        out[0] = dome * std::cos(e) * std::cos(a);
+        out[1] = dome * std::sin(e);
+        out[2] = dome * std::cos(e) * std::sin(a);
+      };
+      float l0[3], u0[3], u1[3], l1[3];
+      at(a0, e0, l0);
+      at(a0, e1, u0);
+      at(a1, e1, u1);
+      at(a1, e0, l1);
+      const float u[2] = {static_cast<float>(i) / 4.0f, static_cast<float>(i + 1) / 4.0f};
+      const float v[2] = {static_cast<float>(r) / 2.0f, static_cast<float>(r + 1) / 2.0f};
+      const float uvA[6] = {u[0], v[0], u[0], v[1], u[1], v[1]}, uvB[6] = {u[0], v[0], u[1], v[1], u[1], v[0]};
+      bmfBuildTri(&m, l0, u0, u1, uvA);
+      bmfBuildTri(&m, l0, u1, l1, uvB);
+    }
   }
   bmfBuildFinish(&m);
   return m;

@@ -1,0 +1,211 @@
+// The race display in a real frame on the OpenGL device, headless: the panel's text, the
+// speedometer's pictures and the menu over the dimmed screen reach the pixels where the 800 by
+// 600 virtual screen puts them, through the game's fonts and the 2-D viewport's text playback.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/qvcore/qvmem.h"
+#include "engine/qvcore/qvwin.h"
+#include "engine/qvctrl/kb.h"
+#include "engine/qvddoo/d3d/d3d.h"
+#include "engine/qvddoo/qvdev.h"
+#include "engine/qvfonts/qvfont.h"
+#include "engine/qvgrph/qvvp.h"
+#include "engine/qvgrph/qvvplocal.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvmats/matint.h"
+#include "engine/qvmats/qvmat.h"
+#include "engine/qvscene/qvscene.h"
+#include "engine/qvtexture/qvtex.h"
+#include "game/general/controls.h"
+#include "game/general/gamemain.h"
+#include "game/hud/hud.h"
+#include "game/hud/hudint.h"
+#include "gamelibs/applib/vport.h"
+#include "platform/gfx/plgfx.h"
+#include "platform/window/plwin.h"
+#include "tests/support/backbuffer.h"
+
+namespace {
+namespace fs = std::filesystem;
+intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
+
+HUDRACEINFO g_race;
+void fakeRace(HUDRACEINFO* out) { *out = g_race; }
+void noAction() {}
+
+struct Box {
+  int x0, y0, x1, y1;
+};
+
+// Pixels brighter than the given level in any channel, in a box given in virtual units.
+int bright(const TestPixels& px, const Box& v, uint32_t level = 96) {
+  const Box b{vportToScreenX(v.x0), vportToScreenY(v.y0), vportToScreenX(v.x1), vportToScreenY(v.y1)};
+  int n = 0;
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const uint32_t v = px.at(x, y);
+      if (((v >> 16) & 0xFF) > level || ((v >> 8) & 0xFF) > level || (v & 0xFF) > level) ++n;
+    }
+  return n;
+}
+
+class HudGl : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = testing::TempDir() + "hudgl_" + std::to_string(getpid());
+    fs::remove_all(base_);
+    fs::create_directories(base_ + "/data");
+    setenv("QENAPPDATA", (base_ + "/data").c_str(), 1);
+    qvfsShutdown();
+    qvfsInit("");
+    ASSERT_TRUE(plwinInit());
+    plgfxSetBackend(PLGFX_BACKEND_GL);
+    plwinRegisterClass("HudGlTest", &proc, 0);
+    window_ = plwinCreateWindow(0, "HudGlTest", "hud", WS_CAPTION, 800, 600);
+    ASSERT_NE(window_, nullptr);
+    d3dUseDriver();
+    qvdevResetForTest();
+    qvmatInstallDeviceHooks();
+    ASSERT_EQ(qvdevOpen(window_), 0);
+    qvtexStubReset();
+    ASSERT_EQ(qvmatInit(64), 1);
+    qvvpResetForTest();
+    qvvpSceneResetForTest();
+    qvfontResetForTest();
+    qvfontInitQuadIndices();
+    // The display keeps the window's size: the virtual screen maps onto whatever it is.
+    BLTMGRSURFACE* screen = nullptr;
+    qvdevGetScreenSurface(&screen);
+    ASSERT_NE(screen, nullptr);
+    qvScreenWidth = screen->width;
+    qvScreenHeight = screen->height;
+  }
+  static void TearDownTestSuite() {
+    qvfontResetForTest();
+    qvmatShutdown();
+    qvdevResetForTest();
+    plwinDestroyWindow(window_);
+    plwinUnregisterClass("HudGlTest");
+    plwinShutdown();
+    qvfsShutdown();
+    fs::remove_all(base_);
+  }
+  void SetUp() override {
+    screen_ = vportCreate(800, 600, 0, 0, qvScreenWidth, qvScreenHeight, 0, 0, 0, 0);
+    vportSetCurrent(screen_);
+    InitGameTexts("");
+    // The game's own fonts, made on first use as the race makes them.
+    SetGameFonts(nullptr);
+    const uint32_t palette[HUDC_COUNT] = {0xFFFFFFFF, 0xFF289B28, 0xFFFF0000, 0xFF7FD2D6,
+                                          0xFF07123A, 0xFF000000, 0xFFBEBEBE, 0xFF787878};
+    memcpy(g_hud.colours, palette, sizeof palette);
+    keys_ = kbCreateHandlerSet();
+    kbSelectHandlerSet(keys_);
+    kbReset();
+    for (int i = 0; i < HUDMAT_COUNT; ++i) {
+      const std::string name = "hudgl" + std::to_string(i);
+      MATDESCRIPTION d{name.c_str(), QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, 0, 0};
+      ASSERT_EQ(qvmatCreate(&d, &g_hud.mats[i]), 1);
+    }
+    g_race = HUDRACEINFO{};
+    g_race.dt = 0.02f;
+    g_race.displayWidth = qvScreenWidth;
+    g_race.displayHeight = qvScreenHeight;
+    g_race.gameMode = GM_TIMETRIAL;
+    g_race.cameraOnPlayer = 1;
+    g_race.hasCar = 1;
+    g_race.hasDriver = 1;
+    g_race.view = 0;
+    g_race.lapTime = 75.5f;
+    hudSetRaceInfoSource(fakeRace);
+    hudClearMessage();
+    hudOpenMenu(0);
+    scene_ = qvscnCreate();
+    const QVRECT full{0, 0, qvScreenWidth, qvScreenHeight};
+    vp_ = qvvpCreate(QVVP_2D, &full, scene_);
+    ASSERT_NE(vp_, nullptr);
+    qvvpSetFog(vp_, 0);
+    qvvpEnableClear(vp_, 3);
+    qvvpSetClearColour(vp_, 0xFF000000u);
+  }
+  void TearDown() override {
+    hudOpenMenu(0);
+    hudSetRaceInfoSource(nullptr);
+    for (MATREC*& m : g_hud.mats) {
+      if (m) qvmatRelease(m);
+      m = nullptr;
+    }
+    kbSelectHandlerSet(nullptr);
+    kbDestroyHandlerSet(keys_);
+    qvvpDestroy(vp_);
+    qvscnDestroy(scene_);
+    vportSetCurrent(nullptr);
+    FreeMem(screen_);
+  }
+  // One frame of the display in the 2-D viewport, read back before it is presented.
+  TestPixels frame(void (*draw)()) {
+    BLTMGRSURFACE* screen = nullptr;
+    qvdevGetScreenSurface(&screen);
+    EXPECT_EQ(qvvpBeginScene(nullptr), 1);
+    EXPECT_EQ(qvvpBegin(vp_), 1);
+    plgfxClear(PLGFX_CLEAR_TARGET | PLGFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    draw();
+    qvvpEnd();
+    TestPixels px = testReadBackBuffer(screen);
+    qvvpEndScene();
+    return px;
+  }
+  static std::string base_;
+  static PLHWND window_;
+  vport* screen_ = nullptr;
+  SCENE* scene_ = nullptr;
+  VIEWPORT* vp_ = nullptr;
+  KEYHANDLERSET* keys_ = nullptr;
+};
+std::string HudGl::base_;
+PLHWND HudGl::window_ = nullptr;
+
+TEST_F(HudGl, PanelTextAndSpeedometerReachTheirPlaces) {
+  const TestPixels px = frame(hudDraw);
+  // The panel's four label and time rows from (10, 30); the speedometer's dial around (700, 500)
+  // with its reading at (731, 575); nothing in the middle of the screen.
+  EXPECT_GT(bright(px, {10, 30, 140, 60}), 40) << "LAP TIME and its value";
+  EXPECT_GT(bright(px, {10, 150, 140, 200}), 40) << "LAP RECORD and its value";
+  EXPECT_GT(bright(px, {620, 420, 780, 580}), 2000) << "the dial";
+  EXPECT_EQ(bright(px, {250, 220, 550, 380}, 8), 0);
+  // The digits are printed in black over the dial: the dial is not lit where they stand.
+  EXPECT_LT(bright(px, {731, 578, 770, 596}, 200), bright(px, {640, 440, 680, 470}, 200));
+}
+
+TEST_F(HudGl, MenuShowsOverTheDimmedScreen) {
+  hudOpenMenu(1);
+  hudSetMenuTitle("RACE OPTIONS");
+  hudAddMenuItem("START RACE", noAction);
+  hudAddMenuItem("QUIT", noAction);
+  g_race.paused = 1;
+  // Over a white field standing for the race, the shade's alpha 140 leaves about 115.
+  const TestPixels dimmed = frame([] {
+    vportRotatedQuad(400, 300, 400, 300, 0, g_hud.mats[HUDMAT_SPEEDO], 0xFFFFFFFFu);
+    hudDraw();
+  });
+  const uint32_t corner = dimmed.at(5, qvScreenHeight - 8);
+  EXPECT_NEAR(static_cast<int>((corner >> 8) & 0xFF), 255 - 140, 12);
+  // Over black: the title in light cyan with its pen at 230, the items in grey (the selected one
+  // blinking white) from 280, one line and 10 apart; the glyphs stand on the pen's line.
+  const TestPixels px = frame(hudDraw);
+  EXPECT_GT(bright(px, {250, 205, 550, 235}, 170), 40) << "the title";
+  EXPECT_EQ(bright(px, {250, 235, 550, 255}, 64), 0) << "between the title and the items";
+  EXPECT_GT(bright(px, {250, 255, 550, 285}, 64), 40) << "the first item";
+  EXPECT_GT(bright(px, {250, 285, 550, 315}, 64), 40) << "the second item";
+  EXPECT_EQ(bright(px, {250, 320, 550, 400}, 64), 0) << "no third item";
+  // The shade is a dark blue; nothing of the panel shows through it.
+  EXPECT_EQ(bright(px, {10, 30, 140, 200}, 64), 0);
+}
+
+}  // namespace
