@@ -109,3 +109,25 @@ float aiGetDrive(uint8_t id);
 // A point of the racing line behind the driver and a heading towards the next (radians).
 void aiPlaceOnRacingLine(VEC3* position, VEC3* angles, uint8_t id);
 void SetRaceStartFlag();
+
+// ---- Between the drivers and the race rules (the driver record is in game/ai/aivehicle.h).
+struct AIVEHICLE;
+struct CAMERA;
+// The drivers' side.
+void aiInitVehicleSystem();
+uint8_t aiAllocVehicle(CRD* frame, VEC3* position, VEC3* localVelocity, VEC3* velocity, VEC3* spin,
+                       uint32_t vehicleType);
+void aiSetPlayerVehicle(uint8_t id);
+uint8_t aiGetPlayerVehicle();  // AI_NO_PLAYER (255) when none
+AIVEHICLE* aiGetVehicle(uint8_t id);
+// The newest record of the used list; walk on through ->next.
+AIVEHICLE* aiGetUsedVehicles();
+int aiGetVehicleCount();
+void aiPlaceOnLine(VEC3* position, VEC3* angles, uint8_t id);
+void aiLineCamera(CAMERA* camera);
+// The race rules' side.
+void aiSplitCrossed(AIVEHICLE* vehicle);
+void aiLapCrossed(AIVEHICLE* vehicle);
+void aiResetCarToLine(uint8_t id);
+float aiGetRaceClock();
+int aiHasFinished(const AIVEHICLE* vehicle);
