@@ -211,7 +211,8 @@ void DrawNameTags() {
     if (!qvvpProjectPoint(vp, screen, &at)) continue;
     char text[64];
     NameTagText(car, text, sizeof text);
-    if (g.tagFont) qvfontSetFont(g.tagFont);
+    // Until a tag font of its own is set, the tags use the race display's label font.
+    qvfontSetFont(g.tagFont ? g.tagFont : GetGameFonts()->label);
     const int32_t half = qvfontGetTextWidth(text) / 2;
     qvfontMoveTo(hobjRoundSat(screen[0] - static_cast<float>(half)), hobjRoundSat(screen[1]));
     qvfontSetColour(0x7FFFFFFFu);
