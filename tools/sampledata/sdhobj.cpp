@@ -1,5 +1,6 @@
-// Sample hierarchies: the car body with its wheels and camera points and a steering animation, a
-// scenery signpost (root, child, camera), and a barrier model whose attribute block obstructs.
+// Sample hierarchies: the car body with its wheels, brake-light node and camera points and a
+// steering animation, a scenery signpost (root, child, camera), and a barrier model whose
+// attribute block obstructs.
 #include <cmath>
 #include <cstdio>
 #include <string>
