@@ -178,6 +178,8 @@ void SetAllCARsStarted(int flag);
 void SetCARPosition(CAR* car, float x, float y, float z);
 void ResetCAR(CAR* car, int withAI);
 void StopAllCars();
+// Every car's wheel-effect struts freed and made anew (a replay starts, the replay panel seeks).
+void ResetAllFXStruts();
 int IsPointInAnyCAR(const VEC3* point);
 // The steps of one car's frame, for the race loop and tests.
 void UpdateCARControls(CAR* car, float dt);

@@ -9,6 +9,7 @@
 #include "engine/qvscene/qvscene.h"
 #include "game/car/car.h"
 #include "game/car/cardesc.h"
+#include "game/gamefx/gamefx.h"
 #include "game/hobj/hobj.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 
@@ -187,4 +188,6 @@ void SettleCARModel(CAR* car) {
   gsGetPosition(m, &car->position);
   car->prevPosition = car->position;
   SyncCARFrame(car);
+  // The wheel effects start afresh from the settled pose: nothing laid or heard while falling.
+  if (auto* fx = static_cast<FXCARSTATE*>(car->strutEffects)) ResetFXStruts(fx);
 }

@@ -645,6 +645,11 @@ void ResetCAR(CAR* car, int withAI) {
   gsSetGear(m, 1);
 }
 
+void ResetAllFXStruts() {
+  for (CAR* car = NextCAR(nullptr); car; car = car->next)
+    if (FXCARSTATE* fx = fxStateOf(car)) ResetFXStruts(fx);
+}
+
 void StopAllCars() {
   for (CAR* car = NextCAR(nullptr); car; car = car->next) {
     GSMODEL* m = car->model;

@@ -270,6 +270,7 @@ void RestartRace(int playerControl) {
 
 void WatchReplay() {
   StartReplay();
+  ResetAllFXStruts();
   StopAllCars();
   ResetTrackBuffer(GetRaceTrackBuffer(0));
   ResetTrackBuffer(GetRaceTrackBuffer(1));

@@ -17,6 +17,7 @@
 #include "engine/qvctrl/kb.h"
 #include "engine/qvddoo/qvdev.h"
 #include "engine/qvgrph/qvvp.h"
+#include "engine/qvgrph/qvvpshdw.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/xlt.h"
 #include "engine/qvscene/qvscene.h"
@@ -459,6 +460,7 @@ int RaceLoopPass() {
   UpdateRace();
   if (Options.flags & OPT_SHADOWS) {
     if (Game.viewport3d && Game.cameraFrame) qvvpSetViewMatrix(Game.viewport3d, qvcrdGetInverseMatrix(Game.cameraFrame));
+    if (Game.viewport3d) qvvpUpdateShadows(Game.viewport3d);
   }
   qvvpBeginScene(nullptr);
   UpdateRaceCameras();

@@ -195,8 +195,6 @@ int fxInitEffects(int arenaSize);
 void fxUpdateEffects(float dt);
 void fxRenderEffects();
 void fxShutdownEffects();
-// The release hook of hierarchy nodes: frees a node's effect medium and its emitters.
-void fxReleaseNodeEffects(void* node);
 // The mesh-load hook while the library loads its scripts: scales a mesh by the world scale.
 void fxScaleLoadedBMF(struct BMF* mesh);
 

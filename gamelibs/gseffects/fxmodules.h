@@ -48,7 +48,7 @@ extern const int g_fxUpdateOrder[];
 extern const int g_fxRenderOrder[];
 extern const int g_fxFreeOrder[];
 
-// --- Module entry points (the stand-ins of fxmodules_stub.cpp until each module is built) ----------
+// --- Module entry points ---------------------------------------------------------------------------
 #define FX_MODULE_DECL(prefix)  \
   void prefix##Init();          \
   void prefix##Update(float dt); \
@@ -87,8 +87,7 @@ FX_TYPE_DECL(fxAnim)
 FX_TYPE_DECL(fxMorph)
 #undef FX_TYPE_DECL
 
-// --- Media, cloth, emitters and explosions that object attributes hold (stand-ins in
-// fxmodules_stub.cpp until their modules are built) ---------------------------------------------
+// --- Media, cloth, emitters and explosions that object attributes hold ---------------------------
 struct FXMEDIUM;
 struct XPLODEDEF;
 FXMEDIUM* clothCreateMedium(float lodScale);

@@ -11,6 +11,7 @@
 #include "game/car/car.h"
 #include "game/car/carparts.h"
 #include "game/car/cardesc.h"
+#include "game/gamefx/gamefx.h"
 #include "game/hobj/hobj.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 
@@ -231,6 +232,41 @@ TEST_F(CarSim, SettlingRestsTheCarOnItsStruts) {
   const float rested = c->position.y;
   for (int i = 0; i < 50; ++i) StepCARPhysics(c, 0.02f);
   EXPECT_NEAR(c->position.y, rested, 3.0f);
+}
+
+// The wheel effects hold what a strut last laid, threw and heard: settling and the start of a replay
+// begin them afresh, one record per strut.
+TEST_F(CarSim, WheelEffectsStartAfreshAfterSettlingAndForAReplay) {
+  FXCARSTATE fx[2]{};
+  CAR* cars[2] = {car(kGround + 2.0f), car(kGround + 2.0f, "BRUTE")};
+  auto dirty = [](FXCARSTATE& f) {
+    for (FXSTRUT* r = f.struts; r; r = r->next) {
+      r->lastId = 9;
+      r->persistTimer = 5.0f;
+    }
+  };
+  auto fresh = [](const FXCARSTATE& f, const CAR* c) {
+    int n = 0, strutCount = 0, clean = 0;
+    for (const GSSTRUT* s = c->model->struts; s; s = s->next) ++strutCount;
+    for (const FXSTRUT* r = f.struts; r; r = r->next, ++n) clean += r->lastId == -1 && r->persistTimer == 0.0f;
+    return n == strutCount && clean == n && n >= 4;
+  };
+  for (int i = 0; i < 2; ++i) {
+    fx[i].model = cars[i]->model;
+    CreateFXStruts(&fx[i]);
+    cars[i]->strutEffects = &fx[i];
+    dirty(fx[i]);
+  }
+  SettleCARModel(cars[0]);
+  EXPECT_TRUE(fresh(fx[0], cars[0]));
+  EXPECT_FALSE(fresh(fx[1], cars[1]));
+  dirty(fx[0]);
+  ResetAllFXStruts();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(fresh(fx[i], cars[i])) << i;
+    FreeFXStruts(&fx[i]);
+    cars[i]->strutEffects = nullptr;
+  }
 }
 
 TEST_F(CarSim, PedalsFollowTheDriveInput) {

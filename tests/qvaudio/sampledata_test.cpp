@@ -27,7 +27,8 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
     std::vector<const char*> names;
   };
   const Case cases[] = {
-      {"3d", 33, aeTYPE_SAMP3D, {"ENGINE1", "ENGINE2", "ENGINE3", "ENGINE4", "SKID", "CRASH1", "CRASH2", "WIND"}},
+      {"3d", 33, aeTYPE_SAMP3D, {"ENGINE1", "ENGINE2", "ENGINE3", "ENGINE4", "SKID", "CRASH1", "CRASH2", "WIND",
+                                  "SPLUTTER1", "SPLUTTER2", "WHINE1"}},
       {"2d", 9, aeTYPE_SAMPLE, {"BEEP", "GUI_MUSIC", "GAME_MUSIC2"}},
       {"gui", 5, aeTYPE_SAMPLE, {"CLICK", "SELECT", "Click", "select", "click1", "CLICK2", "beep2"}},
   };
@@ -48,7 +49,7 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
       EXPECT_GT(duration, 20u) << name;
     }
   }
-  ASSERT_EQ(aesim::g_waves.size(), 18u);
+  ASSERT_EQ(aesim::g_waves.size(), 21u);
   // Every sound is 16-bit mono at 22050 Hz but the music: stereo at 44100 Hz (thirty seconds),
   // and the compressed race music.
   for (const std::string& w : aesim::g_waves) {

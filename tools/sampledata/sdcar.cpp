@@ -1,12 +1,20 @@
-// Sample car data beside the body hierarchy: the texture "textures\shad_alpha.bmp" that the cars'
+// Sample car data beside the body hierarchy: the body and wheel meshes "bmf\rcbody.bmf" (with
+// "dmf\rcbody.dmf") and "bmf\rcwheel.bmf", the texture "textures\shad_alpha.bmp" that the cars'
 // fixed shadows are drawn with (a dark blob whose alpha falls from its middle to its rim), the
-// cockpit hierarchy "hmf\carint.hmf" with its steering wheel, and the head and reverse light
-// shapes "dmf\headlt.dmf" and "dmf\revlt.dmf".
+// cockpit hierarchy "hmf\carint.hmf" with its steering wheel, the driver "hmf\cardrv.hmf" whose
+// arms follow the steering ("hmf\cardrv.ani"), the head, brake and reverse light shapes
+// ("dmf\headlt.dmf", "dmf\brklton.dmf", "dmf\revlt.dmf"), the unlit tail-light strip the body's
+// "blt" node carries ("bmf\brklt.bmf") and their plain materials.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/qvmats/matfile.h"
+#include "engine/qvmodels/bmfbuild.h"
+#include "engine/qvmodels/bmffile.h"
+#include "engine/qvmodels/qvbmf.h"
 #include "tools/sampledata/sampledata.h"
 
 namespace {
@@ -52,24 +60,133 @@ int putText(const std::string& path, const std::string& text) { return sdWriteFi
 
 // The cockpit seen from the driver's seat: a dashboard and, on it, the wheel the STEERING part turns.
 const char* const kInterior =
-    "ComponentShape dash_shape crate.bmf\n"
-    "ComponentShape steer_shape wheel.bmf\n"
+    "ComponentShape dash_shape rcdash.bmf\n"
+    "ComponentShape steer_shape rcsteer.bmf\n"
     "[BeginObject]\nIdentifier dash\nComponentShape dash_shape\nTranslation 0 70 60\nInitialAngPos 0 0 0\n"
     "[EndObject]\n"
     "[BeginObject]\nIdentifier steer_wheel\nParent dash\nComponentShape steer_shape\nTranslation -30 30 -20\n"
     "InitialAngPos 0 0 0\n[EndObject]\n";
 
-// A light shape: one level of an existing mesh, drawn at the car's frame.
+// A light shape: one level of a mesh, drawn at the car's frame.
 std::string lightShape(const char* name, const char* mesh) {
   return std::string("[BEGINDMF]\nNAME ") + name + "\nNUMLODS 1\nLOD " + mesh + " 0\n[ENDDMF]\n";
+}
+
+// The driver in the left seat (under the DRIVERCAM point): a torso, a head and two arms reaching
+// for the wheel.
+const char* const kDriver =
+    "ComponentShape torso_shape drvbody.bmf\n"
+    "ComponentShape head_shape drvhead.bmf\n"
+    "ComponentShape arm_shape drvarm.bmf\n"
+    "[BeginObject]\nIdentifier torso\nComponentShape torso_shape\nTranslation -30 55 -15\nInitialAngPos 0 0 0\n"
+    "[EndObject]\n"
+    "[BeginObject]\nIdentifier head\nParent torso\nComponentShape head_shape\nTranslation 0 50 0\n"
+    "InitialAngPos 0 0 0\n[EndObject]\n"
+    "[BeginObject]\nIdentifier arm_l\nParent torso\nComponentShape arm_shape\nTranslation -16 38 5\n"
+    "InitialAngPos 0 0 0\n[EndObject]\n"
+    "[BeginObject]\nIdentifier arm_r\nParent torso\nComponentShape arm_shape\nTranslation 16 38 5\n"
+    "InitialAngPos 0 0 0\n[EndObject]\n";
+
+// The steering display: both arms rolled about the car's forward axis from full left (-25 degrees)
+// to full right over nine frames, each at its own node's place.
+std::string driverAnimation() {
+  const char* const arms[2] = {"arm_l", "arm_r"};
+  const int at[2][3] = {{-16, 38, 5}, {16, 38, 5}};
+  const int frames = 9;
+  std::string s = "[BeginAnimation]\nFrameList arm_l\nFrameList arm_r\n[EndAnimation]\n";
+  char line[256];
+  for (int k = 0; k < 2; ++k) {
+    s += std::string("[BeginFrameList]\nName ") + arms[k] + "\n";
+    for (int f = 0; f < frames; ++f) {
+      const double roll = (-25.0 + 50.0 * f / (frames - 1)) * 3.14159265358979 / 180.0;
+      const double c = std::cos(roll), sn = std::sin(roll);
+      snprintf(line, sizeof line, "Frame %.5f %.5f 0 %.5f %.5f 0 0 0 1 %d %d %d\n", c, sn, -sn, c, at[k][0], at[k][1],
+               at[k][2]);
+      s += line;
+    }
+    s += "[EndFrameList]\n";
+  }
+  return s;
+}
+
+int writeMesh(const std::string& outDir, const char* name, BMF m) {
+  bmfBuildFinish(&m);
+  const std::vector<uint8_t> bytes = bmfWrite(&m);
+  return sdWriteFile(outDir + "/bmf/" + name, bytes.data(), bytes.size());
+}
+
+struct Box {
+  float lo[3], hi[3];
+};
+
+// Boxes of one material (the lamps come in pairs).
+int writeBoxes(const std::string& outDir, const char* name, const char* material, const std::vector<Box>& boxes) {
+  BMF m = bmfBuildStart(material);
+  for (const Box& b : boxes) bmfBuildBox(&m, b.lo, b.hi);
+  return writeMesh(outDir, name, m);
+}
+
+// A plain material without a texture: the colour alone, unlit for the lamps.
+int writePlainMaterial(const std::string& outDir, const char* name, uint32_t type, const float colour[3]) {
+  MATFILEDATA d{};
+  d.version = MATFILE_CURRENT_VERSION;
+  d.type = type;
+  d.priority = 5;
+  for (int i = 0; i < 3; ++i) d.info.diffuse[i] = d.info.ambient[i] = colour[i];
+  d.info.diffuse[3] = 1.0f;
+  d.info.opacity = 1.0f;
+  d.info.power = 10.0f;
+  d.info.blendFactor = 128;
+  const std::vector<uint8_t> bytes = matfileWrite(&d);
+  return sdWriteFile(outDir + "/mats/" + name, bytes.data(), bytes.size());
+}
+
+// The race car's own meshes, in world units like its hierarchy (the engine's sample car tree
+// "carbody.bmf" is in metres): a chassis with a cabin, and wheels of radius 38.
+int makeCarMeshes(const std::string& outDir) {
+  if (writeBoxes(outDir, "rcbody.bmf", "carpaint", {{{-90, 30, -210}, {90, 90, 210}}, {{-75, 90, -100}, {75, 140, 80}}}) != 0)
+    return 1;
+  BMF wheel = bmfBuildStart("mud");
+  bmfBuildCylinder(&wheel, 38.0f, 30.0f, 12);
+  if (writeMesh(outDir, "rcwheel.bmf", wheel) != 0) return 1;
+  if (putText(outDir + "/dmf/rcbody.dmf", lightShape("rcbody", "rcbody.bmf")) != 0) return 1;
+  if (writeBoxes(outDir, "rcdash.bmf", "driver", {{{-80, 0, 0}, {80, 20, 30}}}) != 0) return 1;
+  BMF steer = bmfBuildStart("driver");
+  bmfBuildCylinder(&steer, 18.0f, 4.0f, 12);
+  return writeMesh(outDir, "rcsteer.bmf", steer);
+}
+
+int makeDriverAndLamps(const std::string& outDir) {
+  const float dim[3] = {0.35f, 0.02f, 0.02f}, lit[3] = {1.0f, 0.1f, 0.05f}, suit[3] = {0.15f, 0.25f, 0.7f};
+  const float lamp[3] = {1.0f, 0.95f, 0.7f};
+  if (writePlainMaterial(outDir, "brakeoff", 0, dim) != 0) return 1;
+  if (writePlainMaterial(outDir, "brakeon", QVMAT_TYPE_NOLIGHT, lit) != 0) return 1;
+  if (writePlainMaterial(outDir, "lamp", QVMAT_TYPE_NOLIGHT, lamp) != 0) return 1;
+  if (writePlainMaterial(outDir, "driver", 0, suit) != 0) return 1;
+  // The tail strip across the body's back face (the "blt" node's own shape), the lit strip just
+  // behind it, the head lamps in the nose and the reverse lamps beside the tail strip.
+  if (writeBoxes(outDir, "brklt.bmf", "brakeoff", {{{-70, -8, -2}, {70, 8, 0}}}) != 0) return 1;
+  if (writeBoxes(outDir, "brklton.bmf", "brakeon", {{{-70, 52, -214}, {70, 68, -211}}}) != 0) return 1;
+  if (writeBoxes(outDir, "headlt.bmf", "lamp", {{{-80, 55, 210}, {-50, 75, 213}}, {{50, 55, 210}, {80, 75, 213}}}) != 0)
+    return 1;
+  if (writeBoxes(outDir, "revlt.bmf", "lamp", {{{-88, 40, -214}, {-74, 50, -211}}, {{74, 40, -214}, {88, 50, -211}}}) != 0)
+    return 1;
+  if (writeBoxes(outDir, "drvbody.bmf", "driver", {{{-20, 0, -12}, {20, 50, 12}}}) != 0) return 1;
+  if (writeBoxes(outDir, "drvhead.bmf", "driver", {{{-11, 0, -11}, {11, 24, 11}}}) != 0) return 1;
+  if (writeBoxes(outDir, "drvarm.bmf", "driver", {{{-4, -4, 0}, {4, 4, 38}}}) != 0) return 1;
+  if (putText(outDir + "/hmf/cardrv.hmf", kDriver) != 0) return 1;
+  if (putText(outDir + "/hmf/cardrv.ani", driverAnimation()) != 0) return 1;
+  return putText(outDir + "/dmf/brklton.dmf", lightShape("brklton", "brklton.bmf"));
 }
 
 int makeCarData(const std::string&, const std::string& outDir) {
   const std::vector<uint8_t> blob = shadowBlob();
   if (sdWriteFile(outDir + "/textures/shad_alpha.bmp", blob.data(), blob.size()) != 0) return 1;
   if (putText(outDir + "/hmf/carint.hmf", kInterior) != 0) return 1;
-  if (putText(outDir + "/dmf/headlt.dmf", lightShape("headlt", "crate.bmf")) != 0) return 1;
-  return putText(outDir + "/dmf/revlt.dmf", lightShape("revlt", "crate.bmf"));
+  if (putText(outDir + "/dmf/headlt.dmf", lightShape("headlt", "headlt.bmf")) != 0) return 1;
+  if (putText(outDir + "/dmf/revlt.dmf", lightShape("revlt", "revlt.bmf")) != 0) return 1;
+  if (makeCarMeshes(outDir) != 0) return 1;
+  return makeDriverAndLamps(outDir);
 }
 
 SdRegister reg("cars", makeCarData);

@@ -1,5 +1,6 @@
-// Sample hierarchies: the car body with its wheels and camera points and a steering animation, a
-// scenery signpost (root, child, camera), and a barrier model whose attribute block obstructs.
+// Sample hierarchies: the car body with its wheels, brake-light node and camera points and a
+// steering animation, a scenery signpost (root, child, camera), and a barrier model whose
+// attribute block obstructs.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -96,6 +97,7 @@ int makeHierarchies(const std::string&, const std::string& outDir) {
       {"wheel_fr", "body", "wheel", {80, 38, 130}, {0, 0, 0}},
       {"wheel_rl", "body", "wheel", {-80, 38, -130}, {0, 0, 0}},
       {"wheel_rr", "body", "wheel", {80, 38, -130}, {0, 0, 0}},
+      {"blt", "body", "blt", {0, 60, -211}, {0, 0, 0}},
   };
   const std::vector<Camera> carCams = {
       {"INCAM", "body", {0, 120, 20}},       {"REARCAM", "body", {0, 110, -200}},
@@ -104,7 +106,7 @@ int makeHierarchies(const std::string&, const std::string& outDir) {
       {"RWHEELCAM", "wheel_rr", {40, 20, 0}}, {"EXHAUST_L", "body", {-40, 30, -215}},
       {"EXHAUST_R", "body", {40, 30, -215}}, {"strobe_cam", "body", {0, 145, 0}},
   };
-  if (put(outDir, "hmf/car.hmf", hmfText({{"body", "car.dmf"}, {"wheel", "wheel.bmf"}}, car, carCams)) != 0)
+  if (put(outDir, "hmf/car.hmf", hmfText({{"body", "rcbody.dmf"}, {"wheel", "rcwheel.bmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
     return 1;
   if (put(outDir, "hmf/car.ani", steeringText({"wheel_fl", "wheel_fr"}, {{-80, 38, 130}, {80, 38, 130}}, 9)) != 0)
     return 1;
