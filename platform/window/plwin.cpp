@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,7 @@ int g_framesPresented = 0;
 int g_quitAfter = -1;
 std::vector<int> g_grabFrames;
 int g_harnessRead = 0;
+FILE* g_frameLog = nullptr;  // TORVANE_FRAME_LOG: one line per presented frame, for the benchmarks
 
 void readHarness() {
   if (g_harnessRead) return;
@@ -73,6 +75,11 @@ void readHarness() {
       p = end;
       while (*p == ',' || *p == ' ') ++p;
     }
+  }
+  if (const char* f = getenv("TORVANE_FRAME_LOG"); f && *f) {
+    g_frameLog = fopen(f, "w");
+    if (g_frameLog) setvbuf(g_frameLog, nullptr, _IOLBF, 0);
+    else fprintf(stderr, "TORVANE_FRAME_LOG='%s' ignored: it cannot be written\n", f);
   }
 }
 
@@ -562,6 +569,12 @@ uint32_t plwinGetMouseState(int* x, int* y) {
 int plwinFramePresented() {
   readHarness();
   ++g_framesPresented;
+  if (g_frameLog) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    fprintf(g_frameLog, "%d %lld\n", g_framesPresented,
+            static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000);
+  }
   if (g_quitAfter >= 0 && g_framesPresented == g_quitAfter) plwinPostQuitMessage(0);
   for (int f : g_grabFrames) {
     if (f == g_framesPresented) return 1;

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The install tests; the first word picks one. Each prints what it found wrong and exits 1.
+set -euo pipefail
+fail() { echo "FAIL: $*"; exit 1; }
+
+case "$1" in
+help)
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$2" --help) || fail "--help exited $?"
+  for sw in -nogui -demo -net QENAPPDATA; do
+    grep -q -- "$sw" <<<"$out" || fail "--help does not name $sw"
+  done
+  ;;
+install)
+  build=$2 prefix=$3
+  rm -rf "$prefix"
+  cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+  for f in bin/torvane bin/pemcor share/torvane/torvane.xfs share/applications/torvane.desktop \
+           share/icons/hicolor/scalable/apps/torvane.svg; do
+    [ -e "$prefix/$f" ] || fail "$f was not installed"
+  done
+  # No data folder named anywhere: the game must find the installed one by itself.
+  home="$prefix/home"
+  mkdir -p "$home/run"
+  env -u QENAPPDATA HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_STATE_HOME="$home/state" \
+    XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" SDL_VIDEODRIVER=offscreen \
+    ALSOFT_DRIVERS=null TORVANE_QUIT_AFTER=20 ASAN_OPTIONS=detect_leaks=0 \
+    "$prefix/bin/torvane" -nogui >"$prefix/log" 2>&1 || { tail -20 "$prefix/log"; fail "the installed game exited $?"; }
+  ;;
+twice)
+  tool=$2 data=$3 out=$4
+  rm -rf "$out" && mkdir -p "$out"
+  "$tool" "$data" "$out/a" >/dev/null || fail "the first build failed"
+  "$tool" "$data" "$out/b" >/dev/null || fail "the second build failed"
+  diff -r "$out/a" "$out/b" >/dev/null || fail "two builds from the same sources differ: $(diff -rq "$out/a" "$out/b" | head -5)"
+  ;;
+*) fail "unknown test $1" ;;
+esac
+echo ok

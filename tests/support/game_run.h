@@ -1,0 +1,105 @@
+// Starts the real game program on the sample set, with its per-user folders in a folder of the
+// test's own, and waits for it. For tests that drive the whole program end to end.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace gamerun {
+
+// The sample set as the game ships it, made once per test program into the folder given.
+inline std::string sampleData(const std::string& folder) {
+  const std::string data = folder + "/data";
+  if (!std::filesystem::exists(data + "/torvane.xfs")) {
+    const std::string made = std::string("'") + TORVANE_SAMPLEDATA_TOOL + "' '" + TORVANE_SOURCE_DIR "/data' '" + data + "' >/dev/null";
+    if (std::system(made.c_str()) != 0) return {};
+  }
+  return data;
+}
+
+struct Result {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string log;  // what it printed on both streams
+};
+
+// Runs TORVANE_BIN with args; env entries (NAME=VALUE) replace the test's own. The per-user
+// folders lie below home, which is made when missing.
+inline Result run(const std::string& home, const std::vector<std::string>& args, std::vector<std::string> env) {
+  std::filesystem::create_directories(home + "/run");
+  for (const char* folder : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
+    const std::string f = folder;
+    const size_t eq = f.find('=');
+    env.push_back(f.substr(0, eq + 1) + home + f.substr(eq + 1));
+  }
+  for (char** e = environ; *e; ++e) {
+    const std::string item = *e;
+    const std::string name = item.substr(0, item.find('=') + 1);
+    bool replaced = false;
+    for (const auto& o : env) replaced = replaced || o.rfind(name, 0) == 0;
+    if (!replaced) env.push_back(item);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string bin = TORVANE_BIN;
+  std::vector<std::string> argStore(args);
+  std::vector<char*> argv{bin.data()};
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string logFile = home + "/out.log";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  Result r;
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, TORVANE_BIN, &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (spawned != 0) return r;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  std::ifstream in(logFile, std::ios::binary);
+  r.log.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+// A 24-bit bottom-up BMP as the engine's grab writes it: width, height and 0xRRGGBB pixels, top
+// row first; empty when the file is not one.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline Picture readGrab(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+  Picture p;
+  auto le32 = [&](size_t o) { return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | static_cast<uint32_t>(b[o + 3]) << 24; };
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return p;
+  const uint32_t offset = le32(10), w = le32(18), h = le32(22);
+  const size_t row = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+  if (w == 0 || h == 0 || w > 8192 || h > 8192 || offset + row * h > b.size()) return p;
+  p.width = static_cast<int>(w);
+  p.height = static_cast<int>(h);
+  p.pixels.resize(static_cast<size_t>(w) * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* src = &b[offset + row * (h - 1 - y)];
+    for (uint32_t x = 0; x < w; ++x) p.pixels[y * w + x] = src[x * 3] | src[x * 3 + 1] << 8 | static_cast<uint32_t>(src[x * 3 + 2]) << 16;
+  }
+  return p;
+}
+
+}  // namespace gamerun
