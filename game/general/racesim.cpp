@@ -3,6 +3,7 @@
 // same race.
 #include "game/general/racesim.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,7 @@ int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, vo
   Game.exitRace = 0;
   uint64_t h = 1469598103934665603ull;
   const int frames = static_cast<int>(config->seconds / config->step + 0.5f);
+  const auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < frames; ++f) {
     UpdateFrameTiming();
     UpdateRace();
@@ -148,6 +150,7 @@ int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, vo
     h = hashFrame(h);
     if (perFrame) perFrame(f, user);
   }
+  result->stepWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result->frames = frames;
   result->cars = GetNumCARs();
   result->hash = h;

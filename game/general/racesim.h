@@ -29,6 +29,7 @@ struct RSRESULT {
   RSCAR car[RS_MAX_CARS];  // by car pool index
   int frames;
   uint64_t hash;  // over every frame's car positions, angles and driver commands
+  double stepWallSeconds;  // wall-clock time of the stepping alone (no start-up, loading or unloading)
 };
 
 // Called after every simulated frame (frame number from 0); may be null.
