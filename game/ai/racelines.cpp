@@ -11,6 +11,7 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "game/ai/ai.h"
+#include "game/ai/aidriver.h"
 #include "platform/sys/plsys.h"
 
 namespace {
@@ -297,6 +298,8 @@ void aiAbandonRacingLineForRecovery() {
 int aiIsPlainTrackName(const char* name) { return plainName(name) ? 1 : 0; }
 
 void aiSetGroundHeightFunc(AIGROUNDHEIGHTFUNC fn) { g.ground = fn; }
+
+AIGROUNDHEIGHTFUNC aiGetGroundHeightFunc() { return g.ground; }
 
 RACELINEDATA* aiGetRaceLines() { return &g.data; }
 

@@ -10,6 +10,7 @@
 #include "engine/qvcore/qvrand.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/ai/ai.h"
+#include "game/ai/aivehicle.h"
 #include "game/collision/collision.h"
 #include "game/gamefx/gamefx.h"
 #include "game/car/car.h"
@@ -178,8 +179,8 @@ void buildCar(CAR* car, CARDESC* d) {
   car->bonnet = optionalShape(d->bonnetComplex);
   if (car->brakeNode) car->brakeOff = car->brakeNode->model;
 
-  car->aiId = aiBindVehicle(car->frame, &car->position, &car->localVelocity, &car->velocity, &car->spin,
-                            d->vehicleType);
+  car->aiId = aiAllocVehicle(car->frame, &car->position, &car->localVelocity, &car->velocity, &car->spin,
+                             d->vehicleType);
   car->controller = 1;
   car->started = 0;
   // The car's own wake: the emitters of the node's attribute stay the attribute's.
@@ -253,8 +254,8 @@ void releaseCar(CAR* car) {
   car->driverAnimInst = nullptr;
   if (car->windEmitter) DestroyWindEmitter(car->windEmitter);
   car->windEmitter = 0;
-  if (car->aiId) aiFreeVehicle(car->aiId);
-  car->aiId = 0;
+  aiFreeVehicle(car->aiId);
+  car->aiId = AI_NO_PLAYER;
 }
 
 void freeHierarchies(CAR* car) {
@@ -624,7 +625,7 @@ void SetCARPosition(CAR* car, float x, float y, float z) {
 void ResetCAR(CAR* car, int withAI) {
   if (withAI) {
     VEC3 a{car->angles[0], car->angles[1], car->angles[2]};
-    aiPlaceOnRacingLine(&car->position, &a, car->aiId);
+    aiPlaceOnLine(&car->position, &a, car->aiId);
     car->angles[0] = a.x;
     car->angles[1] = a.y;
     car->angles[2] = a.z;

@@ -232,7 +232,7 @@ void SetPlayerCar(int index, int playerControls) {
     car->controller = 0;
     if (car->playerModel) car->model = car->playerModel;
     if (car->model) ResetCarMotion(car);
-    aiReleaseVehicle(car->aiId);
+    aiSetPlayerVehicle(car->aiId);
   } else {
     car->controller = 1;
     if (car->aiModel) car->model = car->aiModel;
@@ -249,7 +249,7 @@ void RestartRace(int playerControl) {
   FreeAllCARs();
   const int gridPlayer = LoadGridPositions(Game.trackPath);
   aiInitPositions();
-  aiResetDrivers();
+  aiBuildNeighbourLists();
   SetRaceStartFlag();
   if (Game.network) {
     // A network race keeps the player on the grid position the session gave it.

@@ -23,6 +23,7 @@
 #include "engine/qvscene/qvscene.h"
 #include "engine/qvtexture/texload.h"
 #include "game/ai/ai.h"
+#include "game/ai/aidriver.h"
 #include "game/car/car.h"
 #include "game/general/cardraw.h"
 #include "game/car/cardesc.h"
@@ -392,6 +393,8 @@ void LoadRace() {
   aiSetGroundHeightFunc(GetGroundHeight);
   LoadRacingLine(Game.trackFolder, Game.trackName, 0, 0, 0.0f, 0.0f);
   aiLoadTrackStats(Game.trackName);
+  aiSetFrameTimeFunc([] { return Game.dt; });
+  aiInitVehicleSystem();
   loaderStep(50);
   LoadEnvs();
   loaderStep(70);

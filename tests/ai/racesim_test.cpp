@@ -1,0 +1,54 @@
+// The headless race on the sample set: four computer drivers lap the sample track, and two runs
+// with one seed and step print the same lap table and state hash.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace {
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf{};
+  size_t n = 0;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int rc = pclose(p);
+  if (rc != 0) out += "\n(exit " + std::to_string(rc) + ")";
+  return out;
+}
+}  // namespace
+
+TEST(RaceSim, DriversLapTheSampleTrackAndTwoRunsAgree) {
+  const std::string home = TORVANE_TEST_HOME "/racesim-" + std::to_string(getpid());
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home + "/run");
+  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
+  ASSERT_EQ(system(made.c_str()), 0) << made;
+  const std::string env = "XDG_RUNTIME_DIR=" + home + "/run XDG_STATE_HOME=" + home + "/state XDG_DATA_HOME=" + home +
+                          "/share XDG_CONFIG_HOME=" + home + "/config LSAN_OPTIONS=detect_leaks=0 ";
+  const std::string command = env + TORVANE_RACESIM + std::string(" ") + home + "/data 7 0.02 120 1 2>" + home + "/err";
+  const std::string first = run(command);
+  const std::string second = run(command);
+  EXPECT_EQ(first, second);
+  // Every car has run whole laps.
+  std::istringstream in(first);
+  std::string line;
+  std::getline(in, line);
+  ASSERT_EQ(line.rfind("car", 0), 0u) << first;
+  int cars = 0;
+  while (std::getline(in, line) && line.rfind("frames", 0) != 0) {
+    int car = -1, laps = -1;
+    ASSERT_EQ(sscanf(line.c_str(), "%d %d", &car, &laps), 2) << line;
+    EXPECT_GE(laps, 2) << line;
+    ++cars;
+  }
+  EXPECT_EQ(cars, 4) << first;
+  EXPECT_EQ(line.rfind("frames 6000 hash ", 0), 0u) << first;
+  if (!HasFailure()) std::filesystem::remove_all(home);
+}
