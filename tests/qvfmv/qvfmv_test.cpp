@@ -238,15 +238,21 @@ class FmvWithSound : public Fmv {
     }
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
   }
+  // Opens a clip and plays it; null (with a failure) when it does not open.
+  static FMV* start(const char* name, int loop) {
+    FMV* f = nullptr;
+    const FMVDESC d = desc(name, loop);
+    EXPECT_EQ(qvfmvOpen(&f, &d), 1) << name;
+    if (f) qvfmvPlay(f);
+    return f;
+  }
   static constexpr double kToneRms = 8000.0 / 32768.0 / 1.41421356;
 };
 
 TEST_F(FmvWithSound, ThePicturesFollowTheSoundsClock) {
-  FMV* f = nullptr;
-  const FMVDESC d = desc("tone.mpg", 0);
-  ASSERT_EQ(qvfmvOpen(&f, &d), 1);
+  FMV* f = start("tone.mpg", 0);
+  ASSERT_NE(f, nullptr);
   ASSERT_NE(f->sound, nullptr);
-  qvfmvPlay(f);
   qvfmvUpdate(f);
   EXPECT_EQ(picture(f), 0);
   // Updates without sound played show nothing new.
@@ -266,10 +272,8 @@ TEST_F(FmvWithSound, ThePicturesFollowTheSoundsClock) {
 }
 
 TEST_F(FmvWithSound, PauseStopSeekAndTheEndMoveTheSoundWithThePictures) {
-  FMV* f = nullptr;
-  const FMVDESC d = desc("tone.mpg", 0);
-  ASSERT_EQ(qvfmvOpen(&f, &d), 1);
-  qvfmvPlay(f);
+  FMV* f = start("tone.mpg", 0);
+  ASSERT_NE(f, nullptr);
   play(f, 0.4);
   // Paused, then stopped: silence and the picture held; played again, both go on from there.
   for (int how = 0; how < 2; ++how) {
@@ -303,19 +307,16 @@ TEST_F(FmvWithSound, PauseStopSeekAndTheEndMoveTheSoundWithThePictures) {
 }
 
 TEST_F(FmvWithSound, ALoopingClipStartsItsSoundAgainAndASilentClipStillPlays) {
-  FMV* f = nullptr;
-  const FMVDESC loop = desc("tone.mpg", 1);
-  ASSERT_EQ(qvfmvOpen(&f, &loop), 1);
-  qvfmvPlay(f);
+  FMV* f = start("tone.mpg", 1);
+  ASSERT_NE(f, nullptr);
   play(f, 2.4);
   EXPECT_NEAR(picture(f), 10, 3);
   EXPECT_GT(play(f, 0.2), kToneRms * 0.6);
   qvfmvClose(f);
   // Pictures only: no sound to follow, one picture an update as without a device.
-  const FMVDESC silent = desc("intro.mpg", 0);
-  ASSERT_EQ(qvfmvOpen(&f, &silent), 1);
+  f = start("intro.mpg", 0);
+  ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->sound, nullptr);
-  qvfmvPlay(f);
   for (int i = 0; i < 10; ++i) qvfmvUpdate(f);
   EXPECT_NEAR(picture(f), 9, 1);
   qvfmvClose(f);
