@@ -1,6 +1,8 @@
 // Video playback over the platform decoder. The decoder reads through the engine file system,
 // so clips in archives play and a name can never reach the OS directly; the name is bounded and
-// escapes are refused by the file system itself.
+// escapes are refused by the file system itself. A clip's sound track is decoded from a second
+// reading of the same file and streamed to the sound device; its played samples are the clock
+// the pictures follow, so sound and pictures stay together whatever the frame rate.
 #include "engine/qvfmv/qvfmv.h"
 
 #include <cmath>
@@ -13,6 +15,8 @@
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/bltmgr.h"
+#include "platform/media/plmedia.h"
+#include "platform/sound/plsndstream.h"
 #include "platform/video/plvideo.h"
 
 // The clip's bytes: a stream handle, or the whole member when the archive keeps it packed (a
@@ -26,9 +30,7 @@ struct FmvFile {
 
 namespace {
 
-int fileRead(void* u, uint8_t* buffer, int bytes) {
-  return qvfsStreamRead(static_cast<FmvFile*>(u)->h, buffer, bytes);
-}
+int fileRead(void* u, uint8_t* buffer, int bytes) { return qvfsStreamRead(static_cast<FmvFile*>(u)->h, buffer, bytes); }
 int64_t fileSeek(void* u, int64_t offset, int whence) {
   if (offset < INT32_MIN || offset > INT32_MAX) return -1;
   return qvfsStreamSeek(static_cast<FmvFile*>(u)->h, static_cast<int>(offset), whence);
@@ -77,31 +79,176 @@ FmvFile* openClip(const char* name) {
     return nullptr;
   }
   const uint8_t* bytes = static_cast<const uint8_t*>(loaded);
-  FmvFile* f = new FmvFile{0, PlVideoIo{nullptr, heldRead, heldSeek, heldSize},
-                           std::vector<uint8_t>(bytes, bytes + size), 0};
+  FmvFile* f =
+      new FmvFile{0, PlVideoIo{nullptr, heldRead, heldSeek, heldSize}, std::vector<uint8_t>(bytes, bytes + size), 0};
   qvfsUnloadAddr(loaded);
   f->io.user = f;
   return f;
+}
+
+}  // namespace
+
+// The sound track: its own reading of the clip, its decoder and a stream of four blocks.
+struct FmvSound {
+  FmvFile* file = nullptr;
+  PlMediaIo io{};
+  PlMedia* media = nullptr;
+  uint32_t stream = 0;
+  uint32_t rate = 0, channels = 0, blockFrames = 0;
+  std::vector<int16_t> block;
+  double base = 0.0;     // clip time at the stream's last stop
+  bool ended = false;    // the decoder has given all its sound
+  bool running = false;  // the stream was told to play
+};
+
+namespace {
+
+// A quarter of a second a block: four of them outlast any frame of the menus.
+constexpr uint32_t kBlocksPerSecond = 4;
+// Pictures decoded at most in one update to catch up with the sound after a stall.
+constexpr int kMaxCatchUp = 30;
+
+void soundClose(FMV* fmv) {
+  FmvSound* s = fmv->sound;
+  if (!s) return;
+  if (s->stream) plsndStreamDestroy(s->stream);
+  plmediaClose(s->media);
+  if (s->file) {
+    if (s->file->h) qvfsStreamClose(s->file->h);
+    delete s->file;
+  }
+  delete s;
+  fmv->sound = nullptr;
+}
+
+// The clip's sound when it has one and a device is open; a clip without sound plays silent.
+void soundOpen(FMV* fmv) {
+  if (!plsndIsOpen()) return;
+  FmvSound* s = new FmvSound;
+  fmv->sound = s;
+  s->file = openClip(fmv->desc.fileName);
+  if (!s->file) {
+    soundClose(fmv);
+    return;
+  }
+  s->io = PlMediaIo{s->file->io.user, s->file->io.read, s->file->io.seek, s->file->io.size};
+  int result = 0;
+  s->media = plmediaOpen(&s->io, &result);
+  if (!s->media) {
+    if (result != PLMEDIA_ERR_FORMAT)
+      QV_TRACE(1, "qvfmvOpen() - the sound of '%s' cannot be decoded (%d)\n", fmv->desc.fileName, result);
+    soundClose(fmv);
+    return;
+  }
+  PlMediaFormat f{};
+  plmediaFormat(s->media, &f);
+  s->rate = f.rate;
+  s->channels = f.channels;
+  s->blockFrames = s->rate / kBlocksPerSecond > 0 ? s->rate / kBlocksPerSecond : 1;
+  const PlSndFormat sf{static_cast<uint16_t>(s->channels), 16, s->rate, static_cast<uint16_t>(s->channels * 2)};
+  s->stream = plsndStreamCreate(&sf, s->blockFrames * sf.blockAlign, &result);
+  if (!s->stream) {
+    QV_TRACE(1, "qvfmvOpen() - no stream for the sound of '%s': %s\n", fmv->desc.fileName, plsndErrorName(result));
+    soundClose(fmv);
+    return;
+  }
+  s->block.resize(static_cast<size_t>(s->blockFrames) * s->channels);
+}
+
+uint32_t soundQueued(FmvSound* s) {
+  uint32_t taken = 0, queued = 0;
+  plsndStreamTakeProcessed(s->stream, &taken);
+  plsndStreamQueued(s->stream, &queued);
+  return queued;
+}
+
+// Tops the queue up with decoded blocks. Sound that cannot be decoded ends the sound only: the
+// pictures go on.
+void soundFill(FMV* fmv) {
+  FmvSound* s = fmv->sound;
+  for (uint32_t queued = soundQueued(s); queued < PLSND_STREAM_BLOCKS && !s->ended; ++queued) {
+    uint32_t got = 0;
+    if (plmediaRead(s->media, s->block.data(), s->blockFrames, &got) != PLMEDIA_OK) {
+      QV_TRACE(1, "qvfmv: the sound of '%s' is corrupt; the pictures play on without it\n", fmv->desc.fileName);
+      s->ended = true;
+    }
+    if (got == 0) {
+      s->ended = true;
+      break;
+    }
+    if (plsndStreamQueue(s->stream, s->block.data(), got * s->channels * 2) != PLSND_OK) break;
+  }
+}
+
+void soundStart(FMV* fmv) {
+  if (!fmv->sound) return;
+  soundFill(fmv);
+  plsndStreamPlay(fmv->sound->stream);
+  fmv->sound->running = true;
+}
+
+void soundHold(FMV* fmv) {
+  if (!fmv->sound) return;
+  plsndStreamPause(fmv->sound->stream);
+  fmv->sound->running = false;
+}
+
+// Empties the stream and puts the sound at the clip time given (whole samples from the start).
+void soundMoveTo(FMV* fmv, double seconds) {
+  FmvSound* s = fmv->sound;
+  if (!s) return;
+  plsndStreamStop(s->stream);
+  s->running = false;
+  s->ended = plmediaRewind(s->media) != PLMEDIA_OK;
+  s->base = seconds > 0.0 ? seconds : 0.0;
+  uint64_t skip = static_cast<uint64_t>(s->base * s->rate);
+  while (skip > 0 && !s->ended) {
+    uint32_t got = 0;
+    const uint32_t want = skip < s->blockFrames ? static_cast<uint32_t>(skip) : s->blockFrames;
+    if (plmediaRead(s->media, s->block.data(), want, &got) != PLMEDIA_OK || got == 0) s->ended = true;
+    skip -= got;
+  }
+}
+
+// The sound's clock, or a negative time once every sample has played (pictures then go one an
+// update).
+double soundClock(FMV* fmv) {
+  FmvSound* s = fmv->sound;
+  const uint32_t queued = soundQueued(s);
+  if (s->ended && queued == 0) return -1.0;
+  uint64_t frames = 0;
+  plsndStreamGetPlayedFrames(s->stream, &frames);
+  return s->base + static_cast<double>(frames) / s->rate;
 }
 
 int32_t roundi(double v) { return static_cast<int32_t>(std::lround(v)); }
 
 // Ends playback on bad data: the picture stays, the clip does not play again.
 void fail(FMV* fmv, int result) {
-  QV_TRACE(1, "qvfmv: '%s' is corrupt or cut short (%d); playback stopped\n", fmv->desc.fileName,
-           result);
+  QV_TRACE(1, "qvfmv: '%s' is corrupt or cut short (%d); playback stopped\n", fmv->desc.fileName, result);
   fmv->failed = 1;
   fmv->playing = 0;
+  soundHold(fmv);
 }
 
 int decodeInto(FMV* fmv) {
-  return plvideoNext(fmv->video, static_cast<uint8_t*>(fmv->surface->pixels), &fmv->clock);
+  const int r = plvideoNext(fmv->video, static_cast<uint8_t*>(fmv->surface->pixels), &fmv->clock);
+  if (r == PLVIDEO_OK) fmv->nextAt = fmv->clock + 1.0 / plvideoRate(fmv->video);
+  return r;
+}
+
+// The pictures due: those the sound's clock has reached, or the next one for a silent clip.
+int decodeDue(FMV* fmv) {
+  const double now = fmv->sound ? soundClock(fmv) : -1.0;
+  if (now < 0.0) return decodeInto(fmv);
+  int r = PLVIDEO_OK;
+  for (int n = 0; r == PLVIDEO_OK && fmv->nextAt <= now && n < kMaxCatchUp; ++n) r = decodeInto(fmv);
+  return r;
 }
 
 }  // namespace
 
-void qvfmvRects(const FMVDESC* d, int x, int y, int W, int H, int w, int h, int32_t dest[4],
-                int32_t source[4]) {
+void qvfmvRects(const FMVDESC* d, int x, int y, int W, int H, int w, int h, int32_t dest[4], int32_t source[4]) {
   dest[0] = roundi(W * d->dest[0] * 0.01) + x;
   dest[2] = roundi(W * d->dest[2] * 0.01) + dest[0];
   dest[1] = roundi(H * d->dest[1] * 0.01) + y;
@@ -140,6 +287,7 @@ int qvfmvOpen(FMV** out, const FMVDESC* desc) {
   }
   bltCreateSurface(&bd, &fmv->surface);  // the record owns the pixels from here on
   std::memset(bd.pixels, 0, static_cast<size_t>(w * hgt * 4));
+  soundOpen(fmv);
   fmv->info = 1;
   *out = fmv;
   return 1;
@@ -147,6 +295,7 @@ int qvfmvOpen(FMV** out, const FMVDESC* desc) {
 
 int qvfmvClose(FMV* fmv) {
   if (!fmv) return 1;
+  soundClose(fmv);
   if (fmv->surface) bltDestroySurface(fmv->surface);
   plvideoClose(fmv->video);
   if (fmv->file) {
@@ -160,13 +309,27 @@ int qvfmvClose(FMV* fmv) {
 int qvfmvUpdate(FMV* fmv) {
   if (!fmv || !fmv->playing) return 0;
   if (fmv->paused) return 1;
-  int r = decodeInto(fmv);
+  if (FmvSound* s = fmv->sound) {
+    soundFill(fmv);
+    // A stall long enough to play every block stops the stream: with blocks again it goes on.
+    uint32_t status = 0;
+    int stopped = 0;
+    plsndStreamStatus(s->stream, &status, &stopped);
+    if (s->running && stopped && soundQueued(s) > 0) plsndStreamPlay(s->stream);
+  }
+  int r = decodeDue(fmv);
   if (r == PLVIDEO_END) {
     // The picture shown last stays on the surface: the seek decodes nothing into it.
     r = plvideoSeek(fmv->video, 0.0);
     fmv->clock = 0.0;
-    if (r == PLVIDEO_OK && fmv->desc.loop) r = decodeInto(fmv);
-    else if (r == PLVIDEO_OK) fmv->playing = 0;
+    fmv->nextAt = 0.0;
+    soundMoveTo(fmv, 0.0);
+    if (r == PLVIDEO_OK && fmv->desc.loop) {
+      r = decodeInto(fmv);
+      soundStart(fmv);
+    } else if (r == PLVIDEO_OK) {
+      fmv->playing = 0;
+    }
   }
   if (r != PLVIDEO_OK) fail(fmv, r);
   return 1;
@@ -175,9 +338,8 @@ int qvfmvUpdate(FMV* fmv) {
 int qvfmvBlit(FMV* fmv, const VIEWPORT* vp) {
   if (!fmv || !vp) return 1;
   int32_t d[4], s[4];
-  qvfmvRects(&fmv->desc, static_cast<int>(vp->devX), static_cast<int>(vp->devY),
-             static_cast<int>(vp->devWidth), static_cast<int>(vp->devHeight), fmv->surface->width,
-             fmv->surface->height, d, s);
+  qvfmvRects(&fmv->desc, static_cast<int>(vp->devX), static_cast<int>(vp->devY), static_cast<int>(vp->devWidth),
+             static_cast<int>(vp->devHeight), fmv->surface->width, fmv->surface->height, d, s);
   BLTMGRSURFACE screen{};
   screen.kind = 1;
   const BLTRECT to{d[0], d[1], d[2] - d[0], d[3] - d[1]}, from{s[0], s[1], s[2] - s[0], s[3] - s[1]};
@@ -189,13 +351,22 @@ int qvfmvBlit(FMV* fmv, const VIEWPORT* vp) {
 int qvfmvPause(FMV* fmv, int pause) {
   if (!fmv || !fmv->playing) return 0;
   fmv->paused = pause ? 1 : 0;
+  if (fmv->paused) soundHold(fmv);
+  else soundStart(fmv);
   return 1;
 }
 
 int qvfmvSeek(FMV* fmv, int seconds) {
   if (!fmv || fmv->failed) return 1;
   const int r = plvideoSeek(fmv->video, static_cast<double>(seconds));
-  if (r != PLVIDEO_OK) fail(fmv, r);
+  if (r != PLVIDEO_OK) {
+    fail(fmv, r);
+    return 1;
+  }
+  // The picture found is handed out by the next update, which the sound's clock allows at once.
+  fmv->nextAt = seconds > 0 ? static_cast<double>(seconds) : 0.0;
+  soundMoveTo(fmv, fmv->nextAt);
+  if (fmv->playing && !fmv->paused) soundStart(fmv);
   return 1;
 }
 
@@ -203,6 +374,7 @@ int qvfmvStop(FMV* fmv) {
   if (!fmv || !fmv->playing) return 0;
   fmv->playing = 0;
   fmv->paused = 0;
+  soundHold(fmv);  // a stopped clip plays on from here
   return 1;
 }
 
@@ -210,9 +382,15 @@ int qvfmvPlay(FMV* fmv) {
   if (!fmv || fmv->playing || fmv->failed) return 0;
   fmv->playing = 1;
   fmv->paused = 0;
+  soundStart(fmv);
   return 1;
 }
 
 void qvfmvIsPlaying(const FMV* fmv, int* out) {
   if (out) *out = fmv && fmv->playing ? 1 : 0;
+}
+
+double qvfmvSoundClock(const FMV* fmv) {
+  if (!fmv || !fmv->sound) return -1.0;
+  return soundClock(const_cast<FMV*>(fmv));
 }

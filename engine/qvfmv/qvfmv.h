@@ -17,6 +17,8 @@ struct FMVDESC {
   float source[4];
 };
 
+struct FmvSound;
+
 struct FMV {
   FmvFile* file;          // the clip's handle in the engine file system
   PlVideo* video;         // its decoder
@@ -26,6 +28,8 @@ struct FMV {
   int paused;
   int failed;             // bad data ended playback; nothing more is decoded
   double clock;           // seconds of clip time shown so far
+  double nextAt;          // clip time of the picture after the one shown
+  FmvSound* sound;        // the clip's sound track playing, null for a silent clip or no device
   FMVDESC desc;
 };
 
@@ -35,7 +39,9 @@ int qvfmvOpen(FMV** out, const FMVDESC* desc);
 int qvfmvClose(FMV* fmv);
 // Decodes the next picture of a playing clip; 0 when not playing. At the end a looping clip
 // starts again, another stops at its start keeping the last picture. Corrupt data stops it with
-// a trace.
+// a trace. A clip with a sound track (when a sound device is open) plays its sound and shows the
+// picture due at the sound's clock, as many or as few as that takes; a silent clip shows one
+// picture an update.
 int qvfmvUpdate(FMV* fmv);
 int qvfmvBlit(FMV* fmv, const VIEWPORT* vp);
 int qvfmvPause(FMV* fmv, int pause);
@@ -43,6 +49,9 @@ int qvfmvSeek(FMV* fmv, int seconds);
 int qvfmvStop(FMV* fmv);
 int qvfmvPlay(FMV* fmv);
 void qvfmvIsPlaying(const FMV* fmv, int* out);
+// Seconds of sound played by the clip's sound track since its start (the clock pictures follow);
+// -1 for a clip that plays without sound.
+double qvfmvSoundClock(const FMV* fmv);
 
 // The blit's rectangles, {left, top, right, bottom}, from the device area x, y, W, H and the
 // picture's w, h, each percentage times 0.01 and rounded to the nearest integer.

@@ -72,6 +72,14 @@ uint32_t unqueueProcessed(Stream& s) {
   return taken;
 }
 
+// Blocks taken back and the offset inside the rest of the queue.
+uint64_t playedFrames(const Stream& s) {
+  ALint offset = 0;
+  alGetSourcei(s.source, AL_SAMPLE_OFFSET, &offset);
+  return static_cast<uint64_t>(s.playedBlocks) * (s.blockBytes / s.format.blockAlign) +
+         static_cast<uint64_t>(offset > 0 ? offset : 0);
+}
+
 void freeStream(Stream& s) {
   alSourceStop(s.source);
   alSourcei(s.source, AL_BUFFER, 0);
@@ -130,7 +138,8 @@ int plsndStreamQueue(uint32_t stream, const void* data, uint32_t bytes) {
   std::lock_guard<std::mutex> guard(g_lock);
   Stream* s = streamOf(stream);
   if (!s) return PLSND_ERR_BAD_HANDLE;
-  if (s->freeCount == 0) unqueueProcessed(*s);
+  // Buffers taken back here have played too: the cursor counts them.
+  if (s->freeCount == 0) s->playedBlocks += unqueueProcessed(*s);
   if (s->freeCount == 0) return PLSND_ERR_NO_VOICE;
   if (bytes > s->blockBytes) bytes = s->blockBytes;
   const uint32_t frames = s->blockBytes / s->format.blockAlign;
@@ -277,14 +286,19 @@ int plsndStreamGetFrequency(uint32_t stream, uint32_t* hz) {
   return PLSND_OK;
 }
 
+int plsndStreamGetPlayedFrames(uint32_t stream, uint64_t* frames) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  Stream* s = streamOf(stream);
+  if (!s) return PLSND_ERR_BAD_HANDLE;
+  if (frames) *frames = playedFrames(*s);
+  return PLSND_OK;
+}
+
 int plsndStreamGetCursor(uint32_t stream, uint32_t* bytes) {
   std::lock_guard<std::mutex> guard(g_lock);
   Stream* s = streamOf(stream);
   if (!s) return PLSND_ERR_BAD_HANDLE;
-  ALint offset = 0;
-  alGetSourcei(s->source, AL_SAMPLE_OFFSET, &offset);
-  const uint64_t frames = static_cast<uint64_t>(s->playedBlocks) * (s->blockBytes / s->format.blockAlign) +
-                          static_cast<uint64_t>(offset > 0 ? offset : 0);
+  const uint64_t frames = playedFrames(*s);
   const uint64_t ring = static_cast<uint64_t>(s->blockBytes) * PLSND_STREAM_BLOCKS;
   if (bytes) *bytes = static_cast<uint32_t>((frames * s->format.blockAlign) % ring);
   return PLSND_OK;

@@ -39,6 +39,9 @@ int plsndStreamSetPan(uint32_t stream, int32_t pan);
 // Playback rate in Hz (0: the format's own rate).
 int plsndStreamSetFrequency(uint32_t stream, uint32_t hz);
 int plsndStreamGetFrequency(uint32_t stream, uint32_t* hz);
+// Sample frames played since the last Stop, counted through every block (not wrapped): the clock
+// of a stream that others follow.
+int plsndStreamGetPlayedFrames(uint32_t stream, uint64_t* frames);
 // Bytes of the format played inside the queue since the last Stop (the play cursor of the ring of
 // four blocks).
 int plsndStreamGetCursor(uint32_t stream, uint32_t* bytes);

@@ -3,12 +3,14 @@
 // stream's rate, so raw streams without stamps still seek.
 #include "platform/video/plvideo.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -193,6 +195,7 @@ void plvideoClose(PlVideo* v) {
 
 int plvideoWidth(const PlVideo* v) { return v->width; }
 int plvideoHeight(const PlVideo* v) { return v->height; }
+double plvideoRate(const PlVideo* v) { return v->rate; }
 
 int plvideoNext(PlVideo* v, uint8_t* out, double* seconds) {
   if (v->failed) return PLVIDEO_ERR_DECODE;
@@ -255,9 +258,21 @@ int plvideoSeek(PlVideo* v, double seconds) {
   }
 }
 
-bool plvideoEncode(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
-                   std::vector<uint8_t>* out) {
-  if (width <= 0 || height <= 0 || (width | height) & 1 || fps <= 0 || !out) return false;
+namespace {
+
+// The MPEG sequence end code: the decoder tells a whole clip from a cut one by it.
+constexpr uint8_t kSeqEnd[4] = {0, 0, 1, 0xB7};
+
+void freePackets(std::vector<AVPacket*>* packets) {
+  for (AVPacket*& p : *packets) av_packet_free(&p);
+  packets->clear();
+}
+
+// Encodes the pictures as MPEG-1 video packets (pts and dts in pictures), the last one closed
+// by the sequence end code; params gets the stream.s parameters for a muxer.
+bool encodePictures(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
+                    std::vector<AVPacket*>* packets, AVCodecParameters* params) {
+  if (width <= 0 || height <= 0 || (width | height) & 1 || fps <= 0) return false;
   const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   if (!enc) return false;
   AVCodecContext* c = avcodec_alloc_context3(enc);
@@ -281,11 +296,11 @@ bool plvideoEncode(const std::vector<std::vector<uint8_t>>& frames, int width, i
     f->height = height;
     ok = avcodec_open2(c, enc, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
   }
-  out->clear();
   auto drain = [&]() {
     while (avcodec_receive_packet(c, p) == 0) {
-      out->insert(out->end(), p->data, p->data + p->size);
+      packets->push_back(av_packet_clone(p));
       av_packet_unref(p);
+      if (!packets->back()) ok = false;
     }
   };
   for (size_t i = 0; ok && i < frames.size(); ++i) {
@@ -304,12 +319,145 @@ bool plvideoEncode(const std::vector<std::vector<uint8_t>>& frames, int width, i
   if (ok) {
     avcodec_send_frame(c, nullptr);
     drain();
-    const uint8_t seqEnd[4] = {0, 0, 1, 0xB7};
-    out->insert(out->end(), seqEnd, seqEnd + 4);
   }
+  ok = ok && !packets->empty();
+  if (ok) {
+    AVPacket* last = packets->back();
+    const int at = last->size;
+    ok = av_grow_packet(last, sizeof kSeqEnd) >= 0;
+    if (ok) std::memcpy(last->data + at, kSeqEnd, sizeof kSeqEnd);
+  }
+  if (ok && params) ok = avcodec_parameters_from_context(params, c) >= 0;
   sws_freeContext(sws);
   av_packet_free(&p);
   av_frame_free(&f);
   avcodec_free_context(&c);
+  if (!ok) freePackets(packets);
+  return ok;
+}
+
+// Encodes mono samples as MPEG-1 layer II packets (pts in samples).
+bool encodeSound(const PlVideoSound& sound, std::vector<AVPacket*>* packets, AVCodecParameters* params) {
+  const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MP2);
+  if (!enc || !sound.samples || sound.count == 0 || sound.rate <= 0) return false;
+  AVCodecContext* c = avcodec_alloc_context3(enc);
+  AVFrame* f = av_frame_alloc();
+  AVPacket* p = av_packet_alloc();
+  bool ok = c && f && p;
+  if (ok) {
+    c->sample_rate = sound.rate;
+    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&c->ch_layout, 1);
+    c->bit_rate = 64000;
+    c->time_base = AVRational{1, sound.rate};
+    ok = avcodec_open2(c, enc, nullptr) >= 0 && c->frame_size > 0;
+  }
+  auto drain = [&]() {
+    while (avcodec_receive_packet(c, p) == 0) {
+      packets->push_back(av_packet_clone(p));
+      av_packet_unref(p);
+      if (!packets->back()) ok = false;
+    }
+  };
+  for (size_t at = 0; ok && at < sound.count; at += static_cast<size_t>(c->frame_size)) {
+    f->format = AV_SAMPLE_FMT_S16;
+    f->nb_samples = c->frame_size;
+    f->sample_rate = sound.rate;
+    av_channel_layout_default(&f->ch_layout, 1);
+    ok = av_frame_get_buffer(f, 0) >= 0;
+    if (!ok) break;
+    // The last frame is padded with silence: the encoder takes whole frames only.
+    auto* dst = reinterpret_cast<int16_t*>(f->data[0]);
+    const size_t n = std::min(sound.count - at, static_cast<size_t>(c->frame_size));
+    std::memset(dst, 0, static_cast<size_t>(c->frame_size) * sizeof(int16_t));
+    std::memcpy(dst, sound.samples + at, n * sizeof(int16_t));
+    f->pts = static_cast<int64_t>(at);
+    ok = avcodec_send_frame(c, f) >= 0;
+    av_frame_unref(f);
+    drain();
+  }
+  if (ok) {
+    avcodec_send_frame(c, nullptr);
+    drain();
+  }
+  ok = ok && !packets->empty();
+  if (ok && params) ok = avcodec_parameters_from_context(params, c) >= 0;
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  if (!ok) freePackets(packets);
+  return ok;
+}
+
+int writeOut(void* opaque, uint8_t* buffer, int bytes) {  // this FFmpeg declares the buffer writable
+  auto* out = static_cast<std::vector<uint8_t>*>(opaque);
+  out->insert(out->end(), buffer, buffer + bytes);
+  return bytes;
+}
+
+}  // namespace
+
+bool plvideoEncode(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
+                   std::vector<uint8_t>* out) {
+  if (!out) return false;
+  out->clear();
+  std::vector<AVPacket*> packets;
+  if (!encodePictures(frames, width, height, fps, &packets, nullptr)) return false;
+  for (AVPacket* p : packets) out->insert(out->end(), p->data, p->data + p->size);
+  freePackets(&packets);
+  return !out->empty();
+}
+
+bool plvideoEncodeWithSound(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
+                            const PlVideoSound& sound, std::vector<uint8_t>* out) {
+  if (!out) return false;
+  out->clear();
+  av_log_set_level(AV_LOG_ERROR);  // the muxer's advice on disc formats is no failure
+  AVCodecParameters* vpar = avcodec_parameters_alloc();
+  AVCodecParameters* apar = avcodec_parameters_alloc();
+  std::vector<AVPacket*> pictures, sounds;
+  bool ok = vpar && apar && encodePictures(frames, width, height, fps, &pictures, vpar) &&
+            encodeSound(sound, &sounds, apar);
+  const AVOutputFormat* fmt = ok ? av_guess_format("mpeg", nullptr, nullptr) : nullptr;
+  AVFormatContext* mux = nullptr;
+  ok = fmt && avformat_alloc_output_context2(&mux, fmt, nullptr, nullptr) >= 0 && mux;
+  AVStream* vs = ok ? avformat_new_stream(mux, nullptr) : nullptr;
+  AVStream* as = vs ? avformat_new_stream(mux, nullptr) : nullptr;
+  ok = as && avcodec_parameters_copy(vs->codecpar, vpar) >= 0 && avcodec_parameters_copy(as->codecpar, apar) >= 0;
+  uint8_t* buffer = ok ? static_cast<uint8_t*>(av_malloc(kIoBuffer)) : nullptr;
+  if (ok) {
+    vs->time_base = AVRational{1, fps};
+    as->time_base = AVRational{1, sound.rate};
+    mux->pb = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, out, nullptr, writeOut, nullptr) : nullptr;
+    if (!mux->pb) av_free(buffer);
+    ok = mux->pb && avformat_write_header(mux, nullptr) >= 0;
+  }
+  // Both tracks in time order, each stamp in its stream's own base.
+  size_t vi = 0, ai = 0;
+  while (ok && (vi < pictures.size() || ai < sounds.size())) {
+    const bool takePicture =
+        ai >= sounds.size() ||
+        (vi < pictures.size() && av_compare_ts(pictures[vi]->dts, AVRational{1, fps}, sounds[ai]->dts,
+                                               AVRational{1, sound.rate}) <= 0);
+    AVPacket* p = takePicture ? pictures[vi++] : sounds[ai++];
+    AVStream* st = takePicture ? vs : as;
+    av_packet_rescale_ts(p, takePicture ? AVRational{1, fps} : AVRational{1, sound.rate}, st->time_base);
+    p->stream_index = st->index;
+    ok = av_interleaved_write_frame(mux, p) >= 0;
+  }
+  if (ok) ok = av_write_trailer(mux) >= 0;
+  if (mux) {
+    if (mux->pb) {
+      avio_flush(mux->pb);
+      av_freep(&mux->pb->buffer);
+      avio_context_free(&mux->pb);
+    }
+    avformat_free_context(mux);
+  }
+  freePackets(&pictures);
+  freePackets(&sounds);
+  avcodec_parameters_free(&vpar);
+  avcodec_parameters_free(&apar);
+  if (!ok) out->clear();
   return ok && !out->empty();
 }

@@ -2,6 +2,7 @@
 // picture turned into 32-bit BGRA (byte order B, G, R, A; alpha 255) at the clip's own size.
 // A decoder belongs to one thread at a time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,8 @@ PlVideo* plvideoOpen(const PlVideoIo* io, int* result);
 void plvideoClose(PlVideo* v);
 int plvideoWidth(const PlVideo* v);
 int plvideoHeight(const PlVideo* v);
+// Pictures a second.
+double plvideoRate(const PlVideo* v);
 // Decodes the next picture into out (width * height * 4 bytes, rows top to bottom, pitch
 // width * 4); *seconds gets its time. PLVIDEO_OK, PLVIDEO_END or an error.
 int plvideoNext(PlVideo* v, uint8_t* out, double* seconds);
@@ -45,3 +48,17 @@ int plvideoSeek(PlVideo* v, double seconds);
 // of width x height, fps pictures a second (a rate the format knows: 24, 25 or 30); even sides only. Answers false on failure.
 bool plvideoEncode(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
                    std::vector<uint8_t>* out);
+
+// A clip's sound track for the writer: mono 16-bit samples at a rate MPEG audio knows (16000,
+// 22050, 24000, 32000, 44100 or 48000).
+struct PlVideoSound {
+  const int16_t* samples;
+  size_t count;
+  int rate;
+};
+
+// Writes the pictures (as plvideoEncode) with the sound as MPEG-1 layer II audio, both in one
+// MPEG program stream, which plvideoOpen reads for its pictures and the sound decoder for its
+// sound. Answers false on failure.
+bool plvideoEncodeWithSound(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
+                            const PlVideoSound& sound, std::vector<uint8_t>* out);

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/qvfmv/qvfmv.h"
 #include "engine/qvio/qvfs.h"
+#include "platform/sound/plsnd.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +46,25 @@ TEST(FmvSampleSet, IntroPlaysOutOfTheArchiveToItsEndAndLoops) {
     EXPECT_EQ(f->failed, 0) << loop;
     qvfmvClose(f);
   }
+  // With a sound device the clip plays its sound track, audible from the start.
+  ASSERT_EQ(plsndOpenLoopback(1), 0);
+  FMVDESC d{};
+  snprintf(d.fileName, sizeof d.fileName, "video\\intro.mpg");
+  d.dest[2] = d.dest[3] = d.source[2] = d.source[3] = 100.0f;
+  FMV* f = nullptr;
+  ASSERT_EQ(qvfmvOpen(&f, &d), 1);
+  EXPECT_NE(f->sound, nullptr);
+  qvfmvPlay(f);
+  std::vector<float> out(2 * 2205);
+  double peak = 0;
+  for (int i = 0; i < 10; ++i) {
+    plsndRender(out.data(), 2205);
+    qvfmvUpdate(f);
+    for (float v : out) peak = std::fmax(peak, std::fabs(static_cast<double>(v)));
+  }
+  EXPECT_GT(peak, 0.05);
+  qvfmvClose(f);
+  plsndCloseDevice();
   qvfsShutdown();
   fs::remove_all(base);
 }

@@ -1,17 +1,20 @@
 // A clip in the data folder plays to its end, loops, pauses, seeks and stops; the blit
 // rectangles follow the percentages; names outside the data folder and cut clips are refused or
 // end with a trace, never a crash.
+#include "engine/qvfmv/qvfmv.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "engine/qvfmv/qvfmv.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/bltmgr.h"
+#include "platform/sound/plsnd.h"
 #include "platform/video/plvideo.h"
 #include "tools/xfsar/xfsar.h"
 
@@ -21,7 +24,10 @@ namespace {
 
 constexpr int kW = 64, kH = 48, kFps = 25, kFrames = 50;
 
-std::vector<uint8_t> makeClip() {
+constexpr int kRate = 22050;
+
+// Picture i is a grey of level 20 + 4 i; with sound, a 440 Hz tone as long as the pictures.
+std::vector<uint8_t> makeClip(bool withSound = false) {
   std::vector<std::vector<uint8_t>> frames(kFrames);
   for (int i = 0; i < kFrames; ++i) {
     frames[i].assign(static_cast<size_t>(kW) * kH * 4, 255);
@@ -29,7 +35,14 @@ std::vector<uint8_t> makeClip() {
       frames[i][p] = frames[i][p + 1] = frames[i][p + 2] = static_cast<uint8_t>(20 + 4 * i);
   }
   std::vector<uint8_t> out;
-  EXPECT_TRUE(plvideoEncode(frames, kW, kH, kFps, &out));
+  if (!withSound) {
+    EXPECT_TRUE(plvideoEncode(frames, kW, kH, kFps, &out));
+    return out;
+  }
+  std::vector<int16_t> tone(static_cast<size_t>(kRate) * kFrames / kFps);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<int16_t>(8000.0 * std::sin(6.2831853 * 440.0 * static_cast<double>(i) / kRate));
+  EXPECT_TRUE(plvideoEncodeWithSound(frames, kW, kH, kFps, PlVideoSound{tone.data(), tone.size(), kRate}, &out));
   return out;
 }
 
@@ -48,6 +61,7 @@ class Fmv : public testing::Test {
     write("intro.mpg", clip);
     std::vector<uint8_t> half(clip.begin(), clip.begin() + static_cast<long>(clip.size() / 2));
     write("cut.mpg", half);
+    write("tone.mpg", makeClip(true));
   }
   void TearDown() override {
     qvfsShutdown();
@@ -194,6 +208,117 @@ TEST_F(Fmv, RefusedNamesAndCutClips) {
   }
   EXPECT_LT(n, kFrames);  // a looping clip that is cut short stops instead of looping on bad data
   EXPECT_EQ(qvfmvPlay(f), 0);
+  qvfmvClose(f);
+}
+
+// The sound track on the loopback device, which plays exactly as much as the test renders: the
+// pictures follow the sound's clock, not the number of updates.
+class FmvWithSound : public Fmv {
+ protected:
+  void SetUp() override {
+    Fmv::SetUp();
+    ASSERT_EQ(plsndOpenLoopback(1), 0);
+  }
+  void TearDown() override {
+    plsndCloseDevice();
+    Fmv::TearDown();
+  }
+  // Renders seconds of output (in steps of one picture, updating after each) and answers the
+  // RMS of the left channel.
+  static double play(FMV* f, double seconds) {
+    const uint32_t step = kRate / kFps;
+    std::vector<float> out(step * 2);
+    double sum = 0;
+    uint64_t n = 0;
+    for (double t = 0; t < seconds - 1e-9; t += 1.0 / kFps) {
+      plsndRender(out.data(), step);
+      for (uint32_t i = 0; i < step; ++i) sum += static_cast<double>(out[2 * i]) * out[2 * i];
+      n += step;
+      qvfmvUpdate(f);
+    }
+    return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+  }
+  // Opens a clip and plays it; null (with a failure) when it does not open.
+  static FMV* start(const char* name, int loop) {
+    FMV* f = nullptr;
+    const FMVDESC d = desc(name, loop);
+    EXPECT_EQ(qvfmvOpen(&f, &d), 1) << name;
+    if (f) qvfmvPlay(f);
+    return f;
+  }
+  static constexpr double kToneRms = 8000.0 / 32768.0 / 1.41421356;
+};
+
+TEST_F(FmvWithSound, ThePicturesFollowTheSoundsClock) {
+  FMV* f = start("tone.mpg", 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->sound, nullptr);
+  qvfmvUpdate(f);
+  EXPECT_EQ(picture(f), 0);
+  // Updates without sound played show nothing new.
+  for (int i = 0; i < 10; ++i) qvfmvUpdate(f);
+  EXPECT_EQ(picture(f), 0);
+  struct Step {
+    double seconds;
+    int picture;  // shown after that much more sound
+  } steps[] = {{0.4, 10}, {0.6, 25}, {0.04, 26}, {0.6, 41}};
+  for (const Step& st : steps) {
+    const double rms = play(f, st.seconds);
+    EXPECT_NEAR(picture(f), st.picture, 2) << st.seconds;
+    EXPECT_NEAR(rms, kToneRms, kToneRms * 0.35) << st.seconds;
+  }
+  EXPECT_NEAR(qvfmvSoundClock(f), 1.64, 0.05);
+  qvfmvClose(f);
+}
+
+TEST_F(FmvWithSound, PauseStopSeekAndTheEndMoveTheSoundWithThePictures) {
+  FMV* f = start("tone.mpg", 0);
+  ASSERT_NE(f, nullptr);
+  play(f, 0.4);
+  // Paused, then stopped: silence and the picture held; played again, both go on from there.
+  for (int how = 0; how < 2; ++how) {
+    SCOPED_TRACE(how);
+    const int held = picture(f);
+    if (how == 0) qvfmvPause(f, 1);
+    else qvfmvStop(f);
+    EXPECT_LT(play(f, 0.4), 0.01);
+    EXPECT_EQ(picture(f), held);
+    if (how == 0) qvfmvPause(f, 0);
+    else qvfmvPlay(f);
+    EXPECT_GT(play(f, 0.2), kToneRms * 0.6);
+    EXPECT_NEAR(picture(f), held + 5, 2);
+  }
+  EXPECT_EQ(qvfmvSeek(f, 1), 1);
+  qvfmvUpdate(f);
+  EXPECT_NEAR(picture(f), kFps, 1);
+  EXPECT_NEAR(qvfmvSoundClock(f), 1.0, 0.02);
+  // To the end (the clip is two seconds long): it stops, silent, at its start.
+  int playing = 1;
+  double played = 0;
+  while (playing && played < 3.0) {
+    play(f, 0.04);
+    played += 0.04;
+    qvfmvIsPlaying(f, &playing);
+  }
+  EXPECT_EQ(playing, 0);
+  EXPECT_NEAR(played, 1.0, 0.15);
+  EXPECT_LT(play(f, 0.2), 0.01);
+  qvfmvClose(f);
+}
+
+TEST_F(FmvWithSound, ALoopingClipStartsItsSoundAgainAndASilentClipStillPlays) {
+  FMV* f = start("tone.mpg", 1);
+  ASSERT_NE(f, nullptr);
+  play(f, 2.4);
+  EXPECT_NEAR(picture(f), 10, 3);
+  EXPECT_GT(play(f, 0.2), kToneRms * 0.6);
+  qvfmvClose(f);
+  // Pictures only: no sound to follow, one picture an update as without a device.
+  f = start("intro.mpg", 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->sound, nullptr);
+  for (int i = 0; i < 10; ++i) qvfmvUpdate(f);
+  EXPECT_NEAR(picture(f), 9, 1);
   qvfmvClose(f);
 }
 

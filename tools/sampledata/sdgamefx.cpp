@@ -77,7 +77,8 @@ BMF sunDisc(float radius) {
 // The horizon: a low ring of hills, 24 wall quads facing the centre, around the camera, under a dome of sky.
 BMF hillRing(float radius, float height) {
   BMF m = bmfBuildStart("horizon");
-  const float uvA[6] = {0, 1, 0, 0, 1, 0}, uvB[6] = {0, 1, 1, 0, 1, 1};
+  // Wound to face the camera at the centre: seen from inside, the other way round is culled.
+  const float uvA[6] = {0, 1, 1, 0, 0, 0}, uvB[6] = {0, 1, 1, 1, 1, 0};
   for (int i = 0; i < 24; ++i) {
     const float a0 = 6.2831853f * static_cast<float>(i) / 24.0f, a1 = 6.2831853f * static_cast<float>(i + 1) / 24.0f;
     const float h0 = height * (0.6f + 0.4f * static_cast<float>((i * 7) % 5) / 4.0f);
@@ -85,8 +86,8 @@ BMF hillRing(float radius, float height) {
     const float x0 = radius * std::cos(a0), z0 = radius * std::sin(a0);
     const float x1 = radius * std::cos(a1), z1 = radius * std::sin(a1);
     const float b0[3] = {x0, -200, z0}, t0[3] = {x0, h0, z0}, t1[3] = {x1, h1, z1}, b1[3] = {x1, -200, z1};
-    bmfBuildTri(&m, b0, t0, t1, uvA);
-    bmfBuildTri(&m, b0, t1, b1, uvB);
+    bmfBuildTri(&m, b0, t1, t0, uvA);
+    bmfBuildTri(&m, b0, b1, t1, uvB);
   }
   // The sky above the hills: a dome of the sky material, since the 3-D view does not clear its
   // colour while a horizon is drawn.
@@ -109,9 +110,9 @@ BMF hillRing(float radius, float height) {
       at(a1, e0, l1);
       const float u[2] = {static_cast<float>(i) / 4.0f, static_cast<float>(i + 1) / 4.0f};
       const float v[2] = {static_cast<float>(r) / 2.0f, static_cast<float>(r + 1) / 2.0f};
-      const float uvA[6] = {u[0], v[0], u[0], v[1], u[1], v[1]}, uvB[6] = {u[0], v[0], u[1], v[1], u[1], v[0]};
-      bmfBuildTri(&m, l0, u0, u1, uvA);
-      bmfBuildTri(&m, l0, u1, l1, uvB);
+      const float uvA[6] = {u[0], v[0], u[1], v[1], u[0], v[1]}, uvB[6] = {u[0], v[0], u[1], v[0], u[1], v[1]};
+      bmfBuildTri(&m, l0, u1, u0, uvA);
+      bmfBuildTri(&m, l0, l1, u1, uvB);
     }
   }
   bmfBuildFinish(&m);

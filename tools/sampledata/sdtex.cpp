@@ -11,6 +11,7 @@
 
 #include "platform/gfx/plgfx_tex.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdtexture.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const Tex kTextures[] = {
     {"gravel", 0x8C7A64, 0, "fxdata/textures"},
 };
 
-constexpr int kSide = 64;
+constexpr int kSide = kSdTextureSide;
 
 // The picture as A8R8G8B8 words, top row first.
 std::vector<uint32_t> picture(const Tex& t) {
@@ -145,18 +146,20 @@ std::string lower(const char* s) {
 }
 
 int makeTextures(const std::string&, const std::string& outDir) {
-  for (const Tex& t : kTextures) {
-    std::vector<uint32_t> px = picture(t);
-    std::string base = outDir + "/" + t.folder + "/" + lower(t.name);
-    std::vector<uint8_t> file = bmp(px, t.alpha != 0);
-    if (sdWriteFile(base + ".bmp", file.data(), file.size()) != 0) return 1;
-    int format = t.alpha == 1 ? PLGFX_TEXFMT_DXT3 : PLGFX_TEXFMT_DXT1;
-    if (dds(px, format, t.alpha == 1 ? "DXT3" : "DXT1", &file) != 0) return 1;
-    if (sdWriteFile(base + ".dds", file.data(), file.size()) != 0) return 1;
-  }
+  for (const Tex& t : kTextures)
+    if (sdWriteTexture(outDir + "/" + t.folder + "/" + lower(t.name), picture(t), t.alpha) != 0) return 1;
   return 0;
 }
 
 SdRegister reg("textures", makeTextures);
 
 }  // namespace
+
+int sdWriteTexture(const std::string& base, const std::vector<uint32_t>& px, int alpha) {
+  if (px.size() != static_cast<size_t>(kSdTextureSide) * kSdTextureSide) return 1;
+  std::vector<uint8_t> file = bmp(px, alpha != 0);
+  if (sdWriteFile(base + ".bmp", file.data(), file.size()) != 0) return 1;
+  int format = alpha == 1 ? PLGFX_TEXFMT_DXT3 : PLGFX_TEXFMT_DXT1;
+  if (dds(px, format, alpha == 1 ? "DXT3" : "DXT1", &file) != 0) return 1;
+  return sdWriteFile(base + ".dds", file.data(), file.size());
+}

@@ -1,0 +1,147 @@
+// The race's look on the OpenGL device, headless, from the generated sample set: a terrain tile
+// of the sample track draws with its ground materials' textures under the track's light, and
+// the horizon's sky dome draws its cloud colour above the hills.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "engine/qvddoo/d3d/d3d.h"
+#include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/qvvp.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvmats/matint.h"
+#include "engine/qvmats/qvmat.h"
+#include "engine/qvmodels/qvbmf.h"
+#include "engine/qvmodels/qvrender.h"
+#include "engine/qvscene/qvscene.h"
+#include "engine/qvtexture/qvtex.h"
+#include "platform/gfx/plgfx.h"
+#include "platform/window/plwin.h"
+#include "tests/support/backbuffer.h"
+
+namespace {
+namespace fs = std::filesystem;
+intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
+
+int red(uint32_t px) { return static_cast<int>((px >> 16) & 0xFF); }
+int green(uint32_t px) { return static_cast<int>((px >> 8) & 0xFF); }
+int blue(uint32_t px) { return static_cast<int>(px & 0xFF); }
+
+class GlSampleLook : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base = testing::TempDir() + "qvmats_look_" + std::to_string(getpid());
+    fs::remove_all(base);
+    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + base + " >/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    setenv("QENAPPDATA", base.c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
+    qvfsShutdown();
+    qvfsInit("Torvane.xfs");
+    ASSERT_TRUE(plwinInit());
+    plgfxSetBackend(PLGFX_BACKEND_GL);
+    plwinRegisterClass("LookGlTest", &proc, 0);
+    window = plwinCreateWindow(0, "LookGlTest", "look", WS_CAPTION, 640, 480);
+    ASSERT_NE(window, nullptr);
+    d3dUseDriver();
+    qvdevResetForTest();
+    qvmatInstallDeviceHooks();
+    ASSERT_EQ(qvdevOpen(window), 0);
+    ASSERT_EQ(qvmatInit(64), 1);
+  }
+  static void TearDownTestSuite() {
+    qvmatShutdown();
+    qvdevResetForTest();
+    plwinDestroyWindow(window);
+    plwinUnregisterClass("LookGlTest");
+    plwinShutdown();
+    qvfsShutdown();
+    fs::remove_all(base);
+  }
+  void SetUp() override {
+    scene = qvscnCreate();
+    sun = crdCreate(qvscnGetRootCrd(scene));
+    const VEC3 ahead{0, 0, 1};
+    qvcrdAlignAxis(sun, nullptr, &ahead, 'z');
+    light = qvlightCreateDir(sun, 255, 255, 255, 1);
+    const QVRECT full{0, 0, 640, 480};
+    vp = qvvpCreate(QVVP_3D, &full, scene);
+    qvvpEnableClear(vp, 3);
+    qvvpSetClearColour(vp, 0xFF000000u);
+    qvvpSetFarClip(vp, 250000.0f);
+    qvdevGetScreenSurface(&screen);
+  }
+  void TearDown() override {
+    qvvpDestroy(vp);
+    qvlightDestroy(light);
+    qvscnDestroy(scene);
+  }
+  TestPixels frame(BMF* mesh, const MAT34& model) {
+    EXPECT_EQ(qvvpBeginScene(nullptr), 1);
+    EXPECT_EQ(qvvpBegin(vp), 1);
+    d3dLightsBegin(scene, 0);
+    rndrSetModelMatrix(&model);
+    EXPECT_GT(bmfRender(mesh), 0);
+    d3dLightsEnd();
+    qvvpEnd();
+    TestPixels px = testReadBackBuffer(screen);
+    qvvpEndScene();
+    return px;
+  }
+  static std::string base;
+  static PLHWND window;
+  SCENE* scene = nullptr;
+  CRD* sun = nullptr;
+  LIGHTSOURCE* light = nullptr;
+  VIEWPORT* vp = nullptr;
+  BLTMGRSURFACE* screen = nullptr;
+};
+std::string GlSampleLook::base;
+PLHWND GlSampleLook::window = nullptr;
+
+// The tiles load with the track folder current, as the race loads them: their materials must be
+// the track's own, or every tile falls back to the plain white default.
+TEST_F(GlSampleLook, TerrainTilesDrawTheirGroundTextures) {
+  qvfsSetDataDir(base.c_str(), "tracks\\trk2\\");
+  BMF* tile = LoadBmf("bmf\\trk20005.bmf");
+  qvfsSetDataDir(base.c_str(), "");
+  ASSERT_NE(tile, nullptr);
+  for (const BMFGROUP& g : tile->groups) {
+    char name[QVMAT_NAMELEN] = {};
+    qvmatGetName(g.material, name, sizeof name);
+    EXPECT_STRNE(name, "DEFAULT");
+  }
+  // The tile's up axis turned towards the camera, 3000 units ahead, facing the light.
+  const MAT34 model{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {0, 0, 3000}};
+  TestPixels px = frame(tile, model);
+  std::set<uint32_t> colours;
+  int earthy = 0;
+  for (int y = 40; y < 440; y += 10)
+    for (int x = 40; x < 600; x += 10) {
+      const uint32_t p = px.at(x, y);
+      colours.insert(p);
+      // Grass is green above its red and blue; mud is red above its blue; neither is grey.
+      if ((green(p) > red(p) + 15 && green(p) > blue(p) + 15) || red(p) > blue(p) + 15) ++earthy;
+    }
+  EXPECT_GT(earthy, 40 * 56 * 9 / 10);
+  EXPECT_GT(colours.size(), 100u) << "a texture, not one flat colour";
+  bmfDestroy(tile);
+}
+
+TEST_F(GlSampleLook, TheSkyDomeDrawsItsCloudsAboveTheHills) {
+  BMF* horizon = LoadBmf("bmf\\horizon.bmf");
+  ASSERT_NE(horizon, nullptr);
+  const MAT34 model{{3.2f, 0, 0}, {0, 3.2f, 0}, {0, 0, 3.2f}, {0, 0, 0}};
+  TestPixels px = frame(horizon, model);
+  for (int x : {20, 320, 620}) {
+    const uint32_t sky = px.at(x, 20);
+    EXPECT_GT(blue(sky), 150) << x;
+    EXPECT_GE(blue(sky), red(sky)) << x;
+  }
+  bmfDestroy(horizon);
+}
+}  // namespace
