@@ -22,10 +22,12 @@
 #include "game/gamefx/gamefx.h"
 #include "game/general/apiinit.h"
 #include "game/general/gamemain.h"
+#include "game/general/views.h"
 #include "game/hobj/hobj.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/gseffects/fx.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
+#include "engine/qvscene/qvscene.h"
 #include "platform/gfx/plgfx_rec.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +201,76 @@ TEST_F(SampleTrack, SurfaceCallbacksReadTheUpdatedCarsWheelEntries) {
   SetUpdateCAR(nullptr, 0);
   car->strutEffects = nullptr;
   InitCARs();
+}
+
+struct BoxHit {
+  int kind;
+  uint32_t environment;
+};
+std::vector<BoxHit> g_boxHits;
+void noteBox(int kind, void* record) {
+  uint32_t env = 0;
+  if (kind == 0) env = static_cast<ENVSHADOW*>(record)->environment;
+  if (kind == 1) env = static_cast<ENVLIGHT*>(record)->environment;
+  g_boxHits.push_back({kind, env});
+}
+
+TEST_F(SampleTrack, TracksideCamerasZonesAndSoundBoxesLoadFromTheLayers) {
+  SCENE* scene = qvscnCreate();
+  SetHOBJRootFrame(qvscnGetRootCrd(scene));
+  WORLDHOOKS hooks{};
+  hooks.loadEnvColBox = &LoadEnvColBox;
+  hooks.fixedCamLoad = &FixedCamLoad;
+  SetWorldHooks(&hooks);
+  ResetEnvColBoxes();
+  FreeFixedCams();
+  WORLDDESC* w = GetWorldDesc();
+  ASSERT_EQ(w->layers[ENV_CAMERA].count, 1);
+  ASSERT_EQ(w->layers[ENV_COLLISION].count, 1);
+  FixedCamLoad(w->layers[ENV_CAMERA].entries[0].file);
+  LoadEnv(&w->layers[ENV_COLLISION], 0, 0);
+  // Three cameras of three kinds, each behind a zone of its name.
+  ASSERT_EQ(GetNumFixedCams(), 6);
+  const int kinds[] = {FIXCAM_FIXED, FIXCAM_COLBOX, FIXCAM_TRACK, FIXCAM_COLBOX, FIXCAM_WIDE, FIXCAM_COLBOX};
+  for (int i = 0; i < 6; ++i) {
+    const FIXEDCAM* c = GetFixedCam(i);
+    EXPECT_EQ(c->kind, kinds[i]) << i;
+    if (c->kind != FIXCAM_COLBOX) continue;
+    EXPECT_NE(c->zone, nullptr) << i;
+    const int named = FindFixedCam(c->name);
+    ASSERT_GE(named, 0) << c->name;
+    EXPECT_EQ(named, i - 1) << "the zone names the camera before it";
+  }
+  EXPECT_EQ(GetFixedCam(4)->slowMotion, 1);
+  // The trackside view starts at the grid's zone; a car on the straight crosses the next one.
+  const VEC3 grid{-150, 40, 0}, rise{0, 100, 3000}, still{0, 0, 0};
+  EXPECT_EQ(FindNearestCamZone(&grid), 1);
+  EXPECT_EQ(CarInCamZone(GetFixedCam(3), &rise, &still, 0.02f), 1);
+  EXPECT_EQ(CarInCamZone(GetFixedCam(5), &rise, &still, 0.02f), 0);
+  // The shadow box echoes as a tunnel; the light box leaves the default sound; the grid is in neither.
+  ASSERT_EQ(GetNumEnvColBoxes(), 2);
+  struct Case {
+    VEC3 at;
+    std::vector<BoxHit> hits;
+  };
+  const Case cases[] = {
+      {{0, 100, 9000}, {{0, 3}}},
+      {{700, 100, -600}, {{1, 16}}},
+      {{-150, 40, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    g_boxHits.clear();
+    QueryEnvColBoxes(&c.at, noteBox);
+    ASSERT_EQ(g_boxHits.size(), c.hits.size()) << c.at.z;
+    for (size_t i = 0; i < c.hits.size(); ++i) {
+      EXPECT_EQ(g_boxHits[i].kind, c.hits[i].kind);
+      EXPECT_EQ(g_boxHits[i].environment, c.hits[i].environment);
+    }
+  }
+  FreeFixedCams();
+  FreeEnvColBoxes();
+  SetHOBJRootFrame(nullptr);
+  qvscnDestroy(scene);
 }
 
 }  // namespace
