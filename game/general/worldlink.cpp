@@ -11,8 +11,8 @@ namespace {
 TERRAINSURFACE g_current, g_previous;
 
 const TERRAINSURFACE* surfaceOf(const TERRAINDEF* d, TERRAINSURFACE* s) {
-  *s = TERRAINSURFACE{d->rollingFriction, d->staticFriction, d->bumpFrequency, d->bumpAmplitude, d->persist,
-                      d->persistFactor};
+  *s = TERRAINSURFACE{d->rollingFriction, d->staticFriction, d->bumpFrequency,
+                      d->bumpAmplitude,   d->persist,        d->persistFactor};
   return s;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvmats/matint.h"
 #include "engine/qvmats/qvmat.h"
+#include "engine/qvscene/qvscene.h"
 #include "engine/qvtexture/qvtex.h"
 #include "game/car/car.h"
 #include "game/collision/collision.h"
@@ -27,7 +28,6 @@
 #include "game/terrain/terrain.h"
 #include "gamelibs/gseffects/fx.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
-#include "engine/qvscene/qvscene.h"
 #include "platform/gfx/plgfx_rec.h"
 
 namespace fs = std::filesystem;
@@ -88,11 +88,18 @@ class SampleTrack : public testing::Test {
     SetWorldHooks(nullptr);
     InitSpatialGrids();
     InitEnvLayers();
-    LoadWorld("tracks\\trk2\\trk2");
+    load("trk2");
+  }
+  // A track's world, tiles and wheel-effect definitions, as the race loads them.
+  void load(const std::string& track) {
+    FreeTerrainDefs();
+    FreeWorldTerrain();
+    const std::string path = "tracks\\" + track + "\\" + track;
+    LoadWorld(path.c_str());
     InitWorldTerrain(nullptr);
     ClearTerraindb();
     InitTerrainDefs();
-    ReadTerrainDefs("tracks\\trk2\\trk2");
+    ReadTerrainDefs(path.c_str());
   }
   void TearDown() override {
     SetWorldHooks(nullptr);
@@ -120,24 +127,27 @@ class SampleTrack : public testing::Test {
 };
 
 TEST_F(SampleTrack, EveryGridPositionStandsOnGroundWhoseRollingThrowsDust) {
-  const std::vector<GridPos> grid = gridOf("trk2");
-  ASSERT_EQ(grid.size(), 4u);
   ASSERT_TRUE(effects);
-  for (const GridPos& p : grid) {
-    MATERIAL m = groundUnder(p.x, p.z);
-    ASSERT_NE(m, nullptr) << p.x << " " << p.z;
-    char name[64] = "";
-    qvmatGetName(m, name, sizeof name);
-    EXPECT_TRUE(std::string(name) == "mud" || std::string(name) == "grass") << name;
-    const int id = FindTerraindb(m, 0);
-    ASSERT_GE(id, 0) << name << ": the wheel effects know no such ground";
-    const TERRAINDEF* def = FindTerrainDef(id);
-    ASSERT_NE(def, nullptr);
-    // Above the grass's 20 km/h threshold, on either side of the car.
-    for (int side : {DEBRIS_LEFT, DEBRIS_RIGHT}) {
-      const EFFECT* e = FindDebrisEffect(def, side, 10.0f);
-      ASSERT_NE(e, nullptr) << name;
-      EXPECT_STREQ(e->name, "DUST");
+  for (const char* track : {"trk2", "trk3"}) {
+    load(track);
+    const std::vector<GridPos> grid = gridOf(track);
+    ASSERT_GE(grid.size(), 4u) << track;
+    for (const GridPos& p : grid) {
+      MATERIAL m = groundUnder(p.x, p.z);
+      ASSERT_NE(m, nullptr) << p.x << " " << p.z;
+      char name[64] = "";
+      qvmatGetName(m, name, sizeof name);
+      EXPECT_TRUE(std::string(name) == "mud" || std::string(name) == "grass") << name;
+      const int id = FindTerraindb(m, 0);
+      ASSERT_GE(id, 0) << name << ": the wheel effects know no such ground";
+      const TERRAINDEF* def = FindTerrainDef(id);
+      ASSERT_NE(def, nullptr);
+      // Above the grass's 20 km/h threshold, on either side of the car.
+      for (int side : {DEBRIS_LEFT, DEBRIS_RIGHT}) {
+        const EFFECT* e = FindDebrisEffect(def, side, 10.0f);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_STREQ(e->name, "DUST");
+      }
     }
   }
 }
