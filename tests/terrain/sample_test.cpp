@@ -27,6 +27,7 @@
 #include "game/hobj/hobj.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxparts.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "platform/gfx/plgfx_rec.h"
 
@@ -281,6 +282,26 @@ TEST_F(SampleTrack, TracksideCamerasZonesAndSoundBoxesLoadFromTheLayers) {
   FreeEnvColBoxes();
   SetHOBJRootFrame(nullptr);
   qvscnDestroy(scene);
+}
+
+TEST_F(SampleTrack, StaticParticleObjectsCarryTheParticleTheyName) {
+  ASSERT_TRUE(effects);
+  WORLDDESC* w = GetWorldDesc();
+  ASSERT_EQ(w->layers[ENV_EFFECT].count, 1);
+  const ENVLAYERDESC& e = w->layers[ENV_EFFECT].entries[0];
+  LoadEnv(&w->layers[ENV_EFFECT], 0, 0);
+  const PARTICLEDEF* leaf = FindParticleDef("LEAF");
+  ASSERT_NE(leaf, nullptr);
+  // Newest first: the unknown name, then two leaves.
+  std::vector<const void*> defs;
+  for (ENVOBJ* o = GetEnvLayerObjects(e.sequence); o; o = o->next) {
+    EXPECT_EQ(o->particle, 1);
+    EXPECT_EQ(o->templ, nullptr);
+    EXPECT_EQ(o->instance, nullptr);
+    defs.push_back(o->particleDef);
+  }
+  EXPECT_EQ(defs, (std::vector<const void*>{nullptr, leaf, leaf}));
+  EXPECT_EQ(GetEnvLayerObjects(e.sequence)->position[1], 650.0f);
 }
 
 }  // namespace
