@@ -335,6 +335,7 @@ void InstallWorldHooks() {
   h.findSound = [](const char* name) -> uint32_t { return Find3DSample(name); };
   h.highDetail = []() -> int { return (Options.flags & OPT_HIDETAIL) ? 1 : 0; };
   h.frameStep = []() -> float { return Game.dt; };
+  h.wheelSurfaceOf = &WheelSurfaceOfStrut;
   SetWorldHooks(&h);
 }
 

@@ -96,3 +96,9 @@ int IsValidNetTrackName(const char* name);
 // The engine's texture detail level as the options last set it (the texture cache's level).
 void SetGameTextureDetail(int level);
 int GetGameTextureDetail();
+
+// The world's wheel-surface hook: the wheel-effect entry of a strut on the car being updated, with
+// its current terrain definition and the one it is blending from; 0 when there is none.
+struct GSSTRUT;
+struct WHEELSURFACE;
+int WheelSurfaceOfStrut(GSSTRUT* strut, WHEELSURFACE* out);

@@ -12,6 +12,7 @@
 #include "game/terrain/terrain.h"
 #include "gamelibs/gscam/cam.h"
 #include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxparts.h"
 
 namespace {
 
@@ -236,6 +237,8 @@ void readEnvObject(PARSER* p, ENVOBJ* o, const char* name) {
   if (o->instance) setNodeFlag(o->instance, OA_ENVOBJECT, 0);
   parNextToken(p);
   parNextToken(p);
+  // A particle object names the particle it starts; an unknown name starts nothing.
+  if (p->token[0] && o->particle) o->particleDef = reinterpret_cast<PARTDEF*>(FindParticleDef(p->token));
   if (p->token[0] && !o->particle && o->instance) {
     HOBJECT* root = FindRootHOBJECT(o->instance);
     if (root && root->user) static_cast<OBJATTR*>(root->user)->effect = fxFindEffectDef(p->token);

@@ -278,4 +278,39 @@ TEST_F(TerrainTest, TileListsAreCheckedLineByLine) {
   }
 }
 
+TEST_F(TerrainTest, GeneratedTileListsNameTheTilesWithinTheirRadius) {
+  struct Case {
+    const char* line;  // the description's TILELIST line
+    int tile;
+    std::vector<uint16_t> list;
+  } cases[] = {
+      {"TILELIST", 0, {1, 4, 5}},
+      {"TILELIST 1", 5, {0, 1, 2, 4, 6, 8, 9, 10}},
+      {"TILELIST 2", 0, {1, 2, 4, 5, 6, 8, 9, 10}},
+      {"TILELIST 3", 15, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+  };
+  for (const Case& c : cases) {
+    TGDESC d;
+    ASSERT_EQ(tgParseDesc(std::string("LANDSCAPE g\nTILES 4 4\nTILESIZE 500\nQUADS 1\nMATERIAL 1e9 mud\n") + c.line + "\n", &d),
+              "");
+    d.heights = field(5, [](int, int) { return 0.0f; });
+    std::vector<TGFILE> files;
+    ASSERT_EQ(tgBuild(d, &files), "");
+    makeDirs("tracks/g/bmf");
+    makeDirs("tracks/g/dmf");
+    for (const TGFILE& f : files) putFile("tracks/g/" + f.path, f.bytes);
+    putWorld("g", "LANDSCAPE t g 4 4 500 500\n");
+    LoadWorld("tracks\\g\\g");
+    InitWorldTerrain(nullptr);
+    ASSERT_TRUE(HasTerrainTileList()) << c.line;
+    int n = 0;
+    const uint16_t* list = GetTerrainTileList(c.tile, &n);
+    EXPECT_EQ(std::vector<uint16_t>(list, list + n), c.list) << c.line;
+    FreeWorldTerrain();
+  }
+  TGDESC d;
+  EXPECT_EQ(tgParseDesc("LANDSCAPE g\nTILES 4 4\nTILESIZE 500\nQUADS 1\nMATERIAL 1 mud\nTILELIST 0\n", &d),
+            "TILELIST radius must be 1..8");
+}
+
 }  // namespace

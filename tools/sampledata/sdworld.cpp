@@ -1,5 +1,6 @@
-// The sample track's terrain and its loose crate: trk2's tiles from its heightfield and tile
-// description through the track writer, and the crate hierarchy its DYNAMIC layer places.
+// The sample tracks' terrain and trk2's loose crate: the tiles of trk2 and trk3 from their
+// heightfields and tile descriptions through the track writer, and the crate hierarchy trk2's
+// DYNAMIC layer places.
 #include <fstream>
 #include <sstream>
 
@@ -36,7 +37,8 @@ int makeTrack(const std::string& sourceDir, const std::string& outDir, const cha
 }
 
 int makeWorld(const std::string& sourceDir, const std::string& outDir) {
-  if (makeTrack(sourceDir, outDir, "trk2") != 0) return 1;
+  for (const char* track : {"trk2", "trk3"})
+    if (makeTrack(sourceDir, outDir, track) != 0) return 1;
   const std::string crate =
       "ComponentShape crate_shape crate.bmf\n[BeginObject]\nIdentifier crate\nComponentShape crate\n"
       "Translation 0 0 0\nInitialAngPos 0 0 0\n[EndObject]\n";

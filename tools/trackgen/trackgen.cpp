@@ -4,6 +4,7 @@
 // ground's x-z point test accepts them.
 #include "tools/trackgen/trackgen.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,8 @@ std::string tgParseDesc(const std::string& text, TGDESC* out) {
       d.materials.push_back(m);
     } else if (word == "TILELIST") {
       d.writeTileList = true;
+      in >> std::ws;
+      if (std::isdigit(in.peek())) in >> d.tileListRadius;
     } else {
       return "unknown word " + word;
     }
@@ -105,6 +108,7 @@ std::string tgParseDesc(const std::string& text, TGDESC* out) {
   if (d.tileSize < 2 || d.tileSize % 2 != 0) return "TILESIZE must be even and positive";
   if (d.quads < 1 || d.quads > 64) return "QUADS must be 1..64";
   if (d.materials.empty()) return "at least one MATERIAL is needed";
+  if (d.tileListRadius < 1 || d.tileListRadius > 8) return "TILELIST radius must be 1..8";
   *out = d;
   return "";
 }
@@ -168,8 +172,9 @@ std::string tgBuild(const TGDESC& d, std::vector<TGFILE>* files) {
     for (int tz = 0; tz < d.tilesZ; ++tz) {
       for (int tx = 0; tx < d.tilesX; ++tx) {
         std::vector<int> near;
-        for (int dz = -1; dz <= 1; ++dz)
-          for (int dx = -1; dx <= 1; ++dx) {
+        const int r = d.tileListRadius;
+        for (int dz = -r; dz <= r; ++dz)
+          for (int dx = -r; dx <= r; ++dx) {
             const int x = tx + dx, z = tz + dz;
             if ((dx || dz) && x >= 0 && x < d.tilesX && z >= 0 && z < d.tilesZ) near.push_back(z * d.tilesX + x);
           }

@@ -18,6 +18,7 @@ struct TGDESC {
   std::vector<TGMATERIAL> materials;  // by rising height; the last one takes everything above
   std::vector<float> heights;         // (tilesX * quads + 1) x (tilesZ * quads + 1), row 0 southmost
   bool writeTileList = false;         // a ".fls" naming each tile's neighbours
+  int tileListRadius = 1;             // ... within this many tiles along each axis
 };
 
 // One file of the output, its path relative to the track folder ("bmf/...", "dmf/...").
@@ -26,7 +27,8 @@ struct TGFILE {
   std::vector<uint8_t> bytes;
 };
 
-// Parses a description script (TILES, TILESIZE, QUADS, LANDSCAPE, MATERIAL, TILELIST) and the
+// Parses a description script (TILES, TILESIZE, QUADS, LANDSCAPE, MATERIAL, TILELIST with an
+// optional radius) and the
 // heightfield text (whitespace-separated numbers). Returns "" or the reason it was refused.
 std::string tgParseDesc(const std::string& text, TGDESC* out);
 std::string tgParseHeights(const std::string& text, TGDESC* desc);

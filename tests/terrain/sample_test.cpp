@@ -1,0 +1,307 @@
+// The sample track as the race loads it from the generated sample set: the ground under every
+// grid position is a material of the track's wheel-effect definitions (rolling there throws DUST),
+// and the physics' surface callbacks read those definitions through the world's wheel-surface hook.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/qvddoo/d3d/d3d.h"
+#include "engine/qvddoo/qvdev.h"
+#include "engine/qvio/qvfs.h"
+#include "engine/qvmats/matint.h"
+#include "engine/qvmats/qvmat.h"
+#include "engine/qvscene/qvscene.h"
+#include "engine/qvtexture/qvtex.h"
+#include "game/car/car.h"
+#include "game/collision/collision.h"
+#include "game/gamefx/gamefx.h"
+#include "game/general/apiinit.h"
+#include "game/general/gamemain.h"
+#include "game/general/views.h"
+#include "game/hobj/hobj.h"
+#include "game/terrain/terrain.h"
+#include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxparts.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
+#include "platform/gfx/plgfx_rec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_home;
+
+struct GridPos {
+  float x, z;
+};
+
+// The grid of the track's mission file, as written in the data sources.
+std::vector<GridPos> gridOf(const char* track) {
+  std::ifstream in(std::string(TORVANE_DATA_SOURCE) + "/tracks/" + track + "/" + track + ".mis");
+  std::vector<GridPos> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string word;
+    float y = 0;
+    GridPos p{};
+    if (s >> word && word == "GRIDPOS" && s >> p.x >> y >> p.z) out.push_back(p);
+  }
+  return out;
+}
+
+class SampleTrack : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_home = std::string(TORVANE_TEST_HOME) + "/terrain-sample-" + std::to_string(getpid());
+    fs::remove_all(g_home);
+    fs::create_directories(g_home + "/data");
+    const std::string cmd =
+        std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + g_home + "/data >/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+  }
+  static void TearDownTestSuite() { fs::remove_all(g_home); }
+
+  void SetUp() override {
+    setenv("QENAPPDATA", (g_home + "/data").c_str(), 1);
+    setenv("XDG_DATA_HOME", (g_home + "/xdg").c_str(), 1);
+    qvfsShutdown();
+    qvfsInit("Torvane.xfs");
+    plgfxSetBackend(PLGFX_BACKEND_REC);
+    d3dUseDriver();
+    qvdevResetForTest();
+    qvmatInstallDeviceHooks();
+    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    qvtexStubReset();
+    ASSERT_EQ(qvmatInit(16), 1);
+    InitShapes();
+    // The effects first, as the race loads them: their scripts name ground materials too.
+    SetCurrentQuendaDirectory("fxdata\\");
+    fxSetWorldScale(1.0f);
+    effects = fxInitEffects(128000) == 1;
+    ResetCurrentQuendaDirectory();
+    SetWorldHooks(nullptr);
+    InitSpatialGrids();
+    InitEnvLayers();
+    load("trk2");
+  }
+  // A track's world, tiles and wheel-effect definitions, as the race loads them.
+  void load(const std::string& track) {
+    FreeTerrainDefs();
+    FreeWorldTerrain();
+    const std::string path = "tracks\\" + track + "\\" + track;
+    LoadWorld(path.c_str());
+    InitWorldTerrain(nullptr);
+    ClearTerraindb();
+    InitTerrainDefs();
+    ReadTerrainDefs(path.c_str());
+  }
+  void TearDown() override {
+    SetWorldHooks(nullptr);
+    FreeTerrainDefs();
+    FreeEnvLayers();
+    FreeWorldTerrain();
+    if (effects) fxShutdownEffects();
+    FreeShapes();
+    qvmatShutdown();
+    qvdevResetForTest();
+    qvfsShutdown();
+  }
+  // The material id the strut probe (in physics units, a hundredth of the world's) leaves in the
+  // contact hint under the world point (x, z).
+  MATERIAL groundUnder(float x, float z) {
+    const VEC3 from{x * 0.01f, 50.0f, z * 0.01f}, to{x * 0.01f, -50.0f, z * 0.01f};
+    VEC3 hit{}, normal{}, velocity{};
+    float distance = 0;
+    if (!WorldSegmentProbe(&from, &to, &hit, &normal, &velocity, &distance)) return nullptr;
+    uint32_t words[4] = {};
+    GetTerrainContactHint(words);
+    return TerrainMaterialFromId(words[3]);
+  }
+  bool effects = false;
+};
+
+TEST_F(SampleTrack, EveryGridPositionStandsOnGroundWhoseRollingThrowsDust) {
+  ASSERT_TRUE(effects);
+  for (const char* track : {"trk2", "trk3"}) {
+    load(track);
+    const std::vector<GridPos> grid = gridOf(track);
+    ASSERT_GE(grid.size(), 4u) << track;
+    for (const GridPos& p : grid) {
+      MATERIAL m = groundUnder(p.x, p.z);
+      ASSERT_NE(m, nullptr) << p.x << " " << p.z;
+      char name[64] = "";
+      qvmatGetName(m, name, sizeof name);
+      EXPECT_TRUE(std::string(name) == "mud" || std::string(name) == "grass") << name;
+      const int id = FindTerraindb(m, 0);
+      ASSERT_GE(id, 0) << name << ": the wheel effects know no such ground";
+      const TERRAINDEF* def = FindTerrainDef(id);
+      ASSERT_NE(def, nullptr);
+      // Above the grass's 20 km/h threshold, on either side of the car.
+      for (int side : {DEBRIS_LEFT, DEBRIS_RIGHT}) {
+        const EFFECT* e = FindDebrisEffect(def, side, 10.0f);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_STREQ(e->name, "DUST");
+      }
+    }
+  }
+}
+
+TEST_F(SampleTrack, SurfaceCallbacksReadTheUpdatedCarsWheelEntries) {
+  MATERIAL grassM = nullptr, mudM = nullptr;
+  ASSERT_EQ(qvmatLoad("grass", 0, &grassM), 1);
+  ASSERT_EQ(qvmatLoad("mud", 0, &mudM), 1);
+  TERRAINDEF* grass = FindTerrainDef(FindTerraindb(grassM, 0));
+  TERRAINDEF* mud = FindTerrainDef(FindTerraindb(mudM, 0));
+  qvmatRelease(grassM);
+  qvmatRelease(mudM);
+  ASSERT_NE(grass, nullptr);
+  ASSERT_NE(mud, nullptr);
+  WORLDHOOKS hooks{};
+  hooks.wheelSurfaceOf = &WheelSurfaceOfStrut;
+  SetWorldHooks(&hooks);
+  SetCarSystem(nullptr);
+  InitCARs();
+  CAR* car = AllocCAR(nullptr);
+  GSSTRUT strut{}, other{};
+  FXSTRUT entry{};
+  entry.strut = &strut;
+  FXCARSTATE fx{};
+  fx.struts = &entry;
+  car->strutEffects = &fx;
+  // Blending from grass (persist 2) to mud with 1.5 s left: w = (2 - 1.5)^2 / 2^2.
+  const float w = 0.0625f;
+  struct Case {
+    const char* what;
+    bool updating;
+    GSSTRUT* key;
+    TERRAINDEF *current, *persisted;
+    float timer;
+    float friction, drag, rate, size;
+  };
+  const Case cases[] = {
+      {"no car being updated", false, &strut, mud, nullptr, 0, 1.0f, 0.0f, 0.0f, 0.0f},
+      {"a strut the car has no entry for", true, &other, mud, nullptr, 0, 1.0f, 0.0f, 0.0f, 0.0f},
+      {"an entry without ground", true, &strut, nullptr, nullptr, 0, 1.0f, 0.0f, 0.0f, 0.0f},
+      {"on mud", true, &strut, mud, nullptr, 0, 0.5f, 0.1f, 0.0f, 0.0f},
+      {"on grass", true, &strut, grass, nullptr, 0, 0.7f, 0.05f, 2.0f, 0.02f},
+      {"grass blending into mud", true, &strut, mud, grass, 1.5f, (1 - w) * 0.7f + w * 0.5f, (1 - w) * 0.05f + w * 0.1f,
+       0.0f, 0.0f},
+      {"the blend run out", true, &strut, mud, grass, 0.0f, 0.5f, 0.1f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    entry.current = c.current;
+    entry.persisted = c.persisted;
+    entry.persistTimer = c.timer;
+    if (c.updating) SetUpdateCAR(car, 0);
+    else SetUpdateCAR(nullptr, 0);
+    float friction = -1, drag = -1, rate = -1, size = -1;
+    CarSurfaceFriction(nullptr, &friction, &drag, c.key);
+    CarSurfaceBumps(nullptr, &rate, &size, c.key);
+    EXPECT_FLOAT_EQ(friction, c.friction) << c.what;
+    EXPECT_FLOAT_EQ(drag, c.drag) << c.what;
+    EXPECT_FLOAT_EQ(rate, c.rate) << c.what;
+    EXPECT_FLOAT_EQ(size, c.size) << c.what;
+  }
+  SetUpdateCAR(nullptr, 0);
+  car->strutEffects = nullptr;
+  InitCARs();
+}
+
+struct BoxHit {
+  int kind;
+  uint32_t environment;
+};
+std::vector<BoxHit> g_boxHits;
+void noteBox(int kind, void* record) {
+  uint32_t env = 0;
+  if (kind == 0) env = static_cast<ENVSHADOW*>(record)->environment;
+  if (kind == 1) env = static_cast<ENVLIGHT*>(record)->environment;
+  g_boxHits.push_back({kind, env});
+}
+
+TEST_F(SampleTrack, TracksideCamerasZonesAndSoundBoxesLoadFromTheLayers) {
+  SCENE* scene = qvscnCreate();
+  SetHOBJRootFrame(qvscnGetRootCrd(scene));
+  WORLDHOOKS hooks{};
+  hooks.loadEnvColBox = &LoadEnvColBox;
+  hooks.fixedCamLoad = &FixedCamLoad;
+  SetWorldHooks(&hooks);
+  ResetEnvColBoxes();
+  FreeFixedCams();
+  WORLDDESC* w = GetWorldDesc();
+  ASSERT_EQ(w->layers[ENV_CAMERA].count, 1);
+  ASSERT_EQ(w->layers[ENV_COLLISION].count, 1);
+  FixedCamLoad(w->layers[ENV_CAMERA].entries[0].file);
+  LoadEnv(&w->layers[ENV_COLLISION], 0, 0);
+  // Three cameras of three kinds, each behind a zone of its name.
+  ASSERT_EQ(GetNumFixedCams(), 6);
+  const int kinds[] = {FIXCAM_FIXED, FIXCAM_COLBOX, FIXCAM_TRACK, FIXCAM_COLBOX, FIXCAM_WIDE, FIXCAM_COLBOX};
+  for (int i = 0; i < 6; ++i) {
+    const FIXEDCAM* c = GetFixedCam(i);
+    EXPECT_EQ(c->kind, kinds[i]) << i;
+    if (c->kind != FIXCAM_COLBOX) continue;
+    EXPECT_NE(c->zone, nullptr) << i;
+    const int named = FindFixedCam(c->name);
+    ASSERT_GE(named, 0) << c->name;
+    EXPECT_EQ(named, i - 1) << "the zone names the camera before it";
+  }
+  EXPECT_EQ(GetFixedCam(4)->slowMotion, 1);
+  // The trackside view starts at the grid's zone; a car on the straight crosses the next one.
+  const VEC3 grid{-150, 40, 0}, rise{0, 100, 3000}, still{0, 0, 0};
+  EXPECT_EQ(FindNearestCamZone(&grid), 1);
+  EXPECT_EQ(CarInCamZone(GetFixedCam(3), &rise, &still, 0.02f), 1);
+  EXPECT_EQ(CarInCamZone(GetFixedCam(5), &rise, &still, 0.02f), 0);
+  // The shadow box echoes as a tunnel; the light box leaves the default sound; the grid is in neither.
+  ASSERT_EQ(GetNumEnvColBoxes(), 2);
+  struct Case {
+    VEC3 at;
+    std::vector<BoxHit> hits;
+  };
+  const Case cases[] = {
+      {{0, 100, 9000}, {{0, 3}}},
+      {{700, 100, -600}, {{1, 16}}},
+      {{-150, 40, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    g_boxHits.clear();
+    QueryEnvColBoxes(&c.at, noteBox);
+    ASSERT_EQ(g_boxHits.size(), c.hits.size()) << c.at.z;
+    for (size_t i = 0; i < c.hits.size(); ++i) {
+      EXPECT_EQ(g_boxHits[i].kind, c.hits[i].kind);
+      EXPECT_EQ(g_boxHits[i].environment, c.hits[i].environment);
+    }
+  }
+  FreeFixedCams();
+  FreeEnvColBoxes();
+  SetHOBJRootFrame(nullptr);
+  qvscnDestroy(scene);
+}
+
+TEST_F(SampleTrack, StaticParticleObjectsCarryTheParticleTheyName) {
+  ASSERT_TRUE(effects);
+  WORLDDESC* w = GetWorldDesc();
+  ASSERT_EQ(w->layers[ENV_EFFECT].count, 1);
+  const ENVLAYERDESC& e = w->layers[ENV_EFFECT].entries[0];
+  LoadEnv(&w->layers[ENV_EFFECT], 0, 0);
+  const PARTICLEDEF* leaf = FindParticleDef("LEAF");
+  ASSERT_NE(leaf, nullptr);
+  // Newest first: the unknown name, then two leaves.
+  std::vector<const void*> defs;
+  for (ENVOBJ* o = GetEnvLayerObjects(e.sequence); o; o = o->next) {
+    EXPECT_EQ(o->particle, 1);
+    EXPECT_EQ(o->templ, nullptr);
+    EXPECT_EQ(o->instance, nullptr);
+    defs.push_back(o->particleDef);
+  }
+  EXPECT_EQ(defs, (std::vector<const void*>{nullptr, leaf, leaf}));
+  EXPECT_EQ(GetEnvLayerObjects(e.sequence)->position[1], 650.0f);
+}
+
+}  // namespace
