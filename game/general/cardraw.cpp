@@ -212,6 +212,8 @@ void DrawNameTags() {
     char text[64];
     NameTagText(car, text, sizeof text);
     if (g.tagFont) qvfontSetFont(g.tagFont);
+    // Without a font of their own the tags use the one the text calls have; with none, no tags.
+    if (!qvfontGetFont()) return;
     const int32_t half = qvfontGetTextWidth(text) / 2;
     qvfontMoveTo(hobjRoundSat(screen[0] - static_cast<float>(half)), hobjRoundSat(screen[1]));
     qvfontSetColour(0x7FFFFFFFu);
