@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
+#include "game/car/car.h"
+#include "game/car/cardesc.h"
 #include "game/multplay/netdlg.h"
 #include "game/multplay/netint.h"
 #include "game/multplay/netscreen.h"
@@ -150,6 +152,17 @@ int32_t ConnectionOnScreen()
   return Finish(&s);
 }
 
+// The car dialog and the waiting room name the descriptions the game read. When the race side
+// has not given the network layer its descriptions, these are the game's own.
+void UseGameCarDescs()
+{
+  if (netHooks()->numCarDescs() > 0 || GetNumCarDescs() <= 0) return;
+  NETRACEHOOKS hooks = *netHooks();
+  hooks.numCarDescs = GetNumCarDescs;
+  hooks.carDescText = GETCARDESC;
+  netSetRaceHooks(&hooks);
+}
+
 int32_t CarOnScreen()
 {
   NETSCREEN s;
@@ -198,7 +211,11 @@ int32_t netSelectConnectionDialog(void*)
   return netscreenAvailable(NETSCREEN_CONNECTION) ? ConnectionOnScreen() : ConnectionWithoutScreen();
 }
 
-int32_t netSelectCarDialog(void*) { return netscreenAvailable(NETSCREEN_CAR) ? CarOnScreen() : CarWithoutScreen(); }
+int32_t netSelectCarDialog(void*)
+{
+  UseGameCarDescs();
+  return netscreenAvailable(NETSCREEN_CAR) ? CarOnScreen() : CarWithoutScreen();
+}
 
 int32_t netWaitingRoomDialog(void*)
 {

@@ -242,6 +242,7 @@ int netscreenPress(NETSCREEN* s, const char* name) {
   if (!g || g->type != GUI_BUTTON || (g->flags & GF_DISABLED)) return 0;
   GBUTTON* b = guiCast<GBUTTON>(g);
   b->press(b);
+  netscreenSync(s);
   return 1;
 }
 
@@ -251,6 +252,7 @@ int netscreenSelect(NETSCREEN* s, const char* name, int row) {
   GBITLIST* l = guiCast<GBITLIST>(g);
   if (!guiBitListItemAt(l, row)) return 0;
   guiBitListSelectItem(l, row);
+  netscreenSync(s);
   return 1;
 }
 
