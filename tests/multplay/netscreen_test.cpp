@@ -285,4 +285,20 @@ TEST_F(NetScreens, TheWaitingRoomShowsThePlayersAndTheHostsStartEndsBothRooms) {
   EXPECT_EQ(s.wait.spectator, 0);
 }
 
+// A screen is shown only where its window script is; a quit asked for while it is open ends it,
+// so that closing the game's window never leaves a dialog waiting.
+TEST_F(NetScreens, AScreenNeedsItsScriptAndEndsOnAQuit) {
+  EXPECT_EQ(netscreenAvailable(NETSCREEN_WAITING), 1);
+  std::filesystem::remove(data + "/gui/netwait.wnd");
+  EXPECT_EQ(netscreenAvailable(NETSCREEN_WAITING), 0);
+  EXPECT_EQ(netscreenAvailable(NETSCREEN_CONNECTION), 1);
+  Machine();
+  Open(NETSCREEN_CONNECTION);
+  EXPECT_EQ(netscreenPass(&s, 10), 0);
+  plwinPostQuitMessage(0);
+  EXPECT_EQ(netscreenPass(&s, 20), 1);
+  EXPECT_EQ(s.quit, 1);
+  EXPECT_EQ(s.conn.ended, 0);
+}
+
 }  // namespace
