@@ -88,6 +88,8 @@ void qvfontSetFont(IFont* font) {
   put(handleOf(font));
 }
 
+IFont* qvfontGetFont() { return g.font; }
+
 void qvfontSetColour(uint32_t argb) {
   put(CMD_COLOUR);
   put(argb);

@@ -60,6 +60,8 @@ void qvfontRelease(IFont* font);
 
 // Queued text calls: each appends to the text command buffer played back at the viewport's end.
 void qvfontSetFont(IFont* font);
+// The font the text calls use now (null when none), so that a caller can put it back.
+IFont* qvfontGetFont();
 void qvfontSetColour(uint32_t argb);
 void qvfontMoveTo(int32_t x, int32_t y);
 void qvfontMoveBy(int32_t dx, int32_t dy);

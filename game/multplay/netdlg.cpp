@@ -1,18 +1,12 @@
-// The network dialogs: the models' rules, and runners that drive them until a choice is made.
-//
-// Until the GUI windows exist the runners choose by themselves, steered by harness switches:
-// TORVANE_NET_AUTO ("host", "join", "spectator", "cancel": the connection dialog is cancelled;
-// unset: join a session seen within three seconds, else host), TORVANE_NET_CAR (the car row, default 0) and TORVANE_NET_PLAYERS (how many waiting
-// players the host starts with, default 2).
+// The network dialogs' models: their rules, without any screen (the screens and the runners that
+// drive them until a choice is made are in netscreen.cpp and netdlgrun.cpp).
 #include "game/multplay/netdlg.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
 #include "game/multplay/netint.h"
-#include "platform/sys/plsys.h"
 
 // ---- Select Connection ---------------------------------------------------------------------
 
@@ -207,125 +201,4 @@ void netwaitPressSpectator(NETWAITDLG* d)
     return;
   }
   d->spectatorWanted = 1;
-}
-
-// ---- Runners -------------------------------------------------------------------------------
-
-namespace {
-
-const char* AutoMode()
-{
-  const char* m = std::getenv("TORVANE_NET_AUTO");
-  return m ? m : "";
-}
-
-int EnvInt(const char* name, int fallback, int lo, int hi)
-{
-  const char* v = std::getenv(name);
-  if (!v || !*v) return fallback;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  if (*end || n < lo || n > hi) {
-    QV_TRACE(1, "%s=%.16s is outside %d-%d; %d used", name, v, lo, hi, fallback);
-    return fallback;
-  }
-  return static_cast<int>(n);
-}
-
-}  // namespace
-
-int32_t netSelectConnectionDialog(void*)
-{
-  NETCONNDLG d;
-  netconnOpen(&d);
-  netconnSelectConnection(&d, 0);
-  const char* mode = AutoMode();
-  if (std::strcmp(mode, "cancel") == 0) return NETERR_USERCANCEL;
-  bool host = std::strcmp(mode, "host") == 0;
-  bool mustJoin = std::strcmp(mode, "join") == 0 || std::strcmp(mode, "spectator") == 0;
-  uint32_t start = plsysMilliseconds();
-  while (!d.ended) {
-    if (host) {
-      netconnPressHost(&d);
-      break;
-    }
-    netconnTick(&d);
-    if (!d.sessions.empty()) {
-      netconnSelectRow(&d, 0);
-      netconnPressJoin(&d);
-      break;
-    }
-    uint32_t waited = plsysMilliseconds() - start;
-    if (!mustJoin && waited > 3000) host = true;
-    if (mustJoin && waited > 60000) QV_FATAL("no network session answered");
-    plsysSleep(500);
-  }
-  return NETERR_OK;
-}
-
-int32_t netSelectCarDialog(void*)
-{
-  NETCARDLG d;
-  netcarOpen(&d);
-  int row = EnvInt("TORVANE_NET_CAR", 0, 0, 1000);
-  if (row >= static_cast<int>(d.cars.size())) row = 0;
-  if (d.cars.empty()) {
-    // No descriptions to choose from: the record keeps car 0.
-    netSetLocalPlayerCar(0);
-    return NETERR_OK;
-  }
-  netcarSelect(&d, row);
-  netcarPressOk(&d);
-  return NETERR_OK;
-}
-
-int32_t netWaitingRoomDialog(void*)
-{
-  NETWAITDLG d;
-  netwaitOpen(&d);
-  int players = EnvInt("TORVANE_NET_PLAYERS", 2, 1, PLNET_MAXPLAYERS);
-  bool spectator = std::strcmp(AutoMode(), "spectator") == 0;
-  uint32_t lastTick = plsysMilliseconds();
-  if (spectator) netwaitPressSpectator(&d);
-  while (!d.ended) {
-    netwaitMessage(&d);
-    if (plsysMilliseconds() - lastTick >= 500) {
-      lastTick = plsysMilliseconds();
-      netwaitTick(&d);
-      if (d.ended) break;
-      if (d.startEnabled) {
-        int waiting = 0;
-        EnumPlayers(
-            [](DPID p, void* c) {
-              if (netGetPlayerState(p) == NETSTATE_WAITING) ++*static_cast<int*>(c);
-            },
-            &waiting);
-        if (waiting >= players) netwaitPressStart(&d);
-      }
-    }
-    plsysSleep(10);
-  }
-  return NETERR_OK;
-}
-
-int netRunStartDialogs(char track[16])
-{
-  track[0] = 0;
-  netSelectConnectionDialog(nullptr);
-  netSetNetworkGame(1);
-  netSetLocalPlayerState(NETSTATE_SETUP);
-  netSelectCarDialog(nullptr);
-  if (netIsHost()) netSetLocalPlayerName("trk3");
-  netSetLocalPlayerState(NETSTATE_WAITING);
-  netWaitingRoomDialog(nullptr);
-  if (!netGetHostTrack(track)) {
-    // The host's name field is another machine's data: a name that is not a plain track name of
-    // ours ends the network game here rather than reaching the file system.
-    std::fprintf(stderr, "The network session offers no track that this machine has: no race.\n");
-    ShutdownConnection();
-    netSetNetworkGame(0);
-    return 0;
-  }
-  netSetLocalPlayerState(NETSTATE_LOADING);
-  return 1;
 }
