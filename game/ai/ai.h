@@ -131,3 +131,62 @@ void aiLapCrossed(AIVEHICLE* vehicle);
 void aiResetCarToLine(uint8_t id);
 float aiGetRaceClock();
 int aiHasFinished(const AIVEHICLE* vehicle);
+
+// ---- The race rules' own names (positions, start, finish and the results board).
+// One race car's entry of the position list, sorted descending on the key.
+struct RACEPOS {
+  float key;  // total length of line 0 x lap count + distance along line 0
+  AIVEHICLE* vehicle;
+  char driverName[AI_NAME_SIZE];  // upper case
+  float raceTime;                 // the race clock when the car last counted; frozen at its finish
+};
+// The record's 1-based rank in the position list, or -1.
+int aiGetPosition(const AIVEHICLE* vehicle);
+// An entry's race time (0 without one), a record's best lap (the largest float without one) and
+// its entry's driver name ("" without one), by record id.
+float aiGetRaceTime(uint8_t id);
+float aiGetBestLap(uint8_t id);
+const char* aiGetDriverName(uint8_t id);
+int aiGetNumRacers();
+// The entry at a rank 1..racers, or null (the position list in order).
+const RACEPOS* aiGetPositionEntry(int rank);
+// Every car has finished (also with no cars).
+int aiAllFinished();
+void aiRequestStart();
+int aiIsRaceComplete();
+// The finish: the flag, the player's car to its driver, the message, the one-item menu, the board.
+void aiRaceComplete();
+// The results board's delay is not 0 / sets it to 0 (the pause key's first press).
+int aiIsResultsBoardArmed();
+void aiDisarmResultsBoard();
+// The results board on the 2-D overlay, every frame.
+void aiDrawResults();
+// CONTINUE under the results board: closes it and opens the race-complete menu.
+void aiCloseResults();
+// Takes a freed record out of the position list (a network player left), keeping the others'
+// places and times.
+void aiDropFromPositions(const AIVEHICLE* vehicle);
+// The start sequence's countdown (seconds) and light counter.
+float aiGetStartCountdown();
+int aiGetStartLightCounter();
+// What the race rules ask of network play and sound; the real names unless replaced (tests).
+using AIDPID = uint32_t;
+struct AIRACEHOOKS {
+  int (*netIsActivated)();
+  int (*netGetHostState)();
+  int (*netAllPlayersInState)(int state);
+  int (*netIsHost)();
+  void (*netSendRaceStart)();
+  void (*netSetRaceStarted)();
+  int (*netIsRaceStarted)();
+  void (*netSetLocalPlayerState)(int state);
+  void (*netSetLocalPlayerTime)(float seconds);
+  void (*netSendFinishTime)(AIDPID player, float seconds);
+  int (*netGetActivePlayerIds)(AIDPID* ids);  // at most 8
+  int (*netGetPlayerState)(AIDPID player);
+  float (*netGetPlayerTime)(AIDPID player);
+  int (*netGetPlayerName)(AIDPID player, char* buffer, int n);
+  void (*play2DSound)(const char* name, float volume);
+};
+// Null restores the real names.
+void aiSetRaceHooks(const AIRACEHOOKS* hooks);

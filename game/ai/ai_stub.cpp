@@ -2,20 +2,10 @@
 // nothing; the number of laps is kept.
 #include "game/ai/ai.h"
 
-namespace {
-int g_laps = 0;
-}
-
-void aiInitPositions() {}
-void aiFreePositions() {}
-void aiUpdateRace() {}
-void aiSetNumLaps(int laps) { g_laps = laps; }
-int aiGetNumLaps() { return g_laps; }
 void aiBuildNeighbourLists() {}
 void aiResetDrivers() {}
 void aiUpdateVehicles() {}
 void aiDrawDebug() {}
-void DrawPositionBoard() {}
 
 // The cars' names: drivers bound by a counting id, steering and driving nothing.
 namespace {
