@@ -441,3 +441,35 @@ TEST_F(Race, NetworkHostReportsFinishTimes) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Race, TheRaceDisplayReadsTheCarTheDriverAndTheRace) {
+  makeCars(2);
+  Game.playerCar = car_[0]->poolIndex;
+  runStart();
+  car_[0]->revs = 4200;
+  car_[0]->localVelocity.z = 12.5f;
+  AIVEHICLE* v = v_[0];
+  v->lap = 0;
+  v_[1]->lap = 0;
+  v_[1]->distance = 50.0f;
+  step(10);
+  lap(v, 61.0f);
+  step(4);
+  HUDRACEINFO info{};
+  hudGetGameRaceInfo(&info);
+  EXPECT_FLOAT_EQ(info.revs, 4200.0f);
+  EXPECT_FLOAT_EQ(info.speed, 12.5f);
+  EXPECT_EQ(info.driveEngaged, 1);  // released at the start
+  EXPECT_EQ(info.hasDriver, 1);
+  EXPECT_EQ(info.lap, 1);
+  EXPECT_EQ(info.position, 1);
+  EXPECT_EQ(info.racers, 2);
+  EXPECT_EQ(info.laps, 2);
+  EXPECT_NEAR(info.lapTime, 0.2f, 1e-5f);
+  EXPECT_FLOAT_EQ(info.lastLap, 61.0f);
+  EXPECT_FLOAT_EQ(info.bestLap, 61.0f);
+  EXPECT_FLOAT_EQ(info.lapRecord, 61.0f);
+  Game.playerCar = -1;
+}
+}  // namespace
