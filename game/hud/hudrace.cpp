@@ -67,6 +67,7 @@ void hudGetGameRaceInfo(HUDRACEINFO* out) {
   out->replayState = GetReplayState();
   out->paused = Game.paused || out->replayState == 1;
   out->network = Game.network;
+  out->raceComplete = aiIsRaceComplete();
   out->raceStarted = Game.network ? netIsRaceStarted() : 1;
   CAR* player = Game.playerCar >= 0 ? GetCARByIndex(Game.playerCar) : nullptr;
   CAR* focus = GetFocusCAR();

@@ -470,6 +470,10 @@ TEST_F(Race, TheRaceDisplayReadsTheCarTheDriverAndTheRace) {
   EXPECT_FLOAT_EQ(info.lastLap, 61.0f);
   EXPECT_FLOAT_EQ(info.bestLap, 61.0f);
   EXPECT_FLOAT_EQ(info.lapRecord, 61.0f);
+  EXPECT_EQ(info.raceComplete, 0);
+  lap(v, 62.0f);
+  hudGetGameRaceInfo(&info);
+  EXPECT_EQ(info.raceComplete, 1);
   Game.playerCar = -1;
 }
 }  // namespace
