@@ -200,7 +200,8 @@ int NameTagText(const CAR* car, char* out, size_t size) {
 
 void DrawNameTags() {
   VIEWPORT* vp = Game.viewport3d;
-  if (!vp) return;
+  // Without the tag font there is nothing to measure the names with.
+  if (!vp || !g.tagFont) return;
   for (CAR* car = NextCAR(nullptr); car; car = car->next) {
     if (car->controller != 2 || !car->frame) continue;
     const float sphere[4] = {0.0f, 0.0f, 0.0f, 1.0f};
