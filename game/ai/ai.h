@@ -10,10 +10,8 @@ void aiUpdateRace();
 void aiSetNumLaps(int laps);
 int aiGetNumLaps();
 void aiBuildNeighbourLists();
-void aiResetDrivers();
 void aiUpdateVehicles();
 void aiDrawDebug();
-void DrawPositionBoard();
 
 // Racing lines: up to 3 lines (0 the optimum, 1 the overtaking, 2 the pit line) of up to 500
 // points each, with the split points of line 0 and the computer drivers' tuning factors.
@@ -94,21 +92,13 @@ void aiInsertTrackStat(float time, const char* name);
 // The whole minutes of a non-negative time and the seconds left (0 <= seconds < 60).
 void aiSplitMinutes(float time, int* minutes, float* seconds);
 
-// ---- Names the cars call (stand-ins until the drivers are built).
+// ---- Names the cars call.
 #include <cstdint>
 #include "engine/qvmath/qvmath.h"
 struct CRD;
-// Binds a driver record to a car's live state; its id (1..20).
-uint8_t aiBindVehicle(CRD* frame, VEC3* position, VEC3* localVelocity, VEC3* velocity, VEC3* spin,
-                      uint32_t vehicleType);
 void aiFreeVehicle(uint8_t id);
-// The player drives the car of that driver.
-void aiReleaseVehicle(uint8_t id);
 float aiGetSteer(uint8_t id);
 float aiGetDrive(uint8_t id);
-// A point of the racing line behind the driver and a heading towards the next (radians).
-void aiPlaceOnRacingLine(VEC3* position, VEC3* angles, uint8_t id);
-void SetRaceStartFlag();
 
 // ---- Between the drivers and the race rules (the driver record is in game/ai/aivehicle.h).
 struct AIVEHICLE;
@@ -131,3 +121,62 @@ void aiLapCrossed(AIVEHICLE* vehicle);
 void aiResetCarToLine(uint8_t id);
 float aiGetRaceClock();
 int aiHasFinished(const AIVEHICLE* vehicle);
+
+// ---- The race rules' own names (positions, start, finish and the results board).
+// One race car's entry of the position list, sorted descending on the key.
+struct RACEPOS {
+  float key;  // total length of line 0 x lap count + distance along line 0
+  AIVEHICLE* vehicle;
+  char driverName[AI_NAME_SIZE];  // upper case
+  float raceTime;                 // the race clock when the car last counted; frozen at its finish
+};
+// The record's 1-based rank in the position list, or -1.
+int aiGetPosition(const AIVEHICLE* vehicle);
+// An entry's race time (0 without one), a record's best lap (the largest float without one) and
+// its entry's driver name ("" without one), by record id.
+float aiGetRaceTime(uint8_t id);
+float aiGetBestLap(uint8_t id);
+const char* aiGetDriverName(uint8_t id);
+int aiGetNumRacers();
+// The entry at a rank 1..racers, or null (the position list in order).
+const RACEPOS* aiGetPositionEntry(int rank);
+// Every car has finished (also with no cars).
+int aiAllFinished();
+void aiRequestStart();
+int aiIsRaceComplete();
+// The finish: the flag, the player's car to its driver, the message, the one-item menu, the board.
+void aiRaceComplete();
+// The results board's delay is not 0 / sets it to 0 (the pause key's first press).
+int aiIsResultsBoardArmed();
+void aiDisarmResultsBoard();
+// The results board on the 2-D overlay, every frame.
+void aiDrawResults();
+// CONTINUE under the results board: closes it and opens the race-complete menu.
+void aiCloseResults();
+// Takes a freed record out of the position list (a network player left), keeping the others'
+// places and times.
+void aiDropFromPositions(const AIVEHICLE* vehicle);
+// The start sequence's countdown (seconds) and light counter.
+float aiGetStartCountdown();
+int aiGetStartLightCounter();
+// What the race rules ask of network play and sound; the real names unless replaced (tests).
+using AIDPID = uint32_t;
+struct AIRACEHOOKS {
+  int (*netIsActivated)();
+  int (*netGetHostState)();
+  int (*netAllPlayersInState)(int state);
+  int (*netIsHost)();
+  void (*netSendRaceStart)();
+  void (*netSetRaceStarted)();
+  int (*netIsRaceStarted)();
+  void (*netSetLocalPlayerState)(int state);
+  void (*netSetLocalPlayerTime)(float seconds);
+  void (*netSendFinishTime)(AIDPID player, float seconds);
+  int (*netGetActivePlayerIds)(AIDPID* ids);  // at most 8
+  int (*netGetPlayerState)(AIDPID player);
+  float (*netGetPlayerTime)(AIDPID player);
+  int (*netGetPlayerName)(AIDPID player, char* buffer, int n);
+  void (*play2DSound)(const char* name, float volume);
+};
+// Null restores the real names.
+void aiSetRaceHooks(const AIRACEHOOKS* hooks);

@@ -448,6 +448,8 @@ void aiFreeVehicle(uint8_t id) {
   AIVEHICLE* v = record(id);
   if (!v) return;
   const bool listed = v->neighbours != nullptr;
+  // The race's position list keeps a pointer to the record too.
+  aiDropFromPositions(v);
   freeList(v);
   if (v->prev) v->prev->next = v->next;
   else g.used = v->next;

@@ -250,7 +250,7 @@ void RestartRace(int playerControl) {
   const int gridPlayer = LoadGridPositions(Game.trackPath);
   aiInitPositions();
   aiBuildNeighbourLists();
-  SetRaceStartFlag();
+  aiRequestStart();
   if (Game.network) {
     // A network race keeps the player on the grid position the session gave it.
     SetPlayerCar(gridPlayer, 1);

@@ -159,12 +159,7 @@ CAR* GetFocusCAR();
 void SetFocusCAR(CAR* car);
 void WatchReplay();
 void ResetCARDisplayFlags(CAR* car);
-// Race logic and replays: the message timer, the race-over flag, the finish overlay's CONTINUE,
-// and whether the replay stands at its last frame.
-int IsRaceMessageShowing();
-void ClearRaceMessage();
-int IsRaceOver();
-void ContinueAfterFinish();
+// Replays: whether the replay stands at its last frame.
 int ReplayAtEnd();
 // Front end: the in-game options window on the next frame.
 void RequestInGameOptions();

@@ -603,7 +603,7 @@ void RenderRaceScene() {
 
 void RenderRaceOverlay() {
   if (!qvvpBegin(Game.viewport2d)) return;
-  if (!Game.paused) DrawPositionBoard();
+  if (!Game.paused) aiDrawResults();
   aiDrawDebug();
   // The flares ask the options themselves; the glare is drawn (or cleared) every frame.
   DrawSunFlares();

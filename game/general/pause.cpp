@@ -73,7 +73,7 @@ const MENUDEF kMenus[MENU_COUNT] = {
      3,
      {{GT_RETURN_TO_MENU, LeaveRace}, {GT_RESTART_REPLAY, MenuWatchReplay}, {GT_RESTART_RACE, MenuRestartRace}}},
     // MENU_FINISH
-    {-1, 1, 1, {{GT_CONTINUE, ContinueAfterFinish}}},
+    {-1, 1, 1, {{GT_CONTINUE, aiCloseResults}}},
     // MENU_RACE_COMPLETE
     {GT_RACE_COMPLETE,
      0,
@@ -159,8 +159,8 @@ void RaceKeyTracksideView() {
 }
 
 void PauseGame() {
-  if (IsRaceMessageShowing()) {
-    ClearRaceMessage();
+  if (aiIsResultsBoardArmed()) {
+    aiDisarmResultsBoard();
     return;
   }
   if (Game.trackPreview) {
@@ -200,7 +200,7 @@ void LeaveRace() {
 int ChoosePauseMenu() {
   if (Game.gameMode == GM_DEMO) return MENU_PAUSE_DEMO;
   if (Game.gameMode == GM_TIMETRIAL) return MENU_PAUSE_TIMETRIAL;
-  if (!IsRaceOver()) return MENU_PAUSE_RACE;
+  if (!aiIsRaceComplete()) return MENU_PAUSE_RACE;
   return ReplayAtEnd() ? MENU_REPLAY_COMPLETE : MENU_PAUSE_REPLAY;
 }
 

@@ -5,8 +5,4 @@
 #include "game/general/controls.h"
 
 void ResetCARDisplayFlags(CAR*) {}
-int IsRaceMessageShowing() { return 0; }
-void ClearRaceMessage() {}
-int IsRaceOver() { return 0; }
-void ContinueAfterFinish() { ShowRaceCompleteMenu(); }
 void RequestInGameOptions() {}

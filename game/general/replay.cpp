@@ -3,8 +3,17 @@
 
 #include <cstring>
 
+#include "engine/qvaudio/ae.h"
+#include "engine/qvctrl/ctrl.h"
+#include "engine/qvctrl/kb.h"
+#include "game/ai/ai.h"
+#include "game/ai/aivehicle.h"
 #include "game/car/car.h"
+#include "game/general/controls.h"
 #include "game/general/gamemain.h"
+#include "game/general/gamesound.h"
+#include "game/general/options.h"
+#include "game/general/views.h"
 
 namespace {
 constexpr float kSampleStep = 0.15f;
@@ -23,6 +32,9 @@ struct ReplayState {
   int button = 1;
   bool stepTaken = false;
   bool soundsPaused = false;
+  bool keyHeld = false;   // a key, direction or button acted and is not yet released
+  bool pressActed = false;  // the first frame of a rewind or fast-forward press has acted
+  bool slowMotion = false;  // the panel's own slow motion, beside the game's request
   REPLAYREADFUNC read = nullptr;
   REPLAYAPPLYFUNC apply = nullptr;
 };
@@ -32,14 +44,15 @@ ReplayState g;
 int readCar(int slot, REPLAYSAMPLE* out) {
   const CAR* car = GetCARByIndex(slot);
   if (!car) return 0;
-  out->drive = 0.0f;
-  out->steer = 0.0f;
+  out->drive = car->drive;
+  out->steer = car->steer;
   out->position[0] = car->position.x;
   out->position[1] = car->position.y;
   out->position[2] = car->position.z;
   memcpy(out->angles, car->angles, sizeof out->angles);
-  out->racePosition = -1;
-  out->lap = -1;
+  const AIVEHICLE* driver = aiGetVehicle(car->aiId);
+  out->racePosition = driver ? driver->racePosition : -1;
+  out->lap = driver ? driver->lap : -1;
   return 1;
 }
 
@@ -50,6 +63,8 @@ void applyCar(int slot, const REPLAYSAMPLE* pose) {
   car->position.y = pose->position[1];
   car->position.z = pose->position[2];
   memcpy(car->angles, pose->angles, sizeof car->angles);
+  car->steer = pose->steer;
+  car->drive = pose->drive;
 }
 
 int readSlot(int slot, REPLAYSAMPLE* out) { return g.read ? g.read(slot, out) : readCar(slot, out); }
@@ -136,13 +151,76 @@ void RecordReplayFrame() {
   g.time += Game.dt;
 }
 
+namespace {
+constexpr int kKeyLeft = 0x75, kKeyRight = 0x78, kKeyEnter = 0x1C;
+
+void pauseSounds() {
+  aePauseAll(GetGameAudioEngine());
+  g.soundsPaused = true;
+}
+
+// Rewind and fast forward act every frame while held; their first frame also silences the race.
+void stepButton(bool back) {
+  if (!g.pressActed) {
+    g.pressActed = true;
+    pauseSounds();
+    Play2DSound("CLICK1", Options.sfxVolume);
+  }
+  if (back) ReplayStepBack();
+  else ReplayStepForward();
+}
+
+void activate(int button) {
+  switch (button) {
+    case 0: stepButton(true); break;
+    case 1: ReplayPlay(); break;
+    case 2: ReplayToggleSlow(); break;
+    case 3: ReplayTogglePause(); break;
+    case 4: PauseGame(); break;
+    case 5: ReplayNextCamera(); break;
+    case 6: stepButton(false); break;
+    default: break;
+  }
+}
+}  // namespace
+
+void ReplayPanel() {
+  g.stepTaken = false;
+  if (ReplayAtEnd()) return;
+  const bool left = kbKeyDown(kKeyLeft, nullptr) || joyLeft();
+  const bool right = kbKeyDown(kKeyRight, nullptr) || joyRight();
+  const bool enter = kbKeyDown(kKeyEnter, nullptr) || joyAnyButton();
+  if (!left && !right && !enter && !joyUp() && !joyDown()) {
+    g.keyHeld = false;
+    g.pressActed = false;
+  }
+  if (!g.keyHeld && (left || right)) {
+    g.button = left ? (g.button + 6) % 7 : (g.button + 1) % 7;
+    Play2DSound("CLICK1", Options.sfxVolume);
+    g.keyHeld = true;
+    return;
+  }
+  if (!enter) return;
+  // Rewind and fast forward repeat while held; every other button acts once per press.
+  if (g.button == 0 || g.button == 6) {
+    g.keyHeld = true;
+    activate(g.button);
+  } else if (!g.keyHeld) {
+    g.keyHeld = true;
+    activate(g.button);
+  }
+}
+
 void UpdateReplayPlayback() {
   if (g.state != REPLAY_STEP && g.state != REPLAY_PAUSED && g.state != REPLAY_PLAYING) return;
   if (g.frameCount <= 0) return;  // nothing was recorded: nothing to play
-  g.stepTaken = false;
+  ReplayPanel();
   if (g.state == REPLAY_PLAYING) {
+    if (g.soundsPaused) aeResumeAll(GetGameAudioEngine());
     g.soundsPaused = false;
-    while (g.frame < g.frameCount && g.frames[g.frame][0].time < g.time) ++g.frame;
+    // Past every frame at or before the replay time, then back one: the frame that stands at the
+    // replay time is kept, not the one before it.
+    while (g.frame < g.frameCount && g.frames[g.frame][0].time <= g.time) ++g.frame;
     if (g.frame >= g.frameCount) {
       g.frame = g.frameCount - 1;
       g.state = REPLAY_PAUSED;
@@ -163,16 +241,37 @@ int ReplayAtEnd() { return g.frameCount > 0 && g.frame == g.frameCount - 1; }
 
 void ReplayPlay() {
   g.state = REPLAY_PLAYING;
+  g.slowMotion = false;
   Game.slowMotionRequest = 0;
 }
 
 void ReplayTogglePause() {
   if (g.state == REPLAY_PLAYING) {
     g.state = REPLAY_PAUSED;
-    g.soundsPaused = true;
+    pauseSounds();
   } else if (g.state == REPLAY_PAUSED) {
     ReplayPlay();
   }
+}
+
+void ReplayToggleSlow() {
+  if (g.state == REPLAY_PLAYING) {
+    g.slowMotion = !g.slowMotion;
+    Game.slowMotionRequest = g.slowMotion ? 1 : 0;
+  } else if (g.state == REPLAY_PAUSED) {
+    g.slowMotion = true;
+    Game.slowMotionRequest = 1;
+    g.state = REPLAY_PLAYING;
+  }
+}
+
+void ReplayNextCamera() {
+  const int v = GetView();
+  int next = VIEW_TRACKSIDE;
+  if (v == VIEW_TRACKSIDE) next = VIEW_CHASE;
+  else if (v == VIEW_CHASE) next = GetFocusCAR() && GetFocusCAR() == GetPlayerCAR() ? VIEW_INCAR : VIEW_DRIVER;
+  else if (v == VIEW_INCAR) next = VIEW_DRIVER;
+  SetView(next);
 }
 
 void ReplayStepForward() {

@@ -41,6 +41,13 @@ void UpdateReplayPlayback();
 int ReplayAtEnd();
 void ReplayPlay();
 void ReplayTogglePause();
+// While playing toggles slow motion; while paused plays in slow motion.
+void ReplayToggleSlow();
+// The next replay camera: trackside, chase, in-car (the player's car) or driver, trackside.
+void ReplayNextCamera();
+// The panel of seven buttons, once per playback frame: left and right choose, Enter or any
+// joystick button acts.
+void ReplayPanel();
 void ReplayStepForward();
 void ReplayStepBack();
 int GetReplayButton();

@@ -1,18 +1,20 @@
-// What the race display reads of the race each frame, gathered from the game's modules, and the
-// race's fonts. Values the cars and the computer drivers do not give yet stay at rest: no revs,
-// no speed, no gear engaged, zero times, no lap and no position.
+// What the race display reads of the race each frame, gathered from the game's modules (the
+// player's car, its driver record, the race and the replay), and the race's fonts.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvfonts/qvfont.h"
 #include "game/ai/ai.h"
+#include "game/ai/aivehicle.h"
 #include "game/car/car.h"
 #include "game/general/controls.h"
 #include "game/general/replay.h"
 #include "game/general/gamemain.h"
 #include "game/general/views.h"
 #include "game/hud/hudint.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
 #include "game/multplay/net.h"
 
 namespace {
@@ -65,21 +67,38 @@ void hudGetGameRaceInfo(HUDRACEINFO* out) {
   out->replayState = GetReplayState();
   out->paused = Game.paused || out->replayState == 1;
   out->network = Game.network;
+  out->raceComplete = aiIsRaceComplete();
   out->raceStarted = Game.network ? netIsRaceStarted() : 1;
   CAR* player = Game.playerCar >= 0 ? GetCARByIndex(Game.playerCar) : nullptr;
   CAR* focus = GetFocusCAR();
   out->cameraOnPlayer = player && (!focus || focus == player);
   out->hasCar = player != nullptr;
-  out->hasDriver = player != nullptr;
-  out->lap = -1;
-  out->position = -1;
-  out->racers = GetNumCARs();
+  if (player) {
+    out->revs = static_cast<float>(player->revs);
+    out->speed = player->localVelocity.z;
+    out->driveEngaged = player->manualShift != 0;
+    out->gear = player->model ? gsGetGear(player->model) : 0;
+  }
+  const AIVEHICLE* driver = player ? aiGetVehicle(player->aiId) : nullptr;
+  out->hasDriver = driver != nullptr;
+  out->lap = driver ? driver->lap : -1;
+  out->position = driver ? driver->racePosition : -1;
+  if (driver) {
+    out->lapTime = driver->lapTime;
+    out->lastLap = driver->lastLapTime;
+    // No lap yet (the largest float) shows as zero.
+    out->bestLap = driver->bestLapTime < FLT_MAX ? driver->bestLapTime : 0.0f;
+  }
+  const float record = aiGetTrackStatTime(0);
+  out->lapRecord = record < FLT_MAX ? record : 0.0f;
+  out->racers = aiGetNumRacers();
   out->laps = aiGetNumLaps();
   out->replayAtEnd = ReplayAtEnd();
+  out->replayButton = GetReplayButton();
   if (CAR* watched = focus ? focus : player) {
     out->hasWatched = 1;
     snprintf(out->watchedName, sizeof out->watchedName, "%s", watched->driverName);
-    out->watchedPos = -1;
-    out->watchedLap = -1;
+    out->watchedPos = GetReplayPosition(watched->poolIndex);
+    out->watchedLap = GetReplayLap(watched->poolIndex);
   }
 }

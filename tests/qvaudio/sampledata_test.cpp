@@ -29,7 +29,7 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
   const Case cases[] = {
       {"3d", 33, aeTYPE_SAMP3D, {"ENGINE1", "ENGINE2", "ENGINE3", "ENGINE4", "SKID", "CRASH1", "CRASH2", "WIND",
                                   "SPLUTTER1", "SPLUTTER2", "WHINE1"}},
-      {"2d", 9, aeTYPE_SAMPLE, {"BEEP", "GUI_MUSIC", "GAME_MUSIC2"}},
+      {"2d", 9, aeTYPE_SAMPLE, {"BEEP", "GUI_MUSIC", "GAME_MUSIC2", "START1", "START2"}},
       {"gui", 5, aeTYPE_SAMPLE, {"CLICK", "SELECT", "Click", "select", "click1", "CLICK2", "beep2"}},
   };
   for (const Case& c : cases) {
@@ -49,7 +49,7 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
       EXPECT_GT(duration, 20u) << name;
     }
   }
-  ASSERT_EQ(aesim::g_waves.size(), 21u);
+  ASSERT_EQ(aesim::g_waves.size(), 23u);
   // Every sound is 16-bit mono at 22050 Hz but the music: stereo at 44100 Hz (thirty seconds),
   // and the compressed race music.
   for (const std::string& w : aesim::g_waves) {
