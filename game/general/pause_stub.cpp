@@ -9,4 +9,3 @@ int IsRaceMessageShowing() { return 0; }
 void ClearRaceMessage() {}
 int IsRaceOver() { return 0; }
 void ContinueAfterFinish() { ShowRaceCompleteMenu(); }
-void RequestInGameOptions() {}
