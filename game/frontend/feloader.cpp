@@ -5,6 +5,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvgrph/qvvp.h"
+#include "engine/qvio/qvfs.h"
 #include "engine/qvmodels/qvhmf.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/frontend/feint.h"
@@ -29,6 +30,12 @@ void feLoaderCover(const GUIRECT* r, int percent, GUIRECT* cover) {
 }
 
 LOADERSCREEN* OpenLoaderScreen(const char* windowName) {
+  // A data set without the loading window loads its races without one.
+  const std::string file = std::string("gui\\") + (windowName ? windowName : "") + ".wnd";
+  if (qvfsFileSize(file.c_str()) < 0) {
+    QV_TRACE(1, "OpenLoaderScreen - no window %s", file.c_str());
+    return nullptr;
+  }
   gadget* window = guiOpenWnd(windowName);
   QVRECT all{0, 0, qvScreenWidth, qvScreenHeight};
   if (!g_viewport) g_viewport = qvvpCreate(QVVP_2D, &all, guiGetScene());
@@ -48,7 +55,8 @@ void UpdateLoaderScreen(LOADERSCREEN* screen, int ticks, const char* caption, in
   g_hasCaption = caption != nullptr;
   g_caption = caption ? caption : "";
   g_percent = percent;
-  appPumpMessages();
+  // A quit asked for while the race loads is handed on to the race loop, which ends the game.
+  if (appPumpMessages()) plwinPostQuitMessage(0);
   if (BeginGuiFrame()) {
     guiRunFrame(screen->window, ticks);
     EndGuiFrame();

@@ -249,6 +249,8 @@ TEST_F(FrontEndTest, LoaderGivesTheBarItsValueAndSkipsAMissingOrForeignBar) {
     CloseLoaderScreen(s);
   }
   UpdateLoaderScreen(nullptr, 1, "", 10);
+  // A data set without the window loads its races without a loading screen.
+  EXPECT_EQ(OpenLoaderScreen("nosuch"), nullptr);
 }
 
 }  // namespace
