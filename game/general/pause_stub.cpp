@@ -5,4 +5,3 @@
 #include "game/general/controls.h"
 
 void ResetCARDisplayFlags(CAR*) {}
-void RequestInGameOptions() {}

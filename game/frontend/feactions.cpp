@@ -1,0 +1,216 @@
+// The menu actions the window scripts call by name: the choices of mode, track and car, the
+// hover sounds, the name entry, the results and the credits.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/qvfs.h"
+#include "game/ai/ai.h"
+#include "game/frontend/feint.h"
+#include "game/frontend/frontend.h"
+#include "game/general/gamemain.h"
+#include "game/general/options.h"
+#include "game/hud/hud.h"
+#include "gamelibs/qvgui/gui.h"
+
+namespace {
+
+struct TRACKROW {
+  const char* dataString;  // null: every other data string
+  const char* path;
+  const char* folder;
+  const char* name;
+  const char* music;
+};
+const TRACKROW kTracks[] = {
+    {"TRACK1", "tracks\\trk1\\trk1", "tracks\\trk1", "trk1", "game_music"},
+    {"TRACK5", "tracks\\trk5\\trk5", "tracks\\trk5", "trk5", "game_music2"},
+    {"TRACK8", "tracks\\trk8\\trk8", "tracks\\trk8", "trk8", "game_music3"},
+    {nullptr, "tracks\\trk9\\trk9", "tracks\\trk9", "trk9", "game_music4"},
+};
+
+// The two cars' display names, as the car boxes show them (cp1251).
+const char kCar1Name[] = "\xC2\xE8\xF5\xF0\xFC";  // the whirlwind
+const char kCar2Name[] = "\xD8\xF2\xEE\xF0\xEC";  // the storm
+
+FERESULTSFN g_results = nullptr;
+
+// A gadget of the window the gadget belongs to, by name: null when missing.
+gadget* findInWindow(gadget* g, const char* name) {
+  gadget* top = guiGetRoot(g && g->parent ? g->parent : g);
+  return top ? guiFindGadget(top, name) : nullptr;
+}
+
+void setCaptionOf(gadget* window, const char* name, const char* text) {
+  if (gadget* t = findInWindow(window, name)) t->setCaption(t, text);
+}
+
+// An empty best-time entry holds the largest float: times are held to 99:59:99 so that the parts
+// stay whole numbers that fit.
+void formatTime(char* out, size_t size, float t) {
+  if (!(t >= 0.0f)) t = 0.0f;
+  if (t > 5999.99f) t = 5999.99f;
+  int m = 0, s = 0, h = 0;
+  hudSplitTime(t, &m, &s, &h);
+  snprintf(out, size, "%02d:%02d:%02d", m, s, h);
+}
+
+void hoverButton(gadget* g) {
+  if (g == feState.lastButton) return;
+  fePlayClick2();
+  feState.lastButton = g;
+}
+
+void runDemo(gadget*) { feState.request = FE_REQ_DEMO; }
+void runArcade(gadget*) { feState.request = FE_REQ_RACE; }
+void runTimeTrial(gadget*) { feState.request = FE_REQ_TIMETRIAL; }
+void quitGame(gadget*) { feState.request = FE_REQ_QUIT; }
+void buttonViolated(gadget* g) { hoverButton(g); }
+void playClick1(gadget*) { fePlayClick1(); }
+
+void trackButtonViolated(gadget* g) {
+  if (g != feState.lastTrackButton) {
+    fePlayClick1();
+    feState.lastTrackButton = g;
+  }
+  const TRACKROW* row = &kTracks[3];
+  for (const TRACKROW& r : kTracks) {
+    if (r.dataString && g && g->dataString == r.dataString) {
+      row = &r;
+      break;
+    }
+  }
+  feSetTrack(row->path, row->folder, row->name);
+  feCopy(Game.musicName, sizeof Game.musicName, row->music);
+  aiLoadTrackStats(row->name);
+  for (int i = 0; i < AI_NUM_TRACKSTATS; ++i) {
+    char name[32], text[32];
+    snprintf(name, sizeof name, "LAP_RECORD_NAME%d", i);
+    const char* who = aiGetTrackStatName(i);
+    setCaptionOf(g, name, who ? who : "");
+    snprintf(name, sizeof name, "LAP_RECORD_TIME%d", i);
+    formatTime(text, sizeof text, aiGetTrackStatTime(i));
+    setCaptionOf(g, name, text);
+  }
+}
+
+void car1BoxViolated(gadget* g) {
+  hoverButton(g);
+  setCaptionOf(g, "CAR_NAME", kCar1Name);
+}
+void car2BoxViolated(gadget* g) {
+  hoverButton(g);
+  setCaptionOf(g, "CAR_NAME", kCar2Name);
+}
+void car1Selected(gadget*) { feCopy(Game.carName, sizeof Game.carName, "CAR"); }
+void car2Selected(gadget*) { feCopy(Game.carName, sizeof Game.carName, "BCAR"); }
+
+// The name entry field of the window: null when missing or not an input field.
+GINPUT* nameField(gadget* window) {
+  gadget* f = window ? guiFindGadget(window->firstChild, "NAME_ENTRY") : nullptr;
+  return f && f->type == GUI_INPUT ? guiCast<GINPUT>(f) : nullptr;
+}
+
+void createNameBox(gadget* window) {
+  GINPUT* f = nameField(window);
+  if (!f) return;
+  guiInputSetText(f, GetPlayerName());
+  guiInputTakeFocus(f);
+}
+
+void destroyNameBox(gadget* window) {
+  GINPUT* f = nameField(window);
+  if (!f) return;
+  SetPlayerName(f->buffer.c_str());
+  SaveOptions();
+}
+
+void createResultsWindow(gadget* window) {
+  if (!g_results) return;
+  for (int n = 1; n <= 4; ++n) {
+    FERESULTROW row{};
+    if (!g_results(n - 1, &row)) break;
+    row.name[sizeof row.name - 1] = 0;
+    char name[16], text[32];
+    snprintf(name, sizeof name, "NAME%d", n);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, row.name);
+    snprintf(name, sizeof name, "TIME%d", n);
+    formatTime(text, sizeof text, row.raceTime);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, text);
+    snprintf(name, sizeof name, "LAP%d", n);
+    formatTime(text, sizeof text, row.bestLap);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, text);
+  }
+}
+
+void createCreditsWindow(gadget*) { feState.creditsTicks = 1700; }
+void creditsTimer(gadget*) {
+  feState.creditsTicks -= guiGetFrameTicks();
+  if (feState.creditsTicks < 0) feState.request = FE_REQ_QUIT;
+}
+
+}  // namespace
+
+void fePlayClick1() {
+  ++feState.click1Plays;
+  guiPlaySound(feState.click1);
+}
+void fePlayClick2() {
+  ++feState.click2Plays;
+  guiPlaySound(feState.click2);
+}
+
+void feCopy(char* field, size_t size, const char* text) { snprintf(field, size, "%s", text ? text : ""); }
+
+void feSetTrack(const char* path, const char* folder, const char* name) {
+  feCopy(Game.trackPath, sizeof Game.trackPath, path);
+  feCopy(Game.trackFolder, sizeof Game.trackFolder, folder);
+  feCopy(Game.trackName, sizeof Game.trackName, name);
+}
+
+void feSetResultsReader(FERESULTSFN reader) { g_results = reader; }
+
+void feQuit(gadget*) {
+  feState.result = FE_RESULT_CLOSE;
+  feState.done = 1;
+}
+
+void feNextGui(gadget* g) {
+  if (!g || g->dataString.empty()) return;
+  // The name comes from a script: it must stay a window script below "gui\".
+  const std::string file = "gui\\" + g->dataString + ".wnd";
+  char key[QVFS_MAXNAME + 1] = {};
+  if (g->dataString.size() > 255 || !qvfsMakeKey(g->dataString.c_str(), key) || !qvfsMakeKey(file.c_str(), key) ||
+      strncmp(key, "gui\\", 4) != 0) {
+    QV_TRACE(0, "NextGUI - window name refused: %.64s", g->dataString.c_str());
+    return;
+  }
+  feState.result = FE_RESULT_NEXT;
+  feState.nextWindow = g->dataString;
+  feState.done = 1;
+}
+
+void feRegisterMenuActions() {
+  static const struct {
+    const char* name;
+    QVGFUNC fn;
+  } kActions[] = {
+      {"RunDemo", &runDemo},
+      {"RunArcade", &runArcade},
+      {"RunTimeTrial", &runTimeTrial},
+      {"QuitGame", &quitGame},
+      {"ButtonViolated", &buttonViolated},
+      {"TrackButtonViolated", &trackButtonViolated},
+      {"CreateNameBox", &createNameBox},
+      {"DestroyNameBox", &destroyNameBox},
+      {"PlayClick1", &playClick1},
+      {"Car1Selected", &car1Selected},
+      {"Car2Selected", &car2Selected},
+      {"Car1BoxViolated", &car1BoxViolated},
+      {"Car2BoxViolated", &car2BoxViolated},
+      {"CreateResultsWindow", &createResultsWindow},
+      {"CreateCreditsWindow", &createCreditsWindow},
+      {"CreditsTimer", &creditsTimer},
+  };
+  for (const auto& a : kActions) qvgRegisterFunction(a.name, a.fn);
+}

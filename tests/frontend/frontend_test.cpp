@@ -1,0 +1,257 @@
+// The sample main menu driven by scripted mouse and keys through the window layer: hover sounds,
+// best laps, the track table, the choices of car and mode, quitting, results, credits, window
+// names from scripts; and the loading screen's bar.
+#include <cstring>
+
+#include "tests/frontend/frontend_fixture.h"
+
+namespace fetest {
+namespace {
+
+// Centres of the sample "ng_main" buttons (its script's AT and SIZE).
+constexpr int kTrack1[2] = {385, 112}, kTrack5[2] = {525, 112}, kTrackOther[2] = {525, 162};
+constexpr int kCar2[2] = {630, 425}, kArcade[2] = {160, 112}, kDemo[2] = {160, 232};
+constexpr int kNowhere[2] = {790, 590};
+
+void moveTo(const int* at) { scriptedinput::moveTo(at[0], at[1]); }
+void button(const int* at, bool down) { scriptedinput::leftButton(down, at[0], at[1]); }
+
+TEST_F(FrontEndTest, HoveringTracksPlaysClick1OnNewButtonsAndShowsTheirRecords) {
+  putOverlay("trk5.sta", "ALICE\n65.5\nBORIS\n70.25\n\n3.4028235e38\n\n3.4028235e38\n\n3.4028235e38\n");
+  gadget* w = guiOpenWnd("ng_main");
+  ASSERT_NE(w, nullptr);
+  guiEnableHotKeys();
+  hover(w, kTrack5[0], kTrack5[1]);
+  hover(w, kTrack5[0] + 10, kTrack5[1]);
+  EXPECT_EQ(click1(), 1);
+  EXPECT_STREQ(Game.trackPath, "tracks\\trk5\\trk5");
+  EXPECT_STREQ(Game.trackFolder, "tracks\\trk5");
+  EXPECT_STREQ(Game.trackName, "trk5");
+  EXPECT_STREQ(Game.musicName, "game_music2");
+  const struct {
+    const char* name;
+    const char* caption;
+  } rows[] = {{"LAP_RECORD_NAME0", "ALICE"},    {"LAP_RECORD_TIME0", "01:05:50"}, {"LAP_RECORD_NAME1", "BORIS"},
+              {"LAP_RECORD_TIME1", "01:10:25"}, {"LAP_RECORD_NAME2", ""},         {"LAP_RECORD_TIME4", "99:59:99"}};
+  for (const auto& r : rows) EXPECT_EQ(captionOf(w, r.name), r.caption) << r.name;
+  // Another track button and back: each is new again.
+  hover(w, kTrack1[0], kTrack1[1]);
+  EXPECT_STREQ(Game.trackName, "trk1");
+  hover(w, kTrack5[0], kTrack5[1]);
+  EXPECT_EQ(click1(), 3);
+  // A data string outside the table selects the last row.
+  hover(w, kTrackOther[0], kTrackOther[1]);
+  EXPECT_STREQ(Game.trackPath, "tracks\\trk9\\trk9");
+  EXPECT_STREQ(Game.musicName, "game_music4");
+  EXPECT_EQ(click2(), 0);
+  guiDisableHotKeys();
+  guiDestroyGadgets(w);
+}
+
+TEST_F(FrontEndTest, ChosenCarAndTrackLeaveWithTheRace) {
+  g_script = [](int f) {
+    switch (f) {
+      case 0: moveTo(kTrack5); break;
+      case 2: moveTo(kCar2); break;
+      case 3: button(kCar2, true); break;
+      case 4: button(kCar2, false); break;
+      case 5: moveTo(kArcade); break;
+      case 6: button(kArcade, true); break;
+      case 7: button(kArcade, false); break;
+      case 40: plwinPostQuitMessage(0); break;  // the script failed: end the loop anyway
+      default: break;
+    }
+  };
+  EXPECT_EQ(RunFrontEnd("ng_main"), GM_RACE);
+  EXPECT_STREQ(Game.trackName, "trk5");
+  EXPECT_STREQ(Game.carName, "BCAR");
+  EXPECT_STREQ(Game.frontEndWindow, "ng_main");
+  EXPECT_EQ(click1(), 1);
+  EXPECT_EQ(click2(), 2);  // the car box, then the race button
+}
+
+TEST_F(FrontEndTest, TheModeOfEachWayOut) {
+  const struct {
+    const char* what;
+    uint8_t before;
+    std::function<void(int)> script;
+    int mode;
+  } cases[] = {
+      // The demonstration always runs on trk5 with the second car.
+      {"demo", GM_RACE,
+       [](int f) {
+         if (f == 0) moveTo(kTrack1);
+         if (f == 2) moveTo(kDemo);
+         if (f == 3) button(kDemo, true);
+         if (f == 4) button(kDemo, false);
+       },
+       GM_DEMO},
+      // A quit message from the system forces 0.
+      {"quit message", GM_TIMETRIAL, [](int f) { if (f == 1) plwinPostQuitMessage(0); }, GM_QUIT},
+      // "Quit" closes the window and keeps the mode the last race left.
+      {"Quit", GM_TIMETRIAL, [](int f) { if (f == 1) qvgFindFunction("Quit")(nullptr); }, GM_TIMETRIAL},
+      // The ESC hot key of the sample quits the game.
+      {"QuitGame key", GM_RACE, [](int f) { if (f == 1) scriptedinput::tap(0x01); }, GM_QUIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game.gameMode = c.before;
+    g_script = [&c](int f) {
+      c.script(f);
+      if (f == 60) plwinPostQuitMessage(0);
+    };
+    feSetFrameHook(&runScript);
+    EXPECT_EQ(RunFrontEnd("ng_main"), c.mode);
+    if (c.mode == GM_DEMO) {
+      EXPECT_STREQ(Game.trackPath, "tracks\\trk5\\trk5");
+      EXPECT_STREQ(Game.trackName, "trk5");
+      EXPECT_STREQ(Game.carName, "BCAR");
+    }
+    moveTo(kNowhere);
+  }
+}
+
+TEST_F(FrontEndTest, NextGuiOpensOnlyWindowScriptsBelowTheGuiFolder) {
+  const struct {
+    const char* data;
+    int opens;
+  } cases[] = {
+      {"credits", 1}, {"", 0}, {"..\\scripts\\vehicles", 0}, {"c:\\gui\\x", 0}, {"..\\..\\..\\x", 0}, {"sub\\..\\credits", 1},
+  };
+  gadget* g = guiAllocGadget(nullptr, GUI_BUTTON);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    feSetDone(0);
+    feSetWindowResult(FE_RESULT_NONE);
+    g->dataString = c.data;
+    qvgFindFunction("NextGUI")(g);
+    EXPECT_EQ(feIsDone(), c.opens);
+    EXPECT_EQ(feGetWindowResult(), c.opens ? FE_RESULT_NEXT : FE_RESULT_NONE);
+    if (c.opens) {
+      EXPECT_STREQ(feGetNextWindowName(), c.data);
+    }
+  }
+  guiDestroyGadgets(g);
+  // The loop follows the name to the next window and runs it.
+  g_script = [](int f) {
+    if (f == 2) {
+      gadget* b = guiAllocGadget(nullptr, GUI_BUTTON);
+      b->dataString = "credits";
+      qvgFindFunction("NextGUI")(b);
+      guiDestroyGadgets(b);
+    }
+    if (f == 4) qvgFindFunction("Quit")(nullptr);
+    if (f == 60) plwinPostQuitMessage(0);
+  };
+  Game.gameMode = GM_RACE;
+  EXPECT_EQ(RunFrontEnd("ng_main"), GM_RACE);
+  EXPECT_STREQ(feGetNextWindowName(), "credits");
+}
+
+// Race positions of a test race: n drivers, each a second behind the one before.
+int g_rows = 0;
+int testResults(int index, FERESULTROW* out) {
+  if (index >= g_rows) return 0;
+  snprintf(out->name, sizeof out->name, "DRIVER%d", index + 1);
+  out->raceTime = 125.5f + static_cast<float>(index);
+  out->bestLap = 41.25f;
+  return 1;
+}
+
+TEST_F(FrontEndTest, ResultsShowTheFirstFourRowsAndLeaveTheRest) {
+  feSetResultsReader(&testResults);
+  const struct {
+    int rows;
+    const char* name4;
+    const char* time2;
+  } cases[] = {{6, "DRIVER4", "02:06:50"}, {2, "-", "02:06:50"}, {0, "-", "--:--:--"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    g_rows = c.rows;
+    for (const char* name : {"ng_arcade", "ng_time"}) {
+      gadget* w = guiOpenWnd(name);
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(captionOf(w, "NAME4"), c.name4) << name;
+      EXPECT_EQ(captionOf(w, "TIME2"), c.time2) << name;
+      if (c.rows) {
+        EXPECT_EQ(captionOf(w, "LAP1"), "00:41:25") << name;
+      }
+      EXPECT_EQ(guiFindGadget(w, "NAME5"), nullptr);
+      guiDestroyGadgets(w);
+    }
+  }
+}
+
+TEST_F(FrontEndTest, CreditsEndTheGameAfter1700Ticks) {
+  gadget* w = guiOpenWnd("credits");
+  ASSERT_NE(w, nullptr);
+  feSetRequest(FE_REQ_NONE);
+  for (int i = 0; i < 34; ++i) frame(w, 50);
+  EXPECT_EQ(feGetRequest(), FE_REQ_NONE);
+  frame(w, 1);
+  EXPECT_EQ(feGetRequest(), FE_REQ_QUIT);
+  guiDestroyGadgets(w);
+}
+
+TEST_F(FrontEndTest, TheNameEntryShowsAndKeepsThePlayerName) {
+  SetPlayerName("VERA");
+  gadget* w = guiOpenWnd("ng_main");
+  ASSERT_NE(w, nullptr);
+  gadget* field = guiFindGadget(w, "NAME_ENTRY");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(guiCast<GINPUT>(field)->buffer, "VERA");
+  EXPECT_EQ(guiGetFocus(), field);
+  guiInputSetText(guiCast<GINPUT>(field), "MAXIMILIANUS_THE_GREAT");
+  guiDestroyGadgets(w);
+  EXPECT_STREQ(GetPlayerName(), "MAXIMILIANUS_TH");
+  EXPECT_TRUE(fs::exists(overlay() + "/torvane.cfg"));
+}
+
+TEST(LoaderCover, CoversTheUnfinishedPartFromTheRightEdge) {
+  const GUIRECT bar{150, 300, 650, 330};
+  const struct {
+    int percent, left;
+  } cases[] = {{0, 150}, {50, 400}, {100, 650}, {3, 165}, {99, 645}};
+  for (const auto& c : cases) {
+    GUIRECT cover{};
+    feLoaderCover(&bar, c.percent, &cover);
+    EXPECT_EQ(cover.left, c.left) << c.percent;
+    EXPECT_EQ(cover.right, 650);
+    EXPECT_EQ(cover.top, 300);
+    EXPECT_EQ(cover.bottom, 330);
+  }
+  // Integer division truncates: 7 units at 50 % cover 3.
+  const GUIRECT odd{0, 0, 7, 1};
+  GUIRECT cover{};
+  feLoaderCover(&odd, 50, &cover);
+  EXPECT_EQ(cover.left, 4);
+}
+
+TEST_F(FrontEndTest, LoaderGivesTheBarItsValueAndSkipsAMissingOrForeignBar) {
+  putOverlay("gui/nobar.wnd", "WINDOW nobar\n AT 0 0\n SIZE 800 600\nENDWINDOW\n");
+  putOverlay("gui/badbar.wnd", "WINDOW badbar\n AT 0 0\n SIZE 800 600\n BUTTON bar1\n  AT 10 10\n  SIZE 50 20\n ENDBUTTON\nENDWINDOW\n");
+  LOADERSCREEN* s = OpenLoaderScreen("LOADER");
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->window, nullptr);
+  gadget* bar = guiFindGadget(s->window, "bar1");
+  ASSERT_NE(bar, nullptr);
+  for (int percent : {0, 50, 100}) {
+    UpdateLoaderScreen(s, 1, "", percent);
+    EXPECT_EQ(guiCast<GTEXT>(bar)->value, static_cast<float>(percent));
+  }
+  CloseLoaderScreen(s);
+  EXPECT_EQ(s->window, nullptr);
+  for (const char* name : {"nobar", "badbar"}) {
+    SCOPED_TRACE(name);
+    s = OpenLoaderScreen(name);
+    ASSERT_NE(s, nullptr);
+    UpdateLoaderScreen(s, 1, "LOADING", 40);
+    CloseLoaderScreen(s);
+  }
+  UpdateLoaderScreen(nullptr, 1, "", 10);
+  // A data set without the window loads its races without a loading screen.
+  EXPECT_EQ(OpenLoaderScreen("nosuch"), nullptr);
+}
+
+}  // namespace
+}  // namespace fetest

@@ -1,0 +1,42 @@
+// Sample front-end pictures: flat materials below "gui\mats" for the menus' backdrop, buttons,
+// track buttons, the loading bar and the two car boxes, coloured so that each part reads apart.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/qvmats/matfile.h"
+#include "tools/sampledata/sampledata.h"
+
+namespace {
+
+struct FrontMaterial {
+  const char* name;
+  float colour[3];
+};
+
+const FrontMaterial kMaterials[] = {
+    {"feback", {0.08f, 0.10f, 0.16f}},  {"febtn", {0.55f, 0.25f, 0.10f}},  {"febtndn", {0.30f, 0.12f, 0.05f}},
+    {"febtnhi", {0.85f, 0.45f, 0.15f}}, {"fetrack", {0.20f, 0.35f, 0.25f}}, {"febarbg", {0.05f, 0.05f, 0.08f}},
+    {"febar", {0.90f, 0.70f, 0.10f}},   {"fecar1", {0.70f, 0.15f, 0.15f}},  {"fecar2", {0.15f, 0.30f, 0.70f}},
+};
+
+int makeFront(const std::string&, const std::string& outDir) {
+  for (const FrontMaterial& m : kMaterials) {
+    MATFILEDATA d{};
+    d.version = MATFILE_CURRENT_VERSION;
+    d.type = QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG;
+    d.priority = 10;
+    for (int i = 0; i < 3; ++i) d.info.diffuse[i] = d.info.ambient[i] = d.info.emissive[i] = m.colour[i];
+    d.info.diffuse[3] = 1.0f;
+    d.info.opacity = 1.0f;
+    d.info.power = 10.0f;
+    d.info.blendFactor = 128;
+    std::vector<uint8_t> bytes = matfileWrite(&d);
+    if (int r = sdWriteFile(outDir + "/gui/mats/" + m.name, bytes.data(), bytes.size())) return r;
+  }
+  return 0;
+}
+
+SdRegister reg("front", makeFront);
+
+}  // namespace
