@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "game/frontend/feoptions.h"
+#include "game/general/controls.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "tests/qvgui/controls_fixture.h"
 
@@ -22,7 +25,7 @@ class OptionWindows : public guitest::ControlTest {
         std::filesystem::copy_file(f.path(), data + "/gui/" + f.path().filename().string(),
                                    std::filesystem::copy_options::overwrite_existing);
     std::filesystem::create_directories(data + "/scripts");
-    for (const char* f : {"model.txt", "tyrdat.dat"})
+    for (const char* f : {"model.txt", "tyrdat.dat", "control.txt"})
       std::filesystem::copy_file(std::string(TORVANE_DATA_SOURCE "/scripts/") + f, data + "/scripts/" + f);
     guiOpenCursors("cursors");
     feRegisterOptionScreens();
@@ -81,6 +84,47 @@ TEST_F(OptionWindows, EditorShowsTheModelAndItsButtons) {
   guiDestroyGadgets(w);
   feEditSetModel(nullptr, nullptr);
   gsDestroyModel(m);
+}
+
+// Re-binding: a key of another control is refused and shows the error for 50 ticks, during
+// which every input is ignored; then a free key binds the control.
+TEST_F(OptionWindows, UsedKeyIsRefusedForFiftyTicks) {
+  InitGameTexts("");
+  LoadVehicleControlType("control", 1);
+  gadget* w = guiOpenWnd("controlop");
+  ASSERT_NE(w, nullptr);
+  CONTROLBIND* set = GetVehicleControls();
+  ASSERT_STREQ(set[2].input1, "PCKB_30_KEY");  // GEAR_UP on A
+  EXPECT_FALSE(guiFindGadget(w, "A_CHOICE3")->flags & GF_HIDDEN);
+  EXPECT_TRUE(guiFindGadget(w, "A_CHOICE8")->flags & GF_HIDDEN);
+  qvgFindFunction("ClickControl")(guiFindGadget(w, "A_CHOICE3"));  // GEAR_DOWN
+  EXPECT_EQ(feControlWaiting(), 3);
+  scriptedinput::tap(0x1E);  // A
+  inputFrame(w, 10);
+  EXPECT_EQ(feControlErrorTicks(), 50);
+  EXPECT_EQ(guiFindGadget(w, "ERROR2")->caption, "IN USE");
+  EXPECT_EQ(guiFindGadget(w, "ERROR1")->caption, std::string(set[2].text1));
+  for (int i = 0; i < 4; ++i) {
+    scriptedinput::tap(0x10);  // Q: free, but the error still shows
+    inputFrame(w, 10);
+    EXPECT_EQ(feControlWaiting(), 3) << i;
+  }
+  EXPECT_STREQ(set[3].input1, "PCKB_44_KEY");
+  inputFrame(w, 10);
+  EXPECT_EQ(feControlErrorTicks(), 0);
+  EXPECT_EQ(guiFindGadget(w, "ERROR1")->caption, "\n");
+  scriptedinput::tap(0x10);
+  inputFrame(w, 10);
+  EXPECT_EQ(feControlWaiting(), -1);
+  EXPECT_STREQ(set[3].input1, "PCKB_16_KEY");
+  EXPECT_EQ(guiFindGadget(w, "A_CHOICE3")->caption, std::string(set[3].text1));
+  // Closing the page writes the bindings to the overlay.
+  guiDestroyGadgets(w);
+  char key[QVFS_MAXNAME];
+  ASSERT_TRUE(qvfsMakeKey("control.txt", key));
+  std::ifstream saved(qvfsOverlayFilePath(key));
+  std::string all((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("\"GEAR_DOWN\" \"PCKB\" \"PCKB_16_KEY\""), std::string::npos) << all;
 }
 
 }  // namespace
