@@ -12,7 +12,13 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvctrl/ctrl.h"
+#include "engine/qvctrl/dii.h"
 #include "engine/qvctrl/kb.h"
+#include "engine/qvcore/qvwin.h"
+#include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/qvvp.h"
+#include "gamelibs/applib/app.h"
+#include "platform/window/plwin.h"
 #include "game/frontend/feoptint.h"
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
@@ -425,7 +431,29 @@ void destroyControlOpWnd(gadget* w) {
   stopScan();
 }
 
-void runNothing(gadget* window, void (*)(), const int*) { QV_TRACE(0, "%s - no window runner", window->name.c_str()); }
+// The runner used until the front end installs its own: GUI frames over the window alone until
+// the window ends or ESC is pressed; a quit message ends the game.
+void runAlone(gadget* window, void (*afterFrame)(), const int* done) {
+  while (!*done) {
+    if (appPumpMessages()) {
+      Game.exitRace = 1;
+      Game.gameMode = GM_QUIT;
+      return;
+    }
+    if (!qvDeviceReady()) {
+      plwinWaitMessage();
+      continue;
+    }
+    Video_BeginFrame();
+    qvvpBeginScene(nullptr);
+    guiRunFrame(window, 1);
+    ProcessInput(0.02f);
+    qvvpEndScene();
+    Video_EndFrame();
+    if (afterFrame) afterFrame();
+    if (kbKeyDown(KB_ESCAPE, nullptr)) return;
+  }
+}
 
 }  // namespace
 
@@ -480,7 +508,7 @@ int feWindowResult() { return g_result; }
 void feRunWindow(gadget* window, void (*afterFrame)()) {
   g_done = 0;
   g_result = 0;
-  (g_runner ? g_runner : &runNothing)(window, afterFrame, &g_done);
+  (g_runner ? g_runner : &runAlone)(window, afterFrame, &g_done);
 }
 
 void feEndWindow(int result) {

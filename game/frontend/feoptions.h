@@ -61,7 +61,7 @@ int feSaveModelFile(const FEEDITTARGET& target);
 
 // ---- Running the windows. ----
 // Runs a window modally: GUI frames over the window until *done is set, calling afterFrame after
-// each. The front end installs its own; without one the window is made and closed at once.
+// each. The front end installs its own; until then the window runs alone until it ends or ESC.
 using FEWINDOWRUNNER = void (*)(gadget* window, void (*afterFrame)(), const int* done);
 void feSetWindowRunner(FEWINDOWRUNNER runner);
 // The result the last window ended with (2 from the editor's buttons), 0 while none.
