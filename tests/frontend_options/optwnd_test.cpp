@@ -10,6 +10,7 @@
 
 #include "game/frontend/feoptions.h"
 #include "game/general/controls.h"
+#include "platform/input/plinput.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "tests/qvgui/controls_fixture.h"
 
@@ -18,6 +19,13 @@ namespace {
 class OptionWindows : public guitest::ControlTest {
  protected:
   void SetUp() override {
+    // The axis test has a game pad plugged in before the input layer starts.
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (test.find("Axis") != std::string::npos) {
+      ASSERT_NE(scriptedinput::window(800, 600), nullptr);
+      pad_ = plinInjectJoystickAttach("Test Pad", 2, 4, 0);
+      ASSERT_GT(pad_, 0);
+    }
     ControlTest::SetUp();
     for (const char* m : {"hand", "btnup", "btndown", "btnhi", "track", "knob", "listrow", "barbg", "bar"}) material(m, 0);
     for (const auto& f : std::filesystem::directory_iterator(TORVANE_DATA_SOURCE "/gui"))
@@ -34,7 +42,9 @@ class OptionWindows : public guitest::ControlTest {
     feEditSetModel(nullptr, nullptr);
     feEditDropBackups();
     ControlTest::TearDown();
+    plinInjectJoystickDetachAll();
   }
+  int pad_ = 0;
   std::string text(gadget* list, const char* name) {
     gadget* g = guiFindGadget(list, name);
     return g && g->type == GUI_INPUT ? guiCast<GINPUT>(g)->buffer : "(none)";
@@ -125,6 +135,27 @@ TEST_F(OptionWindows, UsedKeyIsRefusedForFiftyTicks) {
   std::ifstream saved(qvfsOverlayFilePath(key));
   std::string all((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_NE(all.find("\"GEAR_DOWN\" \"PCKB\" \"PCKB_16_KEY\""), std::string::npos) << all;
+}
+
+// An analog control bound with an axis shows the axis in both choices.
+TEST_F(OptionWindows, AxisBindsBothChoicesWithOneText) {
+  ASSERT_EQ(jsJoystickPresent(), 1);
+  LoadVehicleControlType("control", 1);
+  gadget* w = guiOpenWnd("controlop");
+  ASSERT_NE(w, nullptr);
+  scriptedinput::inputPass();
+  qvgFindFunction("ClickControl")(guiFindGadget(w, "A_CHOICE1"));  // TURN
+  ASSERT_EQ(feControlWaiting(), 1);
+  plinInjectJoystickAxis(pad_, 0, 65535);
+  inputFrame(w, 1);
+  EXPECT_EQ(feControlWaiting(), -1);
+  CONTROLBIND* set = GetVehicleControls();
+  EXPECT_STREQ(set[1].input1, "PCJOY_0_XAXIS");
+  EXPECT_STREQ(set[1].input2, "");
+  EXPECT_STREQ(set[1].text1, set[1].text2);
+  EXPECT_EQ(guiFindGadget(w, "A_CHOICE1")->caption, guiFindGadget(w, "B_CHOICE1")->caption);
+  EXPECT_EQ(guiFindGadget(w, "B_CHOICE1")->caption, std::string(set[1].text1));
+  guiDestroyGadgets(w);
 }
 
 }  // namespace
