@@ -68,6 +68,11 @@ TEST_F(OptionWindows, PagesOpenAndTheLastShownComesBack) {
   EXPECT_EQ(w->next->name, "detailop");
   EXPECT_EQ(w->next->next, nullptr);
   guiDestroyGadgets(w);
+  // Closing the options window saves the options into the overlay.
+  char key[QVFS_MAXNAME];
+  ASSERT_TRUE(qvfsMakeKey("Torvane.cfg", key));
+  EXPECT_TRUE(std::filesystem::exists(qvfsOverlayFilePath(key)));
+  EXPECT_FALSE(std::filesystem::exists(data + "/torvane.cfg"));
 }
 
 TEST_F(OptionWindows, EditorShowsTheModelAndItsButtons) {
