@@ -167,6 +167,12 @@ std::string valueText(const FIELD& d, const VALUE& v) {
   return out;
 }
 
+// The last line that set a field of a record, and the value it gave.
+struct LASTLINE {
+  uint32_t start = 0, end = 0;
+  VALUE read;
+};
+
 // The state of one pass over the file.
 struct PASS {
   const FEEDITTARGET* target = nullptr;
@@ -190,6 +196,7 @@ struct PASS {
   std::map<uint32_t, std::vector<std::string>> added;
   // Fields a line gave, per record, and the first line of each record's block.
   std::set<std::pair<void*, int>> given;
+  std::map<std::pair<void*, int>, LASTLINE> last;
   std::map<void*, uint32_t> opener;
   std::vector<std::pair<void*, Rec>> records;  // in the order their blocks opened
 };
@@ -230,20 +237,25 @@ void openRecord(void* record, Rec rec) {
   s.opener[record] = s.lineStart;
 }
 
-// A field line: rewritten when the record no longer holds the line's value.
+// A field line: the last line that sets a field of a record is the one the reader keeps; it is
+// rewritten (after the pass) when the record no longer holds its value.
 void fieldLine(PARSER* p, const FIELD& d) {
   PASS& s = *g_pass;
   VALUE read = readValue(d, p);
   void* record = recordFor(d);
   if (!record || !s.rewrite) return;
-  s.given.insert({record, static_cast<int>(&d - kFields)});
-  VALUE now = valueOf(d, record);
-  if (read == now) return;
+  const std::pair<void*, int> key{record, static_cast<int>(&d - kFields)};
+  s.given.insert(key);
+  s.last[key] = LASTLINE{s.lineStart, s.lineEnd, std::move(read)};
+}
+
+// The line at start with its keyword kept, its values replaced and its comment kept.
+void replaceLine(PASS& s, const FIELD& d, uint32_t start, uint32_t end, const VALUE& now) {
   const std::string& t = *s.text;
   uint32_t textEnd = 0;
   std::string eol;
-  lineBounds(*s.text, s.lineStart, s.lineEnd, &textEnd, &eol);
-  std::string line = t.substr(s.lineStart, textEnd - s.lineStart);
+  lineBounds(t, start, end, &textEnd, &eol);
+  std::string line = t.substr(start, textEnd - start);
   size_t kw = line.find_first_not_of(" \t");
   if (kw == std::string::npos) return;
   size_t kwEnd = line.find_first_of(" \t,;", kw);
@@ -254,7 +266,15 @@ void fieldLine(PARSER* p, const FIELD& d) {
     size_t gap = line.find_last_not_of(" \t", comment - 1);
     out += gap == std::string::npos || gap < kwEnd ? " " + line.substr(comment) : line.substr(gap + 1);
   }
-  s.replaced[s.lineStart] = out;
+  s.replaced[start] = out;
+}
+
+void replaceChanged(PASS& s) {
+  for (const auto& [key, line] : s.last) {
+    const FIELD& d = kFields[key.second];
+    VALUE now = valueOf(d, key.first);
+    if (!(now == line.read)) replaceLine(s, d, line.start, line.end, now);
+  }
 }
 
 void endStrut() {
@@ -465,6 +485,7 @@ int feRewriteModelFile(const char* fileName, const FEEDITTARGET& target, std::st
   pass.ourEngineBlock = find.engineFound ? find.ourEngineBlock : -1;
   runPass(f, &pass);
   qvfsClose(f);
+  replaceChanged(pass);
   addMissing(pass);
   if (rewritten) *rewritten = assemble(pass);
   if (original) *original = std::move(text);
