@@ -109,7 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GSMODELDEF* again = g_gsDefs.models;
   if (!again || name != again->name) abort();
   GSENGINEDEF* e = engineName.empty() ? nullptr : gsFindEngine(engineName.c_str());
-  if (!same(read(again, e), wanted)) abort();
+  const EDITED got = read(again, e);
+  if (!same(got, wanted)) {
+    fprintf(stderr, "rewrite lost an edit: mass %g/%g stiffness %g/%g radius %g/%g brake %d/%d torque %d/%d curve %g/%g\n",
+            double(got.mass), double(wanted.mass), double(got.stiffness), double(wanted.stiffness), double(got.radius),
+            double(wanted.radius), got.brake, wanted.brake, got.maxTorque, wanted.maxTorque, double(got.curve0),
+            double(wanted.curve0));
+    abort();
+  }
   gsFreeDefinitions();
   return 0;
 }

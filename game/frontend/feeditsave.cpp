@@ -192,26 +192,27 @@ struct PASS {
   // Line of the current keyword: its start and the start of the next.
   uint32_t lineStart = 0, lineEnd = 0;
   // Replaced lines (by start) and lines added after a line (by its start).
-  std::map<uint32_t, std::string> replaced;
+  std::map<uint32_t, std::pair<uint32_t, std::string>> replaced;  // start: text end, new text
   std::map<uint32_t, std::vector<std::string>> added;
   // Fields a line gave, per record, and the first line of each record's block.
   std::set<std::pair<void*, int>> given;
   std::map<std::pair<void*, int>, LASTLINE> last;
-  std::map<void*, uint32_t> opener;
+  std::map<void*, uint32_t> opener;  // where a record's added lines go: after its first line
   std::vector<std::pair<void*, Rec>> records;  // in the order their blocks opened
 };
 PASS* g_pass = nullptr;
 
-// The physical line [start, end of its text) and its line end.
+// The text of the parser's line [start, next): its end before the terminator the parser stopped
+// at ('\n', a NUL or the old end-of-file mark 0x1A) and the carriage returns before it, and its
+// line end ("\n" when it ends otherwise).
 void lineBounds(const std::string& t, uint32_t start, uint32_t next, uint32_t* textEnd, std::string* eol) {
   uint32_t e = next;
   if (e > t.size()) e = static_cast<uint32_t>(t.size());
   uint32_t s = e;
-  if (s > start && t[s - 1] == '\n') --s;
+  if (s > start && (t[s - 1] == '\n' || t[s - 1] == 0 || t[s - 1] == '\x1a')) --s;
   while (s > start && t[s - 1] == '\r') --s;
   *textEnd = s;
-  *eol = t.substr(s, e - s);
-  if (eol->empty()) *eol = "\n";
+  *eol = e > s && t[e - 1] == '\n' ? t.substr(s, e - s) : "\n";
 }
 
 // The record a field of this kind writes now, or null when it is none of ours.
@@ -234,7 +235,7 @@ void openRecord(void* record, Rec rec) {
   PASS& s = *g_pass;
   if (!record || !s.rewrite) return;
   if (!s.opener.count(record)) s.records.push_back({record, rec});
-  s.opener[record] = s.lineStart;
+  s.opener[record] = s.lineEnd;
 }
 
 // A field line: the last line that sets a field of a record is the one the reader keeps; it is
@@ -266,7 +267,7 @@ void replaceLine(PASS& s, const FIELD& d, uint32_t start, uint32_t end, const VA
     size_t gap = line.find_last_not_of(" \t", comment - 1);
     out += gap == std::string::npos || gap < kwEnd ? " " + line.substr(comment) : line.substr(gap + 1);
   }
-  s.replaced[start] = out;
+  s.replaced[start] = {textEnd, out};
 }
 
 void replaceChanged(PASS& s) {
@@ -416,41 +417,43 @@ void addMissing(PASS& s) {
       if (d.rec != rec || s.given.count({record, i})) continue;
       VALUE now = valueOf(d, record);
       if (now == VALUE{std::vector<float>(d.kind == K_LIST ? 0 : d.count, 0.0f), 0}) continue;
-      uint32_t start = s.opener[record], textEnd = 0;
-      std::string eol;
-      size_t next = s.text->find('\n', start);
-      lineBounds(*s.text, start, next == std::string::npos ? static_cast<uint32_t>(s.text->size()) : static_cast<uint32_t>(next + 1),
-                 &textEnd, &eol);
+      const uint32_t after = s.opener[record];
+      std::string eol = "\n";
+      if (after > 0 && after <= s.text->size() && (*s.text)[after - 1] == '\n')
+        eol = after > 1 && (*s.text)[after - 2] == '\r' ? "\r\n" : "\n";
       const char* indent = rec == R_WHEEL ? "      " : "   ";
-      s.added[start].push_back(std::string(indent) + d.keyword + " " + valueText(d, now) + eol);
+      s.added[after].push_back(std::string(indent) + d.keyword + " " + valueText(d, now) + eol);
     }
   }
 }
 
+// The text with the replaced spans and the added lines; the rest is copied as it was.
 std::string assemble(const PASS& s) {
   const std::string& t = *s.text;
+  std::map<uint32_t, int> cuts;  // every offset where something happens
+  for (const auto& r : s.replaced) cuts[r.first] = 0;
+  for (const auto& a : s.added) cuts[a.first] = 0;
   std::string out;
   out.reserve(t.size() + 256);
   uint32_t at = 0;
-  while (at < t.size()) {
-    size_t nl = t.find('\n', at);
-    uint32_t next = nl == std::string::npos ? static_cast<uint32_t>(t.size()) : static_cast<uint32_t>(nl + 1);
-    auto r = s.replaced.find(at);
-    if (r != s.replaced.end()) {
-      uint32_t textEnd = next;
-      while (textEnd > at && (t[textEnd - 1] == '\n' || t[textEnd - 1] == '\r')) --textEnd;
-      out += r->second;
-      out.append(t, textEnd, next - textEnd);
-    } else {
-      out.append(t, at, next - at);
-    }
-    auto a = s.added.find(at);
+  for (const auto& c : cuts) {
+    const uint32_t where = c.first < t.size() ? c.first : static_cast<uint32_t>(t.size());
+    if (where < at) continue;
+    out.append(t, at, where - at);
+    at = where;
+    auto a = s.added.find(c.first);
     if (a != s.added.end()) {
-      if (out.empty() || out.back() != '\n') out += a->second.front().substr(a->second.front().find_last_not_of("\r\n") + 1);
+      // Added after a last line without a line end: end that line first.
+      if (!out.empty() && out.back() != '\n') out += a->second.front().substr(a->second.front().find_last_not_of("\r\n") + 1);
       for (const std::string& line : a->second) out += line;
     }
-    at = next;
+    auto r = s.replaced.find(c.first);
+    if (r != s.replaced.end()) {
+      out += r->second.second;
+      at = r->second.first;
+    }
   }
+  if (at < t.size()) out.append(t, at, t.size() - at);
   return out;
 }
 
