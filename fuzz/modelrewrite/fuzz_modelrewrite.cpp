@@ -98,7 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string original, rewritten;
   if (!feRewriteModelFile("scripts\\model.txt", target, &original, &rewritten)) abort();
   if (original.size() != size || memcmp(original.data(), data, size) != 0) abort();
-  if (rewritten != original) abort();  // nothing edited: nothing changes
+  if (rewritten != original) {  // nothing edited: nothing changes
+    size_t at = 0;
+    while (at < rewritten.size() && at < original.size() && rewritten[at] == original[at]) ++at;
+    fprintf(stderr, "unedited rewrite differs at byte %zu: \"%.60s\" for \"%.60s\"\n", at, rewritten.c_str() + at,
+            original.c_str() + at);
+    abort();
+  }
   edit(d, target.engine);
   const EDITED wanted = read(d, target.engine);
   const std::string name = d->name, engineName = target.engine ? target.engine->name : "";

@@ -188,7 +188,10 @@ struct PASS {
   GSSTRUTDEF* lastStrut = nullptr;  // our model's last strut so far
   GSSTRUTDEF* nextStrut = nullptr;  // the strut the next STRUT line of our model fills
   GSWHEELDEF* wheel = nullptr;      // the current wheel when it is ours
-  bool wheelOther = false;          // the current wheel is another model's
+  bool wheelOther = false;          // the current wheel is another model's, or one a later WHEEL replaced
+  // Struts and wheels in file order: a strut keeps the wheel of its block's last WHEEL line.
+  int struts = 0, strutOrdinal = -1, wheels = 0;
+  std::map<int, int> lastWheel;     // strut ordinal: its last wheel's ordinal (found by the first pass)
   // Line of the current keyword: its start and the start of the next.
   uint32_t lineStart = 0, lineEnd = 0;
   // Replaced lines (by start) and lines added after a line (by its start).
@@ -345,6 +348,7 @@ void kwStrut(PARSER* p) {
   }
   endStrut();
   s.strutOpen = true;
+  s.strutOrdinal = s.struts++;
   if (s.rewrite && s.modelOurs && s.nextStrut) {
     s.strut = s.nextStrut;
     s.lastStrut = s.strut;
@@ -359,8 +363,14 @@ void kwEndStrut(PARSER*) { endStrut(); }
 void kwWheel(PARSER*) {
   PASS& s = *g_pass;
   if (!s.strutOpen) return;
-  s.wheel = s.strut ? s.strut->wheel : nullptr;
-  s.wheelOther = !s.strut;
+  const int wheel = s.wheels++;
+  if (!s.rewrite) {
+    s.lastWheel[s.strutOrdinal] = wheel;
+    return;
+  }
+  const bool kept = s.lastWheel.count(s.strutOrdinal) && s.lastWheel.at(s.strutOrdinal) == wheel;
+  s.wheel = s.strut && kept ? s.strut->wheel : nullptr;
+  s.wheelOther = !s.wheel;
   if (s.wheel) openRecord(s.wheel, R_WHEEL);
 }
 
@@ -486,6 +496,7 @@ int feRewriteModelFile(const char* fileName, const FEEDITTARGET& target, std::st
   pass.rewrite = true;
   pass.ourModelBlock = find.ourModelBlock;
   pass.ourEngineBlock = find.engineFound ? find.ourEngineBlock : -1;
+  pass.lastWheel = find.lastWheel;
   runPass(f, &pass);
   qvfsClose(f);
   replaceChanged(pass);
