@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);
   g_dir = fuzzMakeDataDir("fuzz_modelrewrite");
   mkdir((g_dir + "/scripts").c_str(), 0700);
+  // Reads look in the per-user overlay first: this run's own, so that no other's files are read.
+  setenv("XDG_DATA_HOME", (g_dir + "/overlay").c_str(), 1);
   return 0;
 }
 

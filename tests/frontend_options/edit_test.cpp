@@ -2,6 +2,7 @@
 // the backups, and the save's line-keeping rewrite of the physics data file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -172,7 +173,12 @@ void expectSame(const SNAPSHOT& a, const SNAPSHOT& b) {
 
 class Editor : public testing::Test {
  protected:
-  void SetUp() override { load(fixture()); }
+  // The overlay is this process's own: the saves must not reach other tests' reads.
+  void SetUp() override {
+    xdg_ = testing::TempDir() + "feedit_xdg_" + std::to_string(getpid());
+    setenv("XDG_DATA_HOME", xdg_.c_str(), 1);
+    load(fixture());
+  }
   void TearDown() override {
     feEditSetModel(nullptr, nullptr);
     feEditDropBackups();
@@ -181,6 +187,7 @@ class Editor : public testing::Test {
     qvgRegistryFree();
     std::error_code ec;
     std::filesystem::permissions(dataDir_ + "/scripts", std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(xdg_, ec);
   }
 
   void load(const std::string& text) {
@@ -229,7 +236,7 @@ class Editor : public testing::Test {
 
   GSMODEL* model_ = nullptr;
   gadget* window_ = nullptr;
-  std::string dataDir_, original_;
+  std::string dataDir_, original_, xdg_;
 };
 
 TEST_F(Editor, SaveWithoutEditsKeepsTheFileAndCopiesIt) {
