@@ -17,6 +17,7 @@ const char* const kPairs[][2] = {
     {"Best Lap", "\xcb\xf3\xf7\xf8\xe8\xe9 \xea\xf0\xf3\xe3"},
     {"Position", "\xcf\xee\xe7\xe8\xf6\xe8\xff"},  // ends in 0xFF, the letter "ya"
     {"Paused", "\xcf\xe0\xf3\xe7\xe0"},
+    {"IN USE", "\xc7\xc0\xcd\xdf\xd2\xce"},  // the control page's refusal
 };
 
 int makeTranslations(const std::string&, const std::string& outDir) {

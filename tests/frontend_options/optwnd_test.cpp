@@ -1,0 +1,166 @@
+// The sample set's options and editor window scripts on the recording device: the options window
+// opens its pages and keeps the page shown between openings; the editor's window shows the
+// player model's values in its fields and carries its four button windows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "game/frontend/feoptions.h"
+#include "game/general/controls.h"
+#include "platform/input/plinput.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
+#include "tests/qvgui/controls_fixture.h"
+
+namespace {
+
+class OptionWindows : public guitest::ControlTest {
+ protected:
+  void SetUp() override {
+    // The axis test has a game pad plugged in before the input layer starts.
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (test.find("Axis") != std::string::npos) {
+      ASSERT_NE(scriptedinput::window(800, 600), nullptr);
+      pad_ = plinInjectJoystickAttach("Test Pad", 2, 4, 0);
+      ASSERT_GT(pad_, 0);
+    }
+    ControlTest::SetUp();
+    for (const char* m : {"hand", "btnup", "btndown", "btnhi", "track", "knob", "listrow", "barbg", "bar"}) material(m, 0);
+    for (const auto& f : std::filesystem::directory_iterator(TORVANE_DATA_SOURCE "/gui"))
+      if (f.path().extension() == ".wnd" || f.path().extension() == ".cur")
+        std::filesystem::copy_file(f.path(), data + "/gui/" + f.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(data + "/scripts");
+    for (const char* f : {"model.txt", "tyrdat.dat", "control.txt"})
+      std::filesystem::copy_file(std::string(TORVANE_DATA_SOURCE "/scripts/") + f, data + "/scripts/" + f);
+    guiOpenCursors("cursors");
+    feRegisterOptionScreens();
+  }
+  void TearDown() override {
+    feEditSetModel(nullptr, nullptr);
+    feEditDropBackups();
+    ControlTest::TearDown();
+    plinInjectJoystickDetachAll();
+  }
+  int pad_ = 0;
+  std::string text(gadget* list, const char* name) {
+    gadget* g = guiFindGadget(list, name);
+    return g && g->type == GUI_INPUT ? guiCast<GINPUT>(g)->buffer : "(none)";
+  }
+};
+
+TEST_F(OptionWindows, PagesOpenAndTheLastShownComesBack) {
+  gadget* w = guiOpenWnd("opigbg");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(feOptionPageCount(), 3);
+  ASSERT_NE(w->next, nullptr);
+  EXPECT_EQ(w->next->name, "audioop");
+  frame(w);
+  qvgFindFunction("SetOptionWindow")(guiFindGadget(w, "DETAIL"));
+  EXPECT_EQ(feOptionPageShown(), 1);
+  EXPECT_NE(guiFindGadget(w, "TEXDETAIL"), nullptr);
+  frame(w);
+  guiDestroyGadgets(w);
+  w = guiOpenWnd("opigbg");
+  ASSERT_NE(w->next, nullptr);
+  EXPECT_EQ(w->next->name, "detailop");
+  EXPECT_EQ(w->next->next, nullptr);
+  guiDestroyGadgets(w);
+  // Closing the options window saves the options into the overlay.
+  char key[QVFS_MAXNAME];
+  ASSERT_TRUE(qvfsMakeKey("Torvane.cfg", key));
+  EXPECT_TRUE(std::filesystem::exists(qvfsOverlayFilePath(key)));
+  EXPECT_FALSE(std::filesystem::exists(data + "/torvane.cfg"));
+}
+
+TEST_F(OptionWindows, EditorShowsTheModelAndItsButtons) {
+  gsInitModels();
+  GSMODEL* m = gsCreateModel("KESTREL");
+  ASSERT_NE(m, nullptr);
+  feEditSetModel(m, "KESTREL");
+  gadget* w = guiOpenWnd("model");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(text(w, "IDLE_REVS_VAL"), "900");
+  EXPECT_EQ(text(w, "MASS_VAL"), "1000.000000");
+  EXPECT_EQ(text(w, "NO_OF_GEARS"), "6");
+  EXPECT_EQ(text(w, "INERTIA_VALY"), "1600.000000");
+  EXPECT_EQ(text(w, "STIFFNESS_VAL"), "40000.000");
+  EXPECT_EQ(text(w, "ATT_LABEL"), "FRONTLEFT");
+  EXPECT_EQ(text(w, "ENGINE_TYPE"), "HAWK16V");
+  int windows = 0;
+  for (gadget* g = w->next; g; g = g->next) ++windows;
+  EXPECT_EQ(windows, 4);
+  ASSERT_NE(guiFindGadget(w, "StrutSelect"), nullptr);
+  qvgFindFunction("SelectStrut")(guiFindGadget(w, "StrutSelect"));
+  EXPECT_EQ(text(w, "ATT_LABEL"), "FRONTRIGHT");
+  frame(w);
+  guiDestroyGadgets(w);
+  feEditSetModel(nullptr, nullptr);
+  gsDestroyModel(m);
+}
+
+// Re-binding: a key of another control is refused and shows the error for 50 ticks, during
+// which every input is ignored; then a free key binds the control.
+TEST_F(OptionWindows, UsedKeyIsRefusedForFiftyTicks) {
+  InitGameTexts("");
+  LoadVehicleControlType("control", 1);
+  gadget* w = guiOpenWnd("controlop");
+  ASSERT_NE(w, nullptr);
+  CONTROLBIND* set = GetVehicleControls();
+  ASSERT_STREQ(set[2].input1, "PCKB_30_KEY");  // GEAR_UP on A
+  EXPECT_FALSE(guiFindGadget(w, "A_CHOICE3")->flags & GF_HIDDEN);
+  EXPECT_TRUE(guiFindGadget(w, "A_CHOICE8")->flags & GF_HIDDEN);
+  qvgFindFunction("ClickControl")(guiFindGadget(w, "A_CHOICE3"));  // GEAR_DOWN
+  EXPECT_EQ(feControlWaiting(), 3);
+  scriptedinput::tap(0x1E);  // A
+  inputFrame(w, 10);
+  EXPECT_EQ(feControlErrorTicks(), 50);
+  EXPECT_EQ(guiFindGadget(w, "ERROR2")->caption, "IN USE");
+  EXPECT_EQ(guiFindGadget(w, "ERROR1")->caption, std::string(set[2].text1));
+  for (int i = 0; i < 4; ++i) {
+    scriptedinput::tap(0x10);  // Q: free, but the error still shows
+    inputFrame(w, 10);
+    EXPECT_EQ(feControlWaiting(), 3) << i;
+  }
+  EXPECT_STREQ(set[3].input1, "PCKB_44_KEY");
+  inputFrame(w, 10);
+  EXPECT_EQ(feControlErrorTicks(), 0);
+  EXPECT_EQ(guiFindGadget(w, "ERROR1")->caption, "\n");
+  scriptedinput::tap(0x10);
+  inputFrame(w, 10);
+  EXPECT_EQ(feControlWaiting(), -1);
+  EXPECT_STREQ(set[3].input1, "PCKB_16_KEY");
+  EXPECT_EQ(guiFindGadget(w, "A_CHOICE3")->caption, std::string(set[3].text1));
+  // Closing the page writes the bindings to the overlay.
+  guiDestroyGadgets(w);
+  char key[QVFS_MAXNAME];
+  ASSERT_TRUE(qvfsMakeKey("control.txt", key));
+  std::ifstream saved(qvfsOverlayFilePath(key));
+  std::string all((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("\"GEAR_DOWN\" \"PCKB\" \"PCKB_16_KEY\""), std::string::npos) << all;
+}
+
+// An analog control bound with an axis shows the axis in both choices.
+TEST_F(OptionWindows, AxisBindsBothChoicesWithOneText) {
+  ASSERT_EQ(jsJoystickPresent(), 1);
+  LoadVehicleControlType("control", 1);
+  gadget* w = guiOpenWnd("controlop");
+  ASSERT_NE(w, nullptr);
+  scriptedinput::inputPass();
+  qvgFindFunction("ClickControl")(guiFindGadget(w, "A_CHOICE1"));  // TURN
+  ASSERT_EQ(feControlWaiting(), 1);
+  plinInjectJoystickAxis(pad_, 0, 65535);
+  inputFrame(w, 1);
+  EXPECT_EQ(feControlWaiting(), -1);
+  CONTROLBIND* set = GetVehicleControls();
+  EXPECT_STREQ(set[1].input1, "PCJOY_0_XAXIS");
+  EXPECT_STREQ(set[1].input2, "");
+  EXPECT_STREQ(set[1].text1, set[1].text2);
+  EXPECT_EQ(guiFindGadget(w, "A_CHOICE1")->caption, guiFindGadget(w, "B_CHOICE1")->caption);
+  EXPECT_EQ(guiFindGadget(w, "B_CHOICE1")->caption, std::string(set[1].text1));
+  guiDestroyGadgets(w);
+}
+
+}  // namespace
