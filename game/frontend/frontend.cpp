@@ -1,5 +1,6 @@
 // The front end's modal window loop, its requests, start-up and the windows shown over a race.
 #include "game/frontend/frontend.h"
+#include "game/frontend/feoptions.h"
 
 #include <cmath>
 
@@ -23,6 +24,9 @@ FESTATE feState;
 namespace {
 void (*g_editorFrame)() = nullptr;
 void (*g_frameHook)(int frame) = nullptr;
+// The options and editor windows end by a flag of their own as well as by the front end's.
+const int* g_windowDone = nullptr;
+void (*g_afterFrame)() = nullptr;
 int g_frames = 0;
 
 // Cursors and the GUI's volume, as every front-end window starts.
@@ -105,7 +109,7 @@ void DoFrontEndRequest() {
 }
 
 void RunGuiWindow(gadget* window, int withRace) {
-  while (!feState.done) {
+  while (!feState.done && !(g_windowDone && *g_windowDone)) {
     if (g_frameHook) g_frameHook(g_frames);
     ++g_frames;
     const int quit = appPumpMessages();
@@ -131,6 +135,7 @@ void RunGuiWindow(gadget* window, int withRace) {
     guiRunFrame(window, static_cast<int>(std::lround(dt * 50.0f)));
     qvmatUpdateAnims(dt);
     EndGuiFrame();
+    if (g_afterFrame) g_afterFrame();
     if (feState.editorRequest && g_editorFrame) g_editorFrame();
     guiDestroyPending();
     if (quit) {
@@ -197,6 +202,17 @@ void RunInGameWindows() {
   }
 }
 
+namespace {
+// The options and editor windows run in the front end's loop, over the paused race.
+void runInRace(gadget* window, void (*afterFrame)(), const int* done) {
+  g_windowDone = done;
+  g_afterFrame = afterFrame;
+  RunGuiWindow(window, 1);
+  g_windowDone = nullptr;
+  g_afterFrame = nullptr;
+}
+}  // namespace
+
 void InitFrontEnd() {
   // "QuitModelInfo" and "TryModelInfo" belong to the editor, which registers them with its own.
   qvgRegisterFunction("Quit", &feQuit);
@@ -204,6 +220,7 @@ void InitFrontEnd() {
   qvgRegisterFunction("RenderLoader", &feRenderLoader);
   feRegisterMenuActions();
   feRegisterOptionScreens();
+  feSetWindowRunner(&runInRace);
   feState.window = nullptr;
   feState.request = FE_REQ_NONE;
   feState.done = 0;
