@@ -111,6 +111,7 @@ void LoadRaceControls(int demo);
 void RaceKeySingleStep();
 void RaceKeyViewCycle();
 void RaceKeyTracksideView();
+void RaceKeyCarEditor();
 void PauseGame();
 void ResumeGame();
 void LeaveRace();
@@ -163,3 +164,4 @@ void ResetCARDisplayFlags(CAR* car);
 int ReplayAtEnd();
 // Front end: the in-game options window on the next frame.
 void RequestInGameOptions();
+void RequestPhysicsEditor();

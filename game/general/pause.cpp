@@ -17,7 +17,7 @@ namespace {
 int g_savedView = -1;
 int g_openMenu = -1;
 
-constexpr int kKeyF1 = 59, kKeyF6 = 64;
+constexpr int kKeyF1 = 59, kKeyF6 = 64, kKeyF9 = 67;
 constexpr int kPauseView = 9, kPreviewView = 10, kTracksideView = 8;
 
 void click() { Play2DSound("CLICK1", Options.sfxVolume); }
@@ -138,7 +138,15 @@ void LoadRaceControls(int demo) {
   if (!AreVehicleControlsLoaded()) LoadVehicleControlType("control", 0);
   kbSetKeyHandler(kKeyF1, RaceKeyViewCycle, nullptr);
   kbSetKeyHandler(kKeyF6, RaceKeyTracksideView, nullptr);
+  kbSetKeyHandler(kKeyF9, RaceKeyCarEditor, nullptr);
   kbSetKeyHandler(KB_ESCAPE, PauseGame, nullptr);
+}
+
+// The car physics editor opens over a paused race only.
+void RaceKeyCarEditor() {
+  if (!Game.paused) return;
+  click();
+  RequestPhysicsEditor();
 }
 
 void RaceKeySingleStep() {
