@@ -18,14 +18,15 @@ namespace {
 constexpr float kMetresToWorld = 100.0f;
 constexpr float kStillSpeed = 3.0f;
 
-emitter* gameStart(uint32_t sound, CRD* frame, const float* offset) {
-  emitter* e = nullptr;
-  Create3DLoopEmitter(&e, sound, 80, 10.0f, 0, 1, offset);
-  if (!e) return nullptr;
+// The emitter is made straight into the record's field: the engine clears its owner's slot when
+// the emitter is freed, and a slot on this function's stack would be long gone by then.
+void gameStart(emitter** slot, uint32_t sound, CRD* frame, const float* offset) {
+  *slot = nullptr;
+  Create3DLoopEmitter(slot, sound, 80, 10.0f, 0, 1, offset);
+  if (!*slot) return;
   aeEngine* engine = GetGameAudioEngine();
-  aeSetEmitterParam(engine, e, 13, static_cast<const void*>(frame));
-  aePlayEmitter(engine, e);
-  return e;
+  aeSetEmitterParam(engine, *slot, 13, static_cast<const void*>(frame));
+  aePlayEmitter(engine, *slot);
 }
 void gameSetFreq(emitter* e, int hz) { aeSetEmitterFreq(GetGameAudioEngine(), e, hz); }
 void gameDestroy(emitter** e) { aeDestroyEmitter(GetGameAudioEngine(), e); }
@@ -129,7 +130,7 @@ void updateSound(FXSTRUT* r, FXCARSTATE* car, int id, bool skid, float slowMotio
     VEC3 at{};
     strutPoint(r, &at);
     const float offset[4] = {at.x, at.y, at.z, 0.0f};
-    r->sound = g_sound.start(r->current->sound, car->frame, offset);
+    g_sound.start(&r->sound, r->current->sound, car->frame, offset);
     if (r->sound) r->baseFreq = static_cast<float>(16575 + g_sound.rand() % 11050);
     return;
   }

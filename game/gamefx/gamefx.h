@@ -237,7 +237,9 @@ struct FXCARSTATE {
 // offset and playing, its frequency, its end, and the sound-only random draw. The game's sound
 // layer is the default; tests install a recording one (null restores the default).
 struct FXSTRUTSOUND {
-  emitter* (*start)(uint32_t sound, CRD* frame, const float* offset);
+  // Makes and starts the emitter in *slot: the audio engine keeps the slot's address and clears
+  // it when the emitter ends, so the slot must be the strut record's own field.
+  void (*start)(emitter** slot, uint32_t sound, CRD* frame, const float* offset);
   void (*setFreq)(emitter* e, int hz);
   void (*destroy)(emitter** e);
   int (*rand)();

@@ -102,6 +102,11 @@ class Race : public aitest::DataTest {
     g_net = FakeNet{};
     const AIRACEHOOKS h = fakeHooks();
     aiSetRaceHooks(&h);
+    // A two-point line, enough for the driver pool; the race rules read only its length.
+    RACELINEDATA* lines = aiGetRaceLines();
+    std::memset(lines, 0, sizeof *lines);
+    lines->lineCount = 1;
+    lines->pointCount[0] = 2;
     aiInitVehicleSystem();
     aiGetRaceLines()->totalLength = 1000.0f;
     aiSetNumLaps(2);

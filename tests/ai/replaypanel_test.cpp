@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/qvctrl/kb.h"
 #include "game/ai/ai.h"
@@ -127,6 +128,10 @@ TEST_F(ReplayPanelTest, AtTheLastFrameThePanelDoesNothing) {
 
 TEST(ReplayCarPool, SamplesKeepTheDriverRecordsSignedPositionAndLap) {
   InitCARs();
+  RACELINEDATA* lines = aiGetRaceLines();
+  std::memset(lines, 0, sizeof *lines);
+  lines->lineCount = 1;
+  lines->pointCount[0] = 2;
   aiInitVehicleSystem();
   VEC3 p{}, l{}, v{}, s{};
   CAR* car = AllocCAR(nullptr);

@@ -23,6 +23,8 @@ class OptionWindows : public guitest::ControlTest {
     const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
     if (test.find("Axis") != std::string::npos) {
       ASSERT_NE(scriptedinput::window(800, 600), nullptr);
+      // The platform's joystick layer must be up to take a virtual pad.
+      ASSERT_EQ(plinInit(), PLIN_OK);
       pad_ = plinInjectJoystickAttach("Test Pad", 2, 4, 0);
       ASSERT_GT(pad_, 0);
     }

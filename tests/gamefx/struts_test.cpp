@@ -17,9 +17,9 @@ struct SoundLog {
   int started = 0, destroyed = 0, lastHz = 0;
   emitter* slots[8] = {};
 } g_log;
-emitter* fakeStart(uint32_t, CRD*, const float*) {
+void fakeStart(emitter** slot, uint32_t, CRD*, const float*) {
   ++g_log.started;
-  return reinterpret_cast<emitter*>(&g_log.slots[g_log.started % 8]);
+  *slot = reinterpret_cast<emitter*>(&g_log.slots[g_log.started % 8]);
 }
 void fakeFreq(emitter*, int hz) { g_log.lastHz = hz; }
 void fakeDestroy(emitter** e) {

@@ -49,7 +49,7 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
       EXPECT_GT(duration, 20u) << name;
     }
   }
-  ASSERT_EQ(aesim::g_waves.size(), 23u);
+  ASSERT_EQ(aesim::g_waves.size(), 24u);
   // Every sound is 16-bit mono at 22050 Hz but the music: stereo at 44100 Hz (thirty seconds),
   // and the compressed race music.
   for (const std::string& w : aesim::g_waves) {

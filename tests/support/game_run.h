@@ -43,6 +43,8 @@ inline Result run(const std::string& home, const std::vector<std::string>& args,
     const size_t eq = f.find('=');
     env.push_back(f.substr(0, eq + 1) + home + f.substr(eq + 1));
   }
+  // Leaks are forgiven only where the game's own run forgives them: in the system's libraries.
+  env.push_back("LSAN_OPTIONS=suppressions=" TORVANE_SOURCE_DIR "/tests/lsan-game.supp");
   for (char** e = environ; *e; ++e) {
     const std::string item = *e;
     const std::string name = item.substr(0, item.find('=') + 1);
