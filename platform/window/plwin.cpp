@@ -60,6 +60,16 @@ int g_quitAfter = -1;
 std::vector<int> g_grabFrames;
 int g_harnessRead = 0;
 FILE* g_frameLog = nullptr;  // TORVANE_FRAME_LOG: one line per presented frame, for the benchmarks
+// TORVANE_INPUT: keys and clicks given to the window after chosen presented frames, as a player
+// would give them: "frame:keyN" taps the key of set-1 scan code N, "frame:clickXxY" the left button
+// at that client position; each is pressed after that frame and released after the next.
+struct ScriptedInput {
+  int frame;
+  int key;   // set-1 scan code, or -1 for a click
+  int x, y;
+};
+std::vector<ScriptedInput> g_input;
+void parseInput(const char* text);
 
 void readHarness() {
   if (g_harnessRead) return;
@@ -76,10 +86,63 @@ void readHarness() {
       while (*p == ',' || *p == ' ') ++p;
     }
   }
+  if (const char* in = getenv("TORVANE_INPUT"); in && *in) parseInput(in);
   if (const char* f = getenv("TORVANE_FRAME_LOG"); f && *f) {
     g_frameLog = fopen(f, "w");
     if (g_frameLog) setvbuf(g_frameLog, nullptr, _IOLBF, 0);
     else fprintf(stderr, "TORVANE_FRAME_LOG='%s' ignored: it cannot be written\n", f);
+  }
+}
+
+void parseInput(const char* text) {
+  const char* p = text;
+  while (*p) {
+    char* end = nullptr;
+    const long frame = strtol(p, &end, 10);
+    ScriptedInput in{static_cast<int>(frame), -1, 0, 0};
+    bool ok = end != p && *end == ':' && frame >= 0 && frame < 0x7FFFFFFF;
+    p = ok ? end + 1 : p;
+    if (ok && strncmp(p, "key", 3) == 0) {
+      const long k = strtol(p + 3, &end, 10);
+      ok = end != p + 3 && k > 0 && k < 0x200;
+      in.key = static_cast<int>(k);
+    } else if (ok && strncmp(p, "click", 5) == 0) {
+      const long x = strtol(p + 5, &end, 10);
+      ok = end != p + 5 && *end == 'x';
+      const char* q = end + 1;
+      const long y = ok ? strtol(q, &end, 10) : 0;
+      ok = ok && end != q && x >= 0 && y >= 0 && x < 65536 && y < 65536;
+      in.x = static_cast<int>(x);
+      in.y = static_cast<int>(y);
+    } else {
+      ok = false;
+    }
+    if (!ok || (*end && *end != ',')) {
+      fprintf(stderr, "TORVANE_INPUT='%s' ignored from '%s': entries are FRAME:keyN or FRAME:clickXxY, by commas\n", text, p);
+      return;
+    }
+    g_input.push_back(in);
+    p = *end ? end + 1 : end;
+  }
+}
+
+// Presses what is due after this frame and releases what was pressed after the one before.
+void runScriptedInput(int frame) {
+  static uint32_t clickTime = 0;
+  static int lastX = 0, lastY = 0;  // where the scripted pointer was left
+  for (const ScriptedInput& in : g_input) {
+    const bool press = in.frame == frame, release = in.frame + 1 == frame;
+    if (!press && !release) continue;
+    if (in.key >= 0) {
+      plwinInjectKey(static_cast<uint32_t>(in.key), press ? 1 : 0);
+    } else {
+      // Moved there with the motion too, for the readers of relative movement.
+      if (press) plwinInjectMouseMotion(in.x, in.y, in.x - lastX, in.y - lastY);
+      lastX = in.x;
+      lastY = in.y;
+      clickTime += 1000;  // far apart: never a double click
+      plwinInjectMouseButton(0, press ? 1 : 0, in.x, in.y, clickTime);
+    }
   }
 }
 
@@ -575,6 +638,7 @@ int plwinFramePresented() {
     fprintf(g_frameLog, "%d %lld\n", g_framesPresented,
             static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000);
   }
+  if (!g_input.empty()) runScriptedInput(g_framesPresented);
   if (g_quitAfter >= 0 && g_framesPresented == g_quitAfter) plwinPostQuitMessage(0);
   for (int f : g_grabFrames) {
     if (f == g_framesPresented) return 1;
