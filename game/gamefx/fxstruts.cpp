@@ -18,14 +18,12 @@ namespace {
 constexpr float kMetresToWorld = 100.0f;
 constexpr float kStillSpeed = 3.0f;
 
-emitter* gameStart(uint32_t sound, CRD* frame, const float* offset) {
-  emitter* e = nullptr;
-  Create3DLoopEmitter(&e, sound, 80, 10.0f, 0, 1, offset);
-  if (!e) return nullptr;
+void gameStart(emitter** out, uint32_t sound, CRD* frame, const float* offset) {
+  Create3DLoopEmitter(out, sound, 80, 10.0f, 0, 1, offset);
+  if (!*out) return;
   aeEngine* engine = GetGameAudioEngine();
-  aeSetEmitterParam(engine, e, 13, static_cast<const void*>(frame));
-  aePlayEmitter(engine, e);
-  return e;
+  aeSetEmitterParam(engine, *out, 13, static_cast<const void*>(frame));
+  aePlayEmitter(engine, *out);
 }
 void gameSetFreq(emitter* e, int hz) { aeSetEmitterFreq(GetGameAudioEngine(), e, hz); }
 void gameDestroy(emitter** e) { aeDestroyEmitter(GetGameAudioEngine(), e); }
@@ -129,7 +127,7 @@ void updateSound(FXSTRUT* r, FXCARSTATE* car, int id, bool skid, float slowMotio
     VEC3 at{};
     strutPoint(r, &at);
     const float offset[4] = {at.x, at.y, at.z, 0.0f};
-    r->sound = g_sound.start(r->current->sound, car->frame, offset);
+    g_sound.start(&r->sound, r->current->sound, car->frame, offset);
     if (r->sound) r->baseFreq = static_cast<float>(16575 + g_sound.rand() % 11050);
     return;
   }
