@@ -249,7 +249,8 @@ std::string world(const TrackDef& t) {
   s += "LANDSCAPE terrain " + n + " 4 4 4096 4096\nRANGE 2\nLIGHTS " + n + "\nATMOS " + n + "\nSUN " + n +
        "\nHORIZON horizon horizon 0\n";
   appendf(&s, "WIND %.1f %.1f %.1f\n", t.wind[0], t.wind[1], t.wind[2]);
-  s += "ENVLAYER STATIC scenery 0.0\nENVLAYER ALLOCONDEMAND signs 6000.0\nENVLAYER DYNAMIC crates 0.0\n";
+  s += "ENVLAYER STATIC scenery 0.0\nENVLAYER ALLOCONDEMAND signs 6000.0\nENVLAYER DYNAMIC crates 0.0\n"
+       "ENVLAYER CAMERA cameras 0.0\nENVLAYER COLLISION zones 0.0\nENVLAYER EFFECT leaves 0.0\n";
   return s;
 }
 
@@ -278,6 +279,63 @@ std::string lights(const TrackDef& t) {
   s += "[BEGINLIGHT]\nTYPE AMBIENT\nINTENSITY 90 96 110\n[ENDLIGHT]\n[BEGINLIGHT]\nTYPE DIRECTIONAL\nINTENSITY 255 240 210\n";
   appendf(&s, "DIRECTION vec %.2f %.2f %.2f\n", t.lightDir[0], t.lightDir[1], t.lightDir[2]);
   s += "LIGHTSWITCH ON\nSHDWSTRENGTH 128\n[ENDLIGHT]\n";
+  return s;
+}
+
+// Three trackside cameras, each made current when a car crosses the zone box of its name: a
+// fixed one at the grid, a following one near the end of the start straight and a wide one
+// half-way round. They stand on the inside of the course, above the ground there.
+std::string cameras(const TrackDef& t, const std::vector<Pt>& course, const TGDESC& d) {
+  const float hand = courseHand(t);
+  float endZ = 0.0f;  // the last point of the start straight
+  for (const Pt& p : course)
+    if (!p.bend && std::fabs(p.x) < 1.0f) endZ = std::max(endZ, p.z);
+  const Pt& half = course[course.size() / 2];
+  const struct {
+    const char *cam, *zone, *name, *mode;
+    float x, z, inside, lift, heading;
+    int range;
+  } kCams[] = {{"FIX", "ZONE1.BOX", "START", "NORMAL", 0.0f, 0.0f, 1200.0f, 600.0f, 0.0f, 2000},
+               {"MOV", "ZONE2.BOX", "RISE", "NORMAL", 0.0f, endZ - 600.0f, 1500.0f, 500.0f, 0.0f, 0},
+               {"WIDE", "ZONE3.BOX", "STRAIGHT", "SLOWMO", half.x, half.z, 1500.0f, 700.0f, half.heading, 0}};
+  std::string s = std::string("; ") + t.name + " trackside cameras and the zones that make each current.\n";
+  s += std::string("CAMERALAYER ") + t.name + "\nVERSION 1\nCAMERAS 6\n";
+  for (const auto& c : kCams) {
+    const float cx = c.x + std::cos(c.heading) * c.inside * hand, cz = c.z - std::sin(c.heading) * c.inside * hand;
+    char text[200];
+    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d %d %d 0 e %s NORMAL\n", c.cam, static_cast<double>(cx),
+             static_cast<double>(tgHeightAt(d, cx, cz) + c.lift), static_cast<double>(cz), c.range, c.range ? 40000 : 0,
+             c.name);
+    s += text;
+    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d 0 0 0 e %s %s\n", c.zone, static_cast<double>(c.x),
+             static_cast<double>(tgHeightAt(d, c.x, c.z)), static_cast<double>(c.z), c.name, c.mode);
+    s += text;
+  }
+  return s;
+}
+
+// A lit spot beside the grid, on the inside of the course.
+std::string zones(const TrackDef& t, const TGDESC& d) {
+  const float x = 700.0f * courseHand(t);
+  char text[240];
+  snprintf(text, sizeof text,
+           "; %s zone boxes: a lit spot beside the grid.\n"
+           "ADDOBJ lamp.box scale 1.0 lit at %.1f %.1f -600.0 rot 0 0 0 label lamp LIGHT 1.0 0.9 0.7 NONE\n",
+           t.name, static_cast<double>(x), static_cast<double>(tgHeightAt(d, x, -600.0f)));
+  return text;
+}
+
+// Leaves fluttering down on the inside of the grid.
+std::string leaves(const TrackDef& t, const TGDESC& d) {
+  const float hand = courseHand(t);
+  std::string s = std::string("; ") + t.name + " effects: leaves fluttering down beside the grid.\nMAXOBJ 8\n";
+  for (const float z : {-200.0f, -900.0f}) {
+    const float x = (z < -500.0f ? 600.0f : 500.0f) * hand;
+    char text[160];
+    snprintf(text, sizeof text, "ADDOBJ STATIC_PARTICLE.hmf scale 1.0 at %.0f %.0f %.0f rot 0 0 0 label NONE effect LEAF\n",
+             static_cast<double>(x), static_cast<double>(tgHeightAt(d, x, z) + 650.0f), static_cast<double>(z));
+    s += text;
+  }
   return s;
 }
 
@@ -346,7 +404,8 @@ int makeOne(const TrackDef& t, const std::string& groundDefs, const std::string&
       write(dir + "env/" + n + ".spl", lines) || write(dir + "env/" + n + ".trk", groundDefs) ||
       write(dir + "env/scenery.env", signs(t, course, d, 9, "; Signposts placed at load round the inside of the course.\nMAXOBJ 40\n")) ||
       write(dir + "env/signs.env", signs(t, course, d, 4, "; Signposts made only when the view comes near.\n")) ||
-      write(dir + "env/crates.env", crate))
+      write(dir + "env/crates.env", crate) || write(dir + "env/cameras.env", cameras(t, course, d)) ||
+      write(dir + "env/zones.env", zones(t, d)) || write(dir + "env/leaves.env", leaves(t, d)))
     return 1;
   return 0;
 }
