@@ -18,15 +18,12 @@ namespace {
 constexpr float kMetresToWorld = 100.0f;
 constexpr float kStillSpeed = 3.0f;
 
-// The emitter is made straight into the record's field: the engine clears its owner's slot when
-// the emitter is freed, and a slot on this function's stack would be long gone by then.
-void gameStart(emitter** slot, uint32_t sound, CRD* frame, const float* offset) {
-  *slot = nullptr;
-  Create3DLoopEmitter(slot, sound, 80, 10.0f, 0, 1, offset);
-  if (!*slot) return;
+void gameStart(emitter** out, uint32_t sound, CRD* frame, const float* offset) {
+  Create3DLoopEmitter(out, sound, 80, 10.0f, 0, 1, offset);
+  if (!*out) return;
   aeEngine* engine = GetGameAudioEngine();
-  aeSetEmitterParam(engine, *slot, 13, static_cast<const void*>(frame));
-  aePlayEmitter(engine, *slot);
+  aeSetEmitterParam(engine, *out, 13, static_cast<const void*>(frame));
+  aePlayEmitter(engine, *out);
 }
 void gameSetFreq(emitter* e, int hz) { aeSetEmitterFreq(GetGameAudioEngine(), e, hz); }
 void gameDestroy(emitter** e) { aeDestroyEmitter(GetGameAudioEngine(), e); }

@@ -237,9 +237,9 @@ struct FXCARSTATE {
 // offset and playing, its frequency, its end, and the sound-only random draw. The game's sound
 // layer is the default; tests install a recording one (null restores the default).
 struct FXSTRUTSOUND {
-  // Makes and starts the emitter in *slot: the audio engine keeps the slot's address and clears
-  // it when the emitter ends, so the slot must be the strut record's own field.
-  void (*start)(emitter** slot, uint32_t sound, CRD* frame, const float* offset);
+  // Starts a looping sound into *out, the record's own field: the audio engine keeps that address
+  // as the emitter's owner and clears it when the emitter goes.
+  void (*start)(emitter** out, uint32_t sound, CRD* frame, const float* offset);
   void (*setFreq)(emitter* e, int hz);
   void (*destroy)(emitter** e);
   int (*rand)();

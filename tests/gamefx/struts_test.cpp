@@ -1,7 +1,9 @@
 // Wheel effect struts on a hand-made car: persisted tracks with falling alpha, standing still,
 // rear wheels and plain struts, switching the option off, and freeing a car while debris runs.
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "engine/qvscene/qvscene.h"
 #include "game/terrain/terrain.h"
@@ -14,16 +16,20 @@ namespace {
 
 // What the recording sound layer saw.
 struct SoundLog {
-  int started = 0, destroyed = 0, lastHz = 0;
+  int started = 0, destroyed = 0, lastHz = 0, strayOwners = 0;
   emitter* slots[8] = {};
+  std::vector<emitter**> owners;  // where sounds were started: the engine clears these later
 } g_log;
-void fakeStart(emitter** slot, uint32_t, CRD*, const float*) {
+void fakeStart(emitter** out, uint32_t, CRD*, const float*) {
   ++g_log.started;
-  *slot = reinterpret_cast<emitter*>(&g_log.slots[g_log.started % 8]);
+  g_log.owners.push_back(out);
+  *out = reinterpret_cast<emitter*>(&g_log.slots[g_log.started % 8]);
 }
 void fakeFreq(emitter*, int hz) { g_log.lastHz = hz; }
 void fakeDestroy(emitter** e) {
   ++g_log.destroyed;
+  // The field the record destroys is the one the engine was given as the emitter's owner.
+  if (std::find(g_log.owners.begin(), g_log.owners.end(), e) == g_log.owners.end()) ++g_log.strayOwners;
   *e = nullptr;
 }
 int fakeRand() { return 11150; }  // 16575 + 11150 % 11050 = 16675
@@ -188,6 +194,7 @@ TEST_F(StrutsTest, OptionOffRemovesEverythingAtOnce) {
   }
   EXPECT_EQ(GetRaceTrackBuffer(1)->used, nullptr);
   EXPECT_EQ(g_log.destroyed, 3);
+  EXPECT_EQ(g_log.strayOwners, 0);
 }
 
 TEST_F(StrutsTest, FreeingACarWhileItsDebrisRuns) {

@@ -27,7 +27,7 @@ const Ground kGrounds[] = {
     {"road", 0x47474C, 0x66646A, 10, 16},
 };
 
-const char* const kTracks[] = {"trk2", "trk3"};
+const char* const kTracks[] = {"trk2", "trk3", "trk1", "trk5", "trk8", "trk9"};
 
 uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
   uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
