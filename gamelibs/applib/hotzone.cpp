@@ -98,6 +98,10 @@ HOTZONE* hotzoneSetCapture(const HZRECT* rect, HOTZONEFN callback, void* userDat
 
 void hotzoneClear() { g_hz.count = 0; }
 
+void hotzoneDropCapture(const void* userData) {
+  if (userData && g_hz.capture.callback && g_hz.capture.userData == userData) g_hz.capture = HOTZONE{};
+}
+
 int hotzoneProcess(int32_t w, int32_t h) {
   int32_t x = scaled(g_hz.pointerX, w, qvScreenWidth);
   int32_t y = scaled(g_hz.pointerY, h, qvScreenHeight);

@@ -36,6 +36,8 @@ HOTZONE* hotzoneAdd(int32_t x0, int32_t y0, int32_t x1, int32_t y1, HOTZONEFN ca
 HOTZONE* hotzoneSetCapture(const HZRECT* rect, HOTZONEFN callback, void* userData, uint32_t word1, uint32_t word2);
 // Empties the zone table.
 void hotzoneClear();
+// Forgets the capture when it was set for that user data (a gadget going away while held).
+void hotzoneDropCapture(const void* userData);
 // Dispatches the pointer scaled to w x h; 1 when a callback ran. The table is emptied.
 int hotzoneProcess(int32_t w, int32_t h);
 // The position of the last dispatch.

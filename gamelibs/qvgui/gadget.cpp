@@ -12,6 +12,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvwin.h"
+#include "gamelibs/applib/hotzone.h"
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvfs.h"
@@ -174,6 +175,9 @@ void guiSetFontDefault(gadget* g) {
 
 void guiDestroyGadgetDefault(gadget* g) {
   if (!g) return;
+  // A gadget held by the mouse when its window goes (a button whose press ends the window) must
+  // not get the release.
+  hotzoneDropCapture(g);
   if (g->prev) g->prev->next = g->next;
   else if (g->parent && g->parent->firstChild == g) g->parent->firstChild = g->next;
   if (g->next) g->next->prev = g->prev;
