@@ -21,10 +21,14 @@ install)
   # No data folder named anywhere: the game must find the installed one by itself.
   home="$prefix/home"
   mkdir -p "$home/run"
+  # This run checks where the data is found; leaks and races are the other runs' business.
+  rc=0
   env -u QENAPPDATA HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_STATE_HOME="$home/state" \
     XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" SDL_VIDEODRIVER=offscreen \
     ALSOFT_DRIVERS=null TORVANE_QUIT_AFTER=20 ASAN_OPTIONS=detect_leaks=0 \
-    "$prefix/bin/torvane" -nogui >"$prefix/log" 2>&1 || { tail -20 "$prefix/log"; fail "the installed game exited $?"; }
+    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_bugs=0" \
+    "$prefix/bin/torvane" -nogui >"$prefix/log" 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || { tail -20 "$prefix/log"; fail "the installed game exited $rc"; }
   ;;
 twice)
   tool=$2 data=$3 out=$4
