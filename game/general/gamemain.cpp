@@ -38,6 +38,7 @@
 #include "game/general/loader.h"
 #include "game/general/options.h"
 #include "game/general/views.h"
+#include "game/general/netlink.h"
 #include "game/hobj/hobj.h"
 #include "game/hud/hud.h"
 #include "game/multplay/net.h"
@@ -75,6 +76,7 @@ void loaderStep(int percent) {
 // ends the road without a race.
 void runNetworkRoad() {
   InitNetwork();
+  NetLinkInstall();
   BuildDirectPlayCOnnections();
   if (netSelectConnectionDialog(qvGetInstance()) != 0) return;
   netSetNetworkGame(1);
@@ -95,6 +97,7 @@ void runNetworkRoad() {
   snprintf(Game.trackFolder, sizeof Game.trackFolder, "tracks\\%s", name);
   netSetLocalPlayerState(2);
   RunRace();
+  NetLinkFinish();
 }
 }  // namespace
 

@@ -264,6 +264,8 @@ struct NETMSGSTATS {
   uint32_t notFromHost;  // race start or finish time from a player who is not the host
   uint32_t tooBig;       // larger than the receive buffer
   uint32_t noCar;        // car states for a player without a car
+  uint32_t sentStates;     // car states this machine sent
+  uint32_t appliedStates;  // car states applied to this machine's network cars
 };
 NETMSGSTATS netGetMessageStats();
 // The last chat line formed ("NAME>\ttext"), for tests; empty before the first.

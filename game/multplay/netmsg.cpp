@@ -219,6 +219,7 @@ void netSendCarState(CAR* car)
   uint8_t b[NETCARSTATE_SIZE];
   netEncodeCarState(&s, b);
   netSendMessage(b, sizeof b, 0, 0);
+  if (!g_net->sessionLost) g_net->msgStats.sentStates++;
 }
 
 void netSendRaceStart()
@@ -316,6 +317,7 @@ void HandleGame(DPID from, const uint8_t* b, int size, int apply)
         st.stale++;
         return;
       }
+      st.appliedStates++;
       g_hooks.applyCarState(car);
       return;
     }
