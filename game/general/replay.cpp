@@ -68,10 +68,11 @@ void applyCar(int slot, const REPLAYSAMPLE* pose) {
   car->drive = pose->drive;
   // The car update takes its pose from the physics model: the played pose goes there too, or
   // the next physics step would put the car back where the model left it.
+  // The angles first: the model places its centre of gravity by its orientation.
   if (car->model) {
     const VEC3 a{pose->angles[0], pose->angles[1], pose->angles[2]};
-    gsSetPosition(car->model, &car->position);
     gsSetAngles(car->model, &a);
+    gsSetPosition(car->model, &car->position);
   }
 }
 
