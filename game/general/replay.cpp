@@ -134,6 +134,7 @@ void ResetReplay() {
   g.frame = 0;
   g.time = 0.0f;
   g.nextSample = 0.0f;
+  g.slowMotion = false;
 }
 
 void StartReplay() {
@@ -142,6 +143,7 @@ void StartReplay() {
   g.frame = frame > 0 ? frame : 0;
   g.time = g.frameCount > 0 ? g.frames[g.frame][0].time : 0.0f;
   g.button = 1;
+  g.slowMotion = false;
 }
 
 void RecordReplayFrame() {
@@ -316,6 +318,8 @@ int GetReplayLap(int slot) {
   if (slot < 0 || slot >= REPLAY_SLOTS || g.frameCount <= 0 || !g.used[g.frame][slot]) return -1;
   return g.frames[g.frame][slot].lap;
 }
+
+int GetReplaySlowMotion() { return g.slowMotion ? 1 : 0; }
 
 int GetReplayFrameCount() { return g.frameCount; }
 int GetReplayFrame() { return g.frame; }

@@ -11,6 +11,7 @@
 #include "game/general/controls.h"
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
+#include "game/general/replay.h"
 #include "game/general/views.h"
 #include "game/hud/hud.h"
 #include "game/terrain/terrain.h"
@@ -132,6 +133,7 @@ void InstallRaceViewHooks() {
   h.rearCamHeld = &rearCamBound;
   h.menuIsOpen = &hudMenuIsOpen;
   h.showPreRaceMenu = &ShowPreRaceMenu;
+  h.slowMotionLocked = &GetReplaySlowMotion;
   SetViewHooks(&h);
 }
 
