@@ -14,6 +14,7 @@
 #include "game/general/gamesound.h"
 #include "game/general/options.h"
 #include "game/general/views.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
 
 namespace {
 constexpr float kSampleStep = 0.15f;
@@ -65,6 +66,14 @@ void applyCar(int slot, const REPLAYSAMPLE* pose) {
   memcpy(car->angles, pose->angles, sizeof car->angles);
   car->steer = pose->steer;
   car->drive = pose->drive;
+  // The car update takes its pose from the physics model: the played pose goes there too, or
+  // the next physics step would put the car back where the model left it.
+  // The angles first: the model places its centre of gravity by its orientation.
+  if (car->model) {
+    const VEC3 a{pose->angles[0], pose->angles[1], pose->angles[2]};
+    gsSetAngles(car->model, &a);
+    gsSetPosition(car->model, &car->position);
+  }
 }
 
 int readSlot(int slot, REPLAYSAMPLE* out) { return g.read ? g.read(slot, out) : readCar(slot, out); }
@@ -125,6 +134,7 @@ void ResetReplay() {
   g.frame = 0;
   g.time = 0.0f;
   g.nextSample = 0.0f;
+  g.slowMotion = false;
 }
 
 void StartReplay() {
@@ -133,6 +143,7 @@ void StartReplay() {
   g.frame = frame > 0 ? frame : 0;
   g.time = g.frameCount > 0 ? g.frames[g.frame][0].time : 0.0f;
   g.button = 1;
+  g.slowMotion = false;
 }
 
 void RecordReplayFrame() {
@@ -163,6 +174,8 @@ void pauseSounds() {
 void stepButton(bool back) {
   if (!g.pressActed) {
     g.pressActed = true;
+    // The wheels' dust and skid sounds belong to the race as it ran, not to the jump.
+    ResetAllFXStruts();
     pauseSounds();
     Play2DSound("CLICK1", Options.sfxVolume);
   }
@@ -283,7 +296,11 @@ void ReplayStepForward() {
 void ReplayStepBack() {
   if ((g.state != REPLAY_PLAYING && g.state != REPLAY_PAUSED) || g.frameCount <= 0) return;
   int frame = g.frame - 1;
-  if (frame < REPLAY_FIRST_REWIND_FRAME) frame = REPLAY_FIRST_REWIND_FRAME;
+  if (frame < REPLAY_FIRST_REWIND_FRAME) {
+    frame = REPLAY_FIRST_REWIND_FRAME;
+    // Rewound to the start: the cars stand still there, as when the replay was first watched.
+    StopAllCars();
+  }
   // A replay shorter than 16 frames rewinds to its last frame.
   if (frame >= g.frameCount) frame = g.frameCount - 1;
   stepTo(frame);
@@ -301,6 +318,8 @@ int GetReplayLap(int slot) {
   if (slot < 0 || slot >= REPLAY_SLOTS || g.frameCount <= 0 || !g.used[g.frame][slot]) return -1;
   return g.frames[g.frame][slot].lap;
 }
+
+int GetReplaySlowMotion() { return g.slowMotion ? 1 : 0; }
 
 int GetReplayFrameCount() { return g.frameCount; }
 int GetReplayFrame() { return g.frame; }

@@ -59,3 +59,5 @@ int GetReplayLap(int slot);
 int GetReplayFrameCount();
 int GetReplayFrame();
 float GetReplayTime();
+// 1 while the panel holds slow motion on: the trackside cameras leave the request alone then.
+int GetReplaySlowMotion();

@@ -453,7 +453,13 @@ void runMode(const VIEWCAR& c, bool entry) {
     case VIEW_TRACKSIDE: tracksideStep(c, entry); break;
     case VIEW_CIRCLING: circlingStep(c, entry); break;
     case VIEW_PREVIEW: previewStep(c, entry); break;
-    default: break;  // the computer drivers' camera moves itself
+    case VIEW_AIDEBUG:
+      // The overhead racing-line view: the drivers' camera moves itself. The world is loaded by
+      // the time the view is entered, so its size and the car reset are handed over then.
+      if (entry) InstallLineCameraHooks();
+      aiLineCamera(V.camera);
+      break;
+    default: break;
   }
 }
 

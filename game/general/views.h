@@ -141,3 +141,7 @@ struct VIEWHOOKS {
 // Installs hooks (null members keep the built-in ones; null restores them all).
 void SetViewHooks(const VIEWHOOKS* hooks);
 const VIEWHOOKS* GetViewHooks();
+
+// Hands the overhead racing-line view the loaded world's half size and the car reset its Enter
+// key uses (a reset in place, not onto the line).
+void InstallLineCameraHooks();

@@ -5,11 +5,13 @@
 
 #include "engine/qvctrl/dii.h"
 #include "engine/qvscene/qvscene.h"
+#include "game/ai/aidriver.h"
 #include "game/car/car.h"
 #include "game/general/cardraw.h"
 #include "game/general/controls.h"
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
+#include "game/general/replay.h"
 #include "game/general/views.h"
 #include "game/hud/hud.h"
 #include "game/terrain/terrain.h"
@@ -131,5 +133,24 @@ void InstallRaceViewHooks() {
   h.rearCamHeld = &rearCamBound;
   h.menuIsOpen = &hudMenuIsOpen;
   h.showPreRaceMenu = &ShowPreRaceMenu;
+  h.slowMotionLocked = &GetReplaySlowMotion;
   SetViewHooks(&h);
+}
+
+namespace {
+// The line view's Enter key: the player car, moved to the camera, is reset where it stands.
+void resetInPlace(uint8_t id) {
+  for (CAR* car = NextCAR(nullptr); car; car = car->next)
+    if (car->aiId == id && car->controller != 2) ResetCAR(car, 0);
+}
+}  // namespace
+
+void InstallLineCameraHooks() {
+  float half = 0.0f;
+  if (const WORLDDESC* w = GetWorldDesc()) {
+    const float x = static_cast<float>(w->tilesX) * static_cast<float>(w->tileW) * 0.5f;
+    const float z = static_cast<float>(w->tilesZ) * static_cast<float>(w->tileD) * 0.5f;
+    half = x < z ? x : z;
+  }
+  aiSetLineCameraHooks(half, &resetInPlace);
 }

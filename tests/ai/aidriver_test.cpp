@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "engine/qvcore/qvrand.h"
+#include "engine/qvctrl/kb.h"
 #include "game/ai/aidriver.h"
 #include "game/ai/aivehicle.h"
 #include "gamelibs/applib/lmlist.h"
+#include "gamelibs/gscam/cam.h"
 
 namespace {
 
@@ -398,6 +400,78 @@ TEST_F(Drivers, OvertakingNeedsASecondLineAndASlowerCarAhead) {
       cars.pop_back();
     }
   }
+}
+
+// The overhead line view over a player car at (1000, 0, 2000) on a terrain 5000 across.
+float groundAt(const float* p) { return p[0] * 0.01f + 7.0f; }
+uint8_t g_resetId = AI_NO_PLAYER;
+void resetCar(uint8_t id) { g_resetId = id; }
+
+TEST_F(Drivers, LineCameraFollowsThePlayerUntilMovedAndItsKeysAct) {
+  KEYHANDLERSET* keys = kbCreateHandlerSet();
+  kbSelectHandlerSet(keys);
+  kbReset();
+  aiSetGroundHeightFunc(&groundAt);
+  aiSetLineCameraHooks(2500.0f, &resetCar);
+  g_resetId = AI_NO_PLAYER;
+  Car& player = add(1000.0f, 2000.0f, 30.0f);
+  aiSetPlayerVehicle(player.id);
+  CAMERA cam{};
+  struct Step {
+    std::vector<int> held;
+    float carX;  // the player car's x before the frame
+    float x, height, z;
+  };
+  const Step steps[] = {
+      {{}, 1000, 1000, 8000, 2000},            // follows the car, 8000 above it
+      {{}, 1500, 1500, 8000, 2000},
+      {{118}, 1500, 1500, 8000, 2000},          // the height holds while following
+      {{120}, 1500, 1700, 8000, 2000},          // x moves: the camera stops following
+      {{}, 300, 1700, 8000, 2000},
+      {{121, 42}, 300, 1700, 8000, 2450},       // shift: seven times the step, kept inside
+      {{117, 54}, 300, 300, 8000, 2450},
+      {{118, 42}, 300, 300, 10100, 2450},
+      {{119}, 300, 300, 9800, 2450},
+      {{113}, 300, 300, 9800, 2250},
+      {{14}, 300, 0, 9800, 0},                  // backspace: back to the middle
+  };
+  for (const Step& s : steps) {
+    player.position.x = s.carX;
+    for (int k : s.held) kbMessage(0x100, 0, static_cast<intptr_t>(k) << 16);
+    aiLineCamera(&cam);
+    for (int k : s.held) kbMessage(0x101, 0, static_cast<intptr_t>(k) << 16);
+    EXPECT_DOUBLE_EQ(cam.position.x, s.x) << s.carX << " " << s.x;
+    EXPECT_DOUBLE_EQ(cam.position.y, s.height) << s.x;
+    EXPECT_DOUBLE_EQ(cam.position.z, s.z) << s.x;
+    EXPECT_NEAR(cam.angles[0], 1.5707963, 1e-6) << "the camera looks straight down";
+  }
+  // Backspace draped line 0 on the ground.
+  const RACELINEDATA* d = aiGetRaceLines();
+  for (int i = 0; i < d->pointCount[0]; i += 13)
+    EXPECT_FLOAT_EQ(d->points[i][0].position[1], groundAt(d->points[i][0].position)) << i;
+  for (int i = 0; i < 100; ++i) {
+    kbMessage(0x100, 0, static_cast<intptr_t>(119) << 16);
+    aiLineCamera(&cam);
+  }
+  kbMessage(0x101, 0, static_cast<intptr_t>(119) << 16);
+  EXPECT_DOUBLE_EQ(cam.position.y, 0.0) << "never below the ground plane";
+  // Enter drops the player car at the camera, stopped, and resets it in place.
+  kbMessage(0x100, 0, static_cast<intptr_t>(118) << 16);
+  aiLineCamera(&cam);
+  kbMessage(0x101, 0, static_cast<intptr_t>(118) << 16);
+  kbMessage(0x100, 0, static_cast<intptr_t>(28) << 16);
+  aiLineCamera(&cam);
+  kbMessage(0x101, 0, static_cast<intptr_t>(28) << 16);
+  EXPECT_EQ(g_resetId, player.id);
+  EXPECT_FLOAT_EQ(player.position.x, 0.0f);
+  EXPECT_FLOAT_EQ(player.position.y, 300.0f);
+  EXPECT_FLOAT_EQ(player.position.z, 0.0f);
+  EXPECT_FLOAT_EQ(player.velocity.z, 0.0f);
+  aiSetPlayerVehicle(AI_NO_PLAYER);
+  aiSetLineCameraHooks(0.0f, nullptr);
+  aiSetGroundHeightFunc(nullptr);
+  kbSelectHandlerSet(nullptr);
+  kbDestroyHandlerSet(keys);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "game/ai/ai.h"
 #include "game/ai/aivehicle.h"
 #include "game/car/car.h"
+#include "game/general/cardraw.h"
 #include "game/general/gamemain.h"
 #include "game/general/replay.h"
+#include "game/general/views.h"
 
 namespace {
 constexpr int kLeft = 0x75, kRight = 0x78, kEnter = 0x1C;
@@ -88,10 +90,14 @@ TEST_F(ReplayPanelTest, PausePlayAndSlowMotion) {
   press(kEnter);
   EXPECT_EQ(GetReplayState(), REPLAY_PLAYING);
   choose(2);
+  InstallRaceViewHooks();
   press(kEnter);
   EXPECT_EQ(Game.slowMotionRequest, 1);
+  EXPECT_EQ(GetViewHooks()->slowMotionLocked(), 1) << "the trackside cameras leave it on";
   press(kEnter);
   EXPECT_EQ(Game.slowMotionRequest, 0);
+  EXPECT_EQ(GetViewHooks()->slowMotionLocked(), 0);
+  SetViewHooks(nullptr);
   ReplayTogglePause();
   press(kEnter);  // slow while paused: slow motion on, and playing
   EXPECT_EQ(Game.slowMotionRequest, 1);

@@ -3,6 +3,9 @@
 #include <fstream>
 
 #include "engine/qvio/qvpar.h"
+#include "game/ai/ai.h"
+#include "game/ai/aivehicle.h"
+#include "game/car/car.h"
 #include "game/collision/collision.h"
 #include "game/general/options.h"
 #include "tests/views/views_fixture.h"
@@ -261,6 +264,35 @@ TEST_F(Views, ScreenFadeDrawsItsQuadUntilClear) {
   FreeRaceCameras();
   qvmatRelease(m);
   GameInit();
+}
+
+TEST_F(Views, LineViewLooksDownOnThePlayerAndEnterDropsTheCarThere) {
+  SetCarSystem(nullptr);
+  InitCARs();
+  CAR* car = AllocCAR(nullptr);
+  car->controller = 0;
+  car->position = VEC3{700, 50, -300};
+  car->velocity = VEC3{1, 2, 3};
+  car->aiId = aiAllocVehicle(nullptr, &car->position, &car->localVelocity, &car->velocity, &car->spin, 0);
+  aiSetPlayerVehicle(car->aiId);
+  SetView(VIEW_AIDEBUG);
+  frames(1);
+  expectAt(DVEC3{700, 8000, -300}, "8000 above the player car");
+  EXPECT_NEAR(cam()->angles[0], 1.5707963, 1e-6) << "looking straight down";
+  float seen[4];
+  GetCameraPosition(seen);
+  EXPECT_FLOAT_EQ(seen[1], 8000.0f);
+  key(28, true);
+  frames(1);
+  key(28, false);
+  // Reset where it was put, not onto the racing line: lifted by 150 and stopped.
+  EXPECT_FLOAT_EQ(car->position.x, 700.0f);
+  EXPECT_FLOAT_EQ(car->position.y, 8150.0f);
+  EXPECT_FLOAT_EQ(car->position.z, -300.0f);
+  EXPECT_FLOAT_EQ(car->velocity.y, 0.0f);
+  aiSetPlayerVehicle(AI_NO_PLAYER);
+  aiFreeVehicle(car->aiId);
+  InitCARs();
 }
 
 }  // namespace

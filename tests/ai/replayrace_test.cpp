@@ -1,0 +1,85 @@
+// A replay watched in the headless race on the sample set: after ten seconds of racing the
+// replay is watched, and the computer cars are then seen where they were at the replay's time,
+// not where their physics left them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/car/car.h"
+#include "game/general/gamemain.h"
+#include "game/general/racesim.h"
+#include "game/general/replay.h"
+
+namespace {
+constexpr int kWatchAt = 500;  // frames of 0.02 s: ten seconds of racing
+constexpr int kSlot = 1;       // a computer car (the player's car, slot 0, stands on the grid)
+
+struct Trace {
+  std::vector<float> time;  // the replay time each pose was recorded at
+  std::vector<VEC3> pose;
+  int played = 0;
+  double worst = 0.0;
+  int lastFrame = -1;
+};
+
+VEC3 recordedAt(const Trace& t, float time) {
+  size_t i = 0;
+  while (i + 1 < t.time.size() && t.time[i + 1] <= time) ++i;
+  if (i + 1 >= t.time.size()) return t.pose[i];
+  const float u = (time - t.time[i]) / (t.time[i + 1] - t.time[i]);
+  const VEC3& a = t.pose[i];
+  const VEC3& b = t.pose[i + 1];
+  return VEC3{a.x + u * (b.x - a.x), a.y + u * (b.y - a.y), a.z + u * (b.z - a.z)};
+}
+
+void perFrame(int frame, void* user) {
+  Trace& t = *static_cast<Trace*>(user);
+  const CAR* car = GetCARByIndex(kSlot);
+  if (!car) return;
+  if (frame < kWatchAt) {
+    // Recorded after the cars moved, at the replay time before this frame's step was added.
+    t.time.push_back(GetReplayTime() - Game.dt);
+    t.pose.push_back(car->position);
+    if (frame == kWatchAt - 1) WatchReplay();
+    return;
+  }
+  if (GetReplayState() != REPLAY_PLAYING) return;
+  const VEC3 want = recordedAt(t, GetReplayTime() - Game.dt);
+  const double d = std::hypot(car->position.x - want.x, car->position.z - want.z);
+  if (d > t.worst) t.worst = d;
+  t.lastFrame = GetReplayFrame();
+  ++t.played;
+}
+
+TEST(ReplayRace, AWatchedReplayShowsTheCarsWhereTheyWere) {
+  const std::string home = TORVANE_TEST_HOME "/replayrace-" + std::to_string(getpid());
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home + "/run");
+  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
+  ASSERT_EQ(system(made.c_str()), 0) << made;
+  for (const char* v : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
+    const std::string s(v);
+    const size_t eq = s.find('=');
+    setenv(s.substr(0, eq).c_str(), (home + s.substr(eq + 1)).c_str(), 1);
+  }
+  const std::string data = home + "/data";
+  RSCONFIG config{data.c_str(), 7, 0.02f, 14.0f, GM_RACE, "trk2"};
+  RSRESULT result{};
+  Trace trace;
+  ASSERT_EQ(rsRunRace(&config, &result, &perFrame, &trace), 1);
+  ASSERT_GT(trace.pose.size(), 0u);
+  // The car had driven well away from where the replay starts.
+  const VEC3 start = recordedAt(trace, trace.time[0] + 15 * 0.15f), end = trace.pose.back();
+  ASSERT_GT(std::hypot(end.x - start.x, end.z - start.z), 1000.0);
+  EXPECT_GT(trace.played, 100);
+  EXPECT_GT(trace.lastFrame, 20) << "the replay moved on";
+  // One physics step from the played pose, and the straight line between samples.
+  EXPECT_LT(trace.worst, 150.0) << trace.played << " frames played";
+  if (!HasFailure()) std::filesystem::remove_all(home);
+}
+}  // namespace
