@@ -460,7 +460,6 @@ void runAlone(gadget* window, void (*afterFrame)(), const int* done) {
 bool feSameName(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
 
 void feRegisterOptionScreens() {
-  feRegisterEditorButtons();
   qvgRegisterFunction("CreateOptionsWnd", &createOptionsWnd);
   qvgRegisterFunction("DestroyOptionsWnd", &destroyOptionsWnd);
   qvgRegisterFunction("SetOptionWindow", &setOptionWindow);

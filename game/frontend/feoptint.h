@@ -20,6 +20,5 @@ bool feSameName(const char* a, const char* b);
 void feRunWindow(gadget* window, void (*afterFrame)());
 // Ends the window loop with a result.
 void feEndWindow(int result);
-// The two registration groups of the editor.
+// The editor's fields and buttons but "QuitModelInfo" and "TryModelInfo".
 void feRegisterEditor();
-void feRegisterEditorButtons();

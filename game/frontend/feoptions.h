@@ -12,6 +12,8 @@ struct GSMODEL;
 // Registers the options and editor functions with the GUI core (in their registration order),
 // looks up the "beep2" sound and forgets the control page.
 void feRegisterOptionScreens();
+// Registers "QuitModelInfo" and "TryModelInfo", which InitFrontEnd does in its first group.
+void feRegisterEditorButtons();
 // Opens the options window "opigbg" on the page last shown and runs it.
 void feOpenOptions();
 // Opens the car physics editor "model" on the player's car and runs it.

@@ -214,8 +214,9 @@ void runInRace(gadget* window, void (*afterFrame)(), const int* done) {
 }  // namespace
 
 void InitFrontEnd() {
-  // "QuitModelInfo" and "TryModelInfo" belong to the editor, which registers them with its own.
+  // The editor's two buttons that leave its window belong to the first group, with "Quit".
   qvgRegisterFunction("Quit", &feQuit);
+  feRegisterEditorButtons();
   qvgRegisterFunction("NextGUI", &feNextGui);
   qvgRegisterFunction("RenderLoader", &feRenderLoader);
   feRegisterMenuActions();

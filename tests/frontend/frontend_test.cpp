@@ -207,6 +207,31 @@ TEST_F(FrontEndTest, TheNameEntryShowsAndKeepsThePlayerName) {
   EXPECT_TRUE(fs::exists(overlay() + "/torvane.cfg"));
 }
 
+// The registry is searched newest first and fills up in registration order: with room for only
+// the first n names, start-up stops at the (n+1)-th, and which names made it shows the order.
+TEST_F(FrontEndTest, StartUpRegistersTheGroupsInTheirOrder) {
+  const struct {
+    int room;
+    const char* lastIn;
+    const char* firstOut;
+  } cases[] = {{1, "Quit", "QuitModelInfo"},           {3, "TryModelInfo", "NextGUI"},
+               {5, "RenderLoader", "RunDemo"},          {21, "CreditsTimer", "CreateOptionsWnd"},
+               {36, "LoadDefaultControls", "CreateModelInfoWnd"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    qvgRegistryCreate(c.room);
+    EXPECT_THROW(InitFrontEnd(), FatalError);
+    qvFatalRecover();
+    EXPECT_EQ(qvgRegistryCount(), c.room);
+    EXPECT_NE(qvgFindFunction(c.lastIn), nullptr);
+    EXPECT_EQ(qvgFindFunction(c.firstOut), nullptr);
+  }
+  qvgRegistryCreate(200);
+  InitFrontEnd();
+  EXPECT_NE(qvgFindFunction("AddEngineType"), nullptr);
+  EXPECT_EQ(qvgRegistryCount(), 36 + 47);
+}
+
 TEST(LoaderCover, CoversTheUnfinishedPartFromTheRightEdge) {
   const GUIRECT bar{150, 300, 650, 330};
   const struct {
