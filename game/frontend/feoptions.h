@@ -62,9 +62,9 @@ int feRewriteModelFile(const char* fileName, const FEEDITTARGET& target, std::st
 int feSaveModelFile(const FEEDITTARGET& target);
 
 // ---- Running the windows. ----
-// Runs a window modally: GUI frames over the window until *done is set, calling afterFrame after
-// each. The front end installs its own; until then the window runs alone until it ends or ESC.
-using FEWINDOWRUNNER = void (*)(gadget* window, void (*afterFrame)(), const int* done);
+// Runs a window modally: GUI frames over the window (over the darkened race when withRace) until
+// *done is set, calling afterFrame after each. The front end installs its own; until then the window runs alone until it ends or ESC.
+using FEWINDOWRUNNER = void (*)(gadget* window, int withRace, void (*afterFrame)(), const int* done);
 void feSetWindowRunner(FEWINDOWRUNNER runner);
 // The result the last window ended with (2 from the editor's buttons), 0 while none.
 int feWindowResult();
