@@ -445,10 +445,14 @@ void feOpenCarEditor() {
     CARDESC* desc = FindCarDesc(car->descIndex);
     feEditSetModel(car->model, desc ? desc->complexModel : "");
   }
+  // The GUI's own keys while it runs: the race's keys (pause, views, this editor's own key)
+  // must not see what is typed into the fields.
+  guiEnableHotKeys();
   guiSetCursorByName("default");
   gadget* w = guiOpenWnd("model");
   if (w) {
-    feRunWindow(w, &clearFocusedField);
+    // The window covers the screen: the race is not drawn behind it.
+    feRunWindow(w, 0, &clearFocusedField);
     for (gadget*& b : g_buttons) {
       if (b) guiDetachGadget(b);
     }

@@ -433,7 +433,7 @@ void destroyControlOpWnd(gadget* w) {
 
 // The runner used until the front end installs its own: GUI frames over the window alone until
 // the window ends or ESC is pressed; a quit message ends the game.
-void runAlone(gadget* window, void (*afterFrame)(), const int* done) {
+void runAlone(gadget* window, int, void (*afterFrame)(), const int* done) {
   while (!*done) {
     if (appPumpMessages()) {
       Game.exitRace = 1;
@@ -460,7 +460,6 @@ void runAlone(gadget* window, void (*afterFrame)(), const int* done) {
 bool feSameName(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
 
 void feRegisterOptionScreens() {
-  feRegisterEditorButtons();
   qvgRegisterFunction("CreateOptionsWnd", &createOptionsWnd);
   qvgRegisterFunction("DestroyOptionsWnd", &destroyOptionsWnd);
   qvgRegisterFunction("SetOptionWindow", &setOptionWindow);
@@ -484,7 +483,7 @@ void feRegisterOptionScreens() {
 void feOpenOptions() {
   gadget* w = guiOpenWnd("opigbg");
   if (!w) return;
-  feRunWindow(w, nullptr);
+  feRunWindow(w, 1, nullptr);
   guiDetachGadget(w);
   for (int i = 0; i < g_pg.count; ++i)
     if (g_pg.pages[i]) guiDetachGadget(g_pg.pages[i]);
@@ -505,10 +504,10 @@ void feResetControlPage() {
 void feSetWindowRunner(FEWINDOWRUNNER runner) { g_runner = runner; }
 int feWindowResult() { return g_result; }
 
-void feRunWindow(gadget* window, void (*afterFrame)()) {
+void feRunWindow(gadget* window, int withRace, void (*afterFrame)()) {
   g_done = 0;
   g_result = 0;
-  (g_runner ? g_runner : &runAlone)(window, afterFrame, &g_done);
+  (g_runner ? g_runner : &runAlone)(window, withRace, afterFrame, &g_done);
 }
 
 void feEndWindow(int result) {

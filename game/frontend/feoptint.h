@@ -16,10 +16,10 @@ T* feAs(gadget* g) {
 }
 // Case-blind equality of two names.
 bool feSameName(const char* a, const char* b);
-// Runs the window (attached to nothing) until feEndWindow; afterFrame runs after each GUI frame.
-void feRunWindow(gadget* window, void (*afterFrame)());
+// Runs the window (attached to nothing) until feEndWindow, over the darkened race or alone;
+// afterFrame runs after each GUI frame.
+void feRunWindow(gadget* window, int withRace, void (*afterFrame)());
 // Ends the window loop with a result.
 void feEndWindow(int result);
-// The two registration groups of the editor.
+// The editor's fields and buttons but "QuitModelInfo" and "TryModelInfo".
 void feRegisterEditor();
-void feRegisterEditorButtons();

@@ -12,6 +12,8 @@ struct GSMODEL;
 // Registers the options and editor functions with the GUI core (in their registration order),
 // looks up the "beep2" sound and forgets the control page.
 void feRegisterOptionScreens();
+// Registers "QuitModelInfo" and "TryModelInfo", which InitFrontEnd does in its first group.
+void feRegisterEditorButtons();
 // Opens the options window "opigbg" on the page last shown and runs it.
 void feOpenOptions();
 // Opens the car physics editor "model" on the player's car and runs it.
@@ -60,9 +62,9 @@ int feRewriteModelFile(const char* fileName, const FEEDITTARGET& target, std::st
 int feSaveModelFile(const FEEDITTARGET& target);
 
 // ---- Running the windows. ----
-// Runs a window modally: GUI frames over the window until *done is set, calling afterFrame after
-// each. The front end installs its own; until then the window runs alone until it ends or ESC.
-using FEWINDOWRUNNER = void (*)(gadget* window, void (*afterFrame)(), const int* done);
+// Runs a window modally: GUI frames over the window (over the darkened race when withRace) until
+// *done is set, calling afterFrame after each. The front end installs its own; until then the window runs alone until it ends or ESC.
+using FEWINDOWRUNNER = void (*)(gadget* window, int withRace, void (*afterFrame)(), const int* done);
 void feSetWindowRunner(FEWINDOWRUNNER runner);
 // The result the last window ended with (2 from the editor's buttons), 0 while none.
 int feWindowResult();

@@ -188,7 +188,7 @@ void RunInGameWindows() {
     endInGameWindow();
   }
   if (feState.editorRequest) {
-    guiEnableHotKeys();
+    // The editor selects the GUI's hot keys itself as it opens.
     prepareGui();
     feState.done = 0;
     feState.result = FE_RESULT_NONE;
@@ -203,19 +203,20 @@ void RunInGameWindows() {
 }
 
 namespace {
-// The options and editor windows run in the front end's loop, over the paused race.
-void runInRace(gadget* window, void (*afterFrame)(), const int* done) {
+// The options and editor windows run in the front end's loop, the options over the paused race.
+void runInRace(gadget* window, int withRace, void (*afterFrame)(), const int* done) {
   g_windowDone = done;
   g_afterFrame = afterFrame;
-  RunGuiWindow(window, 1);
+  RunGuiWindow(window, withRace);
   g_windowDone = nullptr;
   g_afterFrame = nullptr;
 }
 }  // namespace
 
 void InitFrontEnd() {
-  // "QuitModelInfo" and "TryModelInfo" belong to the editor, which registers them with its own.
+  // The editor's two buttons that leave its window belong to the first group, with "Quit".
   qvgRegisterFunction("Quit", &feQuit);
+  feRegisterEditorButtons();
   qvgRegisterFunction("NextGUI", &feNextGui);
   qvgRegisterFunction("RenderLoader", &feRenderLoader);
   feRegisterMenuActions();

@@ -72,9 +72,11 @@ void LoadFrontEndCars();
 void FreeFrontEndCars();
 
 // ---- The options screens and the car physics editor. InitFrontEnd calls the registration in its
-// place of the order. RunInGameWindows prepares the GUI (hot keys, cursors, volume, done cleared)
-// and calls the opener, which opens its window, runs it with RunGuiWindow(window, 1) and destroys
-// its gadgets; a window result of FE_RESULT_QUIT afterwards ends the race and the game.
+// place of the order. RunInGameWindows prepares the GUI (cursors, volume, done cleared; the hot
+// keys for the options, while the editor selects them as it opens) and calls the opener, which
+// opens its window, runs it with RunGuiWindow (the options with the race behind, the editor
+// without) and destroys its gadgets; a window result of FE_RESULT_QUIT afterwards ends the race
+// and the game.
 void feRegisterOptionScreens();
 void feOpenOptions();
 void feOpenCarEditor();

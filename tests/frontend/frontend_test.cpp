@@ -3,6 +3,7 @@
 // names from scripts; and the loading screen's bar.
 #include <cstring>
 
+#include "game/frontend/feoptions.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace fetest {
@@ -205,6 +206,64 @@ TEST_F(FrontEndTest, TheNameEntryShowsAndKeepsThePlayerName) {
   guiDestroyGadgets(w);
   EXPECT_STREQ(GetPlayerName(), "MAXIMILIANUS_TH");
   EXPECT_TRUE(fs::exists(overlay() + "/torvane.cfg"));
+}
+
+// The registry is searched newest first and fills up in registration order: with room for only
+// the first n names, start-up stops at the (n+1)-th, and which names made it shows the order.
+TEST_F(FrontEndTest, StartUpRegistersTheGroupsInTheirOrder) {
+  const struct {
+    int room;
+    const char* lastIn;
+    const char* firstOut;
+  } cases[] = {{1, "Quit", "QuitModelInfo"},           {3, "TryModelInfo", "NextGUI"},
+               {5, "RenderLoader", "RunDemo"},          {21, "CreditsTimer", "CreateOptionsWnd"},
+               {36, "LoadDefaultControls", "CreateModelInfoWnd"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    qvgRegistryCreate(c.room);
+    EXPECT_THROW(InitFrontEnd(), FatalError);
+    qvFatalRecover();
+    EXPECT_EQ(qvgRegistryCount(), c.room);
+    EXPECT_NE(qvgFindFunction(c.lastIn), nullptr);
+    EXPECT_EQ(qvgFindFunction(c.firstOut), nullptr);
+  }
+  qvgRegistryCreate(200);
+  InitFrontEnd();
+  EXPECT_NE(qvgFindFunction("AddEngineType"), nullptr);
+  EXPECT_EQ(qvgRegistryCount(), 36 + 47);
+}
+
+// While the editor runs the GUI has the keys: the race's own handlers (pause on Escape among
+// them) hear nothing, Escape presses the editor's Quit, and the race gets its keys back after.
+int g_raceEscapes = 0;
+void raceEscape() { ++g_raceEscapes; }
+
+TEST_F(FrontEndTest, EditorHoldsTheKeysAndEscapeLeavesIt) {
+  KEYHANDLERSET* race = kbCreateHandlerSet();
+  kbSelectHandlerSet(race);
+  kbSetKeyHandler(KB_ESCAPE, &raceEscape, nullptr);
+  g_raceEscapes = 0;
+  g_script = [](int f) {
+    if (f == 3) scriptedinput::key(0x01, true);
+    if (f == 4) scriptedinput::key(0x01, false);
+    if (f == 100) plwinPostQuitMessage(0);  // a way out should Escape not end it
+  };
+  // The editor's buttons sit at the bottom of the 800x600 screen: the target must reach them.
+  VIDMODEREQ full{800, 600, 32, 0, 0};
+  VIDMODE* mode = nullptr;
+  ASSERT_EQ(qvdevFindMode(&full, &mode), 0);
+  ASSERT_EQ(qvdevSetMode(mode), 0);
+  RequestPhysicsEditor();
+  RunInGameWindows();
+  EXPECT_EQ(Game.exitRace, 0) << "ended by the quit message, not by Escape";
+  EXPECT_EQ(feWindowResult(), 2);
+  EXPECT_EQ(g_raceEscapes, 0);
+  EXPECT_EQ(kbGetHandlerSet(), race);
+  EXPECT_EQ(Game.pendingSteps, 1);
+  scriptedinput::tap(0x01);
+  EXPECT_EQ(g_raceEscapes, 1);
+  kbSelectHandlerSet(nullptr);
+  kbDestroyHandlerSet(race);
 }
 
 TEST(LoaderCover, CoversTheUnfinishedPartFromTheRightEdge) {

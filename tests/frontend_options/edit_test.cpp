@@ -206,6 +206,7 @@ class Editor : public testing::Test {
     feEditSetModel(model_, "KITE");
     if (!qvgRegistryCount()) {
       qvgRegistryCreate(200);
+      feRegisterEditorButtons();
       feRegisterOptionScreens();
     }
     if (!window_) window_ = guiAllocGadget(nullptr, GUI_WINDOW);

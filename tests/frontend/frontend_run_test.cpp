@@ -1,0 +1,101 @@
+// The real program on the sample set, offscreen, driven only by scripted clicks and keys: from the
+// main menu into a time trial on trk5, the race started, paused and abandoned, the trial's
+// results, and back to the main menu; the grabs along the way show each screen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/support/game_run.h"
+
+namespace {
+
+struct Colour {
+  int r, g, b;
+};
+Colour colourAt(const gamerun::Picture& p, int x, int y) {
+  const uint32_t c = p.at(x, y);
+  return {static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c & 0xFF)};
+}
+
+// The mean colour of the rows [y0, y1).
+Colour meanOfRows(const gamerun::Picture& p, int y0, int y1) {
+  long r = 0, g = 0, b = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < p.width; ++x, ++n) {
+      const Colour c = colourAt(p, x, y);
+      r += c.r;
+      g += c.g;
+      b += c.b;
+    }
+  return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
+}
+
+// Screen points of the 640x480 display (the menus' 800x600 layout scaled by 0.8).
+constexpr int kRaceButton[2] = {60, 80}, kCar1Box[2] = {336, 340}, kCar2Box[2] = {504, 340};
+constexpr int kContinue[2] = {250, 390};
+
+bool orange(Colour c) { return c.r > 100 && c.r > c.g + 40 && c.g > c.b; }
+bool dark(Colour c) { return c.r + c.g + c.b < 150; }
+
+// The main menu: its orange buttons and the two car boxes, red and blue.
+void expectMainMenu(const gamerun::Picture& p) {
+  EXPECT_TRUE(orange(colourAt(p, kRaceButton[0], kRaceButton[1])));
+  const Colour car1 = colourAt(p, kCar1Box[0], kCar1Box[1]), car2 = colourAt(p, kCar2Box[0], kCar2Box[1]);
+  EXPECT_TRUE(car1.r > 120 && car1.g < 80 && car1.b < 80) << car1.r << "," << car1.g << "," << car1.b;
+  EXPECT_TRUE(car2.b > 120 && car2.r < 80) << car2.r << "," << car2.g << "," << car2.b;
+}
+
+TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
+  const std::string home = std::string(TORVANE_TEST_HOME) + "/frontend-run-" + std::to_string(getpid());
+  std::filesystem::remove_all(home);
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  // Frames counted in presented frames, the loading screen's included. After frame 20 the
+  // pointer picks "Forest" (trk5), then the second car, then "Trial"; the pre-race menu's first
+  // item starts the trial; Escape pauses it, Up wraps to its last item (abort), Return asks,
+  // Down picks yes, Return leaves; the trial's results take Return (Continue) to the main menu.
+  const std::string input =
+      "20:click420x90,30:click504x340,40:click128x138,"
+      "200:key28,260:key1,270:key328,280:key28,290:key336,300:key28,"
+      "370:key28";
+  const gamerun::Result r = gamerun::run(home, {},
+                                         {"QENAPPDATA=" + data, "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
+                                          "TORVANE_INPUT=" + input, "TORVANE_GRAB=10,250,340,430",
+                                          "TORVANE_QUIT_AFTER=440"});
+  ASSERT_EQ(r.status, 0) << r.log.substr(r.log.size() > 4000 ? r.log.size() - 4000 : 0);
+  gamerun::Picture grab[4];
+  for (int i = 0; i < 4; ++i) {
+    grab[i] = gamerun::readGrab(home + "/state/torvane/grab00" + std::to_string(i) + ".bmp");
+    ASSERT_EQ(grab[i].width, 640) << "grab " << i;
+  }
+  {
+    SCOPED_TRACE("the main menu at the start");
+    expectMainMenu(grab[0]);
+  }
+  {
+    SCOPED_TRACE("the trial under way");
+    const gamerun::Picture& p = grab[1];
+    std::set<uint32_t> colours(p.pixels.begin(), p.pixels.end());
+    EXPECT_GE(colours.size(), 256u) << "a lit, textured scene has many colours";
+    const Colour ground = meanOfRows(p, p.height * 6 / 10, p.height);
+    EXPECT_GT(ground.r, ground.b) << "earth and grass, not the menus' dark blue";
+    EXPECT_FALSE(dark(ground));
+  }
+  {
+    SCOPED_TRACE("the trial's results");
+    const gamerun::Picture& p = grab[2];
+    EXPECT_TRUE(orange(colourAt(p, kContinue[0], kContinue[1])));
+    EXPECT_TRUE(dark(colourAt(p, kCar1Box[0], kCar1Box[1]))) << "no car boxes on the results";
+    EXPECT_TRUE(dark(colourAt(p, kCar2Box[0], kCar2Box[1])));
+  }
+  {
+    SCOPED_TRACE("the main menu again");
+    expectMainMenu(grab[3]);
+  }
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
