@@ -14,6 +14,7 @@
 #include "engine/qvctrl/kb.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
+#include "game/car/car.h"
 #include "game/general/gamemain.h"
 #include "game/general/options.h"
 
@@ -430,8 +431,10 @@ int GetNumVehicleControls() { return g.count; }
 int GetNumVehicleControlBlocks() { return g.blocks; }
 int AreVehicleControlsLoaded() { return g.loaded; }
 
+// The car layer's player car decides, not the game's index of it: a race's first SetPlayerCar binds
+// before that index is set, and the player's keys would reach no car.
 void BindVehicleControls() {
-  if (Game.playerCar < 0) return;
+  if (!GetPlayerCAR()) return;
   for (int i = 0; i < g.count; ++i) {
     if (g.binds[i].control) algUnlink(g.binds[i].control);
   }

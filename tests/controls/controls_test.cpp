@@ -9,6 +9,7 @@
 #include "engine/qvctrl/dii.h"
 #include "engine/qvctrl/kb.h"
 #include "engine/qvio/xlt.h"
+#include "game/car/car.h"
 #include "game/general/controls.h"
 #include "game/general/gamemain.h"
 #include "game/general/options.h"
@@ -216,13 +217,14 @@ class ControlsInput : public Controls {
     Controls::SetUp();
     diiInit(nullptr);
     ASSERT_EQ(kbInit(), 1);
-    Game.playerCar = 0;
+    SetPlayerCAR(&car);
   }
   void TearDown() override {
     FreeRaceControls();
-    Game.playerCar = -1;
+    SetPlayerCAR(nullptr);
     Controls::TearDown();
   }
+  CAR car{};  // the player's car, which the bindings need; never driven here
 };
 
 TEST_F(ControlsInput, KeyRampsReachFullSteerAfterAboutHalfASecond) {
@@ -257,10 +259,12 @@ TEST_F(ControlsInput, KeyRampsReachFullSteerAfterAboutHalfASecond) {
 TEST_F(ControlsInput, WithoutAPlayerCarNothingIsLinked) {
   writeScript("BEGINVEHICLE\n CONTROL VIEW PCKB PCKB_47_KEY\nENDVEHICLE\n");
   LoadVehicleControlType("control", 1);
-  Game.playerCar = -1;
+  SetPlayerCAR(nullptr);
   BindVehicleControls();
   EXPECT_EQ(FindControlType("VIEW")->linked, 0);
-  Game.playerCar = 0;
+  // The game's index of the player car is set after the first binding of a race: it is not asked.
+  Game.playerCar = -1;
+  SetPlayerCAR(&car);
   BindVehicleControls();
   ALG* view = FindControlType("VIEW");
   EXPECT_EQ(view->linked, 1);
