@@ -63,13 +63,68 @@ FILE* g_frameLog = nullptr;  // TORVANE_FRAME_LOG: one line per presented frame,
 // TORVANE_INPUT: keys and clicks given to the window after chosen presented frames, as a player
 // would give them: "frame:keyN" taps the key of set-1 scan code N, "frame:clickXxY" the left button
 // at that client position; each is pressed after that frame and released after the next.
+// "frame:downN" presses key N and holds it until a later "frame:upN" lets it go, so that a run can
+// keep the throttle open for a stretch of frames.
+enum ScriptedKind { SCRIPT_TAP, SCRIPT_DOWN, SCRIPT_UP, SCRIPT_CLICK };
 struct ScriptedInput {
   int frame;
-  int key;   // set-1 scan code, or -1 for a click
+  ScriptedKind kind;
+  int key;  // set-1 scan code of the key forms
   int x, y;
 };
 std::vector<ScriptedInput> g_input;
-void parseInput(const char* text);
+
+// The key code after a key form's word: 1..0x1FF (extended keys 0x100 + code).
+bool parseKeyCode(const char* p, char** end, int* key) {
+  const long k = strtol(p, end, 10);
+  *key = static_cast<int>(k);
+  return *end != p && k > 0 && k < 0x200;
+}
+
+// Appends the entries of a script to g_input up to the first bad one; 0 when one is bad.
+int parseInput(const char* text) {
+  static const struct {
+    const char* word;
+    ScriptedKind kind;
+  } kKeyWords[] = {{"key", SCRIPT_TAP}, {"down", SCRIPT_DOWN}, {"up", SCRIPT_UP}};
+  const char* p = text;
+  while (*p) {
+    char* end = nullptr;
+    const long frame = strtol(p, &end, 10);
+    ScriptedInput in{static_cast<int>(frame), SCRIPT_CLICK, 0, 0, 0};
+    bool ok = end != p && *end == ':' && frame >= 0 && frame < 0x7FFFFFFF;
+    p = ok ? end + 1 : p;
+    bool matched = false;
+    for (const auto& w : kKeyWords) {
+      const size_t n = strlen(w.word);
+      if (!ok || matched || strncmp(p, w.word, n) != 0) continue;
+      matched = true;
+      in.kind = w.kind;
+      ok = parseKeyCode(p + n, &end, &in.key);
+    }
+    if (ok && !matched && strncmp(p, "click", 5) == 0) {
+      const long x = strtol(p + 5, &end, 10);
+      ok = end != p + 5 && *end == 'x';
+      const char* q = end + 1;
+      const long y = ok ? strtol(q, &end, 10) : 0;
+      ok = ok && end != q && x >= 0 && y >= 0 && x < 65536 && y < 65536;
+      in.x = static_cast<int>(x);
+      in.y = static_cast<int>(y);
+    } else if (!matched) {
+      ok = false;
+    }
+    if (!ok || (*end && *end != ',')) {
+      fprintf(stderr,
+              "TORVANE_INPUT='%s' ignored from '%s': entries are FRAME:keyN, FRAME:downN, FRAME:upN or FRAME:clickXxY, "
+              "by commas\n",
+              text, p);
+      return 0;
+    }
+    g_input.push_back(in);
+    p = *end ? end + 1 : end;
+  }
+  return 1;
+}
 
 void readHarness() {
   if (g_harnessRead) return;
@@ -94,46 +149,18 @@ void readHarness() {
   }
 }
 
-void parseInput(const char* text) {
-  const char* p = text;
-  while (*p) {
-    char* end = nullptr;
-    const long frame = strtol(p, &end, 10);
-    ScriptedInput in{static_cast<int>(frame), -1, 0, 0};
-    bool ok = end != p && *end == ':' && frame >= 0 && frame < 0x7FFFFFFF;
-    p = ok ? end + 1 : p;
-    if (ok && strncmp(p, "key", 3) == 0) {
-      const long k = strtol(p + 3, &end, 10);
-      ok = end != p + 3 && k > 0 && k < 0x200;
-      in.key = static_cast<int>(k);
-    } else if (ok && strncmp(p, "click", 5) == 0) {
-      const long x = strtol(p + 5, &end, 10);
-      ok = end != p + 5 && *end == 'x';
-      const char* q = end + 1;
-      const long y = ok ? strtol(q, &end, 10) : 0;
-      ok = ok && end != q && x >= 0 && y >= 0 && x < 65536 && y < 65536;
-      in.x = static_cast<int>(x);
-      in.y = static_cast<int>(y);
-    } else {
-      ok = false;
-    }
-    if (!ok || (*end && *end != ',')) {
-      fprintf(stderr, "TORVANE_INPUT='%s' ignored from '%s': entries are FRAME:keyN or FRAME:clickXxY, by commas\n", text, p);
-      return;
-    }
-    g_input.push_back(in);
-    p = *end ? end + 1 : end;
-  }
-}
-
 // Presses what is due after this frame and releases what was pressed after the one before.
 void runScriptedInput(int frame) {
   static uint32_t clickTime = 0;
   static int lastX = 0, lastY = 0;  // where the scripted pointer was left
   for (const ScriptedInput& in : g_input) {
+    if (in.kind == SCRIPT_DOWN || in.kind == SCRIPT_UP) {
+      if (in.frame == frame) plwinInjectKey(static_cast<uint32_t>(in.key), in.kind == SCRIPT_DOWN ? 1 : 0);
+      continue;
+    }
     const bool press = in.frame == frame, release = in.frame + 1 == frame;
     if (!press && !release) continue;
-    if (in.key >= 0) {
+    if (in.kind == SCRIPT_TAP) {
       plwinInjectKey(static_cast<uint32_t>(in.key), press ? 1 : 0);
     } else {
       // Moved there with the motion too, for the readers of relative movement.
@@ -647,6 +674,12 @@ int plwinFramePresented() {
 }
 
 int plwinFramesPresented() { return g_framesPresented; }
+
+int plwinSetScriptedInput(const char* text) {
+  readHarness();
+  g_input.clear();
+  return text && *text ? parseInput(text) : 1;
+}
 
 namespace {
 // The number an SDL hint holds when it is set to 1..most, else 0.

@@ -129,6 +129,10 @@ int plwinFramePresented();
 int plwinParseQuitAfter(const char* text);
 // Frames presented so far.
 int plwinFramesPresented();
+// Replaces the TORVANE_INPUT script with this one (same entries: FRAME:keyN, FRAME:downN,
+// FRAME:upN, FRAME:clickXxY by commas; frames counted as plwinFramesPresented counts them). Keeps
+// the entries before a bad one and returns 0 with a warning on standard error; else 1.
+int plwinSetScriptedInput(const char* text);
 
 // Double-click time (milliseconds) and box (pixels) used for mouse messages: SDL's double-click
 // hints when set, else 500 ms and a 4 by 4 box. The input layer's captive mouse uses the same.

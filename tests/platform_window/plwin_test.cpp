@@ -1,6 +1,7 @@
 // The window layer: SDL events fed in come out as the Win32 messages the engine reads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,6 +208,59 @@ TEST(WindowHarness, QuitAfterFrames) {
   EXPECT_EQ(m.message, WM_QUIT);
   EXPECT_EQ(plwinFramePresented(), 0);
   EXPECT_EQ(plwinPeekMessage(&m, 1), 0);
+}
+
+// The scripted input of a harness run: taps, held keys and clicks after chosen frames.
+class ScriptedInputTest : public WindowLayer {
+ protected:
+  // The messages of each of the next n presented frames, as "down 148" (key and set-1 code),
+  // "up 1e", "click" and "release".
+  std::vector<std::string> present(int n) {
+    std::vector<std::string> frames;
+    for (int i = 0; i < n; ++i) {
+      plwinFramePresented();
+      std::string line;
+      for (const PLMSG& m : drain()) {
+        char word[32] = "";
+        const unsigned code = static_cast<unsigned>(m.lParam >> 16) & 0x1FFu;
+        if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {
+          snprintf(word, sizeof word, "%s %x", m.message == WM_KEYDOWN ? "down" : "up", code);
+        } else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP) {
+          snprintf(word, sizeof word, "%s", m.message == WM_LBUTTONDOWN ? "click" : "release");
+        }
+        if (*word) line += (line.empty() ? "" : ",") + std::string(word);
+      }
+      frames.push_back(line);
+    }
+    return frames;
+  }
+  void TearDown() override {
+    plwinSetScriptedInput("");
+    WindowLayer::TearDown();
+  }
+};
+
+TEST_F(ScriptedInputTest, TapsLastOneFrameHeldKeysUntilTheirUp) {
+  const int f = plwinFramesPresented();
+  const std::string script = std::to_string(f + 1) + ":key30," + std::to_string(f + 1) + ":down328," + std::to_string(f + 2) +
+                             ":click5x6," + std::to_string(f + 4) + ":up328";
+  ASSERT_EQ(plwinSetScriptedInput(script.c_str()), 1);
+  EXPECT_EQ(present(5), (std::vector<std::string>{"down 1e,down 148", "up 1e,click", "release", "up 148", ""}));
+}
+
+TEST_F(ScriptedInputTest, BadEntriesAreRefusedWithAWarningEarlierOnesKept) {
+  for (const char* bad : {"5:down0", "5:up512", "5:down", "5:hold3", "5:downx", "-1:down3", "5:down3;6:up3"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plwinSetScriptedInput(bad), 0) << bad;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("TORVANE_INPUT='") + bad + "' ignored from"), std::string::npos) << err;
+  }
+  const int f = plwinFramesPresented();
+  const std::string script = std::to_string(f + 1) + ":down57,oops";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plwinSetScriptedInput(script.c_str()), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(present(2), (std::vector<std::string>{"down 39", ""}));
 }
 
 TEST(KeyTable, TotalOverSdlScancodes) {
