@@ -1,10 +1,14 @@
 // Runs the real program on the sample set, offscreen, and reads its frame log (TORVANE_FRAME_LOG:
-// frame number and monotonic microseconds per presented frame). Figures:
-//   first_frame_ms  start of the process to its first presented frame (start-up and race load);
-//   fps_median, fps_p10  over the frames after the first second, from the frame-to-frame times;
-//   peak_rss_MB     the process's peak resident memory.
-// BENCH_GAME_FRAMES (default 600) sets how many frames the drawn run lasts, BENCH_GAME_ARGS the
-// switch (default -demo).
+// frame number and monotonic microseconds per presented frame) and its load trace. Figures:
+//   start_ms        start of the process to the front end's first presented frame;
+//   load_ms         the demonstration race's load, as the game traces it (LoadRace);
+//   fps_median, fps_p10  of the drawn demonstration, over its frames from one second after the
+//                   load, from the frame-to-frame times;
+//   peak_rss_MB     the process's peak resident memory over the drawn run.
+// The display mode is set in the settings store as the settings tool writes it: BENCH_GAME_SIZE
+// (default 800x600). The demonstration starts from the front end by a click on "Demo", at the
+// button's place scaled to that size. BENCH_GAME_FRAMES (default 3000) sets how many frames the
+// drawn run lasts.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,19 +54,52 @@ const std::string& workFolder() {
   return folder.path;
 }
 
+struct Size {
+  int w = 800, h = 600;
+};
+
+Size displaySize() {
+  Size s;
+  const char* v = getenv("BENCH_GAME_SIZE");
+  int w = 0, h = 0;
+  if (v && sscanf(v, "%dx%d", &w, &h) == 2 && w >= 320 && h >= 240 && w <= 8192 && h <= 8192) s = {w, h};
+  return s;
+}
+
+// The mode the device opens, as the settings tool stores it.
+void writeSettings(const std::string& config, Size s) {
+  std::filesystem::create_directories(config + "/pelmora");
+  std::ofstream out(config + "/pelmora/settings.reg", std::ios::binary | std::ios::trunc);
+  char text[256];
+  snprintf(text, sizeof text,
+           "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pelmora\\Torvane]\n\"Preferred Width\"=dword:%08x\n"
+           "\"Preferred Height\"=dword:%08x\n",
+           static_cast<unsigned>(s.w), static_cast<unsigned>(s.h));
+  out << text;
+}
+
+// The front end's "Demo" button, at (128, 186) of a 640 by 480 screen, clicked after frame 40.
+std::string demoClick(Size s) { return "40:click" + std::to_string(128 * s.w / 640) + "x" + std::to_string(186 * s.h / 480); }
+
 struct Run {
   bool ok = false;
   long long startUs = 0;
   std::vector<long long> frameUs;
   long peakRssKb = 0;
+  double loadMs = -1;        // from the load trace, or -1
+  long long readyUs = -1;    // when the load ended, on the frame log's clock
 };
 
-Run runGame(const char* mode, int frames) {
+Run runGame(bool demo, int frames) {
   Run r;
   const std::string& f = workFolder();
   const std::string log = f + "/frames.log";
+  const std::string err = f + "/stderr.log";
   std::filesystem::remove(log);
   std::filesystem::remove_all(f + "/share");
+  std::filesystem::remove_all(f + "/config");
+  const Size size = displaySize();
+  writeSettings(f + "/config", size);
   r.startUs = nowUs();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -73,9 +111,14 @@ Run runGame(const char* mode, int frames) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("TORVANE_FRAME_LOG", log.c_str(), 1);
+    setenv("TORVANE_TRACE", "1", 1);
     setenv("TORVANE_QUIT_AFTER", std::to_string(frames).c_str(), 1);
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-    execl(TORVANE_BIN, TORVANE_BIN, mode, static_cast<char*>(nullptr));
+    unsetenv("TORVANE_FIXED_STEP");
+    unsetenv("TORVANE_GRAB");
+    if (demo) setenv("TORVANE_INPUT", demoClick(size).c_str(), 1);
+    else unsetenv("TORVANE_INPUT");
+    if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    execl(TORVANE_BIN, TORVANE_BIN, static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -87,6 +130,16 @@ Run runGame(const char* mode, int frames) {
   int n = 0;
   long long us = 0;
   while (in >> n >> us) r.frameUs.push_back(us);
+  std::ifstream trace(err);
+  const std::string text((std::istreambuf_iterator<char>(trace)), {});
+  const std::string mark = "race loaded in ";
+  if (const size_t at = text.find(mark); at != std::string::npos) {
+    double ms = 0, ready = 0;
+    if (sscanf(text.c_str() + at + mark.size(), "%lf ms, ready at %lf s", &ms, &ready) == 2) {
+      r.loadMs = ms;
+      r.readyUs = static_cast<long long>(ready * 1e6);
+    }
+  }
   return r;
 }
 
@@ -96,52 +149,68 @@ int envInt(const char* name, int fallback) {
   return n > 0 ? n : fallback;
 }
 
-const char* mode() {
-  const char* v = getenv("BENCH_GAME_ARGS");
-  return v && *v ? v : "-demo";
-}
-
-void BM_StartToFirstFrame(benchmark::State& state) {
+void BM_StartToFrontEnd(benchmark::State& state) {
   for (auto _ : state) {
-    const Run r = runGame(mode(), 1);
+    const Run r = runGame(false, 1);
     if (!r.ok || r.frameUs.empty()) {
       state.SkipWithError("the game did not present a frame and exit 0");
       return;
     }
     state.SetIterationTime(static_cast<double>(r.frameUs[0] - r.startUs) / 1e6);
-    state.counters["first_frame_ms"] = static_cast<double>(r.frameUs[0] - r.startUs) / 1000.0;
+    state.counters["start_ms"] = static_cast<double>(r.frameUs[0] - r.startUs) / 1000.0;
   }
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFrontEnd)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_DrawnRace800x600(benchmark::State& state) {
-  const int frames = envInt("BENCH_GAME_FRAMES", 600);
+void BM_RaceLoad(benchmark::State& state) {
   for (auto _ : state) {
-    const Run r = runGame(mode(), frames);
-    if (!r.ok || r.frameUs.size() < 3) {
-      state.SkipWithError("the game did not run its frames and exit 0");
+    const Run r = runGame(true, 80);
+    if (!r.ok || r.loadMs < 0) {
+      state.SkipWithError("the demonstration race was not loaded, or the game did not exit 0");
       return;
     }
-    // Frame times after the first second of frames, so that start-up work does not count.
+    state.SetIterationTime(r.loadMs / 1000.0);
+    state.counters["load_ms"] = r.loadMs;
+  }
+}
+BENCHMARK(BM_RaceLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_DrawnDemonstration(benchmark::State& state) {
+  const int frames = envInt("BENCH_GAME_FRAMES", 3000);
+  const Size size = displaySize();
+  for (auto _ : state) {
+    const Run r = runGame(true, frames);
+    if (!r.ok || r.readyUs < 0) {
+      state.SkipWithError("the demonstration did not run its frames and exit 0");
+      return;
+    }
+    // Frame times from a second after the load, so that the load and the start do not count.
     std::vector<double> fps;
+    long long first = -1, last = -1;
     for (size_t i = 1; i < r.frameUs.size(); ++i) {
-      if (r.frameUs[i] - r.frameUs[0] < 1000000) continue;
+      if (r.frameUs[i - 1] < r.readyUs + 1000000) continue;
       const long long dt = r.frameUs[i] - r.frameUs[i - 1];
+      if (first < 0) first = r.frameUs[i - 1];
+      last = r.frameUs[i];
       if (dt > 0) fps.push_back(1e6 / static_cast<double>(dt));
     }
-    if (fps.empty()) {
-      state.SkipWithError("the run lasted less than a second");
+    if (fps.size() < 10) {
+      state.SkipWithError("the race lasted less than a second after its load");
       return;
     }
     std::sort(fps.begin(), fps.end());
-    state.SetIterationTime(static_cast<double>(r.frameUs.back() - r.frameUs.front()) / 1e6);
-    state.counters["frames"] = static_cast<double>(r.frameUs.size());
+    state.SetIterationTime(static_cast<double>(last - first) / 1e6);
+    state.counters["width"] = size.w;
+    state.counters["height"] = size.h;
+    state.counters["race_frames"] = static_cast<double>(fps.size());
+    state.counters["race_s"] = static_cast<double>(last - first) / 1e6;
     state.counters["fps_median"] = fps[fps.size() / 2];
     state.counters["fps_p10"] = fps[fps.size() / 10];
+    state.counters["load_ms"] = r.loadMs;
     state.counters["peak_rss_MB"] = static_cast<double>(r.peakRssKb) / 1024.0;
   }
 }
-BENCHMARK(BM_DrawnRace800x600)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawnDemonstration)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

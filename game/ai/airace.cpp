@@ -21,7 +21,6 @@
 #include "gamelibs/applib/lmlist.h"
 
 namespace {
-constexpr int kMaxLaps = 9;
 constexpr int kTimeTrialLaps = 99999;
 constexpr float kCountdown = 7.0f;
 constexpr float kFirstStartStep = 0.01f;
@@ -41,7 +40,6 @@ const AIRACEHOOKS kRealHooks = {
 };
 
 struct RaceState {
-  int laps = 1;
   int racers = 0;
   int complete = 0;
   int startRequest = 0;
@@ -244,8 +242,7 @@ void aiDropFromPositions(const AIVEHICLE* vehicle) {
   g.racers = n;
 }
 
-void aiSetNumLaps(int laps) { g.laps = laps < kMaxLaps ? laps : kMaxLaps; }
-int aiGetNumLaps() { return Game.gameMode == GM_TIMETRIAL ? kTimeTrialLaps : g.laps; }
+int aiGetNumLaps() { return Game.gameMode == GM_TIMETRIAL ? kTimeTrialLaps : aiMissionLaps(); }
 int aiHasFinished(const AIVEHICLE* vehicle) { return vehicle && vehicle->lap >= aiGetNumLaps() ? 1 : 0; }
 
 int aiAllFinished() {

@@ -56,3 +56,6 @@ struct AIVEHICLE {
   AIVEHICLE* prev;
   LMLIST* neighbours;   // of AINEIGHBOUR, or null
 };
+
+// The lap count last set by aiSetNumLaps; the race rules add the time trial's own.
+int aiMissionLaps();

@@ -50,6 +50,7 @@
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "gamelibs/gscam/cam.h"
 #include "gamelibs/qvgui/gui.h"
+#include "platform/sys/plsys.h"
 
 namespace {
 LOADERSCREEN* g_loader = nullptr;
@@ -343,6 +344,7 @@ void InstallWorldHooks() {
 }
 
 void LoadRace() {
+  const double loadStart = plsysSeconds();
   kbSelectHandlerSet(Game.raceKeys);
   LoadRaceControls(Game.gameMode == GM_DEMO);
   kbSelectHandlerSet(nullptr);
@@ -439,6 +441,8 @@ void LoadRace() {
     Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
   }
   Game.trackPreview = 0;
+  // For the benchmarks: the load measured apart from the program's start.
+  QV_TRACE(1, "LoadRace - race loaded in %.1f ms", (plsysSeconds() - loadStart) * 1000.0);
 }
 
 void RaceLoop() {

@@ -1,9 +1,6 @@
 // Screen grabs: the BMP of a block of pixels, the grab of a frame the harness names taken from the
 // presented back buffer on the OpenGL device offscreen, and the program writing the grab it is asked for.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,9 +16,8 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/game_run.h"
 #include "tests/support/gui_data.h"
-
-extern char** environ;
 
 namespace {
 intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
@@ -158,43 +154,37 @@ TEST_F(GlGrab, TheNamedFrameIsGrabbedFromThePresentedImage) {
   EXPECT_EQ(bmpAt(bmp, 99, 40), (0x102030u * 2) & 0xFFFFFFu);
 }
 
-TEST(ProgramGrab, AGrabOfTheFrameAskedForIsWritten) {
-  const std::string home = std::string(TORVANE_TEST_HOME) + "/grab-run-" + std::to_string(getpid());
-  std::filesystem::remove_all(home);
-  // The sample set, as the game ships it.
-  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
-  ASSERT_EQ(system(made.c_str()), 0) << made;
-  std::vector<std::string> env = {"TORVANE_GRAB=5", "TORVANE_QUIT_AFTER=7", "XDG_STATE_HOME=" + home + "/state",
-                                  "QENAPPDATA=" + home + "/data", "LSAN_OPTIONS=detect_leaks=0"};
-  for (char** e = environ; *e; ++e) {
-    std::string item = *e;
-    std::string name = item.substr(0, item.find('=') + 1);
-    bool replaced = false;
-    for (const auto& o : env) replaced = replaced || o.rfind(name, 0) == 0;
-    if (!replaced) env.push_back(item);
+// The window, the back buffer and so the grab take the display mode of the settings store, the
+// Parts' 640 by 480 when none is stored.
+TEST(ProgramGrab, AGrabOfTheFrameAskedForIsWrittenAtTheDisplayModesSize) {
+  const std::string root = std::string(TORVANE_TEST_HOME) + "/grab-run-" + std::to_string(getpid());
+  std::filesystem::remove_all(root);
+  const std::string data = gamerun::sampleData(root);
+  ASSERT_FALSE(data.empty());
+  struct Case {
+    int width, height;  // stored, or 0 for none
+    int grabW, grabH;
+  };
+  for (const Case c : {Case{0, 0, 640, 480}, Case{800, 600, 800, 600}}) {
+    const std::string home = root + "/" + std::to_string(c.width);
+    if (c.width) {
+      ASSERT_TRUE(gamerun::setDisplayMode(home, c.width, c.height));
+    }
+    const gamerun::Result r = gamerun::run(
+        home, {"-nogui"},
+        {"TORVANE_GRAB=5", "TORVANE_QUIT_AFTER=7", "QENAPPDATA=" + data, "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
+    EXPECT_EQ(r.status, 0) << c.width << "\n" << r.log;
+    const std::string dir = home + "/state/torvane";
+    EXPECT_EQ(grabsIn(dir), std::vector<std::string>{"grab000.bmp"}) << c.width;
+    const std::vector<uint8_t> bmp = readFile(dir + "/grab000.bmp");
+    ASSERT_GE(bmp.size(), 58u) << c.width;
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(le32(bmp, 2), bmp.size());
+    EXPECT_EQ(bmp.size(), 58u + static_cast<size_t>(le32(bmp, 18)) * le32(bmp, 22) * 3);
+    const gamerun::Picture p = gamerun::readGrab(dir + "/grab000.bmp");
+    EXPECT_EQ(p.width, c.grabW);
+    EXPECT_EQ(p.height, c.grabH);
   }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string bin = TORVANE_BIN, arg = "-nogui";
-  char* argv[] = {bin.data(), arg.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, TORVANE_BIN, &fa, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string dir = home + "/state/torvane";
-  EXPECT_EQ(grabsIn(dir), std::vector<std::string>{"grab000.bmp"});
-  std::vector<uint8_t> bmp = readFile(dir + "/grab000.bmp");
-  ASSERT_GE(bmp.size(), 58u);
-  EXPECT_EQ(bmp[0], 'B');
-  EXPECT_EQ(le32(bmp, 2), bmp.size());
-  EXPECT_EQ(bmp.size(), 58u + static_cast<size_t>(le32(bmp, 18)) * le32(bmp, 22) * 3);
-  std::filesystem::remove_all(home);
+  std::filesystem::remove_all(root);
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,20 @@ inline Result run(const std::string& home, const std::vector<std::string>& args,
   std::ifstream in(logFile, std::ios::binary);
   r.log.assign(std::istreambuf_iterator<char>(in), {});
   return r;
+}
+
+// The display mode the device opens, written into the settings store below home as the settings
+// tool writes it.
+inline bool setDisplayMode(const std::string& home, int width, int height) {
+  std::filesystem::create_directories(home + "/config/pelmora");
+  std::ofstream out(home + "/config/pelmora/settings.reg", std::ios::binary | std::ios::trunc);
+  char text[256];
+  snprintf(text, sizeof text,
+           "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pelmora\\Torvane]\n\"Preferred Width\"=dword:%08x\n"
+           "\"Preferred Height\"=dword:%08x\n",
+           static_cast<unsigned>(width), static_cast<unsigned>(height));
+  out << text;
+  return static_cast<bool>(out.flush());
 }
 
 // A 24-bit bottom-up BMP as the engine's grab writes it: width, height and 0xRRGGBB pixels, top
