@@ -37,6 +37,7 @@
 #include "engine/qvaudio/ae.h"
 #include "game/general/loader.h"
 #include "game/general/options.h"
+#include "game/general/racetrace.h"
 #include "game/general/views.h"
 #include "game/hobj/hobj.h"
 #include "game/hud/hud.h"
@@ -236,6 +237,7 @@ void InitGame() {
   qvSetTraceLevel(0);
   int traceLevel = 0;
   if (GetHarnessTraceLevel(&traceLevel)) qvSetTraceLevel(traceLevel);
+  SetRaceTraceLevel(traceLevel);
   UpdateFrameTiming();
   InitGameTexts(Game.language);
   SetRotationOrder(2);
@@ -436,6 +438,7 @@ void LoadRace() {
     Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
   }
   Game.trackPreview = 0;
+  ResetRaceTrace();
 }
 
 void RaceLoop() {
@@ -461,7 +464,10 @@ int RaceLoopPass() {
   ReleaseFrameStep();
   Video_BeginFrame();
   UpdateFrameTiming();
+  const uint32_t simulated = Game.simulatedPasses;
   UpdateRace();
+  // Only frames whose simulation ran are traced: a paused frame changes nothing.
+  if (Game.simulatedPasses != simulated) TraceRaceFrame(Game.framesRun);
   if (Options.flags & OPT_SHADOWS) {
     if (Game.viewport3d && Game.cameraFrame) qvvpSetViewMatrix(Game.viewport3d, qvcrdGetInverseMatrix(Game.cameraFrame));
     if (Game.viewport3d) qvvpUpdateShadows(Game.viewport3d);
@@ -631,6 +637,7 @@ void UpdateDemo() {
   if (Game.demoTimer < 0.0f) {
     Game.demoTimer = kDemoSeconds;
     RestartRace(0);
+    ResetRaceTrace();
     SetView(8);
     FadeScreen(0, 255);
     Set3DSoundVolume(static_cast<int>(std::lround(Options.sfxVolume)));

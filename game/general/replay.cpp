@@ -14,6 +14,7 @@
 #include "game/general/gamesound.h"
 #include "game/general/options.h"
 #include "game/general/views.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
 
 namespace {
 constexpr float kSampleStep = 0.15f;
@@ -65,6 +66,13 @@ void applyCar(int slot, const REPLAYSAMPLE* pose) {
   memcpy(car->angles, pose->angles, sizeof car->angles);
   car->steer = pose->steer;
   car->drive = pose->drive;
+  // The car update takes its pose from the physics model: a pose left on the car alone would be
+  // overwritten by the model's own, and the replay would show the physics running free.
+  if (car->model) {
+    const VEC3 angles{pose->angles[0], pose->angles[1], pose->angles[2]};
+    gsSetPosition(car->model, &car->position);
+    gsSetAngles(car->model, &angles);
+  }
 }
 
 int readSlot(int slot, REPLAYSAMPLE* out) { return g.read ? g.read(slot, out) : readCar(slot, out); }
@@ -305,3 +313,13 @@ int GetReplayLap(int slot) {
 int GetReplayFrameCount() { return g.frameCount; }
 int GetReplayFrame() { return g.frame; }
 float GetReplayTime() { return g.time; }
+
+int GetReplaySample(int frame, int slot, REPLAYSAMPLE* out) {
+  if (!out || frame < 0 || frame >= g.frameCount || slot < 0 || slot >= REPLAY_SLOTS || !g.used[frame][slot]) return 0;
+  *out = g.frames[frame][slot];
+  return 1;
+}
+
+void ApplyReplayPoseToCar(int slot, const REPLAYSAMPLE* pose) {
+  if (pose) applyCar(slot, pose);
+}
