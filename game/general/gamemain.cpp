@@ -37,6 +37,7 @@
 #include "engine/qvaudio/ae.h"
 #include "game/general/loader.h"
 #include "game/general/options.h"
+#include "game/general/racetrace.h"
 #include "game/general/views.h"
 #include "game/general/netlink.h"
 #include "game/hobj/hobj.h"
@@ -240,6 +241,7 @@ void InitGame() {
   qvSetTraceLevel(0);
   int traceLevel = 0;
   if (GetHarnessTraceLevel(&traceLevel)) qvSetTraceLevel(traceLevel);
+  SetRaceTraceLevel(traceLevel);
   UpdateFrameTiming();
   InitGameTexts(Game.language);
   SetRotationOrder(2);
@@ -443,6 +445,7 @@ void LoadRace() {
   Game.trackPreview = 0;
   // For the benchmarks: the load measured apart from the program's start.
   QV_TRACE(1, "LoadRace - race loaded in %.1f ms", (plsysSeconds() - loadStart) * 1000.0);
+  ResetRaceTrace();
 }
 
 void RaceLoop() {
@@ -468,7 +471,10 @@ int RaceLoopPass() {
   ReleaseFrameStep();
   Video_BeginFrame();
   UpdateFrameTiming();
+  const uint32_t simulated = Game.simulatedPasses;
   UpdateRace();
+  // Only frames whose simulation ran are traced: a paused frame changes nothing.
+  if (Game.simulatedPasses != simulated) TraceRaceFrame(Game.framesRun);
   if (Options.flags & OPT_SHADOWS) {
     if (Game.viewport3d && Game.cameraFrame) qvvpSetViewMatrix(Game.viewport3d, qvcrdGetInverseMatrix(Game.cameraFrame));
     if (Game.viewport3d) qvvpUpdateShadows(Game.viewport3d);
@@ -638,6 +644,7 @@ void UpdateDemo() {
   if (Game.demoTimer < 0.0f) {
     Game.demoTimer = kDemoSeconds;
     RestartRace(0);
+    ResetRaceTrace();
     SetView(8);
     FadeScreen(0, 255);
     Set3DSoundVolume(static_cast<int>(std::lround(Options.sfxVolume)));

@@ -4,10 +4,12 @@
 #include "game/general/racesim.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/qvaudio/aeds.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvio/qvfs.h"
@@ -17,7 +19,10 @@
 #include "game/ai/aivehicle.h"
 #include "game/car/car.h"
 #include "game/general/apiinit.h"
+#include "game/general/controls.h"
 #include "game/general/gamemain.h"
+#include "game/general/racetrace.h"
+#include "game/general/replay.h"
 #include "gamelibs/applib/app.h"
 
 namespace {
@@ -36,6 +41,11 @@ struct SimState {
   float time = 0.0f;
   float releasedAt = -1.0f;
   LapWatch watch[RS_MAX_CARS];
+  RSINPUT input{};
+  int replayHashed = 0;  // replay frames already in the running hash
+  uint64_t given = 0;    // the poses a replay play gave the cars so far
+  REPLAYSAMPLE pose[REPLAY_SLOTS];
+  bool posed[REPLAY_SLOTS];
 };
 SimState s;
 
@@ -80,18 +90,149 @@ void watchLaps(RSRESULT* r) {
   }
 }
 
-uint64_t hashFrame(uint64_t h) {
+uint64_t hashCars(uint64_t h) {
   for (CAR* car = NextCAR(nullptr); car; car = car->next) {
     h = mix(h, &car->poolIndex, sizeof car->poolIndex);
     h = mix(h, &car->position, sizeof car->position);
     h = mix(h, car->angles, sizeof car->angles);
     h = mix(h, &car->velocity, sizeof car->velocity);
+    h = mix(h, &car->spin, sizeof car->spin);
+    h = mix(h, &car->revs, sizeof car->revs);
+    h = mix(h, &car->started, sizeof car->started);
+    h = mix(h, &car->controller, sizeof car->controller);
     h = mix(h, &car->steer, sizeof car->steer);
     h = mix(h, &car->drive, sizeof car->drive);
   }
   return h;
 }
+
+uint64_t hashRace(uint64_t h) {
+  const float clock = aiGetRaceClock();
+  h = mix(h, &clock, sizeof clock);
+  for (CAR* car = NextCAR(nullptr); car; car = car->next) {
+    RACETRACECAR c;
+    GetRaceTraceCar(car, &c);
+    const int32_t ints[] = {c.index, c.place, c.lap, c.finished};
+    const float times[] = {c.lapTime, c.lastLap, c.bestLap, c.raceTime};
+    h = mix(h, ints, sizeof ints);
+    h = mix(h, times, sizeof times);
+  }
+  return h;
+}
+
+// The samples of replay frames [from, to), field by field (a sample's padding is not data).
+uint64_t hashReplay(uint64_t h, int from, int to) {
+  for (int f = from; f < to; ++f)
+    for (int slot = 0; slot < REPLAY_SLOTS; ++slot) {
+      REPLAYSAMPLE r{};
+      const int used = GetReplaySample(f, slot, &r);
+      h = mix(h, &used, sizeof used);
+      if (!used) continue;
+      const float values[] = {r.time, r.drive, r.steer, r.position[0], r.position[1], r.position[2],
+                              r.angles[0], r.angles[1], r.angles[2]};
+      h = mix(h, values, sizeof values);
+      h = mix(h, &r.racePosition, 1);
+      h = mix(h, &r.lap, 1);
+    }
+  return h;
+}
+
+// The poses a replay shows: the cars of its slots.
+uint64_t hashPoses(uint64_t h) {
+  for (int slot = 0; slot < REPLAY_SLOTS; ++slot) {
+    const CAR* car = GetCARByIndex(slot);
+    if (!car) continue;
+    h = mix(h, &car->position, sizeof car->position);
+    h = mix(h, car->angles, sizeof car->angles);
+  }
+  return h;
+}
+
+// The replay's way to the cars during a play: what it gives is hashed, then given as usual.
+void applyWatched(int slot, const REPLAYSAMPLE* pose) {
+  const float values[] = {pose->position[0], pose->position[1], pose->position[2], pose->angles[0],
+                          pose->angles[1],   pose->angles[2],   pose->steer,       pose->drive};
+  s.given = mix(mix(s.given, &slot, sizeof slot), values, sizeof values);
+  if (slot >= 0 && slot < REPLAY_SLOTS) {
+    s.pose[slot] = *pose;
+    s.posed[slot] = true;
+  }
+  ApplyReplayPoseToCar(slot, pose);
+}
+
+float driftFromGiven() {
+  float worst = 0.0f;
+  for (int slot = 0; slot < REPLAY_SLOTS; ++slot) {
+    const CAR* car = GetCARByIndex(slot);
+    if (!car || !s.posed[slot]) continue;
+    const float dx = car->position.x - s.pose[slot].position[0], dy = car->position.y - s.pose[slot].position[1],
+                dz = car->position.z - s.pose[slot].position[2];
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(d <= worst)) worst = d;  // a NaN counts as the farthest
+  }
+  return worst;
+}
+
+void readScriptedInput(CARINPUT* out) {
+  const RSINPUT& in = s.input;
+  out->drive = in.drive;
+  out->turn = in.turn;
+  out->gearUp = in.gearUp;
+  out->gearDown = in.gearDown;
+  out->resetCar = in.resetCar;
+  out->handBrake = in.handBrake;
+  out->view = in.view;
+}
+
+// One pass of the simulation as the race loop runs it, without drawing: single steps, the frame
+// step and the race. Returns 1 when the simulation ran.
+int stepFrame() {
+  ReleaseFrameStep();
+  UpdateFrameTiming();
+  const uint32_t simulated = Game.simulatedPasses;
+  UpdateRace();
+  CountFrameStep();
+  s.time += Game.dt;
+  // The player picks "start race" from the pre-race menu as soon as the race waits under it.
+  const int menu = GetOpenMenu();
+  if (Game.paused && Game.pendingSteps == 0 && (menu == MENU_PRERACE_RACE || menu == MENU_PRERACE_TIMETRIAL))
+    MenuStartRace();
+  return Game.simulatedPasses != simulated;
+}
+
+constexpr uint64_t kHashStart = 1469598103934665603ull;
 }  // namespace
+
+void rsDriverCommands(float* drive, float* turn) {
+  const uint8_t id = aiGetPlayerVehicle();
+  if (drive) *drive = id == AI_NO_PLAYER ? 0.0f : aiGetDrive(id);
+  if (turn) *turn = id == AI_NO_PLAYER ? 0.0f : aiGetSteer(id);
+}
+
+void rsScriptedPlayer(int frame, float time, RSINPUT* in, void*) {
+  *in = RSINPUT{};
+  rsDriverCommands(&in->drive, &in->turn);
+  struct Act {
+    float from, to;
+    float drive, turn;  // 2: the driver's own
+    int handBrake, view;
+  };
+  static const Act kScript[] = {
+      {4.0f, 7.2f, -1.0f, 2.0f, 0, 0},   // revs on the grid through the countdown
+      {14.0f, 14.6f, 2.0f, 1.0f, 0, 0},  // a swerve
+      {21.0f, 21.5f, 1.0f, 2.0f, 0, 0},  // a stab of the brake
+      {27.0f, 27.3f, 2.0f, 2.0f, 1, 0},  // a handbrake tap
+      {31.0f, 31.01f, 2.0f, 2.0f, 0, 1}, // the view key
+  };
+  for (const Act& a : kScript) {
+    if (time < a.from || time >= a.to) continue;
+    if (a.drive != 2.0f) in->drive = a.drive;
+    if (a.turn != 2.0f) in->turn = a.turn;
+    in->handBrake = a.handBrake;
+    in->view = a.view;
+  }
+  (void)frame;
+}
 
 int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, void* user) {
   if (!config || !result || !config->dataFolder || config->step <= 0.0f) return 0;
@@ -121,7 +262,13 @@ int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, vo
   int argc = 0;
   GetCmdLine(&argv, &argc);
   ParseCmdLineOptions(argv, argc);
+  // As on a machine without a sound device: both drivers unavailable, the engine silent.
+  if (config->audio == RS_AUDIO_NONE) {
+    aedsMarkUnavailable(1);
+    aedsMarkUnavailable(0);
+  }
   InitGame();
+  if (config->input) SetCarInputReader(&readScriptedInput);
   const char* track = config->track && aiIsPlainTrackName(config->track) ? config->track : "trk2";
   copyText(Game.carName, sizeof Game.carName, "BCAR");
   snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\%s\\%s", track, track);
@@ -131,13 +278,14 @@ int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, vo
   LoadRace();
   Game.warmUp = 0;
   Game.exitRace = 0;
-  uint64_t h = 1469598103934665603ull;
+  Game.framesRun = 0;
+  result->playerCar = Game.playerCar;
+  uint64_t h = kHashStart, state = kHashStart, race = kHashStart;
   const int frames = static_cast<int>(config->seconds / config->step + 0.5f);
   const auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < frames; ++f) {
-    UpdateFrameTiming();
-    UpdateRace();
-    s.time += Game.dt;
+    if (config->input) config->input(f, s.time, &s.input, config->inputUser);
+    const int simulated = stepFrame();
     if (s.releasedAt < 0.0f && s.time >= kReleaseAfter) {
       CAR* first = NextCAR(nullptr);
       if (first && !first->started) {
@@ -147,13 +295,65 @@ int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, vo
       s.releasedAt = s.time;
     }
     watchLaps(result);
-    h = hashFrame(h);
+    h = hashCars(hashRace(h));
+    state = hashCars(state);
+    race = hashRace(race);
+    const int recorded = GetReplayFrameCount();
+    h = hashReplay(h, s.replayHashed, recorded);
+    s.replayHashed = recorded;
+    if (simulated) TraceRaceFrame(static_cast<uint32_t>(f));
+    ++Game.framesRun;
     if (perFrame) perFrame(f, user);
   }
   result->stepWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result->frames = frames;
   result->cars = GetNumCARs();
   result->hash = h;
+  result->stateHash = state;
+  result->raceHash = race;
+  result->replayFrames = GetReplayFrameCount();
+  result->replayHash = hashReplay(kHashStart, 0, result->replayFrames);
+  result->raceComplete = aiIsRaceComplete();
+  for (CAR* car = NextCAR(nullptr); car; car = car->next) {
+    if (car->poolIndex < 0 || car->poolIndex >= RS_MAX_CARS) continue;
+    RACETRACECAR c;
+    GetRaceTraceCar(car, &c);
+    RSCAR& k = result->car[car->poolIndex];
+    k.controller = c.controller;
+    k.place = c.place;
+    k.raceLaps = c.lap < 0 ? 0 : c.lap;
+    k.raceLastLap = c.lastLap;
+    k.raceBestLap = c.bestLap;
+    k.raceTime = c.raceTime;
+    k.finished = c.finished;
+  }
+  // The replay, played from its start to its last frame as the menu's "watch replay" plays it.
+  const int plays = config->replayPlays < RS_MAX_PLAYS ? config->replayPlays : RS_MAX_PLAYS;
+  SetReplayCarAccess(nullptr, &applyWatched);
+  for (int p = 0; p < plays && result->replayFrames > 0; ++p) {
+    WatchReplay();
+    s.given = kHashStart;
+    uint64_t shown = kHashStart;
+    float drift = 0.0f;
+    // The recorded span at normal speed, and some frames to spare.
+    const int limit = static_cast<int>(static_cast<float>(result->replayFrames) * 0.15f / config->step) + 100;
+    int n = 0;
+    while (n < limit && !(GetReplayState() == REPLAY_PAUSED && ReplayAtEnd())) {
+      for (bool& posed : s.posed) posed = false;
+      stepFrame();
+      shown = hashPoses(shown);
+      const float d = driftFromGiven();
+      if (!(d <= drift)) drift = d;
+      ++n;
+    }
+    result->playHash[p] = s.given;
+    result->shownHash[p] = shown;
+    result->playDrift[p] = drift;
+    result->playFrames[p] = n;
+    result->plays = p + 1;
+  }
+  SetReplayCarAccess(nullptr, nullptr);
+  SetCarInputReader(nullptr);
   aiSetRaceClockFunc(nullptr);
   UnloadRace();
   ShutdownGame();

@@ -1,11 +1,22 @@
 // A headless race for tests, the bench and tools/racesim: the engine on the recording graphics
-// back end with silent audio, one race loaded from a data folder and stepped at a fixed step and
-// seed, with nothing drawn.
+// back end, one race loaded from a data folder and stepped at a fixed step and seed, with nothing
+// drawn. Scripted player inputs, every frame's state hashed, and the recorded replay played back.
 #pragma once
 
 #include <cstdint>
 
-enum { RS_MAX_CARS = 20 };
+enum { RS_MAX_CARS = 20, RS_MAX_PLAYS = 4 };
+// The audio the race runs with.
+enum { RS_AUDIO_DEVICE = 0, RS_AUDIO_NONE = 1 };
+
+// The player's controls for one frame.
+struct RSINPUT {
+  float drive;  // -1 full throttle .. +1 full brake or reverse
+  float turn;   // -1 .. 1
+  int handBrake, resetCar, view, gearUp, gearDown;
+};
+// Fills the player's controls of a frame (number from 0; time in seconds since the race loaded).
+using RSINPUTFUNC = void (*)(int frame, float time, RSINPUT* in, void* user);
 
 struct RSCONFIG {
   const char* dataFolder;  // the data folder (QENAPPDATA)
@@ -14,6 +25,12 @@ struct RSCONFIG {
   float seconds;   // simulated time to run
   int gameMode;    // GM_DEMO (every car computer-driven), GM_RACE or GM_TIMETRIAL
   const char* track;  // track name below "tracks\" (null: "trk2")
+  // RS_AUDIO_DEVICE: the audio engine on the sound device (OpenAL's null device unless the
+  // environment names another); RS_AUDIO_NONE: as on a machine without one, the engine silent.
+  int audio = RS_AUDIO_DEVICE;
+  RSINPUTFUNC input = nullptr;  // the player's controls (game modes with a player); null: none
+  void* inputUser = nullptr;
+  int replayPlays = 0;  // after the race, the recorded replay is played this many times (up to 4)
 };
 
 struct RSCAR {
@@ -22,19 +39,44 @@ struct RSCAR {
   float bestLap;    // seconds of the best whole lap (0: none)
   float distance;   // along line 0 in the current lap
   float x, y, z;    // final position
+  // The race rules' own count at the end: place (-1 none), whole laps, last and best lap (0:
+  // none), the race time and whether the car has finished.
+  int controller;
+  int place;
+  int raceLaps;
+  float raceLastLap, raceBestLap, raceTime;
+  int finished;
 };
 
 struct RSRESULT {
   int cars;
   RSCAR car[RS_MAX_CARS];  // by car pool index
   int frames;
-  uint64_t hash;  // over every frame's car positions, angles and driver commands
+  uint64_t hash;  // over every frame's car states, race state and new replay frames together
+  uint64_t stateHash;   // every frame's car positions, angles, velocities, spin, revs and commands
+  uint64_t raceHash;    // every frame's places, laps, lap and race times, the race clock
+  uint64_t replayHash;  // the replay buffer as the race left it
+  int replayFrames;
+  int raceComplete;
+  int playerCar;  // pool index of the player's car (-1: none)
+  int plays;
+  uint64_t playHash[RS_MAX_PLAYS];   // every played frame's poses the replay gave its cars
+  uint64_t shownHash[RS_MAX_PLAYS];  // every played frame's poses of those cars after their update
+  float playDrift[RS_MAX_PLAYS];     // the farthest a car's updated pose strayed from the one given
+  int playFrames[RS_MAX_PLAYS];
   double stepWallSeconds;  // wall-clock time of the stepping alone (no start-up, loading or unloading)
 };
 
 // Called after every simulated frame (frame number from 0); may be null.
 using RSFRAMEFUNC = void (*)(int frame, void* user);
 
-// Runs one race to the end of its time and unloads it. Returns 1 when the race ran. The engine is
-// started and shut down inside: run it once per process.
+// Runs one race to the end of its time, plays its replay when asked and unloads it. Returns 1
+// when the race ran. The engine is started and shut down inside: run it once per process.
 int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, void* user);
+
+// The commands the player's own driver record gives this frame: what a computer driver would do
+// with the player's car.
+void rsDriverCommands(float* drive, float* turn);
+// A scripted player: the commands of its own driver record, with the throttle held on the grid,
+// a swerve, a stab of the brake, a handbrake tap and a change of view at set times.
+void rsScriptedPlayer(int frame, float time, RSINPUT* in, void* user);

@@ -324,3 +324,13 @@ int GetReplaySlowMotion() { return g.slowMotion ? 1 : 0; }
 int GetReplayFrameCount() { return g.frameCount; }
 int GetReplayFrame() { return g.frame; }
 float GetReplayTime() { return g.time; }
+
+int GetReplaySample(int frame, int slot, REPLAYSAMPLE* out) {
+  if (!out || frame < 0 || frame >= g.frameCount || slot < 0 || slot >= REPLAY_SLOTS || !g.used[frame][slot]) return 0;
+  *out = g.frames[frame][slot];
+  return 1;
+}
+
+void ApplyReplayPoseToCar(int slot, const REPLAYSAMPLE* pose) {
+  if (pose) applyCar(slot, pose);
+}

@@ -61,3 +61,9 @@ int GetReplayFrame();
 float GetReplayTime();
 // 1 while the panel holds slow motion on: the trackside cameras leave the request alone then.
 int GetReplaySlowMotion();
+// Copies the stored sample of a slot in a frame; 0 (and nothing copied) outside the frames
+// recorded or for a slot that had no car.
+int GetReplaySample(int frame, int slot, REPLAYSAMPLE* out);
+// Gives a pose to the car in a slot as the car pool does when no other access is set: the car's
+// pose and commands, and its physics model's position and angles.
+void ApplyReplayPoseToCar(int slot, const REPLAYSAMPLE* pose);
