@@ -36,13 +36,15 @@ void prepareGui() {
   guiSetAudioVolume(static_cast<int>(std::lround(Options.sfxVolume)));
 }
 
-// What every in-race window leaves behind: the race one single step further.
+// What every in-race window leaves behind: a race still paused may go one single step further.
+// A race the window resumed (the editor's Quit) gets none: the step's count would pause it again,
+// with no menu open to resume it from.
 void endInGameWindow() {
   guiDisableHotKeys();
   feState.optionsRequest = 0;
   feState.editorRequest = 0;
   feState.done = 0;
-  Game.pendingSteps = 1;
+  if (Game.paused) Game.pendingSteps = 1;
 }
 }  // namespace
 

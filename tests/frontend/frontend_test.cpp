@@ -238,7 +238,7 @@ TEST_F(FrontEndTest, StartUpRegistersTheGroupsInTheirOrder) {
 int g_raceEscapes = 0;
 void raceEscape() { ++g_raceEscapes; }
 
-TEST_F(FrontEndTest, EditorHoldsTheKeysAndEscapeLeavesIt) {
+TEST_F(FrontEndTest, EditorHoldsTheKeysAndEscapeLeavesItWithTheRaceRunning) {
   KEYHANDLERSET* race = kbCreateHandlerSet();
   kbSelectHandlerSet(race);
   kbSetKeyHandler(KB_ESCAPE, &raceEscape, nullptr);
@@ -253,13 +253,16 @@ TEST_F(FrontEndTest, EditorHoldsTheKeysAndEscapeLeavesIt) {
   VIDMODE* mode = nullptr;
   ASSERT_EQ(qvdevFindMode(&full, &mode), 0);
   ASSERT_EQ(qvdevSetMode(mode), 0);
+  Game.paused = 1;
   RequestPhysicsEditor();
   RunInGameWindows();
   EXPECT_EQ(Game.exitRace, 0) << "ended by the quit message, not by Escape";
   EXPECT_EQ(feWindowResult(), 2);
   EXPECT_EQ(g_raceEscapes, 0);
   EXPECT_EQ(kbGetHandlerSet(), race);
-  EXPECT_EQ(Game.pendingSteps, 1);
+  // Quit resumed the race: no single step is left that would pause it again without a menu.
+  EXPECT_EQ(Game.paused, 0);
+  EXPECT_EQ(Game.pendingSteps, 0);
   scriptedinput::tap(0x01);
   EXPECT_EQ(g_raceEscapes, 1);
   kbSelectHandlerSet(nullptr);
