@@ -97,6 +97,10 @@ void DoFrontEndRequest() {
       break;
     case FE_REQ_RACE:
     case FE_REQ_TIMETRIAL:
+      // A race started before either car box was pressed has no car name, and the loader
+      // would stop the game on the unknown car "1": it takes the second car, as the
+      // demonstration does.
+      if (!Game.carName[0]) feCopy(Game.carName, sizeof Game.carName, "BCAR");
       Game.gameMode = feState.request == FE_REQ_RACE ? GM_RACE : GM_TIMETRIAL;
       feCopy(Game.frontEndWindow, sizeof Game.frontEndWindow, "ng_main");
       feState.done = 1;

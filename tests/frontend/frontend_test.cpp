@@ -63,12 +63,29 @@ TEST_F(FrontEndTest, ChosenCarAndTrackLeaveWithTheRace) {
       default: break;
     }
   };
+  snprintf(Game.carName, sizeof Game.carName, "CAR");  // the first car, chosen earlier
   EXPECT_EQ(RunFrontEnd("ng_main"), GM_RACE);
   EXPECT_STREQ(Game.trackName, "trk5");
   EXPECT_STREQ(Game.carName, "BCAR");
   EXPECT_STREQ(Game.frontEndWindow, "ng_main");
   EXPECT_EQ(click1(), 1);
   EXPECT_EQ(click2(), 2);  // the car box, then the race button
+}
+
+// A race asked for before any car box was pressed takes the second car instead of no car, which
+// the loader would refuse as fatal; a car chosen is kept.
+TEST_F(FrontEndTest, ARaceWithoutAChosenCarTakesTheSecond) {
+  for (const char* before : {"", "CAR"}) {
+    SCOPED_TRACE(before);
+    snprintf(Game.carName, sizeof Game.carName, "%s", before);
+    for (int request : {FE_REQ_RACE, FE_REQ_TIMETRIAL}) {
+      feSetRequest(request);
+      DoFrontEndRequest();
+      EXPECT_STREQ(Game.carName, before[0] ? before : "BCAR");
+      EXPECT_EQ(Game.gameMode, request == FE_REQ_RACE ? GM_RACE : GM_TIMETRIAL);
+      snprintf(Game.carName, sizeof Game.carName, "%s", before);
+    }
+  }
 }
 
 TEST_F(FrontEndTest, TheModeOfEachWayOut) {
