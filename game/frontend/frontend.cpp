@@ -36,13 +36,15 @@ void prepareGui() {
   guiSetAudioVolume(static_cast<int>(std::lround(Options.sfxVolume)));
 }
 
-// What every in-race window leaves behind: the race one single step further.
+// What every in-race window leaves behind: a race still paused may go one single step further.
+// A race the window resumed (the editor's Quit) gets none: the step's count would pause it again,
+// with no menu open to resume it from.
 void endInGameWindow() {
   guiDisableHotKeys();
   feState.optionsRequest = 0;
   feState.editorRequest = 0;
   feState.done = 0;
-  Game.pendingSteps = 1;
+  if (Game.paused) Game.pendingSteps = 1;
 }
 }  // namespace
 
@@ -95,6 +97,10 @@ void DoFrontEndRequest() {
       break;
     case FE_REQ_RACE:
     case FE_REQ_TIMETRIAL:
+      // A race started before either car box was pressed has no car name, and the loader
+      // would stop the game on the unknown car "1": it takes the second car, as the
+      // demonstration does.
+      if (!Game.carName[0]) feCopy(Game.carName, sizeof Game.carName, "BCAR");
       Game.gameMode = feState.request == FE_REQ_RACE ? GM_RACE : GM_TIMETRIAL;
       feCopy(Game.frontEndWindow, sizeof Game.frontEndWindow, "ng_main");
       feState.done = 1;

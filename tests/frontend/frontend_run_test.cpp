@@ -1,6 +1,6 @@
 // The real program on the sample set, offscreen, driven only by scripted clicks and keys: from the
-// main menu into a time trial on trk5, the race started, paused and abandoned, the trial's
-// results, and back to the main menu; the grabs along the way show each screen.
+// main menu into a time trial on trk5, the race started, paused, the car editor opened and left,
+// the trial abandoned, its results, and back to the main menu; the grabs show each screen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,7 +35,7 @@ Colour meanOfRows(const gamerun::Picture& p, int y0, int y1) {
 
 // Screen points of the 640x480 display (the menus' 800x600 layout scaled by 0.8).
 constexpr int kRaceButton[2] = {60, 80}, kCar1Box[2] = {336, 340}, kCar2Box[2] = {504, 340};
-constexpr int kContinue[2] = {250, 390};
+constexpr int kContinue[2] = {250, 390}, kEditorQuit[2] = {40, 461};
 
 bool orange(Colour c) { return c.r > 100 && c.r > c.g + 40 && c.g > c.b; }
 bool dark(Colour c) { return c.r + c.g + c.b < 150; }
@@ -55,19 +55,21 @@ TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
   ASSERT_FALSE(data.empty());
   // Frames counted in presented frames, the loading screen's included. After frame 20 the
   // pointer picks "Forest" (trk5), then the second car, then "Trial"; the pre-race menu's first
-  // item starts the trial; Escape pauses it, Up wraps to its last item (abort), Return asks,
+  // item starts the trial; Escape pauses it and F9 opens the car editor, whose Escape (Quit)
+  // resumes the race; Escape pauses it again, Up wraps to the last item (abort), Return asks,
   // Down picks yes, Return leaves; the trial's results take Return (Continue) to the main menu.
   const std::string input =
       "20:click420x90,30:click504x340,40:click128x138,"
-      "200:key28,260:key1,270:key328,280:key28,290:key336,300:key28,"
-      "370:key28";
+      "200:key28,260:key1,270:key67,300:key1,"
+      "320:key1,330:key328,340:key28,350:key336,360:key28,"
+      "430:key28";
   const gamerun::Result r = gamerun::run(home, {},
                                          {"QENAPPDATA=" + data, "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
-                                          "TORVANE_INPUT=" + input, "TORVANE_GRAB=10,250,340,430",
-                                          "TORVANE_QUIT_AFTER=440"});
+                                          "TORVANE_INPUT=" + input, "TORVANE_GRAB=10,250,285,400,480",
+                                          "TORVANE_QUIT_AFTER=490"});
   ASSERT_EQ(r.status, 0) << r.log.substr(r.log.size() > 4000 ? r.log.size() - 4000 : 0);
-  gamerun::Picture grab[4];
-  for (int i = 0; i < 4; ++i) {
+  gamerun::Picture grab[5];
+  for (int i = 0; i < 5; ++i) {
     grab[i] = gamerun::readGrab(home + "/state/torvane/grab00" + std::to_string(i) + ".bmp");
     ASSERT_EQ(grab[i].width, 640) << "grab " << i;
   }
@@ -85,15 +87,23 @@ TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
     EXPECT_FALSE(dark(ground));
   }
   {
-    SCOPED_TRACE("the trial's results");
+    SCOPED_TRACE("the car editor over the paused trial");
     const gamerun::Picture& p = grab[2];
+    const Colour quit = colourAt(p, kEditorQuit[0], kEditorQuit[1]);
+    EXPECT_TRUE(quit.b > 150 && quit.r < 100) << "the blue Quit button";
+    const Colour top = meanOfRows(p, 0, 4);
+    EXPECT_GT(top.b, top.r) << "its dark blue panel covers the race";
+  }
+  {
+    SCOPED_TRACE("the trial's results");
+    const gamerun::Picture& p = grab[3];
     EXPECT_TRUE(orange(colourAt(p, kContinue[0], kContinue[1])));
     EXPECT_TRUE(dark(colourAt(p, kCar1Box[0], kCar1Box[1]))) << "no car boxes on the results";
     EXPECT_TRUE(dark(colourAt(p, kCar2Box[0], kCar2Box[1])));
   }
   {
     SCOPED_TRACE("the main menu again");
-    expectMainMenu(grab[3]);
+    expectMainMenu(grab[4]);
   }
   std::filesystem::remove_all(home);
 }

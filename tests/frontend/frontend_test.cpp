@@ -63,12 +63,29 @@ TEST_F(FrontEndTest, ChosenCarAndTrackLeaveWithTheRace) {
       default: break;
     }
   };
+  snprintf(Game.carName, sizeof Game.carName, "CAR");  // the first car, chosen earlier
   EXPECT_EQ(RunFrontEnd("ng_main"), GM_RACE);
   EXPECT_STREQ(Game.trackName, "trk5");
   EXPECT_STREQ(Game.carName, "BCAR");
   EXPECT_STREQ(Game.frontEndWindow, "ng_main");
   EXPECT_EQ(click1(), 1);
   EXPECT_EQ(click2(), 2);  // the car box, then the race button
+}
+
+// A race asked for before any car box was pressed takes the second car instead of no car, which
+// the loader would refuse as fatal; a car chosen is kept.
+TEST_F(FrontEndTest, ARaceWithoutAChosenCarTakesTheSecond) {
+  for (const char* before : {"", "CAR"}) {
+    SCOPED_TRACE(before);
+    snprintf(Game.carName, sizeof Game.carName, "%s", before);
+    for (int request : {FE_REQ_RACE, FE_REQ_TIMETRIAL}) {
+      feSetRequest(request);
+      DoFrontEndRequest();
+      EXPECT_STREQ(Game.carName, before[0] ? before : "BCAR");
+      EXPECT_EQ(Game.gameMode, request == FE_REQ_RACE ? GM_RACE : GM_TIMETRIAL);
+      snprintf(Game.carName, sizeof Game.carName, "%s", before);
+    }
+  }
 }
 
 TEST_F(FrontEndTest, TheModeOfEachWayOut) {
@@ -238,7 +255,7 @@ TEST_F(FrontEndTest, StartUpRegistersTheGroupsInTheirOrder) {
 int g_raceEscapes = 0;
 void raceEscape() { ++g_raceEscapes; }
 
-TEST_F(FrontEndTest, EditorHoldsTheKeysAndEscapeLeavesIt) {
+TEST_F(FrontEndTest, EditorHoldsTheKeysAndEscapeLeavesItWithTheRaceRunning) {
   KEYHANDLERSET* race = kbCreateHandlerSet();
   kbSelectHandlerSet(race);
   kbSetKeyHandler(KB_ESCAPE, &raceEscape, nullptr);
@@ -253,13 +270,16 @@ TEST_F(FrontEndTest, EditorHoldsTheKeysAndEscapeLeavesIt) {
   VIDMODE* mode = nullptr;
   ASSERT_EQ(qvdevFindMode(&full, &mode), 0);
   ASSERT_EQ(qvdevSetMode(mode), 0);
+  Game.paused = 1;
   RequestPhysicsEditor();
   RunInGameWindows();
   EXPECT_EQ(Game.exitRace, 0) << "ended by the quit message, not by Escape";
   EXPECT_EQ(feWindowResult(), 2);
   EXPECT_EQ(g_raceEscapes, 0);
   EXPECT_EQ(kbGetHandlerSet(), race);
-  EXPECT_EQ(Game.pendingSteps, 1);
+  // Quit resumed the race: no single step is left that would pause it again without a menu.
+  EXPECT_EQ(Game.paused, 0);
+  EXPECT_EQ(Game.pendingSteps, 0);
   scriptedinput::tap(0x01);
   EXPECT_EQ(g_raceEscapes, 1);
   kbSelectHandlerSet(nullptr);
