@@ -443,8 +443,9 @@ void LoadRace() {
     Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
   }
   Game.trackPreview = 0;
-  // For the benchmarks: the load measured apart from the program's start.
-  QV_TRACE(1, "LoadRace - race loaded in %.1f ms", (plsysSeconds() - loadStart) * 1000.0);
+  // For the benchmarks: the load measured apart from the program's start, on the clock of the frame log.
+  const double loadEnd = plsysSeconds();
+  QV_TRACE(1, "LoadRace - race loaded in %.1f ms, ready at %.6f s", (loadEnd - loadStart) * 1000.0, loadEnd);
   ResetRaceTrace();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/qvmats/matfile.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdfiles.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ const FrontMaterial kMaterials[] = {
 
 int makeFront(const std::string&, const std::string& outDir) {
   for (const FrontMaterial& m : kMaterials) {
-    MATFILEDATA d{};
-    d.version = MATFILE_CURRENT_VERSION;
-    d.type = QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG;
-    d.priority = 10;
-    for (int i = 0; i < 3; ++i) d.info.diffuse[i] = d.info.ambient[i] = d.info.emissive[i] = m.colour[i];
-    d.info.diffuse[3] = 1.0f;
-    d.info.opacity = 1.0f;
-    d.info.power = 10.0f;
-    d.info.blendFactor = 128;
-    std::vector<uint8_t> bytes = matfileWrite(&d);
-    if (int r = sdWriteFile(outDir + "/gui/mats/" + m.name, bytes.data(), bytes.size())) return r;
+    if (int r = sdWriteFlatMaterial(outDir + "/gui/mats/" + m.name, QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, m.colour)) return r;
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/qvmats/matfile.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdfiles.h"
 
 namespace {
 
@@ -33,32 +34,12 @@ const GuiMaterial kMaterials[] = {
     {"listrow", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {0.05f, 0.05f, 0.1f}},
 };
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
-
 // A 24-bit picture of a dusk sky over dark hills, bottom row first as the format stores it.
 std::vector<uint8_t> backdrop(int w, int h) {
-  const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-  std::vector<uint8_t> b(54 + stride * static_cast<uint32_t>(h), 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(b, 2, static_cast<uint32_t>(b.size()));
-  put32(b, 10, 54);
-  put32(b, 14, 40);
-  put32(b, 18, static_cast<uint32_t>(w));
-  put32(b, 22, static_cast<uint32_t>(h));
-  put16(b, 26, 1);
-  put16(b, 28, 24);
-  put32(b, 34, stride * static_cast<uint32_t>(h));
+  std::vector<uint8_t> b = sdBmpBlank(w, h, 24);
   for (int row = 0; row < h; ++row) {
     const int y = h - 1 - row;  // from the top
-    uint8_t* dst = b.data() + 54 + static_cast<size_t>(row) * stride;
+    uint8_t* dst = sdBmpRow(b, row);
     for (int x = 0; x < w; ++x) {
       const int hill = h * 2 / 3 + ((x * 7) % 23) - 11;
       uint8_t r, g, bl;
@@ -79,17 +60,7 @@ std::vector<uint8_t> backdrop(int w, int h) {
 
 int makeGui(const std::string&, const std::string& outDir) {
   for (const GuiMaterial& m : kMaterials) {
-    MATFILEDATA d{};
-    d.version = MATFILE_CURRENT_VERSION;
-    d.type = m.type;
-    d.priority = 10;
-    for (int i = 0; i < 3; ++i) d.info.diffuse[i] = d.info.ambient[i] = d.info.emissive[i] = m.colour[i];
-    d.info.diffuse[3] = 1.0f;
-    d.info.opacity = 1.0f;
-    d.info.power = 10.0f;
-    d.info.blendFactor = 128;
-    std::vector<uint8_t> bytes = matfileWrite(&d);
-    if (int r = sdWriteFile(outDir + "/gui/mats/" + m.name, bytes.data(), bytes.size())) return r;
+    if (int r = sdWriteFlatMaterial(outDir + "/gui/mats/" + m.name, m.type, m.colour)) return r;
   }
   std::vector<uint8_t> bmp = backdrop(160, 120);
   return sdWriteFile(outDir + "/gui/backdrop.bmp", bmp.data(), bmp.size());

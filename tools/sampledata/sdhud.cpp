@@ -10,6 +10,7 @@
 
 #include "engine/qvmats/matfile.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdfiles.h"
 
 namespace {
 
@@ -82,32 +83,12 @@ const std::vector<HudPicture>& pictures() {
   return list;
 }
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
-
 // A 32-bit bitmap with alpha, bottom row first.
 std::vector<uint8_t> bitmap(const Shape& shape) {
-  const uint32_t stride = kSide * 4;
-  std::vector<uint8_t> b(54 + stride * kSide, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(b, 2, static_cast<uint32_t>(b.size()));
-  put32(b, 10, 54);
-  put32(b, 14, 40);
-  put32(b, 18, kSide);
-  put32(b, 22, kSide);
-  put16(b, 26, 1);
-  put16(b, 28, 32);
-  put32(b, 34, stride * kSide);
+  std::vector<uint8_t> b = sdBmpBlank(kSide, kSide, 32);
   for (int row = 0; row < kSide; ++row) {
     const int y = kSide - 1 - row;
-    uint8_t* dst = b.data() + 54 + static_cast<size_t>(row) * stride;
+    uint8_t* dst = sdBmpRow(b, row);
     for (int x = 0; x < kSide; ++x) {
       const float fx = (static_cast<float>(x) + 0.5f) / kSide * 2.0f - 1.0f;
       const float fy = (static_cast<float>(y) + 0.5f) / kSide * 2.0f - 1.0f;

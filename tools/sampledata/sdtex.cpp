@@ -11,6 +11,7 @@
 
 #include "platform/gfx/plgfx_tex.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdfiles.h"
 #include "tools/sampledata/sdtexture.h"
 
 namespace {
@@ -62,21 +63,11 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 std::vector<uint8_t> bmp(const std::vector<uint32_t>& px, bool withAlpha) {
-  const uint32_t bytes = withAlpha ? 4 : 3, stride = (kSide * bytes + 3) & ~3u;
-  std::vector<uint8_t> b(54 + stride * kSide, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(b, 2, static_cast<uint32_t>(b.size()));
-  put32(b, 10, 54);
-  put32(b, 14, 40);
-  put32(b, 18, kSide);
-  put32(b, 22, kSide);  // positive: bottom row first
-  put16(b, 26, 1);
-  put16(b, 28, bytes * 8);
-  put32(b, 34, stride * kSide);
+  const uint32_t bytes = withAlpha ? 4 : 3;
+  std::vector<uint8_t> b = sdBmpBlank(kSide, kSide, static_cast<int>(bytes * 8));
   for (int row = 0; row < kSide; ++row) {
     const uint32_t* src = px.data() + static_cast<size_t>((kSide - 1 - row) * kSide);
-    uint8_t* dst = b.data() + 54 + static_cast<size_t>(row) * stride;
+    uint8_t* dst = sdBmpRow(b, row);
     for (int x = 0; x < kSide; ++x) {
       uint32_t v = src[x];
       dst[x * bytes + 0] = static_cast<uint8_t>(v);
