@@ -95,6 +95,14 @@ Exchange exchangeOf(const std::string& log) {
   return x;
 }
 
+// How long the two programs may take, the sample set made: a thread-checked program starts and
+// draws several times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kLimit = 170;
+#else
+constexpr int kLimit = 45;
+#endif
+
 std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
 TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
@@ -112,7 +120,7 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
   gamerun::Result results[2];
   const char* roles[2] = {"host", "join"};
   {
-    Watchdog watchdog(std::chrono::seconds(45));
+    Watchdog watchdog(std::chrono::seconds(kLimit));
     std::thread machines[2];
     for (int i = 0; i < 2; ++i) {
       machines[i] = std::thread([&, i] {
@@ -120,7 +128,11 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
                                   {"QENAPPDATA=" + data, discovery, std::string("TORVANE_NET_AUTO=") + roles[i],
                                    "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_FIXED_STEP=0.1",
                                    "TORVANE_QUIT_AFTER=" + std::to_string(kFrames),
-                                   "TORVANE_INPUT=" + holdKey(kUp, 1, kFrames)});
+                                   "TORVANE_INPUT=" + holdKey(kUp, 1, kFrames),
+                                   // One rasteriser thread: two programs drawing share the machine's cores.
+                                   "LP_NUM_THREADS=0",
+                                   // The system's libraries' own races stay out of a thread-checked run.
+                                   "TSAN_OPTIONS=suppressions=" TORVANE_SOURCE_DIR "/tests/tsan.supp"});
       });
       // The host answers probes before the other looks.
       if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
