@@ -120,7 +120,7 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
   gamerun::Result results[2];
   const char* roles[2] = {"host", "join"};
   {
-    Watchdog watchdog(std::chrono::seconds(kLimit));
+    Watchdog watchdog{std::chrono::seconds(kLimit)};
     std::thread machines[2];
     for (int i = 0; i < 2; ++i) {
       machines[i] = std::thread([&, i] {
