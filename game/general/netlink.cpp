@@ -131,6 +131,7 @@ void NetLinkApplyCarState(CAR* car) {
 
 void NetLinkFreeCar(CAR* car) {
   if (!car) return;
+  QV_TRACE(0, "netlink: player %u left the race; its car is freed", car->netPlayerId);
   if (car->poolIndex >= 0 && car->poolIndex < MAXCARS) g_slots[car->poolIndex] = Slot{};
   FreeCAR(car);
 }

@@ -95,6 +95,14 @@ Exchange exchangeOf(const std::string& log) {
   return x;
 }
 
+// How long the two programs may take, the sample set made: a thread-checked program starts and
+// draws several times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kLimit = 240;
+#else
+constexpr int kLimit = 90;
+#endif
+
 std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
 TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
@@ -106,21 +114,30 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
   // side by side do not meet.
   const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(21000 + getpid() % 20000);
   constexpr int kUp = 0x148;  // the arrow key that drives forward
-  // Frames of 0.1 s: the dialogs take up to about a hundred, the start lights seventy, and both
-  // cars drive for a while after.
-  constexpr int kFrames = 240;
+  // Frames of 0.2 s: the dialogs take up to about a hundred, the start lights thirty-five, and
+  // both cars drive for a while after. The host draws its race while the other still loads: an
+  // optimised program draws those frames so fast that it needs many more of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kFrames = 200;
+#else
+  constexpr int kFrames = 600;
+#endif
   gamerun::Result results[2];
   const char* roles[2] = {"host", "join"};
   {
-    Watchdog watchdog(std::chrono::seconds(45));
+    Watchdog watchdog{std::chrono::seconds(kLimit)};
     std::thread machines[2];
     for (int i = 0; i < 2; ++i) {
       machines[i] = std::thread([&, i] {
         results[i] = gamerun::run(home + "/" + roles[i], {"-net"},
                                   {"QENAPPDATA=" + data, discovery, std::string("TORVANE_NET_AUTO=") + roles[i],
-                                   "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_FIXED_STEP=0.1",
+                                   "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_FIXED_STEP=0.2",
                                    "TORVANE_QUIT_AFTER=" + std::to_string(kFrames),
-                                   "TORVANE_INPUT=" + holdKey(kUp, 1, kFrames)});
+                                   "TORVANE_INPUT=" + holdKey(kUp, 1, kFrames),
+                                   // One rasteriser thread: two programs drawing share the machine's cores.
+                                   "LP_NUM_THREADS=0",
+                                   // The system's libraries' own races stay out of a thread-checked run.
+                                   "TSAN_OPTIONS=suppressions=" TORVANE_SOURCE_DIR "/tests/tsan.supp"});
       });
       // The host answers probes before the other looks.
       if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
