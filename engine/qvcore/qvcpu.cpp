@@ -34,8 +34,12 @@ void qvDetectProcessor() {
     g_features = r[3];
   } else if (strcmp(vendor, "AuthenticAMD") == 0) {
     g_vendor = QVCPU_AMD;
+    // Bit 25 of the extended leaf is not the streaming SIMD bit on AMD processors: that one is in
+    // leaf 1 as on Intel's, so an AMD processor with SSE is not taken for one without.
+    plsysCpuid(1, r);
+    const uint32_t sse = r[3] & (1u << 25);
     plsysCpuid(0x80000001u, r);
-    g_features = r[3];
+    g_features = (r[3] & ~(1u << 25)) | sse;
   }
 }
 

@@ -344,7 +344,11 @@ void UpdateSteerDisplay(CAR* car, float dt) {
   HANIM* a = car->driverAnimInst;
   if (a && a->link && a->link->n > 0 && a->link->lists && a->link->lists[0]) {
     const int frames = a->link->lists[0]->frameCount;
+    // The instance stays stopped so that the animation pass never advances it: it runs just
+    // long enough to show the steering's frame.
+    SetHAnimRunning(a, 1);
     SetHAnimFrame(a, round32((car->displaySteer + 1.0f) * static_cast<float>(frames - 1) / 2.0f));
+    SetHAnimRunning(a, 0);
   }
 }
 

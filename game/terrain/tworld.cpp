@@ -394,11 +394,12 @@ void LoadEnvs() {
           break;
         case ENV_ONDEMAND: LoadEnv(&t, i, 1); break;
         case ENV_EFFECT: {
-          t.entries[i].effectStart = W.freeHead;
           LoadEnv(&t, i, 0);
-          // The layer's objects in the order they were added: the marked one and those after it.
+          // The layer's list holds every object of it (newest first), each marked with the
+          // layer's sequence number, which is what the effects compare an object's layer with.
+          t.entries[i].effectStart = GetEnvLayerObjects(t.entries[i].sequence);
           if (W.hooks.startLayerEffects && t.entries[i].effectStart)
-            W.hooks.startLayerEffects(ENV_EFFECT, t.entries[i].effectStart);
+            W.hooks.startLayerEffects(t.entries[i].sequence, t.entries[i].effectStart);
           break;
         }
         default: QV_FATAL("LoadEnvs() - Env layer not known");

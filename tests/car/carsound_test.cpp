@@ -1,24 +1,19 @@
-// A car's engine sounds on the audio core over the null output device and the generated sample
-// set: the idle and exterior pitch rules either side of 2500 revs, one splutter per coasting
-// spell, and the whine only for a car that has one.
+// A car's engine sounds on the recording audio double: the idle and exterior pitch rules either
+// side of 2500 revs, one splutter per coasting spell, and the whine only for a car that has one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "engine/qvaudio/ae.h"
-#include "engine/qvaudio/aebank.h"
-#include "engine/qvaudio/aedrv.h"
-#include "engine/qvaudio/aeds.h"
 #include "engine/qvaudio/aeengine.h"
+#include "engine/qvaudio/rec/aerec.h"
 #include "engine/qvcore/qvfatal.h"
 #include "game/car/car.h"
 #include "game/car/cardesc.h"
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
 #include "game/general/options.h"
-#include "platform/regfile/plreg.h"
-#include "settings/store/regstore.h"
 #include "tests/general/game_fixture.h"
 
 namespace {
@@ -35,24 +30,18 @@ const char* kCars =
 class CarSound : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("ALSOFT_DRIVERS", "null", 0);
     gameTestResetFolders();
     const GameFolders& f = gameTestFolders();
-    setenv("XDG_CONFIG_HOME", (f.root + "/config").c_str(), 1);
-    plregFlushCache();
-    regResetForTests();
-    ASSERT_EQ(regOpenAppKey("Torvane"), 1);
-    aedsResetForTests();
-    aedsResetDriversForTests();
-    aeClearDrivers();
+    aerecReset();
     aeSetTimeSource(fakeClock);
     Options.sfxVolume = 100.0f;
     Game = GAMESTATE{};
-    const std::string cmd =
-        std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + f.data + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    // The sound glue starts only where the data has sound: the double needs nothing but the file.
+    gameTestWrite(f.data + "/audio/bank.cfg", "");
+    for (const char* name : {"engine1", "engine2", "engine3", "engine4"}) aerecDeclareSound(name, 22050, 1000);
+    for (const char* name : {"crash1", "crash2"}) aerecDeclareSound(name, 22050, 400);
+    aerecOnlyDeclaredSounds(1);
     gameTestWrite(f.data + "/scripts/soundcars.txt", kCars);
-    qvfsShutdown();
     qvfsInit("Torvane.xfs");
     InitSound();
     ASSERT_TRUE(aeIsEngineActive(GetGameAudioEngine()));
@@ -66,14 +55,8 @@ class CarSound : public testing::Test {
     ShutdownSound();
     InitCARs();
     SetCarDescSoundFinder(nullptr);
-    aeDestroyAllPlayers();
-    aeBankShutdown();
-    aeClearDrivers();
-    aedsResetForTests();
-    aeSetTimeSource(nullptr);
+    aerecReset();
     qvfsShutdown();
-    plregFlushCache();
-    regResetForTests();
   }
   // A car of the description with its three engine loops made and started, as the car set-up does.
   CAR* car(const char* desc) {

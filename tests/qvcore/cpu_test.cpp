@@ -43,6 +43,20 @@ TEST(Processor, KatmaiSwitch) {
   qvDetectProcessor();
 }
 
+// Every 64-bit x86 processor has the streaming SIMD extension: Intel's and AMD's both report it.
+TEST(Processor, DetectedX86ProcessorsHaveKatmai) {
+#if defined(__x86_64__)
+  const int old = qvSetNoKatmai(0);
+  qvDetectProcessor();
+  if (qvGetProcessorVendor() == QVCPU_INTEL || qvGetProcessorVendor() == QVCPU_AMD) {
+    EXPECT_EQ(qvKatmaiEnabled(), 1);
+  }
+  qvSetNoKatmai(old);
+#else
+  GTEST_SKIP() << "not an x86-64 processor";
+#endif
+}
+
 namespace {
 double g_now = 0.0;
 double fakeClock() { return g_now; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/qvio/qvpar.h"
 #include "tests/terrain/terrain_fixture.h"
@@ -118,6 +119,27 @@ TEST_F(TerrainTest, LayerObjectsTakeScaleLabelsAndKinds) {
   EXPECT_EQ(first->instance->root->render, &RenderHOBJECTScaled);
   EXPECT_NE(plain->instance->root->render, &RenderHOBJECTScaled);
   EXPECT_EQ(first->next, nullptr);
+}
+
+// An effect layer that is not the world's sixth hands the effects every one of its objects, with
+// the layer the objects carry, not just the first one read.
+TEST_F(TerrainTest, EffectLayerHandsOverEveryObject) {
+  static std::vector<int> seen;
+  seen.clear();
+  WORLDHOOKS hooks{};
+  hooks.startLayerEffects = [](int layer, ENVOBJ* first) {
+    for (ENVOBJ* o = first; o && o->layer == layer; o = o->next) seen.push_back(static_cast<int>(o->position[0]));
+  };
+  SetWorldHooks(&hooks);
+  putWorld("w", "ENVLAYER STATIC a 0\nENVLAYER EFFECT fx 0\n");
+  putText("tracks/w/env/a.env", "MAXOBJ 8\nADDOBJ post.hmf scale 1 at 5 0 0 rot 0 0 0 label NONE\n");
+  putText("tracks/w/env/fx.env",
+          "ADDOBJ post.hmf scale 1 at 1 0 0 rot 0 0 0 label NONE\n"
+          "ADDOBJ post.hmf scale 1 at 2 0 0 rot 0 0 0 label NONE\n"
+          "ADDOBJ post.hmf scale 1 at 3 0 0 rot 0 0 0 label NONE\n");
+  LoadWorld("tracks\\w\\w");
+  LoadEnvs();
+  EXPECT_EQ(seen, (std::vector<int>{3, 2, 1}));
 }
 
 TEST_F(TerrainTest, NearViewObjectsAreMadeInsideTheRadiusAndFreedPastItPlusAThousand) {

@@ -325,10 +325,10 @@ std::string zones(const TrackDef& t, const TGDESC& d) {
   return text;
 }
 
-// Leaves fluttering down on the inside of the grid.
+// Leaves fluttering down on the inside of the grid, and a flag beside the start straight.
 std::string leaves(const TrackDef& t, const TGDESC& d) {
   const float hand = courseHand(t);
-  std::string s = std::string("; ") + t.name + " effects: leaves fluttering down beside the grid.\nMAXOBJ 8\n";
+  std::string s = std::string("; ") + t.name + " effects: leaves fluttering down beside the grid and a flag ahead of it.\nMAXOBJ 8\n";
   for (const float z : {-200.0f, -900.0f}) {
     const float x = (z < -500.0f ? 600.0f : 500.0f) * hand;
     char text[160];
@@ -336,6 +336,10 @@ std::string leaves(const TrackDef& t, const TGDESC& d) {
              static_cast<double>(x), static_cast<double>(tgHeightAt(d, x, z) + 650.0f), static_cast<double>(z));
     s += text;
   }
+  // A flagpole ahead of the grid on the same side, its flag a simulated cloth.
+  const float x = 400.0f * hand, z = 700.0f;
+  appendf(&s, "ADDOBJ flagpole.hmf scale 1.0 at %.0f %.0f %.0f rot 0 0 0 label NONE\n", static_cast<double>(x),
+          static_cast<double>(tgHeightAt(d, x, z)), static_cast<double>(z));
   return s;
 }
 
