@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/qvaudio/aeds.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvio/qvfs.h"
@@ -262,11 +261,6 @@ int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, vo
   int argc = 0;
   GetCmdLine(&argv, &argc);
   ParseCmdLineOptions(argv, argc);
-  // As on a machine without a sound device: both drivers unavailable, the engine silent.
-  if (config->audio == RS_AUDIO_NONE) {
-    aedsMarkUnavailable(1);
-    aedsMarkUnavailable(0);
-  }
   InitGame();
   if (config->input) SetCarInputReader(&readScriptedInput);
   const char* track = config->track && aiIsPlainTrackName(config->track) ? config->track : "trk2";

@@ -6,8 +6,6 @@
 #include <cstdint>
 
 enum { RS_MAX_CARS = 20, RS_MAX_PLAYS = 4 };
-// The audio the race runs with.
-enum { RS_AUDIO_DEVICE = 0, RS_AUDIO_NONE = 1 };
 
 // The player's controls for one frame.
 struct RSINPUT {
@@ -25,9 +23,6 @@ struct RSCONFIG {
   float seconds;   // simulated time to run
   int gameMode;    // GM_DEMO (every car computer-driven), GM_RACE or GM_TIMETRIAL
   const char* track;  // track name below "tracks\" (null: "trk2")
-  // RS_AUDIO_DEVICE: the audio engine on the sound device (OpenAL's null device unless the
-  // environment names another); RS_AUDIO_NONE: as on a machine without one, the engine silent.
-  int audio = RS_AUDIO_DEVICE;
   RSINPUTFUNC input = nullptr;  // the player's controls (game modes with a player); null: none
   void* inputUser = nullptr;
   int replayPlays = 0;  // after the race, the recorded replay is played this many times (up to 4)
@@ -71,7 +66,9 @@ struct RSRESULT {
 using RSFRAMEFUNC = void (*)(int frame, void* user);
 
 // Runs one race to the end of its time, plays its replay when asked and unloads it. Returns 1
-// when the race ran. The engine is started and shut down inside: run it once per process.
+// when the race ran. The engine is started and shut down inside: run it once per process. The
+// audio engine is the one linked, on OpenAL's null device unless the environment names another;
+// a caller that wants no sound device marks the drivers unavailable first.
 int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, void* user);
 
 // The commands the player's own driver record gives this frame: what a computer driver would do

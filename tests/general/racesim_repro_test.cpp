@@ -1,7 +1,8 @@
 // The headless race reproduces bit for bit: a three-lap race of four cars with a scripted player
-// on the sample set, run twice with one seed and step, and once more without a sound device,
-// gives the same lap table and the same hashes of every frame's car states, race state and
-// replay buffer; its replay, played twice, gives its cars the same poses.
+// on the sample set, with one seed and step, gives the same lap table and the same hashes of
+// every frame's car states, race state and replay buffer on the audio engine, without a sound
+// device and twice on the recording audio double; its replay, played twice, gives its cars the
+// same poses.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,32 +78,38 @@ Output parse(const std::string& text) {
 }
 }  // namespace
 
-TEST(RaceRepro, ScriptedThreeLapRaceRepeatsBitForBitWithAndWithoutSound) {
+TEST(RaceRepro, ScriptedThreeLapRaceRepeatsBitForBitOnEveryAudioEngine) {
   const std::string home = TORVANE_TEST_HOME "/racerepro-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
   const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
   ASSERT_EQ(system(made.c_str()), 0) << made;
   // Each run has per-user folders of its own: the best times one run saves are not read by another.
-  auto command = [&](const std::string& name, const std::string& options) {
+  auto command = [&](const std::string& name, const std::string& tool, const std::string& flags, const std::string& args) {
     const std::string h = home + "/" + name;
     std::filesystem::create_directories(h + "/run");
     return "XDG_RUNTIME_DIR=" + h + "/run XDG_STATE_HOME=" + h + "/state XDG_DATA_HOME=" + h + "/share XDG_CONFIG_HOME=" +
-           h + "/config LSAN_OPTIONS=detect_leaks=0 " + TORVANE_RACESIM + " " + options + " " + home +
-           "/data 7 0.02 130 2 trk9 2>" + h + "/err";
+           h + "/config LSAN_OPTIONS=detect_leaks=0 " + tool + " " + flags + " " + home + "/data " + args + " 2>" + h + "/err";
   };
   // Game mode 2: the player's car and three computer drivers, three laps; the race is recorded.
-  const char* const kScripted = "--script --replays 2";
-  auto first = std::async(std::launch::async, run, command("first", kScripted));
-  auto second = std::async(std::launch::async, run, command("second", kScripted));
-  auto silent = std::async(std::launch::async, run, command("silent", std::string("--silent ") + kScripted));
-  auto reseeded = std::async(std::launch::async, [&] {
-    std::string c = command("seed8", kScripted);
-    return run(c.replace(c.find(" 7 0.02 "), 8, " 8 0.02 "));
-  });
-  const std::string a = first.get(), b = second.get(), c = silent.get(), d = reseeded.get();
-  EXPECT_EQ(a, b) << "the same seed, step and inputs give the same race";
-  EXPECT_EQ(a, c) << "sound draws nothing from the race's generator";
+  const std::string race = "--script --replays 2", args = "7 0.02 130 2 trk9";
+  const std::string engine = TORVANE_RACESIM, double_ = TORVANE_RACESIM_AUDIOREC;
+  auto start = [&](const std::string& name, const std::string& tool, const std::string& flags, const std::string& a) {
+    return std::async(std::launch::async, run, command(name, tool, flags, a));
+  };
+  auto onEngine = start("engine", engine, race, args);
+  auto silent = start("silent", engine, "--silent " + race, args);
+  auto first = start("double1", double_, race, args);
+  auto second = start("double2", double_, race, args);
+  auto reseeded = start("seed8", engine, race, "8 0.02 130 2 trk9");
+  const std::string a = onEngine.get(), c = silent.get(), d1 = first.get(), d2 = second.get(), e = reseeded.get();
+  // The recording double adds one line: the hash of every call the race made of the audio engine.
+  const size_t audioLine = d1.find("audio calls ");
+  ASSERT_NE(audioLine, std::string::npos) << d1;
+  EXPECT_EQ(d1, d2) << "the same seed, step and inputs give the same race and the same sound calls";
+  EXPECT_EQ(a, d1.substr(0, audioLine)) << "the race on the audio engine is the race on the recording double";
+  EXPECT_EQ(a, c) << "without a sound device the race is the same: sound draws nothing from the race's generator";
+  EXPECT_EQ(d1.find("audio calls 0 "), std::string::npos) << "the double was asked for sounds";
 
   const Output o = parse(a);
   ASSERT_EQ(o.cars.size(), 4u) << a;
@@ -122,7 +129,7 @@ TEST(RaceRepro, ScriptedThreeLapRaceRepeatsBitForBitWithAndWithoutSound) {
   EXPECT_EQ(players, 1);
   EXPECT_EQ(o.complete, 1) << "the scripted player finishes the race";
   EXPECT_GT(o.replayFrames, 600) << "over 90 s of the race at 0.15 s a frame";
-  EXPECT_NE(parse(d).hash, o.hash) << "the hash follows the race: another seed gives another race\n" << d;
+  EXPECT_NE(parse(e).hash, o.hash) << "the hash follows the race: another seed gives another race\n" << e;
 
   ASSERT_EQ(o.plays.size(), 2u) << a;
   EXPECT_EQ(o.plays[0].frames, o.plays[1].frames);

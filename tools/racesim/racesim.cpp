@@ -7,8 +7,23 @@
 #include <cstring>
 
 #include "game/general/racesim.h"
+#ifdef TORVANE_RACESIM_AUDIOREC
+#include "engine/qvaudio/rec/aerec.h"
+#else
+#include "engine/qvaudio/aeds.h"
+#endif
 
 namespace {
+// As on a machine without a sound device: the audio engine is made inactive and silent.
+void noSoundDevice() {
+#ifdef TORVANE_RACESIM_AUDIOREC
+  aerecSetPlayersAvailable(0);
+#else
+  aedsMarkUnavailable(1);
+  aedsMarkUnavailable(0);
+#endif
+}
+
 int usage() {
   fprintf(stderr, "usage: torvane-racesim [OPTIONS] DATA [SEED [STEP [SECONDS [MODE [TRACK]]]]]\n"
                   "  defaults: seed 7, step 0.02, 600 seconds, game mode 1 (every car computer-driven), trk2\n"
@@ -32,6 +47,7 @@ double d(float v) { return static_cast<double>(v); }
 
 int main(int argc, char** argv) {
   RSCONFIG c{nullptr, 7, 0.02f, 600.0f, 1, nullptr};
+  bool silent = false;
   const char* positional[6] = {};
   int count = 0;
   double v = 0.0;
@@ -40,7 +56,7 @@ int main(int argc, char** argv) {
     if (strcmp(a, "--script") == 0) {
       c.input = &rsScriptedPlayer;
     } else if (strcmp(a, "--silent") == 0) {
-      c.audio = RS_AUDIO_NONE;
+      silent = true;
     } else if (strcmp(a, "--replays") == 0) {
       if (i + 1 >= argc || !number(argv[++i], 0.0, RS_MAX_PLAYS, &v) || v != static_cast<int>(v)) return usage();
       c.replayPlays = static_cast<int>(v);
@@ -70,6 +86,7 @@ int main(int argc, char** argv) {
     c.gameMode = static_cast<int>(v);
   }
   if (count > 5) c.track = positional[5];
+  if (silent) noSoundDevice();
   RSRESULT r{};
   if (!rsRunRace(&c, &r, nullptr, nullptr)) {
     fprintf(stderr, "torvane-racesim: the race could not be started\n");
@@ -89,5 +106,9 @@ int main(int argc, char** argv) {
   for (int p = 0; p < r.plays; ++p)
     printf("play %d frames %d given %016" PRIx64 " shown %016" PRIx64 " drift %.6f\n", p + 1, r.playFrames[p], r.playHash[p],
            r.shownHash[p], d(r.playDrift[p]));
+#ifdef TORVANE_RACESIM_AUDIOREC
+  // The recording audio double: what the race asked of the audio engine, call by call.
+  printf("audio calls %" PRIu64 " hash %016" PRIx64 "\n", aerecLogTotal(), aerecLogHash());
+#endif
   return 0;
 }
