@@ -35,7 +35,7 @@ Colour meanOfRows(const gamerun::Picture& p, int y0, int y1) {
 
 // Screen points of the 640x480 display (the menus' 800x600 layout scaled by 0.8).
 constexpr int kRaceButton[2] = {60, 80}, kCar1Box[2] = {336, 340}, kCar2Box[2] = {504, 340};
-constexpr int kContinue[2] = {250, 390}, kEditorQuit[2] = {40, 461};
+constexpr int kContinue[2] = {250, 390}, kEditorQuit[2] = {22, 461};
 
 // Pixels near white in a rectangle of the screen: how much text it holds.
 int brightPixels(const gamerun::Picture& p, int x0, int y0, int x1, int y1) {
