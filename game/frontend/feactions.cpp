@@ -6,6 +6,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "game/ai/ai.h"
+#include "game/ai/aivehicle.h"
 #include "game/frontend/feint.h"
 #include "game/frontend/frontend.h"
 #include "game/general/gamemain.h"
@@ -34,6 +35,18 @@ const char kCar1Name[] = "\xC2\xE8\xF5\xF0\xFC";  // the whirlwind
 const char kCar2Name[] = "\xD8\xF2\xEE\xF0\xEC";  // the storm
 
 FERESULTSFN g_results = nullptr;
+
+// The first rows of the last race's positions, kept while it ran: unloading the race frees its
+// cars, and that empties the position list before the results window is made.
+constexpr int kResultRows = 4;
+FERESULTROW g_lastRace[kResultRows];
+int g_lastRaceRows = 0;
+
+int readLastRace(int index, FERESULTROW* out) {
+  if (index < 0 || index >= g_lastRaceRows) return 0;
+  *out = g_lastRace[index];
+  return 1;
+}
 
 // A gadget of the window the gadget belongs to, by name: null when missing.
 gadget* findInWindow(gadget* g, const char* name) {
@@ -126,10 +139,10 @@ void destroyNameBox(gadget* window) {
 }
 
 void createResultsWindow(gadget* window) {
-  if (!g_results) return;
-  for (int n = 1; n <= 4; ++n) {
+  const FERESULTSFN read = g_results ? g_results : &readLastRace;
+  for (int n = 1; n <= kResultRows; ++n) {
     FERESULTROW row{};
-    if (!g_results(n - 1, &row)) break;
+    if (!read(n - 1, &row)) break;
     row.name[sizeof row.name - 1] = 0;
     char name[16], text[32];
     snprintf(name, sizeof name, "NAME%d", n);
@@ -169,6 +182,18 @@ void feSetTrack(const char* path, const char* folder, const char* name) {
 }
 
 void feSetResultsReader(FERESULTSFN reader) { g_results = reader; }
+
+void feKeepRaceResults() {
+  g_lastRaceRows = 0;
+  for (int rank = 1; rank <= kResultRows; ++rank) {
+    const RACEPOS* e = aiGetPositionEntry(rank);
+    if (!e) break;
+    FERESULTROW& row = g_lastRace[g_lastRaceRows++];
+    feCopy(row.name, sizeof row.name, e->driverName);
+    row.raceTime = e->raceTime;
+    row.bestLap = e->vehicle ? aiGetBestLap(e->vehicle->id) : 0.0f;
+  }
+}
 
 void feQuit(gadget*) {
   feState.result = FE_RESULT_CLOSE;

@@ -30,6 +30,8 @@ void feForgetGadgets();
 void feCopy(char* field, size_t size, const char* text);
 // The race selection's track.
 void feSetTrack(const char* path, const char* folder, const char* name);
+// Keeps the first rows of the running race's positions for the results window.
+void feKeepRaceResults();
 // Registers the menu actions in their order.
 void feRegisterMenuActions();
 void feQuit(gadget* g);

@@ -180,6 +180,7 @@ int RunFrontEnd(const char* windowName) {
 }
 
 void RunInGameWindows() {
+  feKeepRaceResults();
   if (feState.optionsRequest) {
     guiEnableHotKeys();
     prepareGui();

@@ -49,8 +49,9 @@ void feSetFrameHook(void (*hook)(int frame));
 // How often the hover sounds "click1" and "click2" were asked for since the start-up.
 void feGetClickCounts(int* click1, int* click2);
 
-// ---- The results window reads the race's positions through this reader, which the race rules
-// install: row index (0 the leader) into *out; 0 past the last row.
+// ---- The results window reads the race's positions through this reader: row index (0 the
+// leader) into *out; 0 past the last row. Null (the default) reads the first rows of the last
+// race's positions, which the front end keeps once per race frame.
 struct FERESULTROW {
   char name[16];
   float raceTime;  // seconds

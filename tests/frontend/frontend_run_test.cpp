@@ -35,7 +35,18 @@ Colour meanOfRows(const gamerun::Picture& p, int y0, int y1) {
 
 // Screen points of the 640x480 display (the menus' 800x600 layout scaled by 0.8).
 constexpr int kRaceButton[2] = {60, 80}, kCar1Box[2] = {336, 340}, kCar2Box[2] = {504, 340};
-constexpr int kContinue[2] = {250, 390}, kEditorQuit[2] = {40, 461};
+constexpr int kContinue[2] = {250, 390}, kEditorQuit[2] = {22, 461};
+
+// Pixels near white in a rectangle of the screen: how much text it holds.
+int brightPixels(const gamerun::Picture& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const Colour c = colourAt(p, x, y);
+      n += c.r > 180 && c.g > 180 && c.b > 180;
+    }
+  return n;
+}
 
 bool orange(Colour c) { return c.r > 100 && c.r > c.g + 40 && c.g > c.b; }
 bool dark(Colour c) { return c.r + c.g + c.b < 150; }
@@ -100,6 +111,9 @@ TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
     EXPECT_TRUE(orange(colourAt(p, kContinue[0], kContinue[1])));
     EXPECT_TRUE(dark(colourAt(p, kCar1Box[0], kCar1Box[1]))) << "no car boxes on the results";
     EXPECT_TRUE(dark(colourAt(p, kCar2Box[0], kCar2Box[1])));
+    // The first row holds the player's name from the trial's positions; the second keeps "-".
+    const int first = brightPixels(p, 96, 155, 272, 184), second = brightPixels(p, 96, 190, 272, 219);
+    EXPECT_GT(first, 3 * second + 50) << first << " against " << second;
   }
   {
     SCOPED_TRACE("the main menu again");
