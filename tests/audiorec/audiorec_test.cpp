@@ -117,17 +117,19 @@ TEST_F(AudioRec, UnavailablePlayersAndARepeatableLog) {
 
   uint64_t hashes[2] = {};
   std::string logs[2];
+  // The double's own frame clock: the 40 ms crash ends at the third update of 16 ms, run after run.
   for (int run = 0; run < 2; ++run) {
     aerecReset();
-    aeSetTimeSource(fakeClock);
-    g_now = 1000;
+    aerecSetFrameClock(16);
+    aerecDeclareSound("crash1", 22050, 40);
+    aerecDeclareSound("crash2", 22050, 40);
     InitSound();
     LoadCrashSounds("sfx");
     const DVEC3 at{4, 5, 6};
     PlayCrashSoundAt(&at, 1.0f);
     for (int f = 0; f < 5; ++f) {
-      g_now += 16;
       UpdateGameAudio();
+      EXPECT_EQ(GetCrashEmitter() != nullptr, f < 2) << f;
     }
     ShutdownSound();
     hashes[run] = aerecLogHash();

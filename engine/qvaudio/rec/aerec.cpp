@@ -55,6 +55,8 @@ struct State {
   std::vector<aeEngine*> owners;
   std::vector<int32_t> freeIds;
   AETIMESOURCE time = nullptr;
+  uint32_t frameClockStep = 0;  // 0: the system clock
+  uint32_t frameClock = 0;
   AEORIENTATION orientation = nullptr;
   const aeDeviceCalls* device = nullptr;
 };
@@ -171,8 +173,7 @@ void aerecReset() {
   s.log.clear();
   s.hash = 1469598103934665603ull;
   s.total = 0;
-  for (const auto& e : s.emitters)
-    if (e->owner && e->list != aeFREE) *e->owner = nullptr;
+  // The owners' variables are left alone: a test's own may be long gone by now.
   s.emitters.clear();
   s.owners.clear();
   s.freeIds.clear();
@@ -182,8 +183,14 @@ void aerecReset() {
   s.onlyDeclared = 0;
   s.available = 1;
   s.time = nullptr;
+  s.frameClockStep = s.frameClock = 0;
   s.orientation = nullptr;
   s.device = nullptr;
+}
+
+void aerecSetFrameClock(uint32_t ms) {
+  st().frameClockStep = ms;
+  st().frameClock = 0;
 }
 
 void aerecClearLog() {
@@ -255,7 +262,11 @@ const char* aerecSoundName(uint32_t handle) {
 }
 
 // ---- The clock and the device table.
-uint32_t aeTimeGetTime() { return st().time ? st().time() : plsysMilliseconds(); }
+uint32_t aeTimeGetTime() {
+  const State& s = st();
+  if (s.time) return s.time();
+  return s.frameClockStep ? s.frameClock : plsysMilliseconds();
+}
 void aeSetTimeSource(AETIMESOURCE fn) { st().time = fn; }
 void aeSetDeviceCalls(const aeDeviceCalls* calls) { st().device = calls; }
 const aeDeviceCalls* aeGetDeviceCalls() { return st().device ? st().device : &kNoDevice; }
@@ -877,10 +888,11 @@ void aeUpdate(aeEngine* engine, const DVEC3* listener) {
     logCall("aeUpdate", "%.17g %.17g %.17g", listener->x, listener->y, listener->z);
   else
     logCall("aeUpdate", "%s", "null");
+  State& s = st();
+  s.frameClock += s.frameClockStep;
   if (!on(engine) || engine->paused) return;
   ++engine->updates;
   const uint32_t now = aeTimeGetTime();
-  State& s = st();
   for (size_t i = 0; i < s.emitters.size(); ++i) {
     emitter* e = s.emitters[i].get();
     if (s.owners[i] != engine || e->list != aeWAITING) continue;

@@ -25,8 +25,9 @@ struct AERECCALL {
   std::string args;
 };
 
-// Frees every engine, player, emitter and sound, empties the log and restores the defaults
-// (every name found, players available, the system clock).
+// Frees every engine, player, emitter and sound (without touching the variables that pointed at
+// the emitters), empties the log and restores the defaults (every name found, players
+// available, the system clock).
 void aerecReset();
 // Empties the log (and its hash) only.
 void aerecClearLog();
@@ -50,6 +51,11 @@ void aerecDeclareSound(const char* name, uint32_t hz, uint32_t ms);
 void aerecOnlyDeclaredSounds(int only);
 // 0: every player answers 400 as without a device, so an engine made now is inactive and silent.
 void aerecSetPlayersAvailable(int available);
+
+// A clock of the double's own for runs that must repeat exactly: with ms > 0 the audio clock
+// starts at 0 and moves on by ms at every aeUpdate (a time source installed with
+// aeSetTimeSource still wins); 0 (default) reads the system clock as the engine does.
+void aerecSetFrameClock(uint32_t ms);
 
 // The emitters the game holds now (neither free nor ended and freed).
 int aerecLiveEmitters();
