@@ -10,6 +10,7 @@
 #include "engine/qvgrph/d3dvp.h"
 #include "engine/qvgrph/qvvplocal.h"
 #include "engine/qvgrph/qvvpshdw.h"
+#include "engine/qvmats/matint.h"
 #include "engine/qvscene/qvscene.h"
 
 namespace {
@@ -19,12 +20,6 @@ struct SceneState {
   BLTMGRSURFACE* target = nullptr;  // the scene's render target, kept after the scene ends
 };
 SceneState g;
-
-uint32_t fbits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
 
 void state(uint32_t which, uint32_t value) { plgfxSetRenderState(which, value); }
 
@@ -84,13 +79,16 @@ void qvvpDeviceSendView(VIEWPORT* vp) {
   d3dSetViewTransform(m);
 }
 
+// Through the material manager's fog operations, never straight to the device: the material
+// state cache must know the fog switch, or a material that refuses fog (the sun, the sky) selected
+// after a fogged viewport begins would find the cache saying "off" and be drawn in the fog.
 void qvvpDeviceSendFog(VIEWPORT* vp) {
-  state(PLGFX_RS_FOGENABLE, vp->fogEnable ? 1u : 0u);
-  state(PLGFX_RS_FOGCOLOR, vp->fogColour);
-  state(PLGFX_RS_FOGSTART, fbits(vp->fogStart));
-  state(PLGFX_RS_FOGEND, fbits(vp->fogEnd));
-  state(PLGFX_RS_FOGDENSITY, fbits(vp->fogDensity));
-  state(PLGFX_RS_FOGVERTEXMODE, vp->fogVertexMode);
+  matmgrSetFogEnable(vp->fogEnable ? 1 : 0);
+  matmgrSetFogColour(vp->fogColour);
+  matmgrSetFogStart(vp->fogStart);
+  matmgrSetFogEnd(vp->fogEnd);
+  matmgrSetFogDensity(vp->fogDensity);
+  matmgrSetFogVertexMode(vp->fogVertexMode);
   vp->fogPending = 0;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvgrph/qvvplocal.h"
+#include "engine/qvmats/matint.h"
 #include "engine/qvscene/qvscene.h"
 #include "platform/gfx/plgfx_rec.h"
 
@@ -226,11 +227,14 @@ TEST_F(RecGraphics, BeginSendsViewportProjectionViewAndClear) {
   EXPECT_NEAR(proj[8], -50.0f / 270.0f, 1e-6f);
   plgfxGetTransform(PLGFX_TS_VIEW, view);
   EXPECT_EQ(view[15], 1.0f);
-  // A fog change of the started viewport reaches the device at once.
+  // A fog change of the started viewport reaches the device at once, through the material
+  // manager's fog operations.
+  d3dFogInstall();
   qvvpSetFogRange(vp, 10.0f, 20.0f);
   uint32_t v = 0;
   plgfxGetRenderState(PLGFX_RS_FOGEND, &v);
   EXPECT_EQ(v, fbits(20.0f));
+  matmgrResetFogHooks();
   // The user clip plane is sent negated as plane 0.
   const QVPLANE cut = {0, 1, 0, -5};
   qvvpSetUserClipPlane(vp, &cut);

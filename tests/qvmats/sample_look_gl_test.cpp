@@ -1,6 +1,7 @@
 // The race's look on the OpenGL device, headless, from the generated sample set: a terrain tile
 // of the sample track draws with its ground materials' textures under the track's light, and
-// the horizon's sky dome draws its cloud colour above the hills.
+// the horizon's sky dome draws its cloud colour above the hills, and the sun's disc shines through
+// the race's fog in front of it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -142,6 +143,43 @@ TEST_F(GlSampleLook, TheSkyDomeDrawsItsCloudsAboveTheHills) {
     EXPECT_GT(blue(sky), 150) << x;
     EXPECT_GE(blue(sky), red(sky)) << x;
   }
+  bmfDestroy(horizon);
+}
+
+// The race's 3-D view is fogged, but the sun's material refuses fog: begun in the fog, the view
+// must still show the disc in its own colour in front of the sky, as the race draws them.
+TEST_F(GlSampleLook, TheSunDiscShinesThroughTheFogInFrontOfTheSky) {
+  BMF* horizon = LoadBmf("bmf\\horizon.bmf");
+  BMF* disc = LoadBmf("bmf\\sunball.bmf");
+  ASSERT_NE(horizon, nullptr);
+  ASSERT_NE(disc, nullptr);
+  constexpr uint32_t kFog = 0xFF00FF00u;
+  qvvpSetNearClip(vp, 15.0f);
+  qvvpSetFogColour(vp, kFog);
+  qvvpSetFogVertexMode(vp, 3);
+  qvvpSetFogRange(vp, 15000.0f, 45000.0f);
+  qvvpSetFog(vp, 1);
+  EXPECT_EQ(qvvpBeginScene(nullptr), 1);
+  EXPECT_EQ(qvvpBegin(vp), 1);
+  d3dLightsBegin(scene, 0);
+  const MAT34 sky{{3.2f, 0, 0}, {0, 3.2f, 0}, {0, 0, 3.2f}, {0, 0, 0}};
+  rndrSetModelMatrix(&sky);
+  EXPECT_GT(bmfRender(horizon), 0);
+  // Where the race puts it: 100000 ahead, a little above the view's centre.
+  const MAT34 sun{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 2000, 100000}};
+  rndrSetModelMatrix(&sun);
+  EXPECT_GT(bmfRender(disc), 0);
+  d3dLightsEnd();
+  qvvpEnd();
+  TestPixels px = testReadBackBuffer(screen);
+  qvvpEndScene();
+  const uint32_t centre = px.at(320, 232), beside = px.at(100, 232);
+  EXPECT_GT(red(centre), 200) << std::hex << centre;
+  EXPECT_GT(green(centre), 200) << std::hex << centre;
+  EXPECT_GT(blue(centre), 150) << std::hex << centre;
+  // The sky beside it is in the fog, as the race shows it.
+  EXPECT_EQ(beside & 0xFFFFFFu, kFog & 0xFFFFFFu) << std::hex << beside;
+  bmfDestroy(disc);
   bmfDestroy(horizon);
 }
 }  // namespace

@@ -1,0 +1,73 @@
+// The real program on the sample set, headless, driven by the harness's scripted keys: the pre-race
+// menu shows over the dimmed race with the sun in view of the circling camera, then the player
+// starts the time trial and holds the throttle until the wheels throw dust.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/game_run.h"
+
+namespace {
+
+std::string home(const char* name) {
+  const std::string h = TORVANE_TEST_HOME "/" + std::string(name) + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(h);
+  return h;
+}
+
+std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
+
+const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_SEED=7",
+                                            "TORVANE_FIXED_STEP=0.02"};
+
+std::vector<std::string> with(std::vector<std::string> more, const std::string& data) {
+  more.insert(more.end(), kHeadless.begin(), kHeadless.end());
+  more.push_back("QENAPPDATA=" + data);
+  return more;
+}
+
+// One run of 480 frames. Frame 200: the pre-race menu over the dimmed race, the camera circling
+// the car towards the sample track's low sun, whose glow lies on the column through the screen's
+// centre. Then Enter (scan code 28) confirms "START TIMETRIAL" and the up arrow (extended 0x48,
+// 328), the throttle, is held from then on: without the hold nothing drives the car and no wheel
+// throws dust.
+TEST(RaceEndToEnd, PreRaceMenuFacesTheSunThenHeldThrottleThrowsDustFromThePlayersCar) {
+  const std::string h = home("e2e-race");
+  const std::string data = gamerun::sampleData(h);
+  ASSERT_FALSE(data.empty());
+  const gamerun::Result r = gamerun::run(
+      h, {"-nogui"},
+      with({"TORVANE_QUIT_AFTER=480", "TORVANE_GRAB=200", "TORVANE_TRACE=2", "TORVANE_INPUT=202:key28,212:down328"}, data));
+  ASSERT_EQ(r.status, 0) << tail(r.log);
+  EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << tail(r.log);
+  EXPECT_NE(r.log.find("car 0 (BCAR1, player) throws DUST"), std::string::npos) << tail(r.log);
+
+  const gamerun::Picture p = gamerun::readGrab(h + "/state/torvane/grab000.bmp");
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 480);
+  auto level = [&](int x, int y) {
+    const uint32_t v = p.at(x, y);
+    return static_cast<int>(((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF)) / 3;
+  };
+  auto brightest = [&](int x0, int y0, int x1, int y1) {
+    int most = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) most = std::max(most, level(x, y));
+    return most;
+  };
+  // The menu's title and items: bright text on the dimmed picture, in the middle of the screen.
+  int text = 0;
+  for (int y = 165; y < 295; ++y)
+    for (int x = 230; x < 410; ++x) text += level(x, y) > 200;
+  EXPECT_GT(text, 300);
+  // The sun's glow just above the title shines through the dimming; the sides at that height do not.
+  EXPECT_GT(brightest(290, 130, 370, 168), 180);
+  EXPECT_LT(brightest(0, 130, 80, 168), 150);
+  EXPECT_LT(brightest(560, 130, 640, 168), 150);
+  if (!HasFailure()) std::filesystem::remove_all(h);
+}
+
+}  // namespace
