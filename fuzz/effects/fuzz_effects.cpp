@@ -18,12 +18,6 @@ std::string g_dir;
 struct Fatal {};
 void throwOnFatal(const char*) { throw Fatal{}; }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -33,10 +27,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The module scripts whose absence is fatal, empty.
   static const uint8_t none = 0;
   for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"}) {
-    if (!writeFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
+    if (!fuzzWriteFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
   }
   for (const char* name : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
-    if (!writeFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
+    if (!fuzzWriteFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
   }
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
@@ -45,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!writeFile(g_dir + "/scripts/effects.sfx", data, size)) return 0;
+  if (!fuzzWriteFile(g_dir + "/scripts/effects.sfx", data, size)) return 0;
   try {
     if (fxInitEffects(8192) == 1) {
       DVEC3 at{0, 0, 0};

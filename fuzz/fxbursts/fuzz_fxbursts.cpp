@@ -33,16 +33,6 @@ struct Fatal {};
 void throwOnFatal(const char*) { throw Fatal{}; }
 uint32_t fixedClock() { return 777; }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
-bool writeText(const std::string& path, const char* text) {
-  return writeFile(path, reinterpret_cast<const uint8_t*>(text), std::string(text).size());
-}
-
 const char* kSparks = "MAX_SPARK_DEFS 1\nBEGINSPARKS SCRAPE\n LIFE 0.3\n MAX_SPARKS 12\n SPREAD 0.6\n SPARK_LIFE 0.5\n"
                       " SPEED 400\n WIDTH 2\nENDSPARKS\n";
 const char* kBitz = "MAX_BITZ_DEFS 1\nBEGINBITZ GRAVEL\n DISTANCE 50\n MAX_BITZ 8\n BITZ_LIFE 1\n MAT gravel\n FADE\n"
@@ -57,11 +47,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSqrtInit();
   g_dir = fuzzMakeDataDir("fuzz_fxbursts");
   mkdir((g_dir + "/scripts").c_str(), 0700);
-  writeText(g_dir + "/scripts/effects.sfx",
+  fuzzWriteText(g_dir + "/scripts/effects.sfx",
             "EFFECT RUN\n AT 0 SPARK SCRAPE\n AT 0 BITZ GRAVEL\n AT 0 LIGHT FIRE\n AT 0 FLASH WHITE\nENDEFFECT\n");
   for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "xplodes.txt", "morph.mrp", "anims.anm",
                            "trlparts.tpt", "trlsegs.tsg", "trails.trl"})
-    writeText(g_dir + "/scripts/" + name, "");
+    fuzzWriteText(g_dir + "/scripts/" + name, "");
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   plgfxSetBackend(PLGFX_BACKEND_REC);
@@ -96,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* texts[4] = {kSparks, kBitz, kLights, kFlashes};
   for (int i = 0; i < 4; ++i) {
     const std::string path = g_dir + "/scripts/" + kNames[i];
-    if (!(i == pick ? writeFile(path, data + 1, size - 1) : writeText(path, texts[i]))) return 0;
+    if (!(i == pick ? fuzzWriteFile(path, data + 1, size - 1) : fuzzWriteText(path, texts[i]))) return 0;
   }
   try {
     if (fxInitEffects(16384) == 1) {

@@ -35,17 +35,8 @@ CRD* g_frame = nullptr;
 struct Fatal {};
 void throwOnFatal(const char*) { throw Fatal{}; }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
-bool writeText(const std::string& path, const char* text) {
-  return writeFile(path, reinterpret_cast<const uint8_t*>(text), std::string(text).size());
-}
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return writeFile(path, bytes.data(), bytes.size());
+  return fuzzWriteFile(path, bytes.data(), bytes.size());
 }
 
 // Two three-vertex models of position and normal, for the morph's source and targets.
@@ -120,9 +111,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetProcessorRecord(QVCPU_INTEL, 1u << 25);
   g_dir = fuzzMakeDataDir("fuzz_fxmedia");
   for (const char* sub : {"/scripts", "/bmf", "/dmf"}) mkdir((g_dir + sub).c_str(), 0700);
-  writeText(g_dir + "/scripts/effects.sfx", "");
+  fuzzWriteText(g_dir + "/scripts/effects.sfx", "");
   for (const char* name : {"volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"})
-    writeText(g_dir + "/scripts/" + name, "");
+    fuzzWriteText(g_dir + "/scripts/" + name, "");
   const FVFMODEL w0 = tri(0.0f), w1 = tri(5.0f);
   writeBytes(g_dir + "/bmf/w0.fvf", fvfWrite(&w0));
   writeBytes(g_dir + "/bmf/w1.fvf", fvfWrite(&w1));
@@ -131,7 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   bmfBuildBox(&b, lo, hi);
   bmfBuildFinish(&b);
   writeBytes(g_dir + "/bmf/f.bmf", bmfWrite(&b));
-  writeText(g_dir + "/dmf/f.dmf", "[BEGINDMF]\nNAME f\nNUMLODS 1\nLOD f.bmf 0\n[ENDDMF]\n");
+  fuzzWriteText(g_dir + "/dmf/f.dmf", "[BEGINDMF]\nNAME f\nNUMLODS 1\nLOD f.bmf 0\n[ENDDMF]\n");
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   plgfxSetBackend(PLGFX_BACKEND_REC);
@@ -153,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int pick = data[0] % kScripts;
   for (int i = 0; i < kScripts; ++i) {
     const std::string path = g_dir + "/scripts/" + kNames[i];
-    if (!(i == pick ? writeFile(path, data + 1, size - 1) : writeText(path, kTexts[i]))) return 0;
+    if (!(i == pick ? fuzzWriteFile(path, data + 1, size - 1) : fuzzWriteText(path, kTexts[i]))) return 0;
   }
   try {
     if (fxInitEffects(65536) == 1) run();

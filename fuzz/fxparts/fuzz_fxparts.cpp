@@ -27,16 +27,6 @@ SCENE* g_scene = nullptr;
 struct Fatal {};
 void throwOnFatal(const char*) { throw Fatal{}; }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
-bool writeText(const std::string& path, const char* text) {
-  return writeFile(path, reinterpret_cast<const uint8_t*>(text), std::string(text).size());
-}
-
 // The valid set the fuzzed script replaces one of; the particle's shape has no levels, so nothing
 // needs a mesh file.
 const char* kParticles = "PARTICLE P\n AT 0\n SHAPE P\n IDIR 0 +- 180 30 100\n GRAVITY 0\n BOUNCE 0.5\n"
@@ -52,12 +42,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = fuzzMakeDataDir("fuzz_fxparts");
   mkdir((g_dir + "/scripts").c_str(), 0700);
   mkdir((g_dir + "/dmf").c_str(), 0700);
-  writeText(g_dir + "/dmf/p.dmf", "");
-  writeText(g_dir + "/scripts/effects.sfx", "EFFECT RUN\n AT 0 EMITTER E\nENDEFFECT\n");
-  writeText(g_dir + "/scripts/volumes.vol", "");
-  writeText(g_dir + "/scripts/light.lts", "");
-  writeText(g_dir + "/scripts/flash.fsh", "");
-  for (const char* name : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) writeText(g_dir + "/scripts/" + name, "");
+  fuzzWriteText(g_dir + "/dmf/p.dmf", "");
+  fuzzWriteText(g_dir + "/scripts/effects.sfx", "EFFECT RUN\n AT 0 EMITTER E\nENDEFFECT\n");
+  fuzzWriteText(g_dir + "/scripts/volumes.vol", "");
+  fuzzWriteText(g_dir + "/scripts/light.lts", "");
+  fuzzWriteText(g_dir + "/scripts/flash.fsh", "");
+  for (const char* name : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) fuzzWriteText(g_dir + "/scripts/" + name, "");
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   // The particles draw: on the recording device.
@@ -77,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* texts[3] = {kParticles, kEmitters, kWind};
   for (int i = 0; i < 3; ++i) {
     const std::string path = g_dir + "/scripts/" + kNames[i];
-    if (!(i == pick ? writeFile(path, data + 1, size - 1) : writeText(path, texts[i]))) return 0;
+    if (!(i == pick ? fuzzWriteFile(path, data + 1, size - 1) : fuzzWriteText(path, texts[i]))) return 0;
   }
   try {
     if (fxInitEffects(16384) == 1) {

@@ -22,13 +22,6 @@ std::string g_dir;
 struct Fatal {};
 void throwOnFatal(const char*) { throw Fatal{}; }
 
-bool writeFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -40,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   d.version = MATFILE_CURRENT_VERSION;
   d.info.opacity = 1.0f;
   std::vector<uint8_t> bytes = matfileWrite(&d);
-  for (const char* m : {"panel", "cursor"}) writeFile(g_dir + "/gui/mats/" + m, bytes.data(), bytes.size());
+  for (const char* m : {"panel", "cursor"}) fuzzWriteFile(g_dir + "/gui/mats/" + m, bytes.data(), bytes.size());
   qvScreenWidth = 800;
   qvScreenHeight = 600;
   qvfsInit("");
@@ -54,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!writeFile(g_dir + "/gui/f.cur", data, size) || !writeFile(g_dir + "/gui/f.wnd", data, size)) return 0;
+  if (!fuzzWriteFile(g_dir + "/gui/f.cur", data, size) || !fuzzWriteFile(g_dir + "/gui/f.wnd", data, size)) return 0;
   try {
     guiOpenCursors("f");
     for (GUICURSOR* c = guiFindCursor("default"); c; c = nullptr)

@@ -19,13 +19,6 @@
 namespace {
 std::string g_dir;
 
-bool writeFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
-
 // A valid tyre table, so that the models can be driven.
 std::string tyreText() {
   std::string t = "1000 2500 5000 8000 12000 20000\n0 1 2 3 4 6 8\n10 12 15 20 25 30 40\n50 70 90\n0 1 2 3 4\n";
@@ -63,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = fuzzMakeDataDir("fuzz_model");
   mkdir((g_dir + "/scripts").c_str(), 0700);
   std::string tyres = tyreText();
-  if (!writeFile(g_dir + "/scripts/tyrdat.dat", tyres.data(), tyres.size())) abort();
+  if (!fuzzWriteFile(g_dir + "/scripts/tyrdat.dat", tyres.data(), tyres.size())) abort();
   char error[256];
   if (gsReadTyreData("scripts\\tyrdat.dat", error, sizeof error) != GS_READ_OK) abort();
   gsSetWorldScale(0.01f);
@@ -72,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!writeFile(g_dir + "/scripts/model.txt", data, size)) return 0;
+  if (!fuzzWriteFile(g_dir + "/scripts/model.txt", data, size)) return 0;
   gsFreeDefinitions();
   char error[256];
   if (gsReadModelData("scripts\\model.txt", error, sizeof error) == GS_READ_OK) {

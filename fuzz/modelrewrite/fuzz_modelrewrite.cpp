@@ -21,13 +21,6 @@
 namespace {
 std::string g_dir;
 
-bool writeFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
-
 // The values the edit changes, as the reader would store them.
 struct EDITED {
   float mass = 0, stiffness = 0, radius = 0, curve0 = 0;
@@ -85,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!writeFile(g_dir + "/scripts/model.txt", data, size)) return 0;
+  if (!fuzzWriteFile(g_dir + "/scripts/model.txt", data, size)) return 0;
   gsFreeDefinitions();
   char error[256];
   if (gsReadModelData("scripts\\model.txt", error, sizeof error) != GS_READ_OK || !g_gsDefs.models) {
@@ -111,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const EDITED wanted = read(d, target.engine);
   const std::string name = d->name, engineName = target.engine ? target.engine->name : "";
   if (!feRewriteModelFile("scripts\\model.txt", target, nullptr, &rewritten)) abort();
-  if (!writeFile(g_dir + "/scripts/model.txt", rewritten.data(), rewritten.size())) return 0;
+  if (!fuzzWriteFile(g_dir + "/scripts/model.txt", rewritten.data(), rewritten.size())) return 0;
   gsFreeDefinitions();
   if (gsReadModelData("scripts\\model.txt", error, sizeof error) != GS_READ_OK) abort();
   GSMODELDEF* again = g_gsDefs.models;

@@ -52,10 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each input is read from the data folder: the overlay's copy of the last input goes first.
   remove((g_dir + "/share/torvane/torvane.cfg").c_str());
   std::string path = g_dir + "/torvane.cfg";
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  bool ok = fwrite(data, 1, size, f) == size;
-  if (fclose(f) != 0 || !ok) return 0;
+  if (!fuzzWriteFile(path, data, size)) return 0;
   LoadOptions();
   checkRanges();
   SaveOptions();

@@ -40,12 +40,6 @@ VIEWPORT* g_vp2 = nullptr;
 struct Fatal {};
 void throwOnFatal(const char*) { throw Fatal{}; }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -58,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   bmfBuildBox(&m, lo, hi);
   bmfBuildFinish(&m);
   const std::vector<uint8_t> bytes = bmfWrite(&m);
-  if (!writeFile(g_dir + "/bmf/s.bmf", bytes.data(), bytes.size())) return 1;
+  if (!fuzzWriteFile(g_dir + "/bmf/s.bmf", bytes.data(), bytes.size())) return 1;
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
   plgfxSetBackend(PLGFX_BACKEND_REC);
@@ -83,7 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!writeFile(g_dir + "/t.sun", data, size)) return 0;
+  if (!fuzzWriteFile(g_dir + "/t.sun", data, size)) return 0;
   InitShapes();
   InitSun();
   try {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -56,3 +58,12 @@ inline size_t fuzzLongestScriptLine(const uint8_t* data, size_t size) {
   }
   return longest;
 }
+
+// Writes a whole file; false when it could not be written, so that the target skips the input.
+inline bool fuzzWriteFile(const std::string& path, const void* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = size == 0 || fwrite(data, 1, size, f) == size;
+  return fclose(f) == 0 && ok;
+}
+inline bool fuzzWriteText(const std::string& path, const char* text) { return fuzzWriteFile(path, text, strlen(text)); }

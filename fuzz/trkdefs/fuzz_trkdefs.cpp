@@ -31,12 +31,6 @@ std::string g_dir;
 struct Fatal {};
 void throwOnFatal(const char*) { throw Fatal{}; }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -49,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh",
                            "xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
     const std::string text = std::string(name) == "effects.sfx" ? sfx : "";
-    if (!writeFile(scripts + "/" + name, reinterpret_cast<const uint8_t*>(text.data()), text.size())) return 1;
+    if (!fuzzWriteFile(scripts + "/" + name, reinterpret_cast<const uint8_t*>(text.data()), text.size())) return 1;
   }
   qvfsInit("");
   qvSetFatalHook(throwOnFatal);
@@ -68,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!writeFile(g_dir + "/t.trk", data, size)) return 0;
+  if (!fuzzWriteFile(g_dir + "/t.trk", data, size)) return 0;
   InitTerrainDefs();
   try {
     ReadTerrainDefsFile("t.trk");

@@ -29,10 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/tyrdat.dat";
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  bool ok = fwrite(data, 1, size, f) == size;
-  if (fclose(f) != 0 || !ok) return 0;
+  if (!fuzzWriteFile(path, data, size)) return 0;
   char error[256];
   if (gsReadTyreData("tyrdat.dat", error, sizeof error) != GS_READ_OK) return 0;
   const GSTYRETABLE& t = g_gsTyres;

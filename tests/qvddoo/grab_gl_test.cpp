@@ -16,11 +16,11 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 #include "tests/support/game_run.h"
 #include "tests/support/gui_data.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
 
 std::vector<uint8_t> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -97,20 +97,11 @@ class GlGrab : public testing::Test {
     std::filesystem::remove_all(state);
     setenv("XDG_STATE_HOME", state.c_str(), 1);
     setenv("TORVANE_GRAB", "2", 1);
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("GrabTest", &proc, 0);
-    window = plwinCreateWindow(0, "GrabTest", "grab", WS_CAPTION, 640, 480);
+    window = gltest::openDevice("GrabTest");
     ASSERT_NE(window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    ASSERT_EQ(qvdevOpen(window), 0);
   }
   static void TearDownTestSuite() {
-    qvdevResetForTest();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("GrabTest");
-    plwinShutdown();
+    gltest::closeDevice(window, "GrabTest");
     unsetenv("TORVANE_GRAB");
     std::filesystem::remove_all(state);
   }

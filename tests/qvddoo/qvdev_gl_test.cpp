@@ -12,9 +12,9 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
 
 struct Vertex {
   float x, y, z, rhw;
@@ -25,20 +25,11 @@ constexpr uint32_t kFvf = PLGFX_FVF_XYZRHW | PLGFX_FVF_DIFFUSE;
 class GlDevice : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("GlTest", &proc, 0);
-    window = plwinCreateWindow(0, "GlTest", "gl", WS_CAPTION, 640, 480);
+    window = gltest::openDevice("GlTest");
     ASSERT_NE(window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    ASSERT_EQ(qvdevOpen(window), 0);
   }
   static void TearDownTestSuite() {
-    qvdevResetForTest();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("GlTest");
-    plwinShutdown();
+    gltest::closeDevice(window, "GlTest");
   }
   void SetUp() override {
     qvdevGetScreenSurface(&screen);

@@ -23,10 +23,10 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 namespace fs = std::filesystem;
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
 
 int red(uint32_t px) { return static_cast<int>((px >> 16) & 0xFF); }
 int green(uint32_t px) { return static_cast<int>((px >> 8) & 0xFF); }
@@ -43,23 +43,13 @@ class GlSampleLook : public testing::Test {
     setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
     qvfsShutdown();
     qvfsInit("Torvane.xfs");
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("LookGlTest", &proc, 0);
-    window = plwinCreateWindow(0, "LookGlTest", "look", WS_CAPTION, 640, 480);
+    window = gltest::openDevice("LookGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(window), 0);
     ASSERT_EQ(qvmatInit(64), 1);
   }
   static void TearDownTestSuite() {
     qvmatShutdown();
-    qvdevResetForTest();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("LookGlTest");
-    plwinShutdown();
+    gltest::closeDevice(window, "LookGlTest");
     qvfsShutdown();
     fs::remove_all(base);
   }

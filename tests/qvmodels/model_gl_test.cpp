@@ -23,10 +23,10 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 namespace fs = std::filesystem;
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
 
 class GlModel : public testing::Test {
  protected:
@@ -38,24 +38,14 @@ class GlModel : public testing::Test {
     setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
     qvfsShutdown();
     qvfsInit("");
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("ModelGlTest", &proc, 0);
-    window = plwinCreateWindow(0, "ModelGlTest", "models", WS_CAPTION, 640, 480);
+    window = gltest::openDevice("ModelGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(window), 0);
     qvtexStubReset();
     ASSERT_EQ(qvmatInit(16), 1);
   }
   static void TearDownTestSuite() {
     qvmatShutdown();
-    qvdevResetForTest();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("ModelGlTest");
-    plwinShutdown();
+    gltest::closeDevice(window, "ModelGlTest");
     qvfsShutdown();
     fs::remove_all(base);
   }
