@@ -9,6 +9,21 @@ target_compile_options(torvane_common INTERFACE
   $<$<CXX_COMPILER_ID:GNU>:-Wno-format-truncation>
   # Locations in fatal reports and traces name files relative to the source tree.
   -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+# The linker: lld where it is installed, else the compiler's own. Linking the ~100 test programs was
+# a quarter of a sanitizer build with the default linker, and lld links the same program in less
+# than half its time. (Debian 12's mold links sanitizer programs whose read-only-after-relocation
+# segment the loader refuses, so it is not tried.) TORVANE_LINKER names another, or "default".
+set(TORVANE_LINKER "auto" CACHE STRING "Linker: auto (lld if present, else default), lld, bfd, gold or default")
+if(TORVANE_LINKER STREQUAL "auto")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TORVANE_HAS_LLD)
+  if(TORVANE_HAS_LLD)
+    target_link_options(torvane_common INTERFACE -fuse-ld=lld)
+    message(STATUS "Linking with lld")
+  endif()
+elseif(NOT TORVANE_LINKER STREQUAL "default")
+  target_link_options(torvane_common INTERFACE -fuse-ld=${TORVANE_LINKER})
+endif()
 if(TORVANE_WERROR)
   target_compile_options(torvane_common INTERFACE -Werror)
 endif()
@@ -126,6 +141,11 @@ function(torvane_fuzz name)
   target_link_libraries(${name} PRIVATE torvane_common ${F_LIBS})
   if(TORVANE_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # scripts/fuzz builds only these and what they link, not the programs and tools.
+    if(NOT TARGET torvane_fuzz_targets)
+      add_custom_target(torvane_fuzz_targets)
+    endif()
+    add_dependencies(torvane_fuzz_targets ${name})
     return()
   endif()
   if(NOT TARGET torvane_fuzz_replay)
