@@ -300,11 +300,14 @@ std::string cameras(const TrackDef& t, const std::vector<Pt>& course, const TGDE
                {"WIDE", "ZONE3.BOX", "STRAIGHT", "SLOWMO", half.x, half.z, 1500.0f, 700.0f, half.heading, 0}};
   std::string s = std::string("; ") + t.name + " trackside cameras and the zones that make each current.\n";
   s += std::string("CAMERALAYER ") + t.name + "\nVERSION 1\nCAMERAS 6\n";
+  // The fixed camera looks back across the grid from the course's inside, so its turn mirrors with
+  // the course's hand; a left-handed course looking the right-handed way sees only open ground.
+  const int fixedTurn = hand > 0.0f ? 40000 : 65536 - 40000;
   for (const auto& c : kCams) {
     const float cx = c.x + std::cos(c.heading) * c.inside * hand, cz = c.z - std::sin(c.heading) * c.inside * hand;
     char text[200];
     snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d %d %d 0 e %s NORMAL\n", c.cam, static_cast<double>(cx),
-             static_cast<double>(tgHeightAt(d, cx, cz) + c.lift), static_cast<double>(cz), c.range, c.range ? 40000 : 0,
+             static_cast<double>(tgHeightAt(d, cx, cz) + c.lift), static_cast<double>(cz), c.range, c.range ? fixedTurn : 0,
              c.name);
     s += text;
     snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d 0 0 0 e %s %s\n", c.zone, static_cast<double>(c.x),
