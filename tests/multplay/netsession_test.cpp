@@ -605,3 +605,96 @@ TEST_F(GamenetRace, SoakOfThreeMachinesKeepsStatesCurrent)
 }
 
 }  // namespace
+
+TEST_F(GamenetRace, APlayerGoneBetweenTheListingAndTheReadIsSkipped)
+{
+  Machine& h = Host();
+  Machine& a = Join();
+  Machine& b = Join();
+  for (auto* x : {&h, &a, &b}) ChooseCar(*x, 1);
+  ASSERT_TRUE(AllSee(b.id, NETSTATE_WAITING));
+  struct Seen {
+    GamenetRace* t;
+    Machine *h, *b;
+    std::vector<DPID> listed, read;
+    std::vector<int> states, cars;
+  } seen{this, &h, &b, {}, {}, {}, {}};
+  Use(h);
+  EnumPlayers(
+      [](DPID player, void* c) {
+        Seen* s = static_cast<Seen*>(c);
+        if (s->listed.empty()) {
+          // b leaves after the host has listed it, and the host takes in its going.
+          Use(*s->b);
+          ShutdownConnection();
+          Use(*s->h);
+          EXPECT_TRUE(WaitFor([&] {
+            netProcessMessages(1);
+            char name[16];
+            return netGetPlayerName(s->b->id, name, sizeof name) == 0;
+          }));
+        }
+        s->listed.push_back(player);
+        NETPLAYERDATA d;
+        d.car = 7;
+        if (GetNetPlayerData(player, &d)) s->read.push_back(player);
+        else EXPECT_EQ(d.car, 0u);  // nothing of a gone player is left in the record
+        s->states.push_back(netGetPlayerState(player));
+        s->cars.push_back(netGetPlayerCar(player));
+      },
+      &seen);
+  ASSERT_EQ(seen.listed.size(), 3u);
+  EXPECT_EQ(seen.read, (std::vector<DPID>{h.id, a.id}));
+  EXPECT_EQ(seen.states, (std::vector<int>{NETSTATE_WAITING, NETSTATE_WAITING, 0}));
+  EXPECT_EQ(seen.cars, (std::vector<int>{1, 1, 0}));
+  // The room and START go on with the two left.
+  NETWAITDLG wh;
+  netwaitOpen(&wh);
+  EXPECT_EQ(wh.lines.size(), 2u);
+  netwaitPressStart(&wh);
+  Use(a);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(1);
+    return netIsActivated() == 1;
+  }));
+  DPID ids[8];
+  EXPECT_EQ(netGetActivePlayerIds(ids), 2);
+}
+
+TEST_F(GamenetRace, LongPeerNamesAndCarTextsAreCutInTheWaitingRoom)
+{
+  NETRACEHOOKS hooks = kHooks;
+  hooks.carDescText = [](int i) { return i == 1 ? "A CAR WITH A VERY LONG DESCRIPTION" : "BCAR"; };
+  netSetRaceHooks(&hooks);
+  Machine& h = Host();
+  Machine& a = Add();
+  {
+    NETCONNDLG d;
+    netconnOpen(&d);
+    netconnSelectConnection(&d, 0);
+    ASSERT_TRUE(WaitFor([&] {
+      netconnTick(&d);
+      return !d.sessions.empty();
+    }));
+    netconnSelectRow(&d, 0);
+    uint8_t instance[16];
+    netGetSelectedSessionInstance(instance);
+    JoinSession(instance, "PLAYER_NAME_FAR_PAST_FIFTEEN_CHARACTERS");
+    a.id = netGetLocalPlayerIdRaw();
+  }
+  ChooseCar(h, 0);
+  ChooseCar(a, 1);
+  ASSERT_TRUE(AllSee(a.id, NETSTATE_WAITING));
+  for (auto* x : {&h, &a}) {
+    Use(*x);
+    NETWAITDLG w;
+    netwaitOpen(&w);
+    ASSERT_EQ(w.lines.size(), 2u);
+    // Every field keeps its 15 columns: " n" and three of them.
+    for (const std::string& line : w.lines) EXPECT_EQ(line.size(), 50u) << line;
+    int peers = 0;
+    for (const std::string& line : w.lines)
+      if (line.find("PLAYER_NAME_FAR A CAR WITH A VE") != std::string::npos) peers++;
+    EXPECT_EQ(peers, 1);
+  }
+}
