@@ -49,6 +49,45 @@ TEST(GamenetProcess, Child)
   ShutdownConnection();
 }
 
+// A joiner of that host: the start refuses the track and leaves the session.
+TEST(GamenetProcess, RefusingJoinerChild)
+{
+  if (!std::getenv("TORVANE_NET_TEST_CHILD")) GTEST_SKIP() << "run by GamenetProcess.AJoinerOfferedABadTrackLeavesWithANotice";
+  qvfsInit("");
+  InitNetwork();
+  BuildDirectPlayCOnnections();
+  char track[16] = "unchanged";
+  EXPECT_EQ(netRunStartDialogs(track), 0);
+  std::printf("JOINER left state=%d network=%d track=[%s]\n", netGetConnectionState(), netGetNetworkGame(), track);
+}
+
+// A host whose record names a track that climbs out of the data folder.
+TEST(GamenetProcess, ClimbingTrackHostChild)
+{
+  if (!std::getenv("TORVANE_NET_TEST_CHILD")) GTEST_SKIP() << "run by GamenetProcess.AJoinerOfferedABadTrackLeavesWithANotice";
+  qvfsInit("");
+  InitNetwork();
+  BuildDirectPlayCOnnections();
+  netSelectConnectionDialog(nullptr);
+  ASSERT_EQ(netIsHost(), 1);
+  netSetNetworkGame(1);
+  netSetLocalPlayerState(NETSTATE_SETUP);
+  netSelectCarDialog(nullptr);
+  netSetLocalPlayerName("../x");
+  netSetLocalPlayerState(NETSTATE_WAITING);
+  netWaitingRoomDialog(nullptr);
+  int players = 0;
+  uint32_t start = plsysMilliseconds();
+  do {
+    netProcessMessages(0);
+    plsysSleep(10);
+    players = 0;
+    EnumPlayers([](DPID, void* c) { ++*static_cast<int*>(c); }, &players);
+  } while (players > 1 && plsysMilliseconds() - start < 10000);
+  std::printf("HOST players=%d\n", players);
+  ShutdownConnection();
+}
+
 int FreeUdpPort()
 {
   int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -62,7 +101,8 @@ int FreeUdpPort()
   return ntohs(a.sin_port);
 }
 
-pid_t Spawn(const std::string& self, const std::vector<std::string>& env, const std::string& out)
+pid_t Spawn(const std::string& self, const std::vector<std::string>& env, const std::string& out,
+            const char* child = "Child")
 {
   std::vector<std::string> vars;
   for (char** e = environ; *e; e++) vars.emplace_back(*e);
@@ -70,7 +110,7 @@ pid_t Spawn(const std::string& self, const std::vector<std::string>& env, const 
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::string filter = "--gtest_filter=GamenetProcess.Child";
+  std::string filter = std::string("--gtest_filter=GamenetProcess.") + child;
   char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -118,6 +158,44 @@ TEST(GamenetProcess, TwoMachinesReachLoading)
   EXPECT_TRUE(WIFEXITED(js) && WEXITSTATUS(js) == 0) << jo;
   EXPECT_NE(ho.find("CHILD host=1 track=trk3 racers=2"), std::string::npos) << ho;
   EXPECT_NE(jo.find("CHILD host=0 track=trk3 racers=2"), std::string::npos) << jo;
+  std::filesystem::remove_all(base);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GamenetProcess, AJoinerOfferedABadTrackLeavesWithANotice)
+{
+  if (std::getenv("TORVANE_NET_TEST_CHILD")) GTEST_SKIP();
+  std::string base = testing::TempDir() + "netbad_" + std::to_string(getpid());
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base + "/tracks/x");
+  std::ofstream(base + "/tracks/x/x.mis") << "mission\n";  // "../x" must not reach it though it is there
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> env = {"TORVANE_NET_TEST_CHILD=1", "QENAPPDATA=" + base,
+                                  "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(FreeUdpPort()),
+                                  "TORVANE_NET_PLAYERS=2"};
+  auto with = [&](const char* extra) {
+    auto v = env;
+    v.emplace_back(extra);
+    return v;
+  };
+  pid_t host = Spawn(self, with("TORVANE_NET_AUTO=host"), base + "/host.txt", "ClimbingTrackHostChild");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pid_t join = Spawn(self, with("TORVANE_NET_AUTO=join"), base + "/join.txt", "RefusingJoinerChild");
+  ASSERT_GT(host, 0);
+  ASSERT_GT(join, 0);
+  int hs = -1, js = -1;
+  waitpid(host, &hs, 0);
+  waitpid(join, &js, 0);
+  std::string ho = Slurp(base + "/host.txt"), jo = Slurp(base + "/join.txt");
+  EXPECT_TRUE(WIFEXITED(hs) && WEXITSTATUS(hs) == 0) << ho;
+  EXPECT_TRUE(WIFEXITED(js) && WEXITSTATUS(js) == 0) << jo;
+  EXPECT_NE(jo.find("offers no track that this machine has: no race"), std::string::npos) << jo;
+  EXPECT_NE(jo.find("JOINER left state=0 network=0 track=[]"), std::string::npos) << jo;
+  // The host sees the joiner go.
+  EXPECT_NE(ho.find("HOST players=1"), std::string::npos) << ho;
   std::filesystem::remove_all(base);
 }
 
