@@ -52,7 +52,8 @@ TEST(GamenetProcess, Child)
 // A joiner of that host: the start refuses the track and leaves the session.
 TEST(GamenetProcess, RefusingJoinerChild)
 {
-  if (!std::getenv("TORVANE_NET_TEST_CHILD")) GTEST_SKIP() << "run by GamenetProcess.AJoinerOfferedABadTrackLeavesWithANotice";
+  if (!std::getenv("TORVANE_NET_TEST_CHILD"))
+    GTEST_SKIP() << "run by GamenetProcess.AJoinerOfferedABadTrackLeavesWithANotice";
   qvfsInit("");
   InitNetwork();
   BuildDirectPlayCOnnections();
@@ -64,7 +65,8 @@ TEST(GamenetProcess, RefusingJoinerChild)
 // A host whose record names a track that climbs out of the data folder.
 TEST(GamenetProcess, ClimbingTrackHostChild)
 {
-  if (!std::getenv("TORVANE_NET_TEST_CHILD")) GTEST_SKIP() << "run by GamenetProcess.AJoinerOfferedABadTrackLeavesWithANotice";
+  if (!std::getenv("TORVANE_NET_TEST_CHILD"))
+    GTEST_SKIP() << "run by GamenetProcess.AJoinerOfferedABadTrackLeavesWithANotice";
   qvfsInit("");
   InitNetwork();
   BuildDirectPlayCOnnections();
