@@ -359,6 +359,33 @@ TEST_F(Editor, LongFileKeepsItsTailAndReadOnlyDataGoesToTheOverlay) {
   EXPECT_EQ(readFile(overlayFile("scripts\\modelold.old")), text);
 }
 
+// A save that cannot finish, or a refused value, leaves the model.txt the game reads as it was.
+TEST_F(Editor, FailedSaveOrRefusedValueLeavesModelTxtIntact) {
+  type("AddCarMass", "MASS_VAL", "1100");
+  ASSERT_TRUE(feSaveModelFile(*feEditTarget()));
+  const std::string first = saved();
+  ASSERT_NE(first, original_);
+  // A refused value changes nothing, so its save writes the same bytes.
+  EXPECT_EQ(type("AddModelIndex", "MODEL_INDEX", "7"), "0");
+  ASSERT_TRUE(feSaveModelFile(*feEditTarget()));
+  EXPECT_EQ(saved(), first);
+  // An overlay whose scripts folder cannot be made: the save fails and touches no model.txt.
+  const std::filesystem::path overlayScripts = std::filesystem::path(overlayFile("scripts\\model.txt")).parent_path();
+  std::filesystem::remove_all(overlayScripts);
+  { std::ofstream(overlayScripts, std::ios::binary) << "not a folder"; }
+  type("AddCarMass", "MASS_VAL", "1200");
+  EXPECT_FALSE(feSaveModelFile(*feEditTarget()));
+  EXPECT_EQ(readFile(dataDir_ + "/scripts/model.txt"), original_);
+  std::filesystem::remove(overlayScripts);
+  feEditSetModel(nullptr, nullptr);
+  gsDestroyModel(model_);
+  model_ = nullptr;
+  char error[256];
+  gsFreeDefinitions();
+  ASSERT_EQ(gsReadModelData("scripts\\model.txt", error, sizeof error), GS_READ_OK) << error;
+  EXPECT_EQ(gsFindModelDef("KITE")->phys.mass, 1000.0f);
+}
+
 TEST_F(Editor, QuitRestoresTheFirstOpeningsValuesButNotTheCentreOfGravity) {
   GSPHYSDEF* body = &gsFindModelDef("KITE")->phys;
   type("AddCarMass", "MASS_VAL", "1500");

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "engine/qvaudio/rec/aerec.h"
 #include "engine/qvio/qvfs.h"
 #include "game/frontend/feoptions.h"
 #include "game/general/controls.h"
 #include "game/general/gamemain.h"
+#include "game/general/gamesound.h"
 #include "game/general/options.h"
 #include "gamelibs/qvgui/gui.h"
 
@@ -60,6 +64,52 @@ TEST_F(OptionPages, MusicBelowTheOffLineIsStoredOffAndStopped) {
   EXPECT_EQ(Game.musicChannel, 0);
   guiSliderSetValue(music, -4400);
   EXPECT_EQ(Options.musicVolume, -4400.0f);
+}
+
+// On the recording audio double: turning the music off stops its channel, and turning it back up
+// starts the track's music again at the slider's level.
+TEST_F(OptionPages, MusicTurnedBackUpPlaysAgain) {
+  const std::string dir = testing::TempDir() + "optmusic_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/audio");
+  { std::ofstream(dir + "/audio/bank.cfg") << "\n"; }
+  setenv("QENAPPDATA", dir.c_str(), 1);
+  qvfsShutdown();
+  aerecReset();
+  InitSound();
+  setenv("QENAPPDATA", TORVANE_SAMPLE_DATA, 1);
+  qvfsShutdown();
+  std::filesystem::remove_all(dir);
+  GSLIDER* music = add<GSLIDER>(GUI_SLIDER, "musiclevel", "ChangeMusicVolume");
+  add<GSLIDER>(GUI_SLIDER, "sfxlevel", "ChangeSFXVolume");
+  Options.musicVolume = -1000;
+  call("CreateAudioOpWnd", window_);
+  snprintf(Game.musicName, sizeof Game.musicName, "%s", "game_music2");
+  Game.musicChannel = Loop2DSample(Game.musicName);
+  const uint16_t first = Game.musicChannel;
+  ASSERT_NE(first, 0);
+  aerecClearLog();
+  guiSliderSetValue(music, -4600);
+  EXPECT_EQ(Options.musicVolume, OPT_MUSIC_OFF);
+  EXPECT_EQ(Game.musicChannel, 0);
+  ASSERT_EQ(aerecCallsOf("aeStopChannel").size(), 1u);
+  EXPECT_EQ(aerecCallsOf("aeStopChannel")[0].args, "2d " + std::to_string(first));
+  EXPECT_EQ(aerecCount("aePlayChannel"), 0);
+  aerecClearLog();
+  guiSliderSetValue(music, -4400);
+  EXPECT_EQ(Options.musicVolume, -4400.0f);
+  EXPECT_NE(Game.musicChannel, 0);
+  EXPECT_EQ(aerecCount("aePlayChannel"), 1);
+  const std::vector<AERECCALL> trigger = aerecCallsOf("aeSetChannelTrigger");
+  ASSERT_EQ(trigger.size(), 1u);
+  EXPECT_EQ(trigger[0].args, "2d " + std::to_string(Game.musicChannel) + " 1");  // looped, as it started
+  const std::vector<AERECCALL> volume = aerecCallsOf("aeSetChannelVolume");
+  ASSERT_FALSE(volume.empty());
+  EXPECT_NE(volume.back().args.find("-4400"), std::string::npos) << volume.back().args;
+  // Moving within the heard range only changes the level: no second music channel.
+  guiSliderSetValue(music, -3000);
+  EXPECT_EQ(aerecCount("aePlayChannel"), 1);
+  ShutdownSound();
+  aerecReset();
 }
 
 TEST_F(OptionPages, DetailTogglesAndTextureDetail) {
