@@ -10,19 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int rc = pclose(p);
-  if (rc != 0) out += "\n(exit " + std::to_string(rc) + ")";
-  return out;
-}
-}  // namespace
+#include "tests/support/command_output.h"
 
 TEST(RaceSim, DriversLapTheSampleTrackAndTwoRunsAgree) {
   const std::string home = TORVANE_TEST_HOME "/racesim-" + std::to_string(getpid());
@@ -33,8 +21,8 @@ TEST(RaceSim, DriversLapTheSampleTrackAndTwoRunsAgree) {
   const std::string env = "XDG_RUNTIME_DIR=" + home + "/run XDG_STATE_HOME=" + home + "/state XDG_DATA_HOME=" + home +
                           "/share XDG_CONFIG_HOME=" + home + "/config LSAN_OPTIONS=detect_leaks=0 ";
   const std::string command = env + TORVANE_RACESIM + std::string(" ") + home + "/data 7 0.02 120 1 2>" + home + "/err";
-  const std::string first = run(command);
-  const std::string second = run(command);
+  const std::string first = commandOutput(command);
+  const std::string second = commandOutput(command);
   EXPECT_EQ(first, second);
   // Every car has run whole laps.
   std::istringstream in(first);

@@ -16,18 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_output.h"
+
 namespace {
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int rc = pclose(p);
-  if (rc != 0) out += "\n(exit " + std::to_string(rc) + ")";
-  return out;
-}
 
 struct Car {
   int index = -1, place = -1, raceLaps = -1, finished = -1;
@@ -95,7 +86,7 @@ TEST(RaceRepro, ScriptedThreeLapRaceRepeatsBitForBitOnEveryAudioEngine) {
   const std::string race = "--script --replays 2", args = "7 0.02 130 2 trk9";
   const std::string engine = TORVANE_RACESIM, double_ = TORVANE_RACESIM_AUDIOREC;
   auto start = [&](const std::string& name, const std::string& tool, const std::string& flags, const std::string& a) {
-    return std::async(std::launch::async, run, command(name, tool, flags, a));
+    return std::async(std::launch::async, commandOutput, command(name, tool, flags, a));
   };
   auto onEngine = start("engine", engine, race, args);
   auto silent = start("silent", engine, "--silent " + race, args);

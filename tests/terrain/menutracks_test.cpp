@@ -10,19 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int rc = pclose(p);
-  if (rc != 0) out += "\n(exit " + std::to_string(rc) + ")";
-  return out;
-}
-}  // namespace
+#include "tests/support/command_output.h"
 
 TEST(MenuTracks, EveryTrackLoadsAndEveryDriverLapsIt) {
   const std::string home = TORVANE_TEST_HOME "/menutracks-" + std::to_string(getpid());
@@ -40,7 +28,7 @@ TEST(MenuTracks, EveryTrackLoadsAndEveryDriverLapsIt) {
   } kTracks[] = {{"trk1", 4}, {"trk5", 4}, {"trk8", 4}, {"trk9", 4}, {"trk3", 8}};
   for (const auto& t : kTracks) {
     SCOPED_TRACE(t.track);
-    const std::string out = run(env + TORVANE_RACESIM + std::string(" ") + home + "/data 7 0.02 120 1 " + t.track +
+    const std::string out = commandOutput(env + TORVANE_RACESIM + std::string(" ") + home + "/data 7 0.02 120 1 " + t.track +
                                 " 2>" + home + "/err-" + t.track);
     std::istringstream in(out);
     std::string line;

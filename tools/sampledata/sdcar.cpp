@@ -16,40 +16,21 @@
 #include "engine/qvmodels/bmffile.h"
 #include "engine/qvmodels/qvbmf.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdfiles.h"
 
 namespace {
 
 constexpr int kSide = 64;
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
-
 // A 32-bit bitmap (rows bottom up) of a black blob: alpha 255 inside half the radius, then fading.
 std::vector<uint8_t> shadowBlob() {
-  const uint32_t stride = kSide * 4;
-  std::vector<uint8_t> b(54 + stride * kSide, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(b, 2, static_cast<uint32_t>(b.size()));
-  put32(b, 10, 54);
-  put32(b, 14, 40);
-  put32(b, 18, kSide);
-  put32(b, 22, kSide);
-  put16(b, 26, 1);
-  put16(b, 28, 32);
-  put32(b, 34, stride * kSide);
+  std::vector<uint8_t> b = sdBmpBlank(kSide, kSide, 32);
   const float c = (kSide - 1) / 2.0f;
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       const float d = std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / c;  // 0 middle, 1 rim
       float a = d < 0.5f ? 1.0f : (d < 1.0f ? (1.0f - d) * 2.0f : 0.0f);
-      uint8_t* px = b.data() + 54 + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
+      uint8_t* px = sdBmpRow(b, y) + static_cast<size_t>(x) * 4;
       px[0] = px[1] = px[2] = 0;
       px[3] = static_cast<uint8_t>(std::lround(a * 255.0f));
     }
