@@ -399,7 +399,12 @@ void LoadRace() {
   InitTrackIndices();
   CreateRaceTrackBuffers();
   aiSetGroundHeightFunc(GetGroundHeight);
-  LoadRacingLine(Game.trackFolder, Game.trackName, 0, 0, 0.0f, 0.0f);
+  // A line first converted from a drawing is moved by half the world, whose centre is the origin.
+  if (const WORLDDESC* w = GetWorldDesc())
+    LoadRacingLine(Game.trackFolder, Game.trackName, w->tilesX, w->tilesZ, static_cast<float>(w->tileW),
+                   static_cast<float>(w->tileD));
+  else
+    LoadRacingLine(Game.trackFolder, Game.trackName, 0, 0, 0.0f, 0.0f);
   aiLoadTrackStats(Game.trackName);
   aiSetFrameTimeFunc([] { return Game.dt; });
   aiInitVehicleSystem();
