@@ -178,6 +178,9 @@ void SetAllCARsStarted(int flag);
 void SetCARPosition(CAR* car, float x, float y, float z);
 void ResetCAR(CAR* car, int withAI);
 void StopAllCars();
+// The physics model's wheel index of the car's wheel k (its attachment's strut), as the physics
+// step reads wheel k; k itself when that strut has no wheel.
+int GetCARWheelSlot(const CAR* car, int k);
 // Every car's wheel-effect struts freed and made anew (a replay starts, the replay panel seeks).
 void ResetAllFXStruts();
 int IsPointInAnyCAR(const VEC3* point);

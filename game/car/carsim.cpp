@@ -101,17 +101,6 @@ CARINPUT readInput() {
   return in;
 }
 
-// The wheel slot (the model's wheel index) of attachment k's strut; k when it has no wheel.
-int wheelSlot(const CAR* car, int k) {
-  if (!car->model || car->attach[k] < 0 || !car->model->attachments) return k;
-  const GSATTACHMENT& a = car->model->attachments[car->attach[k]];
-  if (a.strut && a.strut->def && a.strut->def->wheel) {
-    const int slot = a.strut->def->wheel->modelIndex;
-    if (slot >= 0 && slot < 4) return slot;
-  }
-  return k;
-}
-
 HOBJ* optionalHierarchy(const char* name) {
   if (!name || !name[0]) return nullptr;
   HOBJ* h = CreateHOBJ(name, 0, 0, 0, 1);
@@ -279,6 +268,17 @@ const CARSYSTEM kSystem = {buildCar, releaseCar, freeHierarchies, placeCar, Sett
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float speedOf(const CAR* car) { return car->localVelocity.z; }
 }  // namespace
+
+// The wheel slot (the model's wheel index) of attachment k's strut; k when it has no wheel.
+int GetCARWheelSlot(const CAR* car, int k) {
+  if (!car->model || car->attach[k] < 0 || !car->model->attachments) return k;
+  const GSATTACHMENT& a = car->model->attachments[car->attach[k]];
+  if (a.strut && a.strut->def && a.strut->def->wheel) {
+    const int slot = a.strut->def->wheel->modelIndex;
+    if (slot >= 0 && slot < 4) return slot;
+  }
+  return k;
+}
 
 void SetCarInputReader(CARINPUTREADER reader) { g.reader = reader; }
 float GetPlayerSteer() { return g.playerSteer; }
@@ -502,7 +502,7 @@ void StepCARPhysics(CAR* car, float dt) {
   car->angles[1] = a.y;
   car->angles[2] = a.z;
   for (int k = 0; k < 4; ++k) {
-    const int slot = wheelSlot(car, k);
+    const int slot = GetCARWheelSlot(car, k);
     CARWHEEL& w = car->wheels[k];
     w.rate = gsGetWheelSpin(m, slot);
     w.skidding = gsWheelSkidding(m, slot);
@@ -646,7 +646,7 @@ void ResetCAR(CAR* car, int withAI) {
   gsSetAngularVelocity(m, &car->spin);
   car->revs = gsGetIdleRevs(m);
   gsSetRevs(m, car->revs);
-  for (int k = 0; k < 4; ++k) gsSetWheelSpin(m, wheelSlot(car, k), car->wheels[k].rate);
+  for (int k = 0; k < 4; ++k) gsSetWheelSpin(m, GetCARWheelSlot(car, k), car->wheels[k].rate);
   gsSetGear(m, 1);
 }
 

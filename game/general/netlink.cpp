@@ -38,17 +38,6 @@ Slot* slotOf(const CAR* car) {
   return &s;
 }
 
-// The model's wheel index of the car's wheel k, as the car's own physics step reads it.
-int wheelSlot(const CAR* car, int k) {
-  if (!car->model || car->attach[k] < 0 || !car->model->attachments) return k;
-  const GSATTACHMENT& a = car->model->attachments[car->attach[k]];
-  if (a.strut && a.strut->def && a.strut->def->wheel) {
-    const int slot = a.strut->def->wheel->modelIndex;
-    if (slot >= 0 && slot < 4) return slot;
-  }
-  return k;
-}
-
 void logApplied(const CAR* car) {
   NETLINKCARLOG* log = nullptr;
   for (int i = 0; i < g_logCount && !log; ++i)
@@ -156,7 +145,7 @@ void ApplyCARState(CAR* car) {
   gsSetLocalVelocity(model, &car->localVelocity);
   gsSetAngularVelocity(model, &car->spin);
   gsSetRevs(model, car->revs);
-  for (int k = 0; k < 4; ++k) gsSetWheelSpin(model, wheelSlot(car, k), car->wheels[k].rate);
+  for (int k = 0; k < 4; ++k) gsSetWheelSpin(model, GetCARWheelSlot(car, k), car->wheels[k].rate);
 }
 
 const NETLINKCARLOG* NetLinkCarLog(uint32_t playerId) {
