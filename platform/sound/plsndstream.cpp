@@ -228,6 +228,9 @@ int plsndStreamStop(uint32_t stream) {
   s->freeCount = PLSND_STREAM_BLOCKS;
   for (uint32_t b = 0; b < PLSND_STREAM_BLOCKS; ++b) s->freeList[b] = s->buffers[b];
   s->playedBlocks = 0;
+  // A stopped source counts every buffer queued on it as played, so blocks queued before the next
+  // Play would be taken back unplayed; rewound, it holds them until it plays.
+  alSourceRewind(s->source);
   return fromAl(alGetError());
 }
 

@@ -25,10 +25,10 @@ int plsndStreamQueued(uint32_t stream, uint32_t* blocks);
 int plsndStreamPlay(uint32_t stream);
 // Pauses, keeping the queue and the position inside it.
 int plsndStreamPause(uint32_t stream);
-// Stops and empties the queue.
+// Stops and empties the queue; blocks queued afterwards wait, unplayed, for the next Play.
 int plsndStreamStop(uint32_t stream);
 // PLSND_STATUS_PLAYING while the source plays; 0 when stopped or paused. *stopped is 1 only when
-// the source has run out of blocks or was stopped (not for a pause).
+// the source has run out of blocks (not for a pause, nor after Stop).
 int plsndStreamStatus(uint32_t stream, uint32_t* status, int* stopped);
 // Attenuation in hundredths of a decibel, -10000 .. 0.
 int plsndStreamSetVolume(uint32_t stream, int32_t volume);

@@ -1,6 +1,7 @@
 // The sound layer on the loopback device: levels, pan law, frequency, cursors, status, 3-D
 // distances and deferred commits, measured on rendered samples.
 #include "platform/sound/plsnd.h"
+#include "platform/sound/plsndstream.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,35 @@ TEST_F(PlSnd, ManyVoicesUntilThePoolRunsOut) {
   while (plsndCreateVoice(b, &r) != 0) ++made;
   EXPECT_GE(made, 256);
   EXPECT_EQ(r, PLSND_ERR_NO_VOICE);
+}
+
+// A worker that refills a stream between its Stop and its next Play must find no block played:
+// a stopped source would count the new queue as played and the refills would skip the music.
+TEST_F(PlSnd, BlocksQueuedAfterStopWaitForThePlay) {
+  constexpr uint32_t kBlock = 4096;
+  const std::vector<uint8_t> data = square(kBlock / 2, 16);
+  int r = -1;
+  const uint32_t s = plsndStreamCreate(&kMono16, kBlock, &r);
+  ASSERT_NE(s, 0u) << plsndErrorName(r);
+  uint32_t taken = 99, queued = 0, status = 9;
+  int stopped = 9;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "new stream" : "after Stop");
+    for (uint32_t b = 0; b < PLSND_STREAM_BLOCKS; ++b) ASSERT_EQ(plsndStreamQueue(s, data.data(), kBlock), PLSND_OK);
+    ASSERT_EQ(plsndStreamTakeProcessed(s, &taken), PLSND_OK);
+    EXPECT_EQ(taken, 0u);
+    ASSERT_EQ(plsndStreamQueued(s, &queued), PLSND_OK);
+    EXPECT_EQ(queued, PLSND_STREAM_BLOCKS);
+    ASSERT_EQ(plsndStreamStatus(s, &status, &stopped), PLSND_OK);
+    EXPECT_EQ(stopped, 0);
+    ASSERT_EQ(plsndStreamPlay(s), PLSND_OK);
+    // One block and a half played: one block comes back.
+    render(kBlock / 2 * 3 / 2);
+    ASSERT_EQ(plsndStreamTakeProcessed(s, &taken), PLSND_OK);
+    EXPECT_EQ(taken, 1u);
+    ASSERT_EQ(plsndStreamStop(s), PLSND_OK);
+  }
+  plsndStreamDestroy(s);
 }
 
 TEST(PlSndReverb, AbsentWithoutTheExtensionAndLoadsPresets) {
