@@ -102,8 +102,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 # torvane_test(NAME [DISPLAY] SOURCES file... LIBS lib...): a GoogleTest program registered with
 # CTest, run headless with its per-user folders below the build folder. DISPLAY marks tests that
 # open windows or GL contexts.
+# THREADS marks a program whose code runs threads of our own (stream workers, the network thread):
+# its tests carry the label "threads", and the target torvane_thread_tests builds every such
+# program, so that ThreadSanitizer runs can build and run only those (scripts/test).
 function(torvane_test name)
-  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;THREADS" "" "SOURCES;LIBS" ${ARGN})
   # The test main is compiled once for each kind of test, not once per program.
   set(main torvane_test_main)
   if(T_DISPLAY)
@@ -121,7 +124,17 @@ function(torvane_test name)
   add_executable(${name} ${T_SOURCES})
   target_compile_definitions(${name} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
   target_link_libraries(${name} PRIVATE ${main} torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Tests that make the sample set share one made by this build's builder (tools/sampledata).
+  set(env ENVIRONMENT "TORVANE_SAMPLE_CACHE=${CMAKE_BINARY_DIR}/sample-cache")
+  if(T_THREADS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS threads ${env})
+    if(NOT TARGET torvane_thread_tests)
+      add_custom_target(torvane_thread_tests)
+    endif()
+    add_dependencies(torvane_thread_tests ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${env})
+  endif()
 endfunction()
 
 # torvane_bench(NAME SOURCES file... LIBS lib...): a Google Benchmark program, run by hand.

@@ -149,6 +149,18 @@ void readHarness() {
   }
 }
 
+// The switches are the run's, read once it starts; a layer shut down forgets them with its frame
+// count, so that a layer started again reads them anew and counts from its own first frame.
+void forgetHarness() {
+  g_harnessRead = 0;
+  g_framesPresented = 0;
+  g_quitAfter = -1;
+  g_grabFrames.clear();
+  g_input.clear();
+  if (g_frameLog) fclose(g_frameLog);
+  g_frameLog = nullptr;
+}
+
 // Presses what is due after this frame and releases what was pressed after the one before.
 void runScriptedInput(int frame) {
   static uint32_t clickTime = 0;
@@ -399,6 +411,7 @@ void plwinShutdown() {
   g_active = nullptr;
   SDL_Quit();
   g_started = 0;
+  forgetHarness();
 }
 
 int plwinHasDisplay() {

@@ -9,9 +9,11 @@
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
+#include "game/ai/ai.h"
 #include "game/car/car.h"
 #include "game/general/gamemain.h"
 #include "game/general/views.h"
+#include "game/hud/hud.h"
 #include "platform/gfx/plgfx.h"
 #include "tests/general/game_fixture.h"
 
@@ -204,6 +206,10 @@ class LoopPass : public testing::Test {
     qvdevResetForTest();
     ASSERT_EQ(qvdevOpen(nullptr), 0);
     Game = GAMESTATE{};
+    // A race restarted by an earlier test can leave its menu or results board up, which a pause
+    // would close instead of pausing.
+    hudOpenMenu(0);
+    if (aiIsResultsBoardArmed()) aiDisarmResultsBoard();
   }
   void TearDown() override { qvdevResetForTest(); }
 };

@@ -208,6 +208,8 @@ TEST(WindowHarness, QuitAfterFrames) {
   EXPECT_EQ(m.message, WM_QUIT);
   EXPECT_EQ(plwinFramePresented(), 0);
   EXPECT_EQ(plwinPeekMessage(&m, 1), 0);
+  unsetenv("TORVANE_QUIT_AFTER");
+  unsetenv("TORVANE_GRAB");
 }
 
 // The scripted input of a harness run: taps, held keys and clicks after chosen frames.

@@ -2,6 +2,8 @@
 // the archive.
 #include "tools/sampledata/sampledata.h"
 
+#include "tools/sampledata/sdcache.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -34,12 +36,18 @@ int sdWriteFile(const std::string& path, const void* data, size_t size) {
   return out ? 0 : 1;
 }
 
+static int buildSet(const std::string& src, const std::string& out);
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: torvane-sampledata SOURCE-DIR OUT-DIR\n");
     return 2;
   }
-  std::string src = argv[1], out = argv[2];
+  const std::string src = argv[1], out = argv[2];
+  return sdCachedBuild(src, out, [&] { return buildSet(src, out); });
+}
+
+static int buildSet(const std::string& src, const std::string& out) {
   std::error_code ec;
   fs::create_directories(out, ec);
   if (fs::is_directory(src)) {
