@@ -154,8 +154,8 @@ int ChoosePauseMenu();
 // The last menu opened on the overlay (-1 none).
 int GetOpenMenu();
 
-// ---- Names of other modules used here; pause_stub.cpp stands in until those modules provide them.
-// Cars: the camera's car, the replay menu action, the car's display flags back to the outside state.
+// ---- Cars: the camera's car, the replay menu action, the car's display flags back to the outside
+// state (body drawn, interior and driver not).
 CAR* GetFocusCAR();
 void SetFocusCAR(CAR* car);
 void WatchReplay();

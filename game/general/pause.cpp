@@ -255,6 +255,15 @@ void MenuPreviewTrack() {
   Game.paused = 0;
 }
 
+// A car the camera leaves is drawn from outside again: body shown, interior and driver hidden, as
+// any view outside the cockpit leaves them.
+void ResetCARDisplayFlags(CAR* car) {
+  if (!car) return;
+  car->display[0] = 1;
+  car->display[1] = 0;
+  car->display[2] = 0;
+}
+
 void FocusNextCar() {
   CAR* old = GetFocusCAR();
   CAR* next = old ? NextCAR(old) : nullptr;

@@ -37,9 +37,16 @@ TEST_F(FocusNext, StepsThroughThePoolAndWrapsThroughViewFive) {
   };
   const Step steps[] = {{second, 0}, {third, 0}, {first, 5}, {second, 5}};
   for (const Step& s : steps) {
+    // The car left behind is drawn from outside again, whatever the cockpit view had made of it.
+    CAR* left = GetFocusCAR();
+    left->display[0] = 0;
+    left->display[1] = left->display[2] = 1;
     FocusNextCar();
     EXPECT_EQ(GetFocusCAR(), s.focus);
     EXPECT_EQ(GetView(), s.view);
+    EXPECT_EQ(left->display[0], 1u);
+    EXPECT_EQ(left->display[1], 0u);
+    EXPECT_EQ(left->display[2], 0u);
   }
 }
 

@@ -1,4 +1,0 @@
-// Stand-in for the drivers' debugging overlay, which draws nothing.
-#include "game/ai/ai.h"
-
-void aiDrawDebug() {}
