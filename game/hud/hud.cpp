@@ -362,7 +362,12 @@ void hudDraw() {
     drawSplit(info);
   } else if (info.view != 9 && info.view != 10) {
     if (info.gameMode != GM_DEMO || info.demoElapsed >= 8.0f) hudDrawLogo(g_hud.mats[HUDMAT_LOGO], 700, 40, 1.0f, 0.75f);
-    if (g_hud.vendorLogo)
-      hudDrawLogo(g_hud.vendorLogo, 75, static_cast<float>(info.displayHeight - 75), 1.0f, 0.75f);
+    // The corner is the virtual screen's, as every other picture of the display: the display's
+    // own height in pixels would put the logo mid-screen at 480 rows and below the edge at 768.
+    if (g_hud.vendorLogo) {
+      const vport* screen = vportGetCurrent();
+      const int height = screen && screen->virtualHeight > 0 ? screen->virtualHeight : 600;
+      hudDrawLogo(g_hud.vendorLogo, 75, static_cast<float>(height - 75), 1.0f, 0.75f);
+    }
   }
 }

@@ -298,4 +298,38 @@ TEST_F(HudGl, StartLightsShineFromTheBoardsSockets) {
   }
 }
 
+// The vendor logo of the command line's switch is the material "a_logo<n>" of the display's
+// folder, drawn in the lower left corner of the virtual screen in the views without the panel,
+// whatever the display's size (here 480 rows); a vendor without a picture is traced and left out,
+// never fatal.
+TEST_F(HudGl, VendorLogoShowsWhenItsPictureExists) {
+  // A vendor's picture: the big logo's material under the third vendor's name.
+  fs::copy_file(base_ + "/data/hudata/mats/tavologo", base_ + "/data/hudata/mats/a_logo3", fs::copy_options::overwrite_existing);
+  g_race.view = 2;
+  struct {
+    int vendor;
+    bool shown;
+    const char* trace;
+  } cases[] = {{3, true, nullptr}, {5, false, "HUD logo a_logo5 not loaded"}, {0, false, nullptr}};
+  for (const auto& c : cases) {
+    Game.vendorLogo = static_cast<uint8_t>(c.vendor);
+    testing::internal::CaptureStderr();
+    loadSampleMaterials();
+    const std::string traced = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(traced.find("HUD logo") != std::string::npos, c.trace != nullptr) << c.vendor << ": " << traced;
+    if (c.trace) {
+      EXPECT_NE(traced.find(c.trace), std::string::npos) << traced;
+    }
+    EXPECT_EQ(g_hud.vendorLogo != nullptr, c.shown) << c.vendor;
+    const TestPixels px = frame(hudDraw);
+    EXPECT_GT(bright(px, {680, 20, 720, 60}), 500) << "the game's own logo, " << c.vendor;
+    const int vendor = bright(px, {55, 600 - 95, 95, 600 - 55});
+    EXPECT_EQ(vendor > 500, c.shown) << c.vendor << ": " << vendor;
+    if (!c.shown) {
+      EXPECT_EQ(vendor, 0) << c.vendor;
+    }
+  }
+  fs::remove(base_ + "/data/hudata/mats/a_logo3");
+}
+
 }  // namespace
