@@ -156,8 +156,11 @@ void drawStartLights(const HUDRACEINFO& info) {
     vportRotatedQuad(x, 113, 14, 14, 0, g_hud.mats[material], white);
     vportRotatedQuad(x, 162, 14, 14, 0, g_hud.mats[material], white);
   };
+  // The countdown runs 3, 2, 1, 0: the red columns fill from the left one per step (state 3 lights
+  // one, state 1 all three), then the green one alone.
   if (g_hud.lightsState == 0) lamp(HUDMAT_GLIT, 486);
-  for (int i = 0; i < g_hud.lightsState && i < 3; ++i) lamp(HUDMAT_RLIT, 315.0f + 57.0f * static_cast<float>(i));
+  if (g_hud.lightsState >= 1 && g_hud.lightsState <= 3)
+    for (int i = 0; i < 4 - g_hud.lightsState; ++i) lamp(HUDMAT_RLIT, 315.0f + 57.0f * static_cast<float>(i));
   if (g_hud.lightsTimer - info.dt < 1.0f) {
     g_hud.lightsState = -1;
     g_hud.boardTarget = -128.0f;
@@ -359,7 +362,12 @@ void hudDraw() {
     drawSplit(info);
   } else if (info.view != 9 && info.view != 10) {
     if (info.gameMode != GM_DEMO || info.demoElapsed >= 8.0f) hudDrawLogo(g_hud.mats[HUDMAT_LOGO], 700, 40, 1.0f, 0.75f);
-    if (g_hud.vendorLogo)
-      hudDrawLogo(g_hud.vendorLogo, 75, static_cast<float>(info.displayHeight - 75), 1.0f, 0.75f);
+    // The corner is the virtual screen's, as every other picture of the display: the display's
+    // own height in pixels would put the logo mid-screen at 480 rows and below the edge at 768.
+    if (g_hud.vendorLogo) {
+      const vport* screen = vportGetCurrent();
+      const int height = screen && screen->virtualHeight > 0 ? screen->virtualHeight : 600;
+      hudDrawLogo(g_hud.vendorLogo, 75, static_cast<float>(height - 75), 1.0f, 0.75f);
+    }
   }
 }

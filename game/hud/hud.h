@@ -29,7 +29,8 @@ void hudLetterbox();
 void hudSplitTime(float t, int* minutes, int* seconds, int* hundredths);
 // The split after a checkpoint: |t| for 2.5 s, slower than the best when t >= 0.
 void hudShowSplit(float t);
-// Start lights: 0 green, 1..3 red columns, any other value off; shown for 2.5 s.
+// Start lights: 3, 2 and 1 light one, two and three red columns, 0 the green one, any other value
+// none; shown for 2.5 s.
 void hudSetStartLights(int state);
 // The board out of sight above the screen, moving in; lights off; 10 s.
 void hudResetStartLights();

@@ -183,6 +183,45 @@ TEST_F(StrutsTest, StandingStillQuietUnlessSkiddingRearWheelsSilentPlainStrutsNo
   EXPECT_EQ(rec(0)->lastId, -1);
 }
 
+// The other side of standing still: wheels that skid at rest on ground with a skid definition
+// find that definition and throw its debris, sound (front wheels) and lay a skid track, while the
+// plain strut beside them, rolling at rest, stays quiet.
+TEST_F(StrutsTest, StandingStillSkiddingOnGroundWithASkidDefinitionLeavesEffects) {
+  FreeTerrainDefs();
+  InitTerrainDefs();
+  put("s.trk",
+      "BEGINEFFECT GRASS\n TERRAIN grass\n TRACK tyremark\n BEGINDEBRIS left\n PARTICLE DUST 0\n"
+      " BEGINDEBRIS right\n PARTICLE DUST 0\n BEGINDEBRIS other\n PARTICLE DUST 0\nENDEFFECT\n"
+      "BEGINEFFECT GRASSSKID\n SPECIALCASE skid\n TERRAIN grass\n TRACK tyremark\n SOUNDSAMPLE hum\n"
+      " BEGINDEBRIS left\n PARTICLE DUST 0\n BEGINDEBRIS right\n PARTICLE DUST 0\nENDEFFECT\n");
+  ReadTerrainDefsFile("s.trk");
+  GetTerrainDef(1)->sound = 7;
+  for (GSWHEEL& w : wheels) w.skid = 1;
+  step(0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(rec(i)->current, GetTerrainDef(1)) << i;
+    EXPECT_NE(rec(i)->debrisInst, nullptr) << i;
+    ASSERT_NE(rec(i)->track, nullptr) << i;
+    EXPECT_EQ(rec(i)->track->life, GetTrackTimings()->skidTime) << i;
+  }
+  EXPECT_NE(rec(0)->sound, nullptr);
+  EXPECT_NE(rec(1)->sound, nullptr);
+  EXPECT_EQ(rec(2)->sound, nullptr) << "rear wheels make no surface sound";
+  EXPECT_EQ(rec(3)->sound, nullptr);
+  EXPECT_EQ(g_log.started, 2);
+  EXPECT_EQ(rec(4)->current, GetTerrainDef(0)) << "the plain strut rolls";
+  EXPECT_EQ(rec(4)->debrisInst, nullptr);
+  EXPECT_EQ(rec(4)->sound, nullptr);
+  // The skid over, the wheels roll at rest on the plain definition: quiet again.
+  for (GSWHEEL& w : wheels) w.skid = 0;
+  step(0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(rec(i)->current, GetTerrainDef(0)) << i;
+    EXPECT_EQ(rec(i)->debrisInst, nullptr) << i;
+    EXPECT_EQ(rec(i)->sound, nullptr) << i;
+  }
+}
+
 TEST_F(StrutsTest, OptionOffRemovesEverythingAtOnce) {
   step(20);
   ASSERT_NE(GetRaceTrackBuffer(1)->used, nullptr);

@@ -1,12 +1,16 @@
 // The race display in a real frame on the OpenGL device, headless: the panel's text, the
 // speedometer's pictures and the menu over the dimmed screen reach the pixels where the 800 by
-// 600 virtual screen puts them, through the game's fonts and the 2-D viewport's text playback.
+// 600 virtual screen puts them, through the game's fonts and the 2-D viewport's text playback;
+// the start lights and logos with the sample set's own pictures.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "engine/qvcore/qvmem.h"
@@ -30,6 +34,23 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tools/sampledata/sampledata.h"
+
+// The sample builder's registry and writer, so that the race display's picture generator runs
+// here on its own.
+namespace {
+std::map<std::string, SDGENERATOR>& generators() {
+  static std::map<std::string, SDGENERATOR> g;
+  return g;
+}
+}  // namespace
+SdRegister::SdRegister(const char* name, SDGENERATOR fn) { generators()[name] = fn; }
+int sdWriteFile(const std::string& path, const void* data, size_t size) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return out ? 0 : 1;
+}
 
 namespace {
 namespace fs = std::filesystem;
@@ -61,6 +82,7 @@ class HudGl : public testing::Test {
     base_ = testing::TempDir() + "hudgl_" + std::to_string(getpid());
     fs::remove_all(base_);
     fs::create_directories(base_ + "/data");
+    ASSERT_EQ(generators().at("hud")("", base_ + "/data"), 0);
     setenv("QENAPPDATA", (base_ + "/data").c_str(), 1);
     qvfsShutdown();
     qvfsInit("");
@@ -137,16 +159,27 @@ class HudGl : public testing::Test {
   void TearDown() override {
     hudOpenMenu(0);
     hudSetRaceInfoSource(nullptr);
-    for (MATREC*& m : g_hud.mats) {
-      if (m) qvmatRelease(m);
-      m = nullptr;
-    }
+    releaseMaterials();
+    Game.vendorLogo = 0;
     kbSelectHandlerSet(nullptr);
     kbDestroyHandlerSet(keys_);
     qvvpDestroy(vp_);
     qvscnDestroy(scene_);
     vportSetCurrent(nullptr);
     FreeMem(screen_);
+  }
+  static void releaseMaterials() {
+    for (MATREC*& m : g_hud.mats) {
+      if (m) qvmatRelease(m);
+      m = nullptr;
+    }
+    if (g_hud.vendorLogo) qvmatRelease(g_hud.vendorLogo);
+    g_hud.vendorLogo = nullptr;
+  }
+  // The display's materials as the race loads them, from the sample pictures.
+  static void loadSampleMaterials() {
+    releaseMaterials();
+    hudLoadMaterials();
   }
   // One frame of the display in the 2-D viewport, read back before it is presented.
   TestPixels frame(void (*draw)()) {
@@ -206,6 +239,97 @@ TEST_F(HudGl, MenuShowsOverTheDimmedScreen) {
   EXPECT_EQ(bright(px, {250, 320, 550, 400}, 64), 0) << "no third item";
   // The shade is a dark blue; nothing of the panel shows through it.
   EXPECT_EQ(bright(px, {10, 30, 140, 200}, 64), 0);
+}
+
+// The pixel of a point of the virtual screen.
+uint32_t pixelAt(const TestPixels& px, float x, float y) {
+  return px.at(vportToScreenX(static_cast<int32_t>(std::lround(x))), vportToScreenY(static_cast<int32_t>(std::lround(y))));
+}
+int channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+bool isRed(uint32_t p) { return channel(p, 16) > 150 && channel(p, 8) < 90; }
+bool isGreen(uint32_t p) { return channel(p, 8) > 150 && channel(p, 16) < 100; }
+bool isSocket(uint32_t p) { return channel(p, 16) < 50 && channel(p, 8) < 50 && channel(p, 0) < 50 && channel(p, 0) > 8; }
+// The board's grey at white's alpha 220 over black.
+bool isBoard(uint32_t p) {
+  return std::abs(channel(p, 16) - 69) < 16 && std::abs(channel(p, 8) - 76) < 16 && std::abs(channel(p, 0) - 83) < 16;
+}
+
+// Each lamp of the countdown lights in a socket of the board at rest: the red columns fill from
+// the left (state 3 one, state 1 three), then the green one alone; the board stands all round
+// every lamp, and it has no socket where no lamp can shine.
+TEST_F(HudGl, StartLightsShineFromTheBoardsSockets) {
+  loadSampleMaterials();
+  g_race.hasCar = 0;
+  g_race.hasDriver = 0;
+  const float lampX[4] = {315, 372, 429, 486}, lampY[2] = {113, 162};
+  struct {
+    int state, red;
+    bool green;
+  } cases[] = {{3, 1, false}, {2, 2, false}, {1, 3, false}, {0, 0, true}};
+  for (const auto& c : cases) {
+    hudResetStartLights();
+    g_hud.boardHeight = 73.0f;
+    hudSetStartLights(c.state);
+    const TestPixels px = frame(hudDraw);
+    for (int col = 0; col < 4; ++col)
+      for (float y : lampY) {
+        const float x = lampX[col];
+        const uint32_t centre = pixelAt(px, x, y);
+        if (col < c.red) EXPECT_TRUE(isRed(centre)) << c.state << " column " << col << " y " << y << std::hex << " " << centre;
+        else if (col == 3 && c.green) EXPECT_TRUE(isGreen(centre)) << c.state << " y " << y << std::hex << " " << centre;
+        else EXPECT_TRUE(isSocket(centre)) << c.state << " column " << col << " y " << y << std::hex << " " << centre;
+        int offBoard = 0;
+        for (int k = 0; k < 8; ++k) {
+          const float a = static_cast<float>(k) * 0.785398f;
+          offBoard += !isBoard(pixelAt(px, x + 24.0f * std::cos(a), y + 24.0f * std::sin(a)));
+        }
+        EXPECT_EQ(offBoard, 0) << c.state << " around " << x << "," << y;
+      }
+    // Away from the lamps the board is plain.
+    int stray = 0;
+    for (float y = 8; y <= 182; y += 6)
+      for (float x = 290; x <= 510; x += 6) {
+        bool nearLamp = false;
+        for (float lx : lampX)
+          for (float ly : lampY) nearLamp = nearLamp || std::hypot(x - lx, y - ly) < 26.0f;
+        if (!nearLamp && !isBoard(pixelAt(px, x, y))) ++stray;
+      }
+    EXPECT_EQ(stray, 0) << c.state;
+  }
+}
+
+// The vendor logo of the command line's switch is the material "a_logo<n>" of the display's
+// folder, drawn in the lower left corner of the virtual screen in the views without the panel,
+// whatever the display's size (here 480 rows); a vendor without a picture is traced and left out,
+// never fatal.
+TEST_F(HudGl, VendorLogoShowsWhenItsPictureExists) {
+  // A vendor's picture: the big logo's material under the third vendor's name.
+  fs::copy_file(base_ + "/data/hudata/mats/tavologo", base_ + "/data/hudata/mats/a_logo3", fs::copy_options::overwrite_existing);
+  g_race.view = 2;
+  struct {
+    int vendor;
+    bool shown;
+    const char* trace;
+  } cases[] = {{3, true, nullptr}, {5, false, "HUD logo a_logo5 not loaded"}, {0, false, nullptr}};
+  for (const auto& c : cases) {
+    Game.vendorLogo = static_cast<uint8_t>(c.vendor);
+    testing::internal::CaptureStderr();
+    loadSampleMaterials();
+    const std::string traced = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(traced.find("HUD logo") != std::string::npos, c.trace != nullptr) << c.vendor << ": " << traced;
+    if (c.trace) {
+      EXPECT_NE(traced.find(c.trace), std::string::npos) << traced;
+    }
+    EXPECT_EQ(g_hud.vendorLogo != nullptr, c.shown) << c.vendor;
+    const TestPixels px = frame(hudDraw);
+    EXPECT_GT(bright(px, {680, 20, 720, 60}), 500) << "the game's own logo, " << c.vendor;
+    const int vendor = bright(px, {55, 600 - 95, 95, 600 - 55});
+    EXPECT_EQ(vendor > 500, c.shown) << c.vendor << ": " << vendor;
+    if (!c.shown) {
+      EXPECT_EQ(vendor, 0) << c.vendor;
+    }
+  }
+  fs::remove(base_ + "/data/hudata/mats/a_logo3");
 }
 
 }  // namespace

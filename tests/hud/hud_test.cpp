@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/qvaudio/rec/aerec.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvcore/qvwin.h"
@@ -22,6 +24,8 @@
 #include "engine/qvtexture/qvtex.h"
 #include "game/general/controls.h"
 #include "game/general/gamemain.h"
+#include "game/general/gamesound.h"
+#include "game/general/options.h"
 #include "game/hud/hud.h"
 #include "game/hud/hudint.h"
 #include "gamelibs/applib/vport.h"
@@ -291,9 +295,29 @@ TEST_F(Hud, SplitShowsCheckpointAndCapsAtNinetyNine) {
   EXPECT_EQ(find(printed(), "CHECKPOINT"), nullptr);
 }
 
+// On the recording audio double: every message the display takes plays "message" at the effects
+// volume, the long one too; a repeat is ignored, whatever its case.
 TEST_F(Hud, MessagesAreCopiedAndLongOnesKeptUnshown) {
+  const std::string dir = testing::TempDir() + "hud_sound_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/audio");
+  { std::ofstream(dir + "/audio/bank.cfg") << "\n"; }
+  setenv("QENAPPDATA", dir.c_str(), 1);
+  qvfsShutdown();
+  aerecReset();
+  InitSound();
+  Options.sfxVolume = 100.0f;
+  aerecClearLog();
+  auto plays = [] {
+    const std::vector<AERECCALL> found = aerecCallsOf("aeFindSSByName");
+    for (const AERECCALL& f : found) EXPECT_EQ(f.args, "2d message");
+    return static_cast<int>(found.size()) == aerecCount("aePlayChannel") ? aerecCount("aePlayChannel") : -1;
+  };
   char text[80] = "LAP COMPLETE";
   hudShowMessage(text, 2.0f);
+  EXPECT_EQ(plays(), 1);
+  const std::vector<AERECCALL> volume = aerecCallsOf("aeSetChannelVolume");
+  ASSERT_EQ(volume.size(), 1u);
+  EXPECT_TRUE(volume[0].args.ends_with(" -850")) << volume[0].args;  // 100 x 31.496 - 4000
   strcpy(text, "overwritten");
   hudDrawMessage();
   const std::vector<Printed> all = printed();
@@ -302,22 +326,31 @@ TEST_F(Hud, MessagesAreCopiedAndLongOnesKeptUnshown) {
   EXPECT_EQ(all[1].colour, 0xFFC8C8C8u);
   EXPECT_EQ(all[1].x, 400 - 12 * 10 / 2);
   EXPECT_EQ(all[1].y, 120);
-  // The same text in another case changes nothing; a 70-character text is kept but not shown.
+  // The same text in another case changes nothing; a 70-character text plays the sound and is
+  // kept but not shown; asking again for it does nothing.
   hudShowMessage("lap complete", 9.0f);
   EXPECT_FLOAT_EQ(g_hud.messageTime, 2.0f - 0.1f);
+  EXPECT_EQ(plays(), 1);
   const std::string longText(70, 'x');
   hudShowMessage(longText.c_str(), 5.0f);
+  EXPECT_EQ(plays(), 2);
   EXPECT_EQ(std::string(hudGetMessage()), longText);
   qvfontDiscardText();
   hudDrawMessage();
   EXPECT_TRUE(texts().empty());
   hudShowMessage(longText.c_str(), 5.0f);
+  EXPECT_EQ(plays(), 2);
   EXPECT_EQ(std::string(hudGetMessage()), longText);
   // A shown message ends when its time runs out.
   hudShowMessage("GO", 0.15f);
+  EXPECT_EQ(plays(), 3);
   hudDrawMessage();
   hudDrawMessage();
   EXPECT_STREQ(hudGetMessage(), "");
+  ShutdownSound();
+  aerecReset();
+  qvfsShutdown();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Hud, StartLightBoardSlidesInAndOut) {

@@ -54,10 +54,13 @@ const std::vector<HudPicture>& pictures() {
        }},
       {"a_strtlite",
        [](float x, float y) {
-         if (std::fabs(x) > 0.95f || std::fabs(y) > 0.5f) return kClear;
-         for (float cx : {-0.66f, -0.22f, 0.22f, 0.66f})
-           for (float cy : {-0.25f, 0.25f})
-             if (len(x - cx, y - cy) < 0.13f) return 0xFF202020u;
+         // The board hangs from above the screen's top edge; its two rows of four lamp sockets sit
+         // where the display puts the lamps: x 315, 372, 429 and 486, y 113 and 162 on the 800 by
+         // 600 screen, with the board's centre at (400, 73) and its half size 128.
+         if (std::fabs(x) > 0.95f || y > 0.92f) return kClear;
+         for (float cx : {315.0f, 372.0f, 429.0f, 486.0f})
+           for (float cy : {113.0f, 162.0f})
+             if (len(x - (cx - 400.0f) / 128.0f, y - (cy - 73.0f) / 128.0f) < 0.14f) return 0xFF202020u;
          return 0xFF505860u;
        }},
       {"a_rlit", [](float x, float y) { return len(x, y) < 0.9f ? (len(x + 0.3f, y + 0.3f) < 0.25f ? kInk : 0xFFFF2010u) : kClear; }},
