@@ -1,7 +1,7 @@
 // Sample car data beside the body hierarchy: the body and wheel meshes "bmf\rcbody.bmf" (with
 // "dmf\rcbody.dmf") and "bmf\rcwheel.bmf", the texture "textures\shad_alpha.bmp" that the cars'
 // fixed shadows are drawn with (a dark blob whose alpha falls from its middle to its rim), the
-// cockpit hierarchy "hmf\carint.hmf" with its steering wheel, the driver "hmf\cardrv.hmf" whose
+// shadow hierarchy "hmf\carshad.hmf" whose plate gives the shadow its size, the cockpit hierarchy "hmf\carint.hmf" with its steering wheel, the driver "hmf\cardrv.hmf" whose
 // arms follow the steering ("hmf\cardrv.ani"), the head, brake and reverse light shapes
 // ("dmf\headlt.dmf", "dmf\brklton.dmf", "dmf\revlt.dmf"), the unlit tail-light strip the body's
 // "blt" node carries ("bmf\brklt.bmf") and their plain materials.
@@ -22,14 +22,18 @@ namespace {
 
 constexpr int kSide = 64;
 
-// A 32-bit bitmap (rows bottom up) of a black blob: alpha 255 inside half the radius, then fading.
+// A 32-bit bitmap (rows bottom up) of a black blob that fills the square the shadow's box maps
+// onto: a rounded rectangle (so the car's corners stay dark), alpha 255 out to 0.6 of the way to
+// the rim, then fading smoothly to 0 on the rim, which the clamped texture carries beyond the box.
 std::vector<uint8_t> shadowBlob() {
   std::vector<uint8_t> b = sdBmpBlank(kSide, kSide, 32);
   const float c = (kSide - 1) / 2.0f;
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
-      const float d = std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / c;  // 0 middle, 1 rim
-      float a = d < 0.5f ? 1.0f : (d < 1.0f ? (1.0f - d) * 2.0f : 0.0f);
+      const float dx = (x - c) / c, dy = (y - c) / c;
+      const float d = std::sqrt(std::sqrt(dx * dx * dx * dx + dy * dy * dy * dy));  // 0 middle, 1 rim
+      const float t = d < 0.6f ? 0.0f : (d < 1.0f ? (d - 0.6f) / 0.4f : 1.0f);
+      const float a = 1.0f - t * t * (3.0f - 2.0f * t);
       uint8_t* px = sdBmpRow(b, y) + static_cast<size_t>(x) * 4;
       px[0] = px[1] = px[2] = 0;
       px[3] = static_cast<uint8_t>(std::lround(a * 255.0f));
@@ -47,6 +51,14 @@ const char* const kInterior =
     "[EndObject]\n"
     "[BeginObject]\nIdentifier steer_wheel\nParent dash\nComponentShape steer_shape\nTranslation -30 30 -20\n"
     "InitialAngPos 0 0 0\n[EndObject]\n";
+
+// The shadow hierarchy: one node whose plate, never drawn, is the box the shadow is fitted to. It
+// reaches 35 units beyond the wheels on each side and 60 beyond the body's ends, at its floor, so
+// that the shadow shows round the car from any height of the camera.
+const char* const kShadow =
+    "ComponentShape shad_shape rcshad.bmf\n"
+    "[BeginObject]\nIdentifier shadow\nComponentShape shad_shape\nTranslation 0 0 0\nInitialAngPos 0 0 0\n"
+    "[EndObject]\n";
 
 // A light shape: one level of a mesh, drawn at the car's frame.
 std::string lightShape(const char* name, const char* mesh) {
@@ -123,15 +135,20 @@ int writePlainMaterial(const std::string& outDir, const char* name, uint32_t typ
 }
 
 // The race car's own meshes, in world units like its hierarchy (the engine's sample car tree
-// "carbody.bmf" is in metres): a chassis with a cabin, and wheels of radius 38.
+// "carbody.bmf" is in metres): a chassis with a cabin, and dark tyres of radius 38 whose outer
+// halves stand clear of the chassis's sides (wheels 80 out, 30 wide), so they show from above.
 int makeCarMeshes(const std::string& outDir) {
-  if (writeBoxes(outDir, "rcbody.bmf", "carpaint", {{{-90, 30, -210}, {90, 90, 210}}, {{-75, 90, -100}, {75, 140, 80}}}) != 0)
+  if (writeBoxes(outDir, "rcbody.bmf", "carpaint", {{{-78, 30, -210}, {78, 90, 210}}, {{-66, 90, -100}, {66, 140, 80}}}) != 0)
     return 1;
-  BMF wheel = bmfBuildStart("mud");
+  const float rubber[3] = {0.09f, 0.09f, 0.1f};
+  if (writePlainMaterial(outDir, "tyre", 0, rubber) != 0) return 1;
+  BMF wheel = bmfBuildStart("tyre");
   bmfBuildCylinder(&wheel, 38.0f, 30.0f, 12);
   if (writeMesh(outDir, "rcwheel.bmf", wheel) != 0) return 1;
   if (putText(outDir + "/dmf/rcbody.dmf", lightShape("rcbody", "rcbody.bmf")) != 0) return 1;
-  if (writeBoxes(outDir, "rcdash.bmf", "driver", {{{-80, 0, 0}, {80, 20, 30}}}) != 0) return 1;
+  if (writeBoxes(outDir, "rcshad.bmf", "driver", {{{-130, 28, -270}, {130, 30, 270}}}) != 0) return 1;
+  if (putText(outDir + "/hmf/carshad.hmf", kShadow) != 0) return 1;
+  if (writeBoxes(outDir, "rcdash.bmf", "driver", {{{-64, 0, 0}, {64, 20, 30}}}) != 0) return 1;
   BMF steer = bmfBuildStart("driver");
   bmfBuildCylinder(&steer, 18.0f, 4.0f, 12);
   return writeMesh(outDir, "rcsteer.bmf", steer);
@@ -148,9 +165,9 @@ int makeDriverAndLamps(const std::string& outDir) {
   // behind it, the head lamps in the nose and the reverse lamps beside the tail strip.
   if (writeBoxes(outDir, "brklt.bmf", "brakeoff", {{{-70, -8, -2}, {70, 8, 0}}}) != 0) return 1;
   if (writeBoxes(outDir, "brklton.bmf", "brakeon", {{{-70, 52, -214}, {70, 68, -211}}}) != 0) return 1;
-  if (writeBoxes(outDir, "headlt.bmf", "lamp", {{{-80, 55, 210}, {-50, 75, 213}}, {{50, 55, 210}, {80, 75, 213}}}) != 0)
+  if (writeBoxes(outDir, "headlt.bmf", "lamp", {{{-74, 55, 210}, {-46, 75, 213}}, {{46, 55, 210}, {74, 75, 213}}}) != 0)
     return 1;
-  if (writeBoxes(outDir, "revlt.bmf", "lamp", {{{-88, 40, -214}, {-74, 50, -211}}, {{74, 40, -214}, {88, 50, -211}}}) != 0)
+  if (writeBoxes(outDir, "revlt.bmf", "lamp", {{{-76, 40, -214}, {-62, 50, -211}}, {{62, 40, -214}, {76, 50, -211}}}) != 0)
     return 1;
   if (writeBoxes(outDir, "drvbody.bmf", "driver", {{{-20, 0, -12}, {20, 50, 12}}}) != 0) return 1;
   if (writeBoxes(outDir, "drvhead.bmf", "driver", {{{-11, 0, -11}, {11, 24, 11}}}) != 0) return 1;
