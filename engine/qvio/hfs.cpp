@@ -161,10 +161,10 @@ HFSHANDLE hfsOpenPath(const char* path, int mode) {
   return adopt(openRead(path));
 }
 
-void hfsClose(HFSHANDLE h) {
+int hfsClose(HFSHANDLE h) {
   QV_TRACE(10, "hfsClose : %d\n", static_cast<int>(h));
   int fd = fdOf(h);
-  if (fd < 0) return;
+  if (fd < 0) return 0;
   g_open[fd].store(0, std::memory_order_release);
   PLSYSATOMICFILE w;
   {
@@ -179,10 +179,13 @@ void hfsClose(HFSHANDLE h) {
   }
   if (w.fd >= 0) {
     // Flushed before the rename, so that a crash leaves either the old file or the whole new one.
-    if (!plsysAtomicCommit(&w)) QV_TRACE(1, "hfsClose : could not replace '%s'", w.target.c_str());
-    return;
+    // A write that never reached its file is the caller's to report: it must not pass for saved.
+    if (plsysAtomicCommit(&w)) return 1;
+    QV_TRACE(1, "hfsClose : could not replace '%s', error %d", w.target.c_str(), errno);
+    return 0;
   }
   plfileClose(fd);
+  return 1;
 }
 
 int hfsRead(HFSHANDLE h, void* buffer, int count) {

@@ -19,8 +19,9 @@ HFSHANDLE hfsOpenData(const char* key);
 HFSHANDLE hfsOpen(const char* key, int mode);
 // Opens a file by its operating-system path, with the same mode rules (writes stay atomic).
 HFSHANDLE hfsOpenPath(const char* path, int mode);
-// Closes a handle; a pending write replaces its target now.
-void hfsClose(HFSHANDLE h);
+// Closes a handle; a pending write replaces its target now. 1, or 0 when the handle was not open
+// or its write could not replace the target (the old file then stays as it was).
+int hfsClose(HFSHANDLE h);
 // Reads up to count bytes at the file position; fewer at the end; a failing read is fatal.
 int hfsRead(HFSHANDLE h, void* buffer, int count);
 // hfsRead with the arguments in the decompressor's order.

@@ -245,13 +245,7 @@ int qvfsPushDatFileList(const char* listName) {
 
 FSHANDLE qvfsOpen(const char* name, int mode) { return openWith(name, mode, false); }
 
-void qvfsClose(FSHANDLE h) {
-  if (h & kPlainBit) {
-    hfsClose(h & ~kPlainBit);
-  } else {
-    xfsClose(h);
-  }
-}
+int qvfsClose(FSHANDLE h) { return (h & kPlainBit) ? hfsClose(h & ~kPlainBit) : xfsClose(h); }
 
 int qvfsRead(FSHANDLE h, void* buffer, int count) {
   return (h & kPlainBit) ? hfsRead(h & ~kPlainBit, buffer, count) : xfsRead(h, buffer, count);

@@ -18,8 +18,9 @@ void qvfsInit(const char* archiveName);
 int qvfsPushDatFileList(const char* listName);
 // Opens a file (mode 1 read, 2 write, 4 append); 0 when it is nowhere or its name is refused.
 FSHANDLE qvfsOpen(const char* name, int mode);
-// Closes a handle of qvfsOpen.
-void qvfsClose(FSHANDLE h);
+// Closes a handle of qvfsOpen; a write reaches its file now. 1, or 0 when the handle was not open
+// or what was written could not replace the file (which then stays as it was): nothing was saved.
+int qvfsClose(FSHANDLE h);
 // Reads up to count bytes; returns the count read.
 int qvfsRead(FSHANDLE h, void* buffer, int count);
 // Writes count bytes to a plain file; 0 for an archive member.

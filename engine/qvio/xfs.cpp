@@ -637,11 +637,12 @@ static int seekDesc(XFSDESC* d, int offset, int origin) {
 
 int xfsSeek(uint32_t h, int offset, int origin) { return seekDesc(descOf(h, XFS_MEMBER), offset, origin); }
 
-void xfsClose(uint32_t h) {
+int xfsClose(uint32_t h) {
   XFSDESC* d = descOf(h, XFS_MEMBER);
-  if (!d) return;
+  if (!d) return 0;
   if (d->data) FreeMem(d->data);
   releaseDesc(d);
+  return 1;
 }
 
 int xfsStreamRead(uint32_t h, void* buffer, int count) {

@@ -58,7 +58,8 @@ int xfsFileSize(const char* key);
 // Member descriptor operations.
 int xfsRead(uint32_t h, void* buffer, int count);
 int xfsSeek(uint32_t h, int offset, int origin);
-void xfsClose(uint32_t h);
+// 1, or 0 when the handle was not an open member.
+int xfsClose(uint32_t h);
 // Stream descriptor operations; read and seek may run on stream worker threads.
 int xfsStreamRead(uint32_t h, void* buffer, int count);
 int xfsStreamSeek(uint32_t h, int offset, int origin);

@@ -257,6 +257,7 @@ int qvmatSave(MATERIAL m, const char* fileName) {
     uint32_t size = 0;
     qvmatSaveSwitchFunc(code, h, &ctx, &size);
   }
-  qvfsClose(h);
+  // The file is only there once the close puts it in place; a failed close saved nothing.
+  if (!qvfsClose(h)) return MATRESULT(108);
   return MATRESULT(0);
 }

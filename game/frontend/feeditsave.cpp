@@ -474,8 +474,10 @@ int writeWhole(const char* name, const std::string& text) {
     return 0;
   }
   int n = text.empty() ? 0 : qvfsWrite(f, text.data(), static_cast<int>(text.size()));
-  qvfsClose(f);
-  return n == static_cast<int>(text.size()) ? 1 : 0;
+  // The close puts the new text in place; when it cannot, the old file stands and nothing was saved.
+  const int placed = qvfsClose(f);
+  if (!placed) QV_TRACE(0, "SaveModelInfo - unable to write %s", name);
+  return placed && n == static_cast<int>(text.size()) ? 1 : 0;
 }
 
 }  // namespace

@@ -423,7 +423,8 @@ void SaveVehicleControlType() {
     if (ok) ok = qvfsPrintf(f, "ENDVEHICLE\r\r\n") > 0;
   }
   if (!ok) QV_TRACE(0, "SaveVehicleControlType - unable to write control.txt; bindings may be incomplete");
-  qvfsClose(f);
+  // The close puts the new file in place; when it cannot, the old bindings stay on disk.
+  if (!qvfsClose(f)) QV_TRACE(0, "SaveVehicleControlType - unable to replace control.txt; bindings not saved");
 }
 
 CONTROLBIND* GetVehicleControls() { return g.binds; }

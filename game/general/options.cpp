@@ -129,8 +129,9 @@ void SaveOptions() {
     QV_TRACE(0, "SaveOptions - unable to create %s; options not saved", kFileName);
     return;
   }
-  if (qvfsWrite(f, line, n) != n) QV_TRACE(0, "SaveOptions - unable to write %s; options not saved", kFileName);
-  qvfsClose(f);
+  const bool wrote = qvfsWrite(f, line, n) == n;
+  // The close puts the new file in place; when it cannot, the old options stay on disk.
+  if (!qvfsClose(f) || !wrote) QV_TRACE(0, "SaveOptions - unable to write %s; options not saved", kFileName);
 }
 
 char* GetPlayerName() { return Options.playerName; }

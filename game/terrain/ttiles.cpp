@@ -103,7 +103,8 @@ void writeFile(const char* name, const std::vector<uint8_t>& bytes) {
     return;
   }
   if (!bytes.empty()) qvfsWrite(f, bytes.data(), static_cast<int>(bytes.size()));
-  qvfsClose(f);
+  // A cache that could not be put in place is built again on the next run; say why it is missing.
+  if (!qvfsClose(f)) QV_TRACE(1, "unable to write %s", name);
 }
 
 void drawTile(int index) {

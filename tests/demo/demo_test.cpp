@@ -1,37 +1,15 @@
 // The demonstration race of the real program, offscreen, on the sample set: its grabs are real
-// pictures of a race, not a flat clear.
+// pictures of a race, not a flat clear, with the player's car drawn where its camera keeps it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 
+#include "tests/demo/demo_picture.h"
 #include "tests/support/game_run.h"
 
 namespace {
-
-struct Band {
-  double r = 0, g = 0, b = 0;
-  double brightness() const { return (r + g + b) / 3; }
-};
-
-// The mean colour of rows [y0, y1).
-Band mean(const gamerun::Picture& p, int y0, int y1) {
-  Band m;
-  double n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const uint32_t c = p.at(x, y);
-      m.r += c >> 16 & 0xFF;
-      m.g += c >> 8 & 0xFF;
-      m.b += c & 0xFF;
-      ++n;
-    }
-  m.r /= n;
-  m.g /= n;
-  m.b /= n;
-  return m;
-}
 
 TEST(DemoRace, GrabsAtThreeFramesShowSkyAboveTerrain) {
   const std::string home = std::string(TORVANE_TEST_HOME) + "/demo-" + std::to_string(getpid());
@@ -48,10 +26,16 @@ TEST(DemoRace, GrabsAtThreeFramesShowSkyAboveTerrain) {
     ASSERT_GT(p.width, 0);
     std::set<uint32_t> colours(p.pixels.begin(), p.pixels.end());
     EXPECT_GE(colours.size(), 256u) << "a lit, textured scene has many colours";
-    const Band sky = mean(p, 0, p.height / 10), ground = mean(p, p.height * 6 / 10, p.height);
+    const demopic::Band sky = demopic::mean(p, 0, p.height / 10), ground = demopic::mean(p, p.height * 6 / 10, p.height);
     EXPECT_GT(sky.brightness(), 40) << "the sky is not black";
     EXPECT_LT(ground.brightness(), 235) << "the terrain is not a white wash";
     EXPECT_GT(sky.b, sky.r) << "the sky is bluish";
+    // The camera circles the player's car on the grid and keeps it in the middle of the screen,
+    // a little above the centre; the ground beside it at the same height is only texture. The
+    // car's faces make about a fifth of that region flat; a race drawn without cars makes none.
+    const int w = p.width, h = p.height;
+    EXPECT_GT(demopic::flatShare(p, w * 28 / 100, h * 31 / 100, w * 72 / 100, h * 56 / 100), 0.02) << "the car is drawn";
+    EXPECT_LT(demopic::flatShare(p, 0, h * 31 / 100, w * 25 / 100, h * 56 / 100), 0.01) << "the ground beside it is textured";
   }
   std::filesystem::remove_all(home);
 }

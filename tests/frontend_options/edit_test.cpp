@@ -377,6 +377,12 @@ TEST_F(Editor, FailedSaveOrRefusedValueLeavesModelTxtIntact) {
   EXPECT_FALSE(feSaveModelFile(*feEditTarget()));
   EXPECT_EQ(readFile(dataDir_ + "/scripts/model.txt"), original_);
   std::filesystem::remove(overlayScripts);
+  // A folder where the overlay's model.txt would go: the new text cannot take its place, so the
+  // save must not pass for done.
+  std::filesystem::create_directories(overlayFile("scripts\\model.txt") + "/inside");
+  EXPECT_FALSE(feSaveModelFile(*feEditTarget()));
+  EXPECT_TRUE(std::filesystem::is_directory(overlayFile("scripts\\model.txt") + "/inside"));
+  std::filesystem::remove_all(overlayScripts);
   feEditSetModel(nullptr, nullptr);
   gsDestroyModel(model_);
   model_ = nullptr;

@@ -105,6 +105,58 @@ TEST_F(FsTest, WritesGoToTheOverlayAtomicallyAndShadowTheDataFolder) {
   EXPECT_EXIT(qvfsBuildPath(path, "notes\\other.txt", 10), testing::ExitedWithCode(255), "Target string not big enough");
 }
 
+// A write whose file cannot be put in place (here a folder stands where the file would go) is
+// reported by the close, leaves what stood there untouched and no temporary file behind it.
+TEST_F(FsTest, CloseSaysWhetherTheWriteReachedItsFile) {
+  const char* oldState = getenv("XDG_STATE_HOME");
+  const std::string keptState = oldState ? oldState : "";
+  const std::string state = base + "/state/torvane";
+  setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
+  put("kept.txt", "old");
+  fs::create_directories(overlay + "/blocked.txt/inside");
+  fs::create_directories(overlay + "/kept.txt");
+  fs::create_directories(state + "/out.txt");
+  qvfsInit("");
+  struct Case {
+    const char* name;
+    int mode;
+    bool state;
+    int closed;
+    const char* dir;  // the folder the write's temporary file was made in, null when it was put in place
+  } cases[] = {
+      {"fresh.txt", QVFS_WRITE, false, 1, nullptr},
+      {"Blocked.txt", QVFS_WRITE, false, 0, "overlay"},
+      {"kept.txt", QVFS_APPEND, false, 0, "overlay"},
+      {"c:\\Out.txt", QVFS_WRITE, true, 0, "state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FSHANDLE h = c.state ? qvfsOpenState(c.name, c.mode) : qvfsOpen(c.name, c.mode);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(qvfsPrintf(h, "new"), 3);
+    EXPECT_EQ(qvfsClose(h), c.closed);
+    // A second close of the same handle finds nothing open.
+    EXPECT_EQ(qvfsClose(h), 0);
+    if (!c.dir) continue;
+    const std::string dir = std::string(c.dir) == "state" ? state : overlay;
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(load("fresh.txt"), "new");
+  EXPECT_TRUE(fs::is_directory(overlay + "/blocked.txt/inside"));
+  EXPECT_EQ(fstest::readAll(data + "/kept.txt"), fstest::bytesOf("old"));
+  // Reads and archive members close as before; a handle never opened does not.
+  FSHANDLE r = qvfsOpen("fresh.txt", QVFS_READ);
+  ASSERT_NE(r, 0u);
+  EXPECT_EQ(qvfsClose(r), 1);
+  EXPECT_EQ(qvfsClose(0), 0);
+  EXPECT_EQ(qvfsClose(0x40000000u | 9999u), 0);
+  if (oldState) {
+    setenv("XDG_STATE_HOME", keptState.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
+}
+
 TEST_F(FsTest, CurrentFolderIsVirtual) {
   put("fxdata\\spark.txt", "spark");
   put("top.txt", "top");

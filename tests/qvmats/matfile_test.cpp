@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,9 @@ TEST_F(MatTest, SaveAndReloadGiveIdenticalRecordsAndBytes) {
   EXPECT_EQ(memcmp(x, y, static_cast<size_t>(size)), 0);
   // Colours that the byte-scaled first layout cannot hold survive through the info table.
   EXPECT_EQ(seen(b).info.diffuse[0], 0.25f);
+  // A save that cannot put its file in place (a folder stands there) says so.
+  std::filesystem::create_directories(base + "/xdg/torvane/mats/fourth");
+  EXPECT_EQ(qvmatSave(b, "mats\\fourth"), 0);
   qvfsUnloadAddr(x);
   qvfsUnloadAddr(y);
   qvmatRelease(a);

@@ -5,7 +5,9 @@
 #include "tools/sampledata/sdcache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +28,29 @@ std::string lower(std::string s) {
 }  // namespace
 
 SdRegister::SdRegister(const char* name, SDGENERATOR fn) { generators()[name] = fn; }
+
+namespace {
+// Where the builder's time goes: with TORVANE_SAMPLEDATA_TIMES naming a file, each step's wall
+// time in seconds is written there as "step seconds" lines (the copy, every generator, the pack).
+struct StepClock {
+  FILE* out = nullptr;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  StepClock() {
+    const char* name = getenv("TORVANE_SAMPLEDATA_TIMES");
+    if (name && *name) out = fopen(name, "w");
+  }
+  ~StepClock() {
+    if (out) fclose(out);
+  }
+  StepClock(const StepClock&) = delete;
+  StepClock& operator=(const StepClock&) = delete;
+  void lap(const char* step) {
+    const auto now = std::chrono::steady_clock::now();
+    if (out) fprintf(out, "%s %.6f\n", step, std::chrono::duration<double>(now - start).count());
+    start = now;
+  }
+};
+}  // namespace
 
 int sdWriteFile(const std::string& path, const void* data, size_t size) {
   std::error_code ec;
@@ -48,6 +73,7 @@ int main(int argc, char** argv) {
 }
 
 static int buildSet(const std::string& src, const std::string& out) {
+  StepClock clock;
   std::error_code ec;
   fs::create_directories(out, ec);
   if (fs::is_directory(src)) {
@@ -64,11 +90,15 @@ static int buildSet(const std::string& src, const std::string& out) {
       }
     }
   }
+  clock.lap("copy");
   for (const auto& [name, fn] : generators()) {
     if (fn(src, out) != 0) {
       fprintf(stderr, "torvane-sampledata: generator %s failed\n", name.c_str());
       return 1;
     }
+    clock.lap(name.c_str());
   }
-  return sdPackArchive(out);
+  const int packed = sdPackArchive(out);
+  clock.lap("pack");
+  return packed;
 }
