@@ -66,6 +66,13 @@ int CarsSegmentHit(const VEC3* a, const VEC3* b, VEC3* hit, VEC3* normal, VEC3* 
   return 1;
 }
 
+int CarSegmentBlocked(CAR* car, const VEC3* a, const VEC3* b) {
+  if (!car || !a || !b) return 0;
+  CARCOLLISION c;
+  if (!g_hooks.read(car, &c) || !c.frame || !c.bounds) return 0;
+  return HitTestFrameBox(c.frame, c.bounds, a, b) != 0 ? 1 : 0;
+}
+
 int CarsOverlap(CAR* a, CAR* b) {
   if (!a || !b) return 0;
   CARCOLLISION ca, cb;

@@ -106,6 +106,8 @@ void SetCarQueryHooks(const CARQUERYHOOKS* hooks);
 // wins: its entry point, its face normal in world axes with y set to 0, the car's velocity and the
 // box test's result. 1 on a hit; else 0 with the result the largest float.
 int CarsSegmentHit(const VEC3* a, const VEC3* b, VEC3* hit, VEC3* normal, VEC3* velocity, float* result);
+// 1 when the segment a..b meets that one car's box (a car read without a box is never met).
+int CarSegmentBlocked(CAR* car, const VEC3* a, const VEC3* b);
 // 1 when a's swept sphere (over its last step) overlaps b's sphere.
 int CarsOverlap(CAR* a, CAR* b);
 // 1 when the car's swept sphere overlaps any other car's sphere.

@@ -570,6 +570,9 @@ void UpdateFrameTiming() {
   Game.dt = step;
 }
 
+// The sun hides behind the car the camera rides on (its collision box), not behind the others.
+static int sunBehindCameraCar(const VEC3* from, const VEC3* to) { return CarSegmentBlocked(GetFocusCAR(), from, to); }
+
 void UpdateRace() {
   if (!Game.paused) {
     int replay = GetReplayState();
@@ -578,7 +581,7 @@ void UpdateRace() {
     UpdateHOBJECTs();
     CAMERA* cam = GetCurrentCamera();
     const SKYVIEW sky{cam && cam->frame ? cam->frame : Game.cameraFrame, Game.viewport3d, GetView(), Options.flags,
-                      nullptr};
+                      &sunBehindCameraCar};
     SetSkyView(&sky);
     UpdateSky();
     bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
