@@ -103,7 +103,7 @@ std::vector<uint32_t> glowPicture() {
       float p = 0.0f;
       if (r < 1.0f) {
         const float rays = 0.8f + 0.2f * std::cos(6.0f * std::atan2(dy, dx));
-        p = 0.3f * (1.0f - r) * (1.0f - r) * rays;
+        p = 0.22f * (1.0f - r) * (1.0f - r) * rays;
       }
       px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(p, p * 0.94f, p * 0.82f);
     }
