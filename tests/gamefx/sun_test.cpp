@@ -8,12 +8,23 @@
 #include "engine/qvmodels/bmffile.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/hobj/hobj.h"
+#include "game/terrain/terrain.h"
 #include "tests/gamefx/gamefx_fixture.h"
+#include "tools/trackgen/trackgen.h"
 
 using namespace gfxtest;
 using fxtest::FatalError;
 
 namespace {
+
+// What the car hook was asked last, and what it answers.
+int g_carAnswer = 0;
+VEC3 g_carFrom{}, g_carTo{};
+int carBlocks(const VEC3* from, const VEC3* to) {
+  g_carFrom = *from;
+  g_carTo = *to;
+  return g_carAnswer;
+}
 
 class SunTest : public GameFxTest {
  protected:
@@ -58,8 +69,8 @@ class SunTest : public GameFxTest {
     qvscnDestroy(scene);
     GameFxTest::TearDown();
   }
-  void sky(int view, uint32_t options) {
-    const SKYVIEW v{camera, vp3, view, options, nullptr};
+  void sky(int view, uint32_t options, int (*car)(const VEC3*, const VEC3*) = nullptr) {
+    const SKYVIEW v{camera, vp3, view, options, car};
     SetSkyView(&v);
   }
   SUN* load(const std::string& text) {
@@ -158,6 +169,85 @@ TEST_F(SunTest, HiddenOrOffOrBehindGivesNoFlaresAndNoGlare) {
   load("DEFSUN sunball 100000 0 180\nTFLARE 0 8 0 100 ring\n");
   EXPECT_EQ(flares(), 0u) << "behind the camera";
   EXPECT_EQ(GetSunFlareVertexCount(), 0);
+}
+
+// An element at the screen's centre whatever the sun's place, so that only the tests of the sun's
+// own place decide whether anything is drawn: just off the screen still draws, past the extended
+// screen's 100-pixel margin nothing does; the glare is 0 either way, the sun being far from the
+// centre.
+TEST_F(SunTest, OffTheExtendedScreenGivesNoFlaresAndNoGlare) {
+  const struct {
+    float screenX;  // where the sun projects, on the 640-wide screen
+    int verts;
+  } cases[] = {{700.0f, 24}, {735.0f, 24}, {745.0f, 0}, {900.0f, 0}, {-95.0f, 24}, {-105.0f, 0}};
+  for (const auto& c : cases) {
+    // The azimuth that puts the sun there: project a point of the unit circle and walk to it.
+    float lo = -89.0f, hi = 89.0f, proj[4] = {};
+    for (int i = 0; i < 60; ++i) {
+      const float mid = 0.5f * (lo + hi), rad = mid * 3.1415927f / 180.0f;
+      const VEC3 p{100000.0f * std::sin(rad), 0.0f, 100000.0f * std::cos(rad)};
+      ASSERT_EQ(qvvpProjectPoint(vp3, proj, &p), 1);
+      (proj[0] < c.screenX ? lo : hi) = mid;
+    }
+    load("DEFSUN sunball 100000 0 " + std::to_string(lo) + "\nTFLARE 50 8 0 10000 ring\n");
+    UpdateSky();
+    EXPECT_EQ(flares(), 0u) << c.screenX;
+    EXPECT_EQ(GetSunFlareVertexCount(), c.verts) << c.screenX;
+  }
+}
+
+// The sun at the centre, full glare, unless the camera car's shape lies on the line to it.
+TEST_F(SunTest, HiddenByTheCameraCarGivesNoFlaresAndNoGlare) {
+  load("DEFSUN sunball 100000 0 0\nTFLARE 0 8 0 100 ring\n");
+  const VEC3 at{10, 20, 30};
+  qvcrdSetPosition(camera, nullptr, &at);
+  UpdateSky();
+  for (int blocked : {0, 1}) {
+    g_carAnswer = blocked;
+    sky(0, SUN_OPT_FLARES, &carBlocks);
+    EXPECT_EQ(flares(), blocked ? 0u : 125u) << blocked;
+    EXPECT_EQ(GetSunFlareVertexCount(), blocked ? 0 : 24) << blocked;
+    EXPECT_FLOAT_EQ(g_carFrom.y, 20.0f) << "from the camera";
+    EXPECT_FLOAT_EQ(g_carTo.z, 100030.0f) << "to the sun";
+  }
+}
+
+// One tile of ground with a ridge across it north of the camera: looking north at the sun on the
+// horizon from the valley floor, the ridge hides it; from above the ridge it shows.
+TEST_F(SunTest, HiddenByTheGroundGivesNoFlaresAndNoGlare) {
+  MATERIAL mud = makeMaterial("mud"), grass = makeMaterial("grass");
+  TGDESC d;
+  d.landscape = "ridge";
+  d.tilesX = d.tilesZ = 1;
+  d.tileSize = 4096;
+  d.quads = 8;
+  d.materials = {{20.0f, "mud"}, {1e9f, "grass"}};
+  for (int j = 0; j < 9; ++j)
+    for (int i = 0; i < 9; ++i) d.heights.push_back(j == 6 ? 3000.0f : 0.0f);
+  std::vector<TGFILE> files;
+  ASSERT_EQ(tgBuild(d, &files), "");
+  for (const char* dir : {"bmf", "dmf", "env"}) std::filesystem::create_directories(data + "/tracks/ridge/" + dir);
+  for (const TGFILE& f : files)
+    std::ofstream(data + "/tracks/ridge/" + f.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+  put("tracks/ridge/ridge.wld", "LANDSCAPE t ridge 1 1 4096 4096\n");
+  LoadWorld("tracks\\ridge\\ridge");
+  InitWorldTerrain(nullptr);
+  load("DEFSUN sunball 100000 0 0\nTFLARE 0 8 0 100 ring\n");
+  for (float height : {100.0f, 5000.0f}) {
+    const VEC3 at{0, height, -1500};
+    qvcrdSetPosition(camera, nullptr, &at);
+    qvvpSetViewMatrix(vp3, qvcrdGetInverseMatrix(camera));
+    UpdateSky();
+    const bool hidden = height < 3000.0f;
+    const float from[3] = {0, height, -1500}, to[3] = {0, height, 98500};
+    ASSERT_EQ(trnLineBlocked(from, to), hidden ? 1 : 0) << height;
+    EXPECT_EQ(flares(), hidden ? 0u : 125u) << height;
+    EXPECT_EQ(GetSunFlareVertexCount(), hidden ? 0 : 24) << height;
+  }
+  FreeWorldTerrain();
+  qvmatRelease(mud);
+  qvmatRelease(grass);
 }
 
 TEST_F(SunTest, SeventyElementsStopAtTheBuffersEnd) {

@@ -137,12 +137,15 @@ TEST_F(GlSampleLook, TheSkyDomeDrawsItsCloudsAboveTheHills) {
 }
 
 // The race's 3-D view is fogged, but the sun's material refuses fog: begun in the fog, the view
-// must still show the disc in its own colour in front of the sky, as the race draws them.
+// must still show the disc in its own colour in front of the sky, as the race draws them, while a
+// crate drawn before them beyond the fog's end takes the fog's colour.
 TEST_F(GlSampleLook, TheSunDiscShinesThroughTheFogInFrontOfTheSky) {
   BMF* horizon = LoadBmf("bmf\\horizon.bmf");
   BMF* disc = LoadBmf("bmf\\sunball.bmf");
+  BMF* crate = LoadBmf("bmf\\crate.bmf");
   ASSERT_NE(horizon, nullptr);
   ASSERT_NE(disc, nullptr);
+  ASSERT_NE(crate, nullptr);
   constexpr uint32_t kFog = 0xFF00FF00u;
   qvvpSetNearClip(vp, 15.0f);
   qvvpSetFogColour(vp, kFog);
@@ -152,6 +155,10 @@ TEST_F(GlSampleLook, TheSunDiscShinesThroughTheFogInFrontOfTheSky) {
   EXPECT_EQ(qvvpBeginScene(nullptr), 1);
   EXPECT_EQ(qvvpBegin(vp), 1);
   d3dLightsBegin(scene, 0);
+  // The ground first, as the race draws it: a crate made 4000 big, 60000 ahead and below the eye.
+  const MAT34 ground{{4000, 0, 0}, {0, 4000, 0}, {0, 0, 4000}, {0, -5000, 60000}};
+  rndrSetModelMatrix(&ground);
+  EXPECT_GT(bmfRender(crate), 0);
   const MAT34 sky{{3.2f, 0, 0}, {0, 3.2f, 0}, {0, 0, 3.2f}, {0, 0, 0}};
   rndrSetModelMatrix(&sky);
   EXPECT_GT(bmfRender(horizon), 0);
@@ -163,12 +170,15 @@ TEST_F(GlSampleLook, TheSunDiscShinesThroughTheFogInFrontOfTheSky) {
   qvvpEnd();
   TestPixels px = testReadBackBuffer(screen);
   qvvpEndScene();
-  const uint32_t centre = px.at(320, 232), beside = px.at(100, 232);
+  const uint32_t centre = px.at(320, 232);
   EXPECT_GT(red(centre), 200) << std::hex << centre;
   EXPECT_GT(green(centre), 200) << std::hex << centre;
   EXPECT_GT(blue(centre), 150) << std::hex << centre;
-  // The sky beside it is in the fog, as the race shows it.
-  EXPECT_EQ(beside & 0xFFFFFFu, kFog & 0xFFFFFFu) << std::hex << beside;
+  int fogged = 0;
+  for (int y = 262; y < 300; ++y)
+    for (int x = 280; x < 360; ++x) fogged += (px.at(x, y) & 0xFFFFFFu) == (kFog & 0xFFFFFFu);
+  EXPECT_GT(fogged, 20) << "the crate beyond the fog's end takes its colour";
+  bmfDestroy(crate);
   bmfDestroy(disc);
   bmfDestroy(horizon);
 }

@@ -1,0 +1,237 @@
+// The sample tracks' sky: the sun's disc "bmf\sunball.bmf", the glow "bigsun1" with its soft
+// picture, the lens-flare materials, and the horizon "bmf\horizon.bmf": a ring of rolling hills,
+// lit by the track's lights and textured, under a dome of sky.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/qvmats/matfile.h"
+#include "engine/qvmodels/bmfbuild.h"
+#include "engine/qvmodels/bmffile.h"
+#include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdtexture.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+constexpr uint32_t kAddGlow = QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_ADDITIVE | QVMAT_TYPE_SEMITRANS;
+
+struct SkyMaterial {
+  const char* path;
+  uint32_t type, priority;
+  float diffuse[3];
+  uint32_t stageFlags;  // 0: no texture
+  const char* texture;
+};
+
+// The glow's picture is clamped, so that its rim stays dark however far the quad reaches; the
+// hills repeat theirs around the ring. The hills refuse fog: they stand far beyond the fog's end,
+// where fog would flatten them to its colour, and their picture carries the haze instead.
+const SkyMaterial kMaterials[] = {
+    {"mats/bigsun1", kAddGlow, 9, {1.0f, 0.95f, 0.85f}, QVMAT_STAGE_BILINEAR, "bigsun1"},
+    {"mats/flare1", kAddGlow, 9, {1.0f, 0.9f, 0.7f}, 0, nullptr},
+    {"mats/flare2", kAddGlow, 9, {0.6f, 0.8f, 1.0f}, 0, nullptr},
+    {"mats/sunball", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, 8, {1.0f, 0.97f, 0.85f}, 0, nullptr},
+    {"mats/horizon", QVMAT_TYPE_NOFOG, 7, {1.0f, 1.0f, 1.0f},
+     QVMAT_STAGE_WRAP | QVMAT_STAGE_BILINEAR | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "hills"},
+};
+
+int writeMaterial(const std::string& outDir, const SkyMaterial& m) {
+  MATFILEDATA d{};
+  d.version = MATFILE_CURRENT_VERSION;
+  d.type = m.type;
+  d.priority = m.priority;
+  for (int i = 0; i < 3; ++i) {
+    d.info.diffuse[i] = m.diffuse[i];
+    d.info.ambient[i] = m.diffuse[i];
+    d.info.emissive[i] = (m.type & QVMAT_TYPE_NOLIGHT) ? m.diffuse[i] : 0.0f;
+  }
+  d.info.diffuse[3] = 1.0f;
+  d.info.opacity = 1.0f;
+  d.info.power = 10.0f;
+  d.info.blendFactor = 128;
+  if (m.texture) {
+    d.stageMask = 1;
+    d.stageCount = 1;
+    MATFILESTAGE& s = d.stages[0];
+    s.flags = m.stageFlags;
+    const float transform[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) s.transform[i] = transform[i];
+    snprintf(s.texName, sizeof s.texName, "%s", m.texture);
+  }
+  std::vector<uint8_t> bytes = matfileWrite(&d);
+  return sdWriteFile(outDir + "/" + m.path, bytes.data(), bytes.size());
+}
+
+uint32_t rgb(float r, float g, float b) {
+  auto c = [](float v) { return static_cast<uint32_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
+  return 0xFF000000u | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// A small repeatable noise in [0, 1) over the texel grid, wrapping at the picture's side.
+float noise(int x, int y, uint32_t seed) {
+  uint32_t h = static_cast<uint32_t>(x & (kSdTextureSide - 1)) * 73856093u ^
+               static_cast<uint32_t>(y & (kSdTextureSide - 1)) * 19349663u ^ seed * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<float>(h & 0xFFFF) / 65536.0f;
+}
+
+// The noise between its grid points, eased so that patches have no corners; wraps every 8 points
+// across (the picture's repeat) and runs on downwards.
+float smoothNoise(float x, float y, uint32_t seed) {
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  auto ease = [](float t) { return t * t * (3.0f - 2.0f * t); };
+  const float fx = ease(x - static_cast<float>(x0)), fy = ease(y - static_cast<float>(y0));
+  auto at = [&](int i, int j) { return noise((x0 + i) % 8, y0 + j, seed); };
+  const float top = at(0, 0) + (at(1, 0) - at(0, 0)) * fx, bottom = at(0, 1) + (at(1, 1) - at(0, 1)) * fx;
+  return top + (bottom - top) * fy;
+}
+
+// The glow drawn additively: warm white at the middle, falling smoothly to black at the rim of
+// the inscribed circle (and black beyond it), with six faint rays so that its two turned copies
+// show. Its middle is kept modest: the sun's own disc must still stand out against it.
+std::vector<uint32_t> glowPicture() {
+  std::vector<uint32_t> px(static_cast<size_t>(kSdTextureSide) * kSdTextureSide);
+  const float half = static_cast<float>(kSdTextureSide) * 0.5f;
+  for (int y = 0; y < kSdTextureSide; ++y)
+    for (int x = 0; x < kSdTextureSide; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f - half) / half, dy = (static_cast<float>(y) + 0.5f - half) / half;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      float p = 0.0f;
+      if (r < 1.0f) {
+        const float rays = 0.8f + 0.2f * std::cos(6.0f * std::atan2(dy, dx));
+        p = 0.22f * (1.0f - r) * (1.0f - r) * rays;
+      }
+      px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(p, p * 0.94f, p * 0.82f);
+    }
+  return px;
+}
+
+// Distant hillsides, top row first: grass and darker stands of trees, hazed towards the sky's
+// blue as the eye drops to their feet, with a lighter ridge along the top.
+std::vector<uint32_t> hillPicture() {
+  std::vector<uint32_t> px(static_cast<size_t>(kSdTextureSide) * kSdTextureSide);
+  for (int y = 0; y < kSdTextureSide; ++y)
+    for (int x = 0; x < kSdTextureSide; ++x) {
+      // Woods come in clumps: coarse noise, smoothly between the points of an 8 x 6 texel grid.
+      const float patch = smoothNoise(static_cast<float>(x) / 8.0f, static_cast<float>(y) / 6.0f, 2);
+      const float fine = noise(x, y, 1);
+      float r = 0.30f, g = 0.45f, b = 0.24f;  // grass
+      const float wood = std::fmin(std::fmax((patch - 0.5f) * 6.0f, 0.0f), 1.0f);
+      r += (0.17f - r) * wood, g += (0.29f - g) * wood, b += (0.15f - b) * wood;
+      const float grain = 0.85f + 0.3f * fine;
+      r *= grain, g *= grain, b *= grain;
+      if (y < 3) r += 0.08f, g += 0.1f, b += 0.06f;  // the ridge catches the light
+      const float haze = 0.25f + 0.35f * static_cast<float>(y) / static_cast<float>(kSdTextureSide - 1);
+      r += (0.62f - r) * haze, g += (0.70f - g) * haze, b += (0.80f - b) * haze;
+      px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(r, g, b);
+    }
+  return px;
+}
+
+int writeMesh(const std::string& outDir, const char* file, const BMF& mesh) {
+  const std::vector<uint8_t> bytes = bmfWrite(&mesh);
+  return sdWriteFile(outDir + "/bmf/" + file, bytes.data(), bytes.size());
+}
+
+// The sun: a disc of 16 triangles in the x-y plane facing -z, so that a frame whose z axis follows
+// the camera's shows it face on.
+BMF sunDisc(float radius) {
+  BMF m = bmfBuildStart("sunball");
+  const float centre[3] = {0, 0, 0};
+  const float uv[6] = {0.5f, 0.5f, 0, 0, 1, 0};
+  for (int i = 0; i < 16; ++i) {
+    const float a0 = kTwoPi * static_cast<float>(i) / 16.0f, a1 = kTwoPi * static_cast<float>(i + 1) / 16.0f;
+    const float p0[3] = {radius * std::cos(a0), radius * std::sin(a0), 0};
+    const float p1[3] = {radius * std::cos(a1), radius * std::sin(a1), 0};
+    bmfBuildTri(&m, centre, p1, p0, uv);
+  }
+  bmfBuildFinish(&m);
+  return m;
+}
+
+// The hills' height at an angle round the ring: a few waves of different lengths, never flat.
+float hillHeight(float a, float height) {
+  const float h = 0.55f + 0.22f * std::sin(3.0f * a + 0.7f) + 0.14f * std::sin(7.0f * a + 2.1f) +
+                  0.09f * std::sin(13.0f * a + 4.0f);
+  return height * std::fmax(h, 0.2f);
+}
+
+// The horizon: rolling hills round the camera, 96 steps round and three rows up, each row set
+// back further than the one below so that the slopes face the sky and catch the sun's light,
+// under a dome of sky.
+BMF hillRing(float radius, float height) {
+  BMF m = bmfBuildStart("horizon");
+  constexpr int kSteps = 96, kRows = 3;
+  // The feet reach well below the eye, so that no gap shows between the ground's far edge and
+  // the hills; the rows above are fractions of the local height.
+  const float rise[kRows + 1] = {0.0f, 0.45f, 0.85f, 1.0f};
+  const float back[kRows + 1] = {0.0f, 0.35f, 0.9f, 1.6f};  // set back, in local heights
+  auto at = [&](int step, int row, float out[3]) {
+    const float a = kTwoPi * static_cast<float>(step % kSteps) / kSteps;
+    const float h = hillHeight(a, height);
+    const float r = radius + back[row] * h;
+    out[0] = r * std::cos(a);
+    out[1] = row == 0 ? -0.6f * height : rise[row] * h;
+    out[2] = r * std::sin(a);
+  };
+  for (int i = 0; i < kSteps; ++i)
+    for (int row = 0; row < kRows; ++row) {
+      float b0[3], b1[3], t0[3], t1[3];
+      at(i, row, b0);
+      at(i + 1, row, b1);
+      at(i, row + 1, t0);
+      at(i + 1, row + 1, t1);
+      // The picture repeats 16 times round; its top row lies along the crest.
+      const float u0 = 16.0f * static_cast<float>(i) / kSteps, u1 = 16.0f * static_cast<float>(i + 1) / kSteps;
+      const float v0 = 1.0f - static_cast<float>(row) / kRows, v1 = 1.0f - static_cast<float>(row + 1) / kRows;
+      // Wound to face the camera at the centre: seen from inside, the other way round is culled.
+      const float uvA[6] = {u0, v0, u1, v1, u0, v1}, uvB[6] = {u0, v0, u1, v0, u1, v1};
+      bmfBuildTri(&m, b0, t1, t0, uvA);
+      bmfBuildTri(&m, b0, b1, t1, uvB);
+    }
+  // The sky above the hills: a dome of the sky material, since the 3-D view does not clear its
+  // colour while a horizon is drawn.
+  bmfBuildGroup(&m, bmfBuildAddMaterial(&m, "sky"));
+  constexpr int kRings = 6, kSides = 24;
+  const float dome = radius * 1.15f;
+  for (int r = 0; r < kRings; ++r) {
+    const float e0 = 1.5707963f * (static_cast<float>(r) / kRings - 0.1f), e1 = 1.5707963f * static_cast<float>(r + 1) / kRings;
+    for (int i = 0; i < kSides; ++i) {
+      const float a0 = kTwoPi * static_cast<float>(i) / kSides, a1 = kTwoPi * static_cast<float>(i + 1) / kSides;
+      auto on = [&](float a, float e, float out[3]) {
+        out[0] = dome * std::cos(e) * std::cos(a);
+        out[1] = dome * std::sin(e);
+        out[2] = dome * std::cos(e) * std::sin(a);
+      };
+      float l0[3], u0[3], u1[3], l1[3];
+      on(a0, e0, l0);
+      on(a0, e1, u0);
+      on(a1, e1, u1);
+      on(a1, e0, l1);
+      const float u[2] = {static_cast<float>(i) / 4.0f, static_cast<float>(i + 1) / 4.0f};
+      const float v[2] = {static_cast<float>(r) / 2.0f, static_cast<float>(r + 1) / 2.0f};
+      const float uvA[6] = {u[0], v[0], u[1], v[1], u[0], v[1]}, uvB[6] = {u[0], v[0], u[1], v[0], u[1], v[1]};
+      bmfBuildTri(&m, l0, u1, u0, uvA);
+      bmfBuildTri(&m, l0, l1, u1, uvB);
+    }
+  }
+  bmfBuildFinish(&m);
+  return m;
+}
+
+int makeSky(const std::string&, const std::string& outDir) {
+  for (const SkyMaterial& m : kMaterials)
+    if (int r = writeMaterial(outDir, m)) return r;
+  if (sdWriteTexture(outDir + "/textures/bigsun1", glowPicture(), 0) != 0) return 1;
+  if (sdWriteTexture(outDir + "/textures/hills", hillPicture(), 0) != 0) return 1;
+  if (int r = writeMesh(outDir, "sunball.bmf", sunDisc(4000.0f))) return r;
+  return writeMesh(outDir, "horizon.bmf", hillRing(60000.0f, 6000.0f));
+}
+
+SdRegister reg("worldsky", makeSky);
+
+}  // namespace
