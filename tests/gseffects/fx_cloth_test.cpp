@@ -240,6 +240,17 @@ TEST_F(FxClothTest, ScriptReadsBlocksAndAnchors) {
   EXPECT_EQ(FindClothDef("NOSUCH"), nullptr);
 }
 
+// The initial mesh's name has a record of 256 bytes: a longer one keeps its first 255 characters.
+TEST_F(FxClothTest, InitialMeshNamesAreCutToTheirRecord) {
+  for (const size_t length : {255u, 256u, 1000u}) {
+    const std::string name(length, 'M');
+    loadCloths("MAXCLOTHS 1\nCLOTH FLAG\n INITIALMUF " + name + "\n MATERIAL flag 1 1\nENDCLOTH\n");
+    const CLOTHDEF* d = FindClothDef("FLAG");
+    ASSERT_NE(d, nullptr) << length;
+    EXPECT_EQ(std::string(d->initialMuf), name.substr(0, 255)) << length;
+  }
+}
+
 TEST_F(FxClothTest, ScriptFatalMessages) {
   struct Case {
     const char* text;
