@@ -11,9 +11,9 @@
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmodels/qvmuf.h"
-#include "engine/qvmodels/qvrender.h"
 #include "gamelibs/gseffects/fxmodules.h"
 
 namespace {
@@ -165,6 +165,16 @@ const COMTABLE kClothKeywords[] = {
 
 // --- Slot functions -----------------------------------------------------------------------------
 
+// A cloth's vertices carry normals and no colour of their own. The race draws its effects unlit,
+// where such vertices come out white whatever the material: a cloth is drawn lit, so that its
+// material's colour and the scene's lights show on it, and the view's mode is given back after.
+void drawLit(CRD* frame, MUF* mesh) {
+  VIEWPORT* vp = qvvpGetCurrent();
+  const int old = vp ? qvvpSetLightMode(vp, 1) : 0;
+  fxRenderMuf(frame, mesh);
+  if (vp) qvvpSetLightMode(vp, old);
+}
+
 void clothDynamicUpdate(void* object, void*, CRD* frame) {
   if (!frame) {
     QV_TRACE(3, "clothMUFPreRender() : Invalid CRD");
@@ -177,7 +187,7 @@ void clothDynamicRender(void* object, void*, CRD* frame) {
     QV_TRACE(3, "clothMUFPreRender() : Invalid CRD");
     return;
   }
-  fxRenderMuf(frame, static_cast<KLOTH*>(object)->mesh);
+  drawLit(frame, static_cast<KLOTH*>(object)->mesh);
 }
 void clothDynamicDestroy(void* object, void* data, CRD*) {
   if (data) FreeMem(data);
@@ -188,8 +198,7 @@ void clothMUFPreRender(void* object, void*, CRD* frame) {
     QV_TRACE(3, "clothMUFPreRender() : Invalid CRD");
     return;
   }
-  rndrSetModelCrd(frame);
-  mufRender(static_cast<MUF*>(object));
+  drawLit(frame, static_cast<MUF*>(object));
 }
 void clothStaticDestroy(void* object, void* data, CRD*) {
   mufDestroy(static_cast<MUF*>(object));

@@ -136,9 +136,10 @@ void kwEndMorph(PARSER* p) {
     if (s.base == 0.0f) s.base = 1.0f;
   }
   if (d->sourceFile[0] == '\0') QV_FATAL("MORPH %s with no source on line %d", d->name, line);
-  // A LOAD_SOURCE after the SOURCE line still asks for the source: it is loaded here.
-  if (!d->source) loadSource(d);
-  checkTargets(d);
+  // A LOAD_SOURCE after the SOURCE line still asks for the source: it is loaded here. Without
+  // one the morph has no model to blend into: it is kept, and its trigger starts nothing.
+  if (d->loadSource && !d->source) loadSource(d);
+  if (d->source) checkTargets(d);
 }
 
 void kwAt(PARSER* p) {

@@ -240,6 +240,17 @@ TEST_F(FxClothTest, ScriptReadsBlocksAndAnchors) {
   EXPECT_EQ(FindClothDef("NOSUCH"), nullptr);
 }
 
+// The initial mesh's name has a record of 256 bytes: a longer one keeps its first 255 characters.
+TEST_F(FxClothTest, InitialMeshNamesAreCutToTheirRecord) {
+  for (const size_t length : {255u, 256u, 1000u}) {
+    const std::string name(length, 'M');
+    loadCloths("MAXCLOTHS 1\nCLOTH FLAG\n INITIALMUF " + name + "\n MATERIAL flag 1 1\nENDCLOTH\n");
+    const CLOTHDEF* d = FindClothDef("FLAG");
+    ASSERT_NE(d, nullptr) << length;
+    EXPECT_EQ(std::string(d->initialMuf), name.substr(0, 255)) << length;
+  }
+}
+
 TEST_F(FxClothTest, ScriptFatalMessages) {
   struct Case {
     const char* text;
@@ -392,6 +403,7 @@ TEST_F(FxClothTest, TemplatesStayStillClonesStepSwitchAndDraw) {
   ASSERT_EQ(qvvpBegin(vp), 1);
   for (int i = 0; i < 12; ++i) Video_EndFrame();
   ASSERT_GT(qvGetFrameRate(), 0.0f);
+  qvvpSetLightMode(vp, 0);  // the race draws its effects unlit
   plgfxRecClear();
   fxUpdateMedia(0.02f);
   EXPECT_EQ(m->currentLOD, 0);
@@ -399,6 +411,16 @@ TEST_F(FxClothTest, TemplatesStayStillClonesStepSwitchAndDraw) {
   EXPECT_EQ(kt->py[10], y0) << "the template is untouched";
   EXPECT_EQ(tmpl->currentLOD, 0);
   EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitiveVB"), 1);
+  // The cloth's vertices have normals and no colour: unlit, the device would draw them white
+  // whatever the material. It is drawn lit, and the view's mode is given back.
+  std::string lighting;
+  for (int i = 0; i < plgfxRecCount(); ++i) {
+    const std::string line = plgfxRecLine(i);
+    if (line.rfind("DrawIndexedPrimitiveVB", 0) == 0) break;
+    if (line.rfind("SetRenderState 137 ", 0) == 0) lighting = line;
+  }
+  EXPECT_EQ(lighting, "SetRenderState 137 1");
+  EXPECT_EQ(qvvpSetLightMode(vp, 0), 0);
   fxUpdateMedia(0.02f);
   // Switching to the static copy gives it the cloth's shape, once.
   const float shaped = k->py[2 * 8 + 2];

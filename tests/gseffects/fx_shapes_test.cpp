@@ -117,7 +117,8 @@ TEST_F(FxShapesTest, MorphScriptDefaultsAndBases) {
   put("scripts/morph.mrp",
       "MORPH WAVE\n LOAD_SOURCE\n SOURCE WAVE0\n AT 0 TARGET WAVE0\n AT 1 WAVE1\n AT 2 WAVE0\n LOOP 0\nENDMORPH\n"
       "MORPH SLOWER\n SOURCE WAVE0\n LOAD_SOURCE\n AT 0 WAVE0\n AT 1 WAVE1\n SLOW 2\n SCALE 0 0 0\n LIFE "
-      "5\nENDMORPH\n");
+      "5\nENDMORPH\n"
+      "MORPH BARE\n SOURCE WAVE0\n AT 0 WAVE0\n AT 1 SHORT\nENDMORPH\n");
   init("");
   MORPHDEF* w = FindMorphDef("wave");
   ASSERT_NE(w, nullptr) << "names compare without regard to case";
@@ -133,6 +134,40 @@ TEST_F(FxShapesTest, MorphScriptDefaultsAndBases) {
   EXPECT_EQ(s->life, 5.0f) << "but not the life";
   for (const FXRANGE& r : s->scale) EXPECT_EQ(r.base, 1.0f);
   EXPECT_EQ(FindMorphDef("NOSUCH"), nullptr);
+  // Without LOAD_SOURCE the source is never loaded (nor its targets held against it): the morph
+  // is kept, and its trigger starts nothing.
+  MORPHDEF* bare = FindMorphDef("BARE");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->source, nullptr);
+  FXCALLBACK slot{};
+  FXCALLBACK end{countEnd, nullptr};
+  void* cache = nullptr;
+  EXPECT_EQ(fxTriggerMorph(&inst, &slot, &end, "BARE", &cache), 0);
+  EXPECT_EQ(morphFirstInst(), nullptr);
+  EXPECT_EQ(slot.fn, nullptr);
+  morphUpdate(0.5f);
+  morphRender();
+  EXPECT_EQ(g_ends, 0);
+}
+
+// Names longer than their 256-byte records are cut there, never copied past them: a morph's name
+// and its source file (prefix and extension counted); a target's file name has room for any word.
+TEST_F(FxShapesTest, MorphNamesLongerThanTheirRecordsAreCut) {
+  const std::string exact(255 - 8, 'A');  // "bmf\" + name + ".fvf": 255 characters
+  const std::string longer(400, 'B');
+  put("scripts/morph.mrp", "MORPH " + std::string(300, 'M') + "\n SOURCE " + exact +
+                               "\n AT 0 WAVE0\nENDMORPH\nMORPH LONG\n SOURCE " + longer + "\n AT 0 WAVE0\nENDMORPH\n");
+  init("");
+  const MORPHDEF* named = FindMorphDef(std::string(255, 'M').c_str());
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(strlen(named->name), 255u);
+  EXPECT_EQ(std::string(named->sourceFile), "bmf\\" + exact + ".fvf");
+  const MORPHDEF* cut = FindMorphDef("LONG");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(std::string(cut->sourceFile), ("bmf\\" + longer).substr(0, 255));
+  fxShutdownEffects();
+  EXPECT_THAT(initFatal("morph.mrp", "MORPH A\n LOAD_SOURCE\n SOURCE WAVE0\n AT 0 " + longer + "\nENDMORPH\n"),
+              HasSubstr("Morph target bmf\\" + longer + ".fvf failed to load"));
 }
 
 TEST_F(FxShapesTest, MorphBlendsLoopsAndEnds) {
@@ -179,8 +214,10 @@ TEST_F(FxShapesTest, MorphFatalMessages) {
       {"ENDMORPH\n", "ENDMORPH without MORPH block at 1"},
       {"MORPH A\n AT 0 WAVE0\nENDMORPH\n", "MORPH A with no source on line 3"},
       {"MORPH A\n SOURCE WAVE0\n AT 0 GONE\nENDMORPH\n", "Morph target bmf\\GONE.fvf failed to load"},
-      {"MORPH A\n SOURCE GONE\n AT 0 WAVE0\nENDMORPH\n", "failed to load morph source bmf\\GONE.fvf"},
-      {"MORPH A\n SOURCE WAVE0\n AT 0 WAVE0\n AT 1 SHORT\nENDMORPH\n", "Morph target 1 of A does not match its source"},
+      {"MORPH A\n LOAD_SOURCE\n SOURCE GONE\n AT 0 WAVE0\nENDMORPH\n", "failed to load morph source bmf\\GONE.fvf"},
+      {"MORPH A\n SOURCE GONE\n LOAD_SOURCE\n AT 0 WAVE0\nENDMORPH\n", "failed to load morph source bmf\\GONE.fvf"},
+      {"MORPH A\n LOAD_SOURCE\n SOURCE WAVE0\n AT 0 WAVE0\n AT 1 SHORT\nENDMORPH\n",
+       "Morph target 1 of A does not match its source"},
   };
   for (const Case& c : cases) EXPECT_THAT(initFatal("morph.mrp", c.text), HasSubstr(c.fatal)) << c.text;
   put("scripts/morph.mrp", "");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/qvcore/qvcpu.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
 #include "engine/qvio/qvfs.h"
@@ -27,6 +28,7 @@
 #include "game/hobj/hobj.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxcloth.h"
 #include "gamelibs/gseffects/fxparts.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "platform/gfx/plgfx_rec.h"
@@ -81,6 +83,14 @@ class SampleTrack : public testing::Test {
     qvtexStubReset();
     ASSERT_EQ(qvmatInit(16), 1);
     InitShapes();
+    // The hierarchy pools, as the race makes them: layers stand models (the flagpole) in the world.
+    scene = qvscnCreate();
+    SetHOBJRootFrame(qvscnGetRootCrd(scene));
+    InitObjAttrs(300);
+    InitHOBJs(200, 28, 200, static_cast<int>(sizeof(HOBJECTUD)), 200);
+    SetHOBJECTReleaseHook(&FreeObjAttr);
+    // The processor as the program's start finds it: cloths are made only where its SIMD unit is.
+    qvDetectProcessor();
     // The effects first, as the race loads them: their scripts name ground materials too.
     SetCurrentQuendaDirectory("fxdata\\");
     fxSetWorldScale(1.0f);
@@ -107,8 +117,14 @@ class SampleTrack : public testing::Test {
     FreeTerrainDefs();
     FreeEnvLayers();
     FreeWorldTerrain();
+    FreeHOBJTemplates();
+    FreeHOBJs();
+    FreeObjAttrs();
+    SetHOBJECTReleaseHook(nullptr);
     if (effects) fxShutdownEffects();
     FreeShapes();
+    SetHOBJRootFrame(nullptr);
+    qvscnDestroy(scene);
     qvmatShutdown();
     qvdevResetForTest();
     qvfsShutdown();
@@ -125,6 +141,7 @@ class SampleTrack : public testing::Test {
     return TerrainMaterialFromId(words[3]);
   }
   bool effects = false;
+  SCENE* scene = nullptr;
 };
 
 TEST_F(SampleTrack, EveryGridPositionStandsOnGroundWhoseRollingThrowsDust) {
@@ -227,8 +244,6 @@ void noteBox(int kind, void* record) {
 }
 
 TEST_F(SampleTrack, TracksideCamerasZonesAndSoundBoxesLoadFromTheLayers) {
-  SCENE* scene = qvscnCreate();
-  SetHOBJRootFrame(qvscnGetRootCrd(scene));
   WORLDHOOKS hooks{};
   hooks.loadEnvColBox = &LoadEnvColBox;
   hooks.fixedCamLoad = &FixedCamLoad;
@@ -280,10 +295,10 @@ TEST_F(SampleTrack, TracksideCamerasZonesAndSoundBoxesLoadFromTheLayers) {
   }
   FreeFixedCams();
   FreeEnvColBoxes();
-  SetHOBJRootFrame(nullptr);
-  qvscnDestroy(scene);
 }
 
+// The effect layer: static particle objects start the particle they name where they stand and
+// make no model; beside them the flagpole is a model whose knob hangs the cloth "FLAG".
 TEST_F(SampleTrack, StaticParticleObjectsCarryTheParticleTheyName) {
   ASSERT_TRUE(effects);
   WORLDDESC* w = GetWorldDesc();
@@ -292,16 +307,45 @@ TEST_F(SampleTrack, StaticParticleObjectsCarryTheParticleTheyName) {
   LoadEnv(&w->layers[ENV_EFFECT], 0, 0);
   const PARTICLEDEF* leaf = FindParticleDef("LEAF");
   ASSERT_NE(leaf, nullptr);
-  // Newest first: the unknown name, then two leaves.
+  // Newest first: the pole, the unknown name, then two leaves.
   std::vector<const void*> defs;
+  std::vector<float> heights;
+  std::vector<ENVOBJ*> models;
   for (ENVOBJ* o = GetEnvLayerObjects(e.sequence); o; o = o->next) {
-    EXPECT_EQ(o->particle, 1);
+    if (!o->particle) {
+      models.push_back(o);
+      continue;
+    }
     EXPECT_EQ(o->templ, nullptr);
     EXPECT_EQ(o->instance, nullptr);
     defs.push_back(o->particleDef);
+    heights.push_back(o->position[1]);
   }
   EXPECT_EQ(defs, (std::vector<const void*>{nullptr, leaf, leaf}));
-  EXPECT_EQ(GetEnvLayerObjects(e.sequence)->position[1], 650.0f);
+  EXPECT_EQ(heights, (std::vector<float>{650.0f, 700.0f, 600.0f}));
+  ASSERT_EQ(models.size(), 1u);
+  const ENVOBJ* pole = models[0];
+  EXPECT_EQ(pole, GetEnvLayerObjects(e.sequence));
+  EXPECT_EQ(pole->particleDef, nullptr);
+  EXPECT_EQ(pole->position[0], 250.0f);
+  EXPECT_EQ(pole->position[2], 900.0f);
+  ASSERT_NE(pole->instance, nullptr);
+  const FXMEDIUM* flag = nullptr;
+  int clothNodes = 0;
+  for (HOBJECT* n = pole->instance->nodes; n; n = n->nextSibling) {
+    const auto* a = static_cast<const OBJATTR*>(n->user);
+    if (!a || !(a->flags & OA_CLOTH)) continue;
+    ++clothNodes;
+    flag = a->cloth;
+  }
+  EXPECT_EQ(clothNodes, 1) << "only the knob carries the cloth";
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(flag->type, FXMEDIUM_CLOTH);
+  // "%FLAG" is the simulated flag and its static copy; "none" the empty far level.
+  ASSERT_EQ(flag->slotCount, 3);
+  EXPECT_NE(flag->slotObject[0], nullptr);
+  EXPECT_NE(flag->slotObject[1], nullptr);
+  EXPECT_EQ(flag->slotObject[2], nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The real program on the sample set, headless: the flag ahead of trk2's grid waves red in the
+// wind while the player's car stands revving at the start, and once the car is away its exhaust
+// lays a smoke trail behind it, with the flag still in view.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/game_run.h"
+
+namespace {
+
+std::string home(const char* name) {
+  const std::string h = TORVANE_TEST_HOME "/" + std::string(name) + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(h);
+  return h;
+}
+
+std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
+
+int red(uint32_t v) { return static_cast<int>((v >> 16) & 0xFF); }
+int green(uint32_t v) { return static_cast<int>((v >> 8) & 0xFF); }
+int blue(uint32_t v) { return static_cast<int>(v & 0xFF); }
+
+// The flag's lit red cloth: red well above both other channels (the white pole, the sky and the
+// grass are not).
+bool flagRed(uint32_t v) { return red(v) > 90 && red(v) > 2 * green(v) && red(v) > 2 * blue(v); }
+
+// The flag's pixels in the part of the screen where the pole's top stands, seen from behind the
+// car on the grid: above the horizon, right of the start lights and left of the gear letter.
+std::vector<int> flagPixels(const gamerun::Picture& p) {
+  std::vector<int> at;
+  for (int y = 40; y < 200; ++y)
+    for (int x = 380; x < 600; ++x)
+      if (flagRed(p.at(x, y))) at.push_back(y * p.width + x);
+  return at;
+}
+
+// Rows behind the car (the bottom of the screen, between the wheels' lines) crossed by the grey
+// smoke ribbon: at least 10 pixels far lighter than the brown mud in every channel. Dust thrown by
+// the wheels comes in flecks and fills no run of rows.
+int trailRows(const gamerun::Picture& p) {
+  int rows = 0;
+  for (int y = 390; y < 480; ++y) {
+    int n = 0;
+    for (int x = 230; x < 430; ++x) {
+      const uint32_t v = p.at(x, y);
+      n += std::min({red(v), green(v), blue(v)}) > 110;
+    }
+    rows += n >= 10;
+  }
+  return rows;
+}
+
+// Enter (scan code 28) at frame 202 starts the time trial; the up arrow (extended 0x48, 328), the
+// throttle, is held from frame 212. The car stands revving through the start lights, changing gear
+// as the engine races (each change may start the exhaust's "SMOKE" trail), and is let go near
+// frame 540. Frames 480 and 520: the same view of the grid, only the flag has moved. Frame 560:
+// the car is away, its trail behind it and the flag still ahead.
+TEST(FlagEndToEnd, TheFlagWavesRedAndTheExhaustLaysASmokeTrailBehindTheCar) {
+  const std::string h = home("e2e-flag");
+  const std::string data = gamerun::sampleData(h);
+  ASSERT_FALSE(data.empty());
+  const gamerun::Result r = gamerun::run(
+      h, {"-nogui"},
+      {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
+       "TORVANE_QUIT_AFTER=580", "TORVANE_GRAB=480,520,560", "TORVANE_INPUT=202:key28,212:down328", "QENAPPDATA=" + data});
+  ASSERT_EQ(r.status, 0) << tail(r.log);
+  EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << tail(r.log);
+
+  std::vector<gamerun::Picture> grabs;
+  for (const char* file : {"grab000.bmp", "grab001.bmp", "grab002.bmp"}) {
+    grabs.push_back(gamerun::readGrab(h + "/state/torvane/" + file));
+    ASSERT_EQ(grabs.back().width, 640) << file;
+    ASSERT_EQ(grabs.back().height, 480) << file;
+  }
+  const std::vector<int> before = flagPixels(grabs[0]), after = flagPixels(grabs[1]), away = flagPixels(grabs[2]);
+  // A red flag, not a white one, in each grab.
+  EXPECT_GT(before.size(), 100u);
+  EXPECT_GT(after.size(), 100u);
+  EXPECT_GT(away.size(), 100u);
+  // It waves: from the same view, many of its pixels are not where they were.
+  std::vector<int> moved;
+  std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(moved));
+  EXPECT_GT(moved.size(), 100u);
+  // No trail while the car stands (its segments have no length); a ribbon behind it once away.
+  EXPECT_LT(trailRows(grabs[1]), 5);
+  EXPECT_GT(trailRows(grabs[2]), 60);
+  if (!HasFailure()) std::filesystem::remove_all(h);
+}
+
+}  // namespace
