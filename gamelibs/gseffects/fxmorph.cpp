@@ -11,6 +11,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvgrph/qvvb.h"
+#include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmodels/qvfvf.h"
@@ -362,7 +363,12 @@ void morphRender() {
     qvMtxScaleLocal(&mtx, m->scale[0], m->scale[1], m->scale[2]);
     qvMtxTranslate(&mtx, m->offset[0], m->offset[1], m->offset[2]);
     rndrSetModelMatrix(&mtx);
+    // Like a cloth, a morph's vertices carry normals and no colour: drawn in the race's unlit
+    // effects pass they would come out white whatever the material, so they are drawn lit.
+    VIEWPORT* vp = qvvpGetCurrent();
+    const int old = vp ? qvvpSetLightMode(vp, 1) : 0;
     fvfRender(m->def->source);
+    if (vp) qvvpSetLightMode(vp, old);
   }
 }
 

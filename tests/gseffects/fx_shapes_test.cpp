@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/qvgrph/qvvb.h"
+#include "engine/qvgrph/qvvp.h"
 #include "engine/qvmodels/bmfbuild.h"
 #include "engine/qvmodels/bmffile.h"
 #include "engine/qvmodels/fvffile.h"
@@ -191,6 +192,30 @@ TEST_F(FxShapesTest, MorphBlendsLoopsAndEnds) {
 
   // One target never blends: the source keeps its loaded shape until its single play ends.
   trigger("ONE", &slot);
+  {
+    // Its vertices have normals and no colour: drawn in the unlit effects pass it is lit for its
+    // own draw, and the view's mode is given back.
+    d3dEndScene();
+    const QVRECT r{0, 0, 640, 480};
+    VIEWPORT* vp = qvvpCreate(QVVP_3D, &r, nullptr);
+    ASSERT_EQ(qvvpBeginScene(nullptr), 1);
+    ASSERT_EQ(qvvpBegin(vp), 1);
+    qvvpSetLightMode(vp, 0);
+    plgfxRecClear();
+    morphRender();
+    // The lighting state the device is given, in order: on for the morph, then the view's off.
+    std::vector<std::string> lighting;
+    for (int i = 0; i < plgfxRecCount(); ++i) {
+      const std::string line = plgfxRecLine(i);
+      if (line.rfind("SetRenderState 137 ", 0) == 0) lighting.push_back(line);
+    }
+    EXPECT_EQ(lighting, (std::vector<std::string>{"SetRenderState 137 1", "SetRenderState 137 0"}));
+    EXPECT_EQ(qvvpSetLightMode(vp, 0), 0);
+    qvvpEnd();
+    qvvpEndScene();
+    qvvpDestroy(vp);
+    ASSERT_EQ(d3dBeginScene(), 1);
+  }
   for (int i = 0; i < 3; ++i) morphUpdate(0.25f);
   EXPECT_FLOAT_EQ(firstX(FindMorphDef("ONE")->source), 10.0f);
   morphUpdate(0.25f);
