@@ -53,7 +53,13 @@ struct Player {
   int dataSize = 0;
   ENetPeer* peer = nullptr;  // the host's connection to this player
   bool awaiting = false;     // after a migration: not yet reconnected to this host
+  // Guaranteed frames sent to the player while it was awaiting, delivered once it is back: a
+  // message the new host sends at once (the race start) would otherwise be lost to the players
+  // still on their way to it.
+  std::vector<std::vector<uint8_t>> held;
 };
+
+constexpr size_t kMaxHeldFrames = 256;  // per awaiting player; older ones are kept, newer dropped
 
 struct Group {
   uint32_t id = 0;
@@ -348,6 +354,8 @@ void Deliver(PLNET* n, uint32_t from, uint32_t to, const uint8_t* payload, size_
     if (p && p->peer) {
       SendFrame(p->peer, channel, f.data(), f.size());
       n->stats.relayed++;
+    } else if (p && p->awaiting && channel == 0 && p->held.size() < kMaxHeldFrames) {
+      p->held.push_back(f);
     }
   };
   if (to == PLNET_ALLPLAYERS) {
@@ -460,6 +468,11 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
       p->peer = peer;
       p->awaiting = false;
       SendRoster(n, peer, p->id);
+      for (const auto& f : p->held) {
+        SendFrame(peer, 0, f.data(), f.size());
+        n->stats.relayed++;
+      }
+      p->held.clear();
       return;
     }
     if (static_cast<int>(n->players.size()) >= n->maxPlayers) {

@@ -388,6 +388,26 @@ TEST(PlnetSession, HostLeavingMovesTheRoleToTheLowestIdWithGroupsAndData)
   EXPECT_NE(s.ids.back(), group);
 }
 
+// The new host's first words (the race start) go out before the others are back with it: a
+// guaranteed message waits for its player's return.
+TEST(PlnetSession, GuaranteedMessagesOfTheNewHostReachThePlayersStillComingBack)
+{
+  Session s(3);
+  for (auto* n : s.nets) Drain(n);
+  plnetDestroy(s.nets[0]);
+  s.nets.erase(s.nets.begin());
+  ASSERT_TRUE(WaitFor([&] { return plnetIsHost(s.nets[0]) != 0; }));
+  ASSERT_EQ(plnetSend(s.nets[0], s.ids[2], "go", 3, 1), PLNET_OK);
+  ASSERT_EQ(plnetSend(s.nets[0], s.ids[2], "go2", 4, 1), PLNET_OK);
+  std::vector<std::string> got;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& r : Drain(s.nets[1]))
+      if (r.from == s.ids[1]) got.emplace_back(reinterpret_cast<const char*>(r.bytes.data()));
+    return got.size() >= 2;
+  }));
+  EXPECT_EQ(got, (std::vector<std::string>{"go", "go2"}));
+}
+
 TEST(PlnetSession, APlayerWhoseHostCrashedAloneBecomesHostAndALostSessionRefusesSends)
 {
   Session s(2);
