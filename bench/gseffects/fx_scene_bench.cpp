@@ -83,7 +83,7 @@ void makeData() {
     writeBytes("bmf/w" + std::to_string(k) + ".fvf", bytes.data(), bytes.size());
   }
   writeText("scripts/effects.sfx", "");
-  for (const char* name : {"volumes.vol", "emitters.emt", "xplodes.txt", "trails.trl"})
+  for (const char* name : {"volumes.vol", "emitters.emt", "xplodes.txt", "trails.trl", "light.lts", "flash.fsh"})
     writeText(std::string("scripts/") + name, "");
   writeText("scripts/particle.ptl",
             "PARTICLE P\n AT 0\n SHAPE PUFF\n IVEL 1 +- 1 0 1\n WIND 0.5\n LIFE -1\nENDPARTICLE\n");
