@@ -421,7 +421,11 @@ void LoadRace() {
   guiSetHoverHelpMaterial("\\gui\\mats\\qenmat");
   qvEnableWireFrame(0);
   if (Game.viewport3d) {
-    qvvpDisableClear(Game.viewport3d, 1);
+    // The colour target is cleared too, to the atmosphere's background: the sky shape and the
+    // ground do not cover every view (a car fallen off the world's edge, a camera under the
+    // ground), and what they leave uncovered would keep the earlier frames and the overlays
+    // drawn over them, piling up frame on frame.
+    qvvpEnableClear(Game.viewport3d, 1);
     qvvpEnableClear(Game.viewport3d, 2);
   }
   UpdateFrameTiming();
