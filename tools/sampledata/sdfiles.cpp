@@ -1,6 +1,8 @@
 // Small file writers the generators share.
 #include "tools/sampledata/sdfiles.h"
 
+#include <cstdio>
+
 #include "engine/qvmats/matfile.h"
 #include "tools/sampledata/sampledata.h"
 
@@ -50,4 +52,31 @@ int sdWriteFlatMaterial(const std::string& path, uint32_t type, const float colo
   d.info.blendFactor = 128;
   const std::vector<uint8_t> bytes = matfileWrite(&d);
   return sdWriteFile(path, bytes.data(), bytes.size());
+}
+
+int sdWriteMaterial(const std::string& outDir, const SDMATERIAL& m) {
+  MATFILEDATA d{};
+  d.version = MATFILE_CURRENT_VERSION;
+  d.type = m.type;
+  d.priority = m.priority;
+  for (int i = 0; i < 3; ++i) {
+    d.info.diffuse[i] = m.diffuse[i];
+    d.info.ambient[i] = m.diffuse[i];
+    d.info.emissive[i] = (m.type & QVMAT_TYPE_NOLIGHT) ? m.diffuse[i] : 0.0f;
+  }
+  d.info.diffuse[3] = m.opacity;
+  d.info.opacity = m.opacity;
+  d.info.power = 10.0f;
+  d.info.blendFactor = 128;
+  if (m.texture) {
+    d.stageMask = 1;
+    d.stageCount = 1;
+    MATFILESTAGE& s = d.stages[0];
+    s.flags = m.stageFlags;
+    const float transform[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) s.transform[i] = transform[i];
+    snprintf(s.texName, sizeof s.texName, "%s", m.texture);
+  }
+  const std::vector<uint8_t> bytes = matfileWrite(&d);
+  return sdWriteFile(outDir + "/" + m.path, bytes.data(), bytes.size());
 }

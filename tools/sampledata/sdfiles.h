@@ -13,3 +13,16 @@ uint8_t* sdBmpRow(std::vector<uint8_t>& bmp, int row);
 // Writes a material of one colour (diffuse, ambient and emissive alike, opaque) with the given
 // type flags, as the GUI and menu screens draw them. Returns 0 on success.
 int sdWriteFlatMaterial(const std::string& path, uint32_t type, const float colour[3]);
+
+// A material as the effect and sky generators describe it: lit unless its type says otherwise
+// (then its colour is also its emissive colour), with one texture stage when a texture is named.
+struct SDMATERIAL {
+  const char* path;  // below the output folder
+  uint32_t type, priority;
+  float diffuse[3];
+  float opacity;
+  uint32_t stageFlags;  // of the texture stage
+  const char* texture;  // null: no stage
+};
+// Writes it below outDir. Returns 0 on success.
+int sdWriteMaterial(const std::string& outDir, const SDMATERIAL& m);

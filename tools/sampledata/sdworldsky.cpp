@@ -10,6 +10,7 @@
 #include "engine/qvmodels/bmfbuild.h"
 #include "engine/qvmodels/bmffile.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdfiles.h"
 #include "tools/sampledata/sdtexture.h"
 
 namespace {
@@ -17,52 +18,17 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr uint32_t kAddGlow = QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_ADDITIVE | QVMAT_TYPE_SEMITRANS;
 
-struct SkyMaterial {
-  const char* path;
-  uint32_t type, priority;
-  float diffuse[3];
-  uint32_t stageFlags;  // 0: no texture
-  const char* texture;
-};
-
 // The glow's picture is clamped, so that its rim stays dark however far the quad reaches; the
 // hills repeat theirs around the ring. The hills refuse fog: they stand far beyond the fog's end,
 // where fog would flatten them to its colour, and their picture carries the haze instead.
-const SkyMaterial kMaterials[] = {
-    {"mats/bigsun1", kAddGlow, 9, {1.0f, 0.95f, 0.85f}, QVMAT_STAGE_BILINEAR, "bigsun1"},
-    {"mats/flare1", kAddGlow, 9, {1.0f, 0.9f, 0.7f}, 0, nullptr},
-    {"mats/flare2", kAddGlow, 9, {0.6f, 0.8f, 1.0f}, 0, nullptr},
-    {"mats/sunball", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, 8, {1.0f, 0.97f, 0.85f}, 0, nullptr},
-    {"mats/horizon", QVMAT_TYPE_NOFOG, 7, {1.0f, 1.0f, 1.0f},
+const SDMATERIAL kMaterials[] = {
+    {"mats/bigsun1", kAddGlow, 9, {1.0f, 0.95f, 0.85f}, 1.0f, QVMAT_STAGE_BILINEAR, "bigsun1"},
+    {"mats/flare1", kAddGlow, 9, {1.0f, 0.9f, 0.7f}, 1.0f, 0, nullptr},
+    {"mats/flare2", kAddGlow, 9, {0.6f, 0.8f, 1.0f}, 1.0f, 0, nullptr},
+    {"mats/sunball", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, 8, {1.0f, 0.97f, 0.85f}, 1.0f, 0, nullptr},
+    {"mats/horizon", QVMAT_TYPE_NOFOG, 7, {1.0f, 1.0f, 1.0f}, 1.0f,
      QVMAT_STAGE_WRAP | QVMAT_STAGE_BILINEAR | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "hills"},
 };
-
-int writeMaterial(const std::string& outDir, const SkyMaterial& m) {
-  MATFILEDATA d{};
-  d.version = MATFILE_CURRENT_VERSION;
-  d.type = m.type;
-  d.priority = m.priority;
-  for (int i = 0; i < 3; ++i) {
-    d.info.diffuse[i] = m.diffuse[i];
-    d.info.ambient[i] = m.diffuse[i];
-    d.info.emissive[i] = (m.type & QVMAT_TYPE_NOLIGHT) ? m.diffuse[i] : 0.0f;
-  }
-  d.info.diffuse[3] = 1.0f;
-  d.info.opacity = 1.0f;
-  d.info.power = 10.0f;
-  d.info.blendFactor = 128;
-  if (m.texture) {
-    d.stageMask = 1;
-    d.stageCount = 1;
-    MATFILESTAGE& s = d.stages[0];
-    s.flags = m.stageFlags;
-    const float transform[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 4; ++i) s.transform[i] = transform[i];
-    snprintf(s.texName, sizeof s.texName, "%s", m.texture);
-  }
-  std::vector<uint8_t> bytes = matfileWrite(&d);
-  return sdWriteFile(outDir + "/" + m.path, bytes.data(), bytes.size());
-}
 
 uint32_t rgb(float r, float g, float b) {
   auto c = [](float v) { return static_cast<uint32_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
@@ -224,8 +190,8 @@ BMF hillRing(float radius, float height) {
 }
 
 int makeSky(const std::string&, const std::string& outDir) {
-  for (const SkyMaterial& m : kMaterials)
-    if (int r = writeMaterial(outDir, m)) return r;
+  for (const SDMATERIAL& m : kMaterials)
+    if (int r = sdWriteMaterial(outDir, m)) return r;
   if (sdWriteTexture(outDir + "/textures/bigsun1", glowPicture(), 0) != 0) return 1;
   if (sdWriteTexture(outDir + "/textures/hills", hillPicture(), 0) != 0) return 1;
   if (int r = writeMesh(outDir, "sunball.bmf", sunDisc(4000.0f))) return r;
