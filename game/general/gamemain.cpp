@@ -16,6 +16,7 @@
 #include "engine/qvctrl/dii.h"
 #include "engine/qvctrl/kb.h"
 #include "engine/qvddoo/qvdev.h"
+#include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvgrph/qvvpshdw.h"
 #include "engine/qvio/qvfs.h"
@@ -45,6 +46,7 @@
 #include "game/multplay/net.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/applib/app.h"
+#include "gamelibs/applib/console.h"
 #include "gamelibs/applib/vport.h"
 #include "engine/qvcore/qvmem.h"
 #include "gamelibs/gseffects/fx.h"
@@ -235,6 +237,34 @@ void GameMain(char** argv, int argc) {
 // The 800 by 600 virtual screen over the whole display, on which the race's 2-D layer draws.
 static vport* g_virtualScreen = nullptr;
 
+namespace {
+// The default font: the debug page's, and the network console's.
+IFont* g_defaultFont = nullptr;
+// The network game's notices (players leaving, a new host), shown in the race's top right.
+stc* g_netConsole = nullptr;
+
+void printToConsole(STCONSOLE* console, const char* line) { netconPrintf(console, "%s", line); }
+
+// The network console of a network race: right seven tenths of the screen's top tenth.
+void StartNetworkConsole() {
+  g_netConsole = stcCreate(0.3f, 0.0f, 1.0f, 0.1f, g_defaultFont, "console");
+  if (g_netConsole)
+    QV_TRACE(0, "StartNetworkConsole - %d rows of %d characters", g_netConsole->rows, g_netConsole->columns - 1);
+  else
+    QV_TRACE(0, "%s", "StartNetworkConsole - no console: the network's notices are traced only");
+  netSetConsolePrinter(&printToConsole);
+  netSetConsole(g_netConsole);
+}
+
+void StopConsoles() {
+  netSetConsole(nullptr);
+  g_netConsole = nullptr;
+  netconShutdown();
+}
+}  // namespace
+
+stc* GetNetworkConsole() { return g_netConsole; }
+
 void InitGame() {
   if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
   guiSetStartup(1);
@@ -256,6 +286,16 @@ void InitGame() {
   Game.viewport2d = qvvpCreate(QVVP_2D, &screen, Game.scene);
   if (!Game.viewport2d) QV_FATAL("Failed to create 2D viewport, invalid arguments");
   qvvpSetFog(Game.viewport2d, 0);
+  if (!g_defaultFont) {
+    // The system's font at its own 16 pixels: a font made from no description at all has no
+    // height to lay rows out by.
+    LOGFONT system{};
+    system.height = 16;
+    snprintf(system.faceName, sizeof system.faceName, "%s", "Arial");
+    g_defaultFont = qvfontCreate(&system);
+  }
+  qvDebugSetFont(g_defaultFont);
+  qvDebugSetColour(0xFF0F0F0Fu);
   LoadOptions();
   // The sound drivers' reports ask through the window layer's box: No turns them off.
   aedsSetInfoBox([](const char* text, const char* caption) { return plwinMessageBox(text, caption, 0x4) == 7 ? 1 : 0; });
@@ -398,6 +438,7 @@ void LoadRace() {
   InitEnvLayers();
   InitTrackIndices();
   CreateRaceTrackBuffers();
+  netconInit();
   aiSetGroundHeightFunc(GetGroundHeight);
   // A line first converted from a drawing is moved by half the world, whose centre is the origin.
   if (const WORLDDESC* w = GetWorldDesc())
@@ -440,7 +481,10 @@ void LoadRace() {
   ResetReplay();
   SetReplayState(Game.gameMode == GM_RACE ? 3 : 0);
   fxSetTrackWind(GetWorldWind());
-  if (Game.network && netIsActivated()) netSetLocalPlayerState(3);
+  if (Game.network) {
+    if (netIsActivated()) netSetLocalPlayerState(3);
+    StartNetworkConsole();
+  }
   if (Game.gameMode == GM_DEMO) {
     copyText(Game.musicName, sizeof Game.musicName, "game_music2");
     Game.demoTimer = kDemoSeconds;
@@ -529,6 +573,7 @@ void UnloadRace() {
   aiSaveTrackStats();
   ShutdownConnection();
   Game.network = 0;
+  StopConsoles();
   copyText(Game.musicName, sizeof Game.musicName, "gui_music");
   Stop2DSound(Game.musicChannel);
   Game.musicChannel = 0;
@@ -642,6 +687,10 @@ void RenderRaceOverlay() {
   if (Game.gameMode == GM_DEMO && !Game.paused && Game.demoTimer < 5.0f) {
     float t = Game.demoTimer;
     hudDrawBigLogo(400.0f, 300.0f, t > 3.5f ? 5.0f - t : 1.5f, t > 1.0f ? 1.0f : t);
+  }
+  if (Game.network) {
+    netconUpdate(Game.dt);
+    netconDraw(g_netConsole);
   }
   qvvpEnd();
   qvDebugDraw();

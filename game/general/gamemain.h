@@ -102,3 +102,7 @@ int GetGameTextureDetail();
 struct GSSTRUT;
 struct WHEELSURFACE;
 int WheelSurfaceOfStrut(GSSTRUT* strut, WHEELSURFACE* out);
+
+// The network console of the race being run (null outside a network race).
+struct stc;
+stc* GetNetworkConsole();

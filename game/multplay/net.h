@@ -4,7 +4,9 @@
 #include <cstdint>
 
 struct CAR;
-struct STCONSOLE;
+// The text console the network game prints its notices into.
+struct stc;
+using STCONSOLE = stc;
 
 using DPID = uint32_t;
 

@@ -151,6 +151,8 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
     EXPECT_EQ(results[i].status, 0) << tail(log);
     EXPECT_FALSE(std::filesystem::exists(home + "/" + roles[i] + "/state/torvane/nimbra.log")) << "a fatal report";
     const Exchange x = exchangeOf(log);
+    // The network console shows the race's notices in its band at the top of the screen.
+    EXPECT_NE(log.find("StartNetworkConsole - 2 rows"), std::string::npos) << tail(log);
     EXPECT_GT(x.sent, 0) << tail(log);
     EXPECT_GT(x.applied, 0) << tail(log);
     // Standing on the grid a car only settles by a few units; driven, it covers hundreds.

@@ -1,10 +1,11 @@
-// Sample material of the race's views: "scrfade", the black full-screen fade drawn with the
-// vertices' alpha over the picture.
+// Sample materials of the race's views: "scrfade", the black full-screen fade drawn with the
+// vertices' alpha over the picture, and "console", the network console's background.
 #include <vector>
 
 #include "engine/qvmats/matfile.h"
 #include "engine/qvmats/qvmat.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdfiles.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ int makeViewMaterials(const std::string&, const std::string& outDir) {
   return sdWriteFile(outDir + "/mats/scrfade", bytes.data(), bytes.size());
 }
 
+// The network console's background: a dark, half-transparent band behind its rows of text.
+int makeConsoleMaterial(const std::string&, const std::string& outDir) {
+  const SDMATERIAL console{"mats/console", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_NOZWRITE,
+                           10, {0.05f, 0.1f, 0.05f}, 0.5f, 0, nullptr};
+  return sdWriteMaterial(outDir, console);
+}
+
 SdRegister reg("views", makeViewMaterials);
+SdRegister regConsole("views-console", makeConsoleMaterial);
 
 }  // namespace
