@@ -16,13 +16,8 @@
 
 namespace {
 
-std::string home(const char* name) {
-  const std::string h = TORVANE_TEST_HOME "/" + std::string(name) + "-" + std::to_string(getpid());
-  std::filesystem::remove_all(h);
-  return h;
-}
-
-std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
+using gamerun::tail;
+using gamerun::freshHome;
 
 struct Traced {
   unsigned frame;
@@ -55,7 +50,7 @@ struct Box {
 // the car from behind its left side. Enter (scan code 28) after the grab starts the countdown, so
 // the car's rest is traced over the frames the simulation runs before the quit at 400.
 TEST(CarGrab, TheGridCarShowsBodyWheelsAndShadowAndRestsOnItsStruts) {
-  const std::string h = home("car-grab");
+  const std::string h = freshHome("car-grab");
   const std::string data = gamerun::sampleData(h);
   ASSERT_FALSE(data.empty());
   const gamerun::Result r =

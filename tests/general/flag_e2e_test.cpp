@@ -14,13 +14,8 @@
 
 namespace {
 
-std::string home(const char* name) {
-  const std::string h = TORVANE_TEST_HOME "/" + std::string(name) + "-" + std::to_string(getpid());
-  std::filesystem::remove_all(h);
-  return h;
-}
-
-std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
+using gamerun::tail;
+using gamerun::freshHome;
 
 int red(uint32_t v) { return static_cast<int>((v >> 16) & 0xFF); }
 int green(uint32_t v) { return static_cast<int>((v >> 8) & 0xFF); }
@@ -62,7 +57,7 @@ int trailRows(const gamerun::Picture& p) {
 // frame 540. Frames 480 and 520: the same view of the grid, only the flag has moved. Frame 560:
 // the car is away, its trail behind it and the flag still ahead.
 TEST(FlagEndToEnd, TheFlagWavesRedAndTheExhaustLaysASmokeTrailBehindTheCar) {
-  const std::string h = home("e2e-flag");
+  const std::string h = freshHome("e2e-flag");
   const std::string data = gamerun::sampleData(h);
   ASSERT_FALSE(data.empty());
   const gamerun::Result r = gamerun::run(

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
+using gamerun::tail;
 
 TEST(FrameClear, TheViewBelowTheFallenCarIsClearedEveryFrame) {
   const std::string h = TORVANE_TEST_HOME "/frame-clear-" + std::to_string(getpid());

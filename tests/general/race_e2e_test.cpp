@@ -12,13 +12,8 @@
 
 namespace {
 
-std::string home(const char* name) {
-  const std::string h = TORVANE_TEST_HOME "/" + std::string(name) + "-" + std::to_string(getpid());
-  std::filesystem::remove_all(h);
-  return h;
-}
-
-std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
+using gamerun::tail;
+using gamerun::freshHome;
 
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_SEED=7",
                                             "TORVANE_FIXED_STEP=0.02"};
@@ -35,7 +30,7 @@ std::vector<std::string> with(std::vector<std::string> more, const std::string& 
 // 328), the throttle, is held from then on: without the hold nothing drives the car and no wheel
 // throws dust.
 TEST(RaceEndToEnd, PreRaceMenuFacesTheSunThenHeldThrottleThrowsDustFromThePlayersCar) {
-  const std::string h = home("e2e-race");
+  const std::string h = freshHome("e2e-race");
   const std::string data = gamerun::sampleData(h);
   ASSERT_FALSE(data.empty());
   const gamerun::Result r = gamerun::run(

@@ -20,6 +20,16 @@ extern char** environ;
 
 namespace gamerun {
 
+// A test's own home for a run, emptied: below the test folder, named and made unique per process.
+inline std::string freshHome(const char* name) {
+  const std::string h = TORVANE_TEST_HOME "/" + std::string(name) + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(h);
+  return h;
+}
+
+// The end of a run's log, for a failure's message.
+inline std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
+
 // The sample set as the game ships it, made once per test program into the folder given.
 inline std::string sampleData(const std::string& folder) {
   const std::string data = folder + "/data";
