@@ -25,6 +25,7 @@
 #include "game/hobj/hobj.h"
 #include "gamelibs/gseffects/fxparts.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
+#include "tests/car/car_sample_set.h"
 #include "tests/qvmodels/model_fixture.h"
 
 // ---- The recording perturbation module. ----
@@ -71,9 +72,8 @@ class CarRelease : public modeltest::ModelTest {
  protected:
   SCENE* scene = nullptr;
   static void SetUpTestSuite() {
-    g_set = testing::TempDir() + "carrelease_set_" + std::to_string(getpid());
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + g_set + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    g_set = MakeCarSampleSet("carrelease");
+    ASSERT_FALSE(g_set.empty());
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(g_set); }
   void SetUp() override {

@@ -24,6 +24,7 @@
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/hobj/hobj.h"
+#include "tests/car/car_sample_set.h"
 #include "tests/qvmodels/model_fixture.h"
 
 namespace {
@@ -43,9 +44,8 @@ class SampleCar : public modeltest::ModelTest {
   VIEWPORT* viewport = nullptr;
   CAR* car = nullptr;
   static void SetUpTestSuite() {
-    g_set = testing::TempDir() + "carsample_set_" + std::to_string(getpid());
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + g_set + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    g_set = MakeCarSampleSet("carsample");
+    ASSERT_FALSE(g_set.empty());
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(g_set); }
   void SetUp() override {
