@@ -99,14 +99,20 @@ string(REPLACE "\n" "\\n" TORVANE_TSAN_SUPP "${TORVANE_TSAN_SUPP}")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-support/tsan_supp.inc CONTENT "\"${TORVANE_TSAN_SUPP}\"\n" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
 
-# torvane_test(NAME [DISPLAY] SOURCES file... LIBS lib...): a GoogleTest program registered with
-# CTest, run headless with its per-user folders below the build folder. DISPLAY marks tests that
-# open windows or GL contexts.
+# torvane_test(NAME [DISPLAY] [THREADS] [EACH] [COST seconds] SOURCES file... LIBS lib...): a
+# GoogleTest program registered with CTest, run headless with its per-user folders below the build
+# folder. DISPLAY marks tests that open windows or GL contexts.
 # THREADS marks a program whose code runs threads of our own (stream workers, the network thread):
 # its tests carry the label "threads", and the target torvane_thread_tests builds every such
 # program, so that ThreadSanitizer runs can build and run only those (scripts/test).
+# A program is one CTest entry (`ctest -R test_qvio`; `--gtest_filter` picks single tests when it is
+# run by hand): starting a sanitizer program costs as much as most of its tests. EACH registers every
+# test of the program as an entry of its own, for programs whose tests run long or drive the real
+# game, so that they spread over the cores and can be picked by name (`ctest -R CarGrab`).
+# COST is about how many seconds the entry takes under the sanitizers, so that a fresh build, which
+# has no timings of its own yet, starts the long entries first.
 function(torvane_test name)
-  cmake_parse_arguments(T "DISPLAY;THREADS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;THREADS;EACH" "COST" "SOURCES;LIBS" ${ARGN})
   # The test main is compiled once for each kind of test, not once per program.
   set(main torvane_test_main)
   if(T_DISPLAY)
@@ -125,15 +131,22 @@ function(torvane_test name)
   target_compile_definitions(${name} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
   target_link_libraries(${name} PRIVATE ${main} torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
   # Tests that make the sample set share one made by this build's builder (tools/sampledata).
-  set(env ENVIRONMENT "TORVANE_SAMPLE_CACHE=${CMAKE_BINARY_DIR}/sample-cache")
+  set(props ENVIRONMENT "TORVANE_SAMPLE_CACHE=${CMAKE_BINARY_DIR}/sample-cache")
+  if(T_COST)
+    list(APPEND props COST ${T_COST})
+  endif()
   if(T_THREADS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS threads ${env})
+    list(APPEND props LABELS threads)
     if(NOT TARGET torvane_thread_tests)
       add_custom_target(torvane_thread_tests)
     endif()
     add_dependencies(torvane_thread_tests ${name})
+  endif()
+  if(T_EACH)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${props})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${env})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ${props})
   endif()
 endfunction()
 

@@ -160,6 +160,12 @@ class HudGl : public testing::Test {
     hudOpenMenu(0);
     hudSetRaceInfoSource(nullptr);
     releaseMaterials();
+    // The next test makes the fonts anew for its own screen: these go with this one.
+    const GAMEFONTS* fonts = GetGameFonts();
+    qvfontRelease(fonts->digit);
+    qvfontRelease(fonts->label);
+    qvfontRelease(fonts->list);
+    SetGameFonts(nullptr);
     Game.vendorLogo = 0;
     kbSelectHandlerSet(nullptr);
     kbDestroyHandlerSet(keys_);
