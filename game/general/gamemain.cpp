@@ -543,6 +543,7 @@ int RaceLoopPass() {
   Video_EndFrame();
   CountFrameStep();
   RunInGameWindows();
+  RunReplayHarness(Game.framesRun);
   ++Game.framesRun;
   return 1;
 }
@@ -639,6 +640,7 @@ void UpdateRace() {
     // Playback poses the cars before their update; recording samples them after it.
     UpdateReplayPlayback();
     UpdateCars();
+    ShowReplayPoses();
     RecordReplayFrame();
     aiUpdateRace();
     UpdateAmbientSound();

@@ -1,11 +1,15 @@
 // The replay buffer: recording, playback with interpolated poses, and stepping.
 #include "game/general/replay.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/qvaudio/ae.h"
 #include "engine/qvctrl/ctrl.h"
 #include "engine/qvctrl/kb.h"
+#include "engine/qvcore/qvfatal.h"
 #include "game/ai/ai.h"
 #include "game/ai/aivehicle.h"
 #include "game/car/car.h"
@@ -13,6 +17,7 @@
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
 #include "game/general/options.h"
+#include "game/general/racetrace.h"
 #include "game/general/views.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 
@@ -38,6 +43,9 @@ struct ReplayState {
   bool slowMotion = false;  // the panel's own slow motion, beside the game's request
   REPLAYREADFUNC read = nullptr;
   REPLAYAPPLYFUNC apply = nullptr;
+  // The poses playback gave the pool's cars this frame, which they show after their update.
+  REPLAYSAMPLE shown[REPLAY_SLOTS];
+  bool showing[REPLAY_SLOTS];
 };
 ReplayState g;
 
@@ -57,9 +65,8 @@ int readCar(int slot, REPLAYSAMPLE* out) {
   return 1;
 }
 
-void applyCar(int slot, const REPLAYSAMPLE* pose) {
-  CAR* car = GetCARByIndex(slot);
-  if (!car) return;
+// The car and its physics model on a pose.
+void placeCar(CAR* car, const REPLAYSAMPLE* pose) {
   car->position.x = pose->position[0];
   car->position.y = pose->position[1];
   car->position.z = pose->position[2];
@@ -73,6 +80,16 @@ void applyCar(int slot, const REPLAYSAMPLE* pose) {
     const VEC3 a{pose->angles[0], pose->angles[1], pose->angles[2]};
     gsSetAngles(car->model, &a);
     gsSetPosition(car->model, &car->position);
+  }
+}
+
+void applyCar(int slot, const REPLAYSAMPLE* pose) {
+  CAR* car = GetCARByIndex(slot);
+  if (!car) return;
+  placeCar(car, pose);
+  if (slot >= 0 && slot < REPLAY_SLOTS) {
+    g.shown[slot] = *pose;
+    g.showing[slot] = true;
   }
 }
 
@@ -94,6 +111,8 @@ void applyFrame() {
     // Two samples of one time leave nothing to interpolate.
     t = span != 0.0f ? (g.time - g.frames[f][0].time) / span : 0.0f;
   }
+  if (GetRaceTraceLevel() >= 2)
+    QV_TRACE(2, "replay play frame %u sample %d time %.9g", Game.framesRun, f, static_cast<double>(g.time));
   for (int s = 0; s < REPLAY_SLOTS; ++s) {
     if (!g.used[f][s]) continue;
     REPLAYSAMPLE pose = g.frames[f][s];
@@ -108,6 +127,15 @@ void applyFrame() {
     }
     applySlot(s, &pose);
   }
+}
+
+double d(float v) { return static_cast<double>(v); }
+
+// Floats to nine digits: a harness reads the very values back.
+void traceSample(int frame, int slot, const REPLAYSAMPLE& r) {
+  QV_TRACE(2, "replay sample %d frame %u slot %d time %.9g at %.9g %.9g %.9g angles %.9g %.9g %.9g", frame,
+           Game.framesRun, slot, d(r.time), d(r.position[0]), d(r.position[1]), d(r.position[2]), d(r.angles[0]),
+           d(r.angles[1]), d(r.angles[2]));
 }
 
 // Shared end of both steps: stand on a frame and play it once.
@@ -155,6 +183,7 @@ void RecordReplayFrame() {
       memset(&sample, 0, sizeof sample);
       g.used[f][s] = readSlot(s, &sample) != 0;
       sample.time = g.time;
+      if (g.used[f][s] && GetRaceTraceLevel() >= 2) traceSample(f, s, sample);
     }
     g.nextSample += kSampleStep;
     ++g.frameCount;
@@ -225,6 +254,7 @@ void ReplayPanel() {
 }
 
 void UpdateReplayPlayback() {
+  for (bool& showing : g.showing) showing = false;
   if (g.state != REPLAY_STEP && g.state != REPLAY_PAUSED && g.state != REPLAY_PLAYING) return;
   if (g.frameCount <= 0) return;  // nothing was recorded: nothing to play
   ReplayPanel();
@@ -248,6 +278,19 @@ void UpdateReplayPlayback() {
   }
   applyFrame();
   g.time += Game.dt;
+}
+
+void ShowReplayPoses() {
+  for (int s = 0; s < REPLAY_SLOTS; ++s) {
+    if (!g.showing[s]) continue;
+    g.showing[s] = false;
+    CAR* car = GetCARByIndex(s);
+    if (!car) continue;
+    // The car update has stepped its physics over the played pose, for its revs, wheels and
+    // sounds; but the car is seen where the race had it, not a frame's travel on from there.
+    placeCar(car, &g.shown[s]);
+    SyncCARFrame(car);
+  }
 }
 
 int ReplayAtEnd() { return g.frameCount > 0 && g.frame == g.frameCount - 1; }
@@ -333,4 +376,49 @@ int GetReplaySample(int frame, int slot, REPLAYSAMPLE* out) {
 
 void ApplyReplayPoseToCar(int slot, const REPLAYSAMPLE* pose) {
   if (pose) applyCar(slot, pose);
+}
+
+namespace {
+enum { kHarnessWatches = 4 };
+struct ReplayHarness {
+  bool read = false;
+  int count = 0;
+  uint32_t at[kHarnessWatches];
+};
+ReplayHarness harness;
+
+// TORVANE_REPLAY_AT=F,...: up to four race frames after which the replay is watched.
+void readHarness() {
+  harness.read = true;
+  const char* text = getenv("TORVANE_REPLAY_AT");
+  if (!text || !*text) return;
+  ReplayHarness h{};
+  h.read = true;
+  for (const char* p = text;;) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = strtoull(p, &end, 10);
+    if (end == p || errno || *p == '-' || *p == '+' || v > 0xFFFFFFFFull || h.count == kHarnessWatches ||
+        (*end != ',' && *end != '\0')) {
+      fprintf(stderr, "TORVANE_REPLAY_AT='%s' ignored: not up to %d frame numbers parted by commas\n", text,
+              kHarnessWatches);
+      return;
+    }
+    h.at[h.count++] = static_cast<uint32_t>(v);
+    if (*end == '\0') break;
+    p = end + 1;
+  }
+  harness = h;
+}
+}  // namespace
+
+void RunReplayHarness(uint32_t frame) {
+  if (!harness.read) readHarness();
+  if (Game.gameMode != GM_RACE || g.frameCount <= 0) return;
+  for (int i = 0; i < harness.count; ++i) {
+    if (harness.at[i] != frame) continue;
+    QV_TRACE(1, "replay watched after frame %u of %d recorded", frame, g.frameCount);
+    WatchReplay();
+    return;
+  }
 }

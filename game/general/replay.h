@@ -37,6 +37,9 @@ void StartReplay();
 void RecordReplayFrame();
 // Once per frame before the cars: in the step, paused and playing states moves the cars.
 void UpdateReplayPlayback();
+// Once per frame after the cars: a car the playback posed this frame (through the car pool)
+// stands on the pose played, whatever its physics step made of it.
+void ShowReplayPoses();
 // 1 when playback stands on the last frame.
 int ReplayAtEnd();
 void ReplayPlay();
@@ -67,3 +70,7 @@ int GetReplaySample(int frame, int slot, REPLAYSAMPLE* out);
 // Gives a pose to the car in a slot as the car pool does when no other access is set: the car's
 // pose and commands, and its physics model's position and angles.
 void ApplyReplayPoseToCar(int slot, const REPLAYSAMPLE* pose);
+// Harness: after the race frames TORVANE_REPLAY_AT names (up to four, parted by commas), a race
+// that records its replay is watched as the race-complete menu's "VIEW REPLAY" does. The race loop
+// calls this once per pass with its frame number.
+void RunReplayHarness(uint32_t frame);

@@ -109,6 +109,24 @@ TEST_F(ReplayCars, PlayedPosesGoIntoThePhysicsModel) {
   EXPECT_NEAR(car_->position.x, 1500.0f, 5.0f);
 }
 
+// The car update steps the physics over the played pose (revs, wheels, sounds); the car is then
+// put back on the pose, so that it is drawn and heard where the race had it.
+TEST_F(ReplayCars, AfterItsUpdateTheCarStandsOnThePlayedPose) {
+  UpdateReplayPlayback();
+  ASSERT_EQ(GetReplayFrame(), 15);
+  StepCARPhysics(car_, 0.1f);
+  ASSERT_GT(std::fabs(car_->position.y - 3100.0f), 1.0f) << "the step let the car fall from there";
+  ShowReplayPoses();
+  EXPECT_EQ(car_->position.x, 1500.0f);
+  EXPECT_EQ(car_->position.y, 3100.0f);
+  EXPECT_EQ(car_->position.z, -200.0f);
+  EXPECT_EQ(car_->angles[1], 0.01f * 15.0f);
+  EXPECT_EQ(car_->soundFrame.world.t.x, 1500.0f) << "the frame follows the pose";
+  VEC3 p{};
+  gsGetPosition(car_->model, &p);
+  EXPECT_NEAR(p.y, 3100.0f, 0.01f) << "and so does the model";
+}
+
 TEST_F(ReplayCars, RewindRestartsTheWheelEffectsOncePerPressAndStopsTheCarsAtFrame15) {
   key(kLeft, 1);
   UpdateReplayPlayback();

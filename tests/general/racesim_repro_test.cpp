@@ -126,8 +126,8 @@ TEST(RaceRepro, ScriptedThreeLapRaceRepeatsBitForBitOnEveryAudioEngine) {
   EXPECT_EQ(o.plays[0].frames, o.plays[1].frames);
   EXPECT_GT(o.plays[0].frames, 100);
   EXPECT_EQ(o.plays[0].given, o.plays[1].given) << "both plays give the cars the same poses, bit for bit";
-  // The car update takes the given pose from the physics model and steps it once: a car stays
-  // within a frame's travel of it instead of running on by itself.
-  for (const Play& p : o.plays) EXPECT_LT(p.drift, 100.0) << a;
+  // After its update each car stands on the pose the replay gave it, so both plays show the same.
+  EXPECT_EQ(o.plays[0].shown, o.plays[1].shown) << "both plays show the cars on the same poses, bit for bit";
+  for (const Play& p : o.plays) EXPECT_EQ(p.drift, 0.0) << a;
   if (!HasFailure()) std::filesystem::remove_all(home);
 }
