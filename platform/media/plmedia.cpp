@@ -1,8 +1,11 @@
-// Sound decoding over FFmpeg: an AVIOContext over the caller's reading functions, the first audio
-// stream's decoder, and a resampler to interleaved 16-bit samples at the file's own rate.
+// Sound decoding: plain PCM WAVE files (8 or 16 bits, one or two channels: every sound bank holds
+// them) are read here directly; anything else goes to FFmpeg: an AVIOContext over the caller's
+// reading functions, the first audio stream's decoder, and a resampler to interleaved 16-bit
+// samples at the file's own rate.
 #include "platform/media/plmedia.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +34,15 @@ struct PlMedia {
   size_t pendingAt = 0;          // first unread sample in pending
   bool inputEnded = false;       // the demuxer has no more packets; the decoder is being drained
   bool decoderEnded = false;
+  // A PCM WAVE file read without FFmpeg: its samples start at waveStart and hold waveFrames
+  // frames of waveBlock bytes, waveBits bits a sample.
+  bool wave = false;
+  int64_t waveStart = 0;
+  uint64_t waveFrames = 0;
+  uint64_t waveAt = 0;  // frames handed out
+  uint32_t waveBlock = 0;
+  uint32_t waveBits = 0;
+  std::vector<uint8_t> waveBytes;
 };
 
 namespace {
@@ -120,6 +132,114 @@ bool decodeMore(PlMedia* m) {
   return true;
 }
 
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t le16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+// Reads exactly n bytes; false at the end of the file or on a read failure.
+bool readAll(const PlMediaIo* io, uint8_t* out, int n) {
+  while (n > 0) {
+    const int got = io->read(io->user, out, n);
+    if (got <= 0 || got > n) return false;
+    out += got;
+    n -= got;
+  }
+  return true;
+}
+
+// Recognises a PCM WAVE file the direct reader handles and fills m's wave fields; false for
+// anything else (FFmpeg then gets the file from its start). Every size in the file is checked
+// against the file's length where the caller can tell it.
+bool openWave(PlMedia* m) {
+  const PlMediaIo* io = m->io;
+  uint8_t head[12];
+  if (!readAll(io, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
+  const int64_t length = io->size ? io->size(io->user) : -1;
+  int64_t at = 12;
+  bool haveFormat = false;
+  uint32_t channels = 0, rate = 0;
+  // A bounded walk over the chunks: junk cannot keep the reader busy.
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    uint8_t c[8];
+    if (!readAll(io, c, 8)) return false;
+    at += 8;
+    const uint32_t size = le32(c + 4);
+    if (std::memcmp(c, "fmt ", 4) == 0) {
+      uint8_t f[16];
+      if (size < 16 || !readAll(io, f, 16)) return false;
+      const uint32_t tag = le16(f), bits = le16(f + 14);
+      channels = le16(f + 2);
+      rate = le32(f + 4);
+      m->waveBlock = le16(f + 12);
+      m->waveBits = bits;
+      if (tag != 1 || (bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate < 100 || rate > 200000 ||
+          m->waveBlock != channels * bits / 8)
+        return false;
+      haveFormat = true;
+      at += 16;
+      const int64_t rest = static_cast<int64_t>(size) - 16 + (size & 1);
+      if (rest > 0 && io->seek(io->user, at + rest, SEEK_SET) != at + rest) return false;
+      at += rest;
+      continue;
+    }
+    if (std::memcmp(c, "data", 4) == 0) {
+      if (!haveFormat) return false;
+      uint64_t bytes = size;
+      if (length >= 0) bytes = std::min<uint64_t>(bytes, static_cast<uint64_t>(std::max<int64_t>(length - at, 0)));
+      if (bytes < m->waveBlock) return false;
+      m->wave = true;
+      m->waveStart = at;
+      m->waveFrames = bytes / m->waveBlock;
+      m->info.rate = rate;
+      m->info.channels = channels;
+      m->info.frames = m->waveFrames;
+      return true;
+    }
+    const int64_t next = at + size + (size & 1);
+    if ((length >= 0 && next > length) || io->seek(io->user, next, SEEK_SET) != next) return false;
+    at = next;
+  }
+  return false;
+}
+
+int readWave(PlMedia* m, int16_t* out, uint32_t frames, uint32_t* got) {
+  const uint64_t want = std::min<uint64_t>(frames, m->waveFrames - m->waveAt);
+  const size_t ch = m->info.channels;
+  uint32_t done = 0;
+  while (done < want) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(want - done, 4096));
+    m->waveBytes.resize(static_cast<size_t>(n) * m->waveBlock);
+    const int bytes = static_cast<int>(m->waveBytes.size());
+    int have = 0;
+    while (have < bytes) {
+      const int r = m->io->read(m->io->user, m->waveBytes.data() + have, bytes - have);
+      if (r < 0 || r > bytes - have) {
+        *got = done;
+        return PLMEDIA_ERR_DECODE;
+      }
+      if (r == 0) break;
+      have += r;
+    }
+    const uint32_t whole = static_cast<uint32_t>(have) / m->waveBlock;
+    const size_t samples = static_cast<size_t>(whole) * ch;
+    int16_t* dst = out + static_cast<size_t>(done) * ch;
+    const uint8_t* src = m->waveBytes.data();
+    if (m->waveBits == 16) {
+      for (size_t i = 0; i < samples; ++i) dst[i] = static_cast<int16_t>(le16(src + 2 * i));
+    } else {
+      for (size_t i = 0; i < samples; ++i) dst[i] = static_cast<int16_t>((src[i] - 128) * 256);
+    }
+    done += whole;
+    m->waveAt += whole;
+    // A file shorter than its header says ends where its bytes end.
+    if (whole < n) {
+      m->waveFrames = m->waveAt;
+      break;
+    }
+  }
+  *got = done;
+  return PLMEDIA_OK;
+}
+
 }  // namespace
 
 PlMedia* plmediaOpen(const PlMediaIo* io, int* result) {
@@ -127,9 +247,18 @@ PlMedia* plmediaOpen(const PlMediaIo* io, int* result) {
   int& res = result ? *result : dummy;
   res = PLMEDIA_ERR_FORMAT;
   if (!io || !io->read || !io->seek) return nullptr;
-  av_log_set_level(AV_LOG_QUIET);
   PlMedia* m = new PlMedia;
   m->io = io;
+  if (openWave(m)) {
+    res = PLMEDIA_OK;
+    return m;
+  }
+  m->info = PlMediaFormat{};
+  if (io->seek(io->user, 0, SEEK_SET) != 0) {
+    release(m);
+    return nullptr;
+  }
+  av_log_set_level(AV_LOG_QUIET);
   uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
   if (buffer) m->avio = avio_alloc_context(buffer, kIoBuffer, 0, const_cast<PlMediaIo*>(io), ioRead, nullptr, ioSeek);
   if (!m->avio) {
@@ -215,6 +344,7 @@ void plmediaFormat(const PlMedia* m, PlMediaFormat* out) {
 int plmediaRead(PlMedia* m, int16_t* out, uint32_t frames, uint32_t* got) {
   *got = 0;
   if (!m) return PLMEDIA_ERR_DECODE;
+  if (m->wave) return readWave(m, out, frames, got);
   const size_t ch = m->info.channels;
   uint32_t done = 0;
   while (done < frames) {
@@ -239,6 +369,11 @@ int plmediaRead(PlMedia* m, int16_t* out, uint32_t frames, uint32_t* got) {
 
 int plmediaRewind(PlMedia* m) {
   if (!m) return PLMEDIA_ERR_DECODE;
+  if (m->wave) {
+    if (m->io->seek(m->io->user, m->waveStart, SEEK_SET) != m->waveStart) return PLMEDIA_ERR_DECODE;
+    m->waveAt = 0;
+    return PLMEDIA_OK;
+  }
   if (av_seek_frame(m->format, m->streamIndex, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
       avformat_seek_file(m->format, -1, INT64_MIN, 0, 0, 0) < 0)
     return PLMEDIA_ERR_DECODE;
