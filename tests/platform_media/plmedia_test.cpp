@@ -139,6 +139,7 @@ TEST(PlMedia, RefusesWhatIsNoSoundFile) {
                {"zeros", std::string(4096, '\0')},
                {"a MIDI file", sdMidiSong()},
                {"the head of a FLAC file", flac.substr(0, 30)},
+               {"a FLAC file cut in its middle", flac.substr(0, flac.size() / 2)},
                {"a WAVE head and no samples", waveOf("", 1, 2, 22050, 16)},
                {"a WAVE with no format chunk", std::string("RIFF\x10\0\0\0WAVEdata\x04\0\0\0abcd", 24)},
                {"a WAVE chunk size past the end", waveOf("abcd", 1, 1, 8000, 16, std::string("junk\xff\xff\xff\x7f", 8))}};
