@@ -7,13 +7,9 @@
 #include <cstring>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
+#include "platform/media/plav.h"
 
 struct PlVideo {
   const PlVideoIo* io = nullptr;
@@ -62,15 +58,15 @@ int64_t ioSeek(void* opaque, int64_t offset, int whence) {
 // Decodes the next picture into v->frame: PLVIDEO_OK, PLVIDEO_END or PLVIDEO_ERR_DECODE.
 int decodeOne(PlVideo* v) {
   for (;;) {
-    const int r = avcodec_receive_frame(v->codec, v->frame);
+    const int r = plav()->avcodec_receive_frame(v->codec, v->frame);
     if (r == 0) return PLVIDEO_OK;
     if (r == AVERROR_EOF) return PLVIDEO_END;
     if (r != AVERROR(EAGAIN)) return PLVIDEO_ERR_DECODE;
     if (v->inputEnded) return PLVIDEO_END;
-    const int rd = av_read_frame(v->format, v->packet);
+    const int rd = plav()->av_read_frame(v->format, v->packet);
     if (rd < 0) {
       v->inputEnded = true;
-      avcodec_send_packet(v->codec, nullptr);
+      plav()->avcodec_send_packet(v->codec, nullptr);
       if (rd != AVERROR_EOF && rd != AVERROR(EIO)) return PLVIDEO_ERR_DECODE;
       if (v->endCoded && !(v->tail[0] == 0 && v->tail[1] == 0 && v->tail[2] == 1 && v->tail[3] == 0xB7))
         return PLVIDEO_ERR_DECODE;
@@ -84,11 +80,11 @@ int decodeOne(PlVideo* v) {
         v->tail[3] = v->packet->data[i];
         if (i == 3 && v->packet->size > 8) i = v->packet->size - 5;  // only the last four matter
       }
-      const int s = avcodec_send_packet(v->codec, v->packet);
-      av_packet_unref(v->packet);
+      const int s = plav()->avcodec_send_packet(v->codec, v->packet);
+      plav()->av_packet_unref(v->packet);
       if (s < 0 && s != AVERROR(EAGAIN)) return PLVIDEO_ERR_DECODE;
     } else {
-      av_packet_unref(v->packet);
+      plav()->av_packet_unref(v->packet);
     }
   }
 }
@@ -100,13 +96,13 @@ double frameSeconds(const PlVideo* v) { return static_cast<double>(v->count) / v
 // A picture whose size changed mid-clip is treated as corrupt: the caller's surface is fixed.
 int convert(PlVideo* v, uint8_t* out) {
   if (v->frame->width != v->width || v->frame->height != v->height) return PLVIDEO_ERR_DECODE;
-  v->sws = sws_getCachedContext(v->sws, v->width, v->height,
+  v->sws = plav()->sws_getCachedContext(v->sws, v->width, v->height,
                                 static_cast<AVPixelFormat>(v->frame->format), v->width, v->height,
                                 AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
   if (!v->sws) return PLVIDEO_ERR_NOMEM;
   uint8_t* dst[4] = {v->scratch, nullptr, nullptr, nullptr};
   int pitch[4] = {v->scratchPitch, 0, 0, 0};
-  sws_scale(v->sws, v->frame->data, v->frame->linesize, 0, v->height, dst, pitch);
+  plav()->sws_scale(v->sws, v->frame->data, v->frame->linesize, 0, v->height, dst, pitch);
   const size_t row = static_cast<size_t>(v->width) * 4;
   for (int y = 0; y < v->height; ++y)
     std::memcpy(out + row * static_cast<size_t>(y), v->scratch + static_cast<size_t>(v->scratchPitch) * static_cast<size_t>(y), row);
@@ -118,18 +114,20 @@ int convert(PlVideo* v, uint8_t* out) {
 PlVideo* plvideoOpen(const PlVideoIo* io, int* result) {
   int dummy = 0;
   if (!result) result = &dummy;
+  *result = PLVIDEO_ERR_FORMAT;
+  if (!plav()) return nullptr;
   *result = PLVIDEO_ERR_NOMEM;
   PlVideo* v = new PlVideo;
   v->io = io;
-  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  uint8_t* buffer = static_cast<uint8_t*>(plav()->av_malloc(kIoBuffer));
   if (buffer) {
-    v->avio = avio_alloc_context(buffer, kIoBuffer, 0, const_cast<PlVideoIo*>(io), ioRead, nullptr,
+    v->avio = plav()->avio_alloc_context(buffer, kIoBuffer, 0, const_cast<PlVideoIo*>(io), ioRead, nullptr,
                                  io->seek ? ioSeek : nullptr);
-    if (!v->avio) av_free(buffer);
+    if (!v->avio) plav()->av_free(buffer);
   }
-  v->format = v->avio ? avformat_alloc_context() : nullptr;
-  v->packet = av_packet_alloc();
-  v->frame = av_frame_alloc();
+  v->format = v->avio ? plav()->avformat_alloc_context() : nullptr;
+  v->packet = plav()->av_packet_alloc();
+  v->frame = plav()->av_frame_alloc();
   if (!v->format || !v->packet || !v->frame) {
     plvideoClose(v);
     return nullptr;
@@ -137,22 +135,22 @@ PlVideo* plvideoOpen(const PlVideoIo* io, int* result) {
   v->format->pb = v->avio;
   v->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   *result = PLVIDEO_ERR_FORMAT;
-  if (avformat_open_input(&v->format, nullptr, nullptr, nullptr) < 0) {
+  if (plav()->avformat_open_input(&v->format, nullptr, nullptr, nullptr) < 0) {
     v->format = nullptr;  // freed by the failed open
     plvideoClose(v);
     return nullptr;
   }
   const AVCodec* dec = nullptr;
-  if (avformat_find_stream_info(v->format, nullptr) < 0 ||
-      (v->streamIndex = av_find_best_stream(v->format, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0)) < 0 ||
+  if (plav()->avformat_find_stream_info(v->format, nullptr) < 0 ||
+      (v->streamIndex = plav()->av_find_best_stream(v->format, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0)) < 0 ||
       !dec) {
     plvideoClose(v);
     return nullptr;
   }
   AVStream* st = v->format->streams[v->streamIndex];
-  v->codec = avcodec_alloc_context3(dec);
-  if (!v->codec || avcodec_parameters_to_context(v->codec, st->codecpar) < 0 ||
-      avcodec_open2(v->codec, dec, nullptr) < 0) {
+  v->codec = plav()->avcodec_alloc_context3(dec);
+  if (!v->codec || plav()->avcodec_parameters_to_context(v->codec, st->codecpar) < 0 ||
+      plav()->avcodec_open2(v->codec, dec, nullptr) < 0) {
     plvideoClose(v);
     return nullptr;
   }
@@ -166,7 +164,7 @@ PlVideo* plvideoOpen(const PlVideoIo* io, int* result) {
   }
   // Rows of the scaler's output rounded up to 64 bytes, and a spare row below the last.
   v->scratchPitch = (v->width * 4 + 63) & ~63;
-  v->scratch = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(v->scratchPitch) * static_cast<size_t>(v->height + 1)));
+  v->scratch = static_cast<uint8_t*>(plav()->av_mallocz(static_cast<size_t>(v->scratchPitch) * static_cast<size_t>(v->height + 1)));
   if (!v->scratch) {
     *result = PLVIDEO_ERR_NOMEM;
     plvideoClose(v);
@@ -180,15 +178,15 @@ PlVideo* plvideoOpen(const PlVideoIo* io, int* result) {
 
 void plvideoClose(PlVideo* v) {
   if (!v) return;
-  sws_freeContext(v->sws);
-  av_freep(&v->scratch);
-  av_frame_free(&v->frame);
-  av_packet_free(&v->packet);
-  avcodec_free_context(&v->codec);
-  if (v->format) avformat_close_input(&v->format);
+  plav()->sws_freeContext(v->sws);
+  plav()->av_freep(&v->scratch);
+  plav()->av_frame_free(&v->frame);
+  plav()->av_packet_free(&v->packet);
+  plav()->avcodec_free_context(&v->codec);
+  if (v->format) plav()->avformat_close_input(&v->format);
   if (v->avio) {
-    av_freep(&v->avio->buffer);
-    avio_context_free(&v->avio);
+    plav()->av_freep(&v->avio->buffer);
+    plav()->avio_context_free(&v->avio);
   }
   delete v;
 }
@@ -204,7 +202,7 @@ int plvideoNext(PlVideo* v, uint8_t* out, double* seconds) {
     if (seconds) *seconds = v->pendingSeconds;
     ++v->count;
     const int c = convert(v, out);
-    av_frame_unref(v->frame);
+    plav()->av_frame_unref(v->frame);
     return c;
   }
   if (v->ended) return PLVIDEO_END;
@@ -220,7 +218,7 @@ int plvideoNext(PlVideo* v, uint8_t* out, double* seconds) {
   if (seconds) *seconds = frameSeconds(v);
   ++v->count;
   const int c = convert(v, out);
-  av_frame_unref(v->frame);
+  plav()->av_frame_unref(v->frame);
   if (c != PLVIDEO_OK) v->failed = true;
   return c;
 }
@@ -228,11 +226,11 @@ int plvideoNext(PlVideo* v, uint8_t* out, double* seconds) {
 int plvideoSeek(PlVideo* v, double seconds) {
   // Back to the first byte and forward picture by picture: every clip seeks the same way,
   // including raw streams without an index, and short menu clips make it cheap.
-  if (av_seek_frame(v->format, v->streamIndex, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0) {
+  if (plav()->av_seek_frame(v->format, v->streamIndex, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0) {
     v->failed = true;
     return PLVIDEO_ERR_DECODE;
   }
-  avcodec_flush_buffers(v->codec);
+  plav()->avcodec_flush_buffers(v->codec);
   v->inputEnded = v->ended = v->failed = v->havePending = false;
   std::memset(v->tail, 0, sizeof v->tail);
   v->count = 0;
@@ -254,7 +252,7 @@ int plvideoSeek(PlVideo* v, double seconds) {
       return PLVIDEO_OK;
     }
     ++v->count;
-    av_frame_unref(v->frame);
+    plav()->av_frame_unref(v->frame);
   }
 }
 
@@ -264,7 +262,7 @@ namespace {
 constexpr uint8_t kSeqEnd[4] = {0, 0, 1, 0xB7};
 
 void freePackets(std::vector<AVPacket*>* packets) {
-  for (AVPacket*& p : *packets) av_packet_free(&p);
+  for (AVPacket*& p : *packets) plav()->av_packet_free(&p);
   packets->clear();
 }
 
@@ -273,12 +271,12 @@ void freePackets(std::vector<AVPacket*>* packets) {
 bool encodePictures(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
                     std::vector<AVPacket*>* packets, AVCodecParameters* params) {
   if (width <= 0 || height <= 0 || (width | height) & 1 || fps <= 0) return false;
-  const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+  const AVCodec* enc = plav()->avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   if (!enc) return false;
-  AVCodecContext* c = avcodec_alloc_context3(enc);
-  AVFrame* f = av_frame_alloc();
-  AVPacket* p = av_packet_alloc();
-  SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
+  AVCodecContext* c = plav()->avcodec_alloc_context3(enc);
+  AVFrame* f = plav()->av_frame_alloc();
+  AVPacket* p = plav()->av_packet_alloc();
+  SwsContext* sws = plav()->sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
                                    AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
   bool ok = c && f && p && sws;
   if (ok) {
@@ -294,68 +292,68 @@ bool encodePictures(const std::vector<std::vector<uint8_t>>& frames, int width, 
     f->format = AV_PIX_FMT_YUV420P;
     f->width = width;
     f->height = height;
-    ok = avcodec_open2(c, enc, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
+    ok = plav()->avcodec_open2(c, enc, nullptr) >= 0 && plav()->av_frame_get_buffer(f, 0) >= 0;
   }
   auto drain = [&]() {
-    while (avcodec_receive_packet(c, p) == 0) {
-      packets->push_back(av_packet_clone(p));
-      av_packet_unref(p);
+    while (plav()->avcodec_receive_packet(c, p) == 0) {
+      packets->push_back(plav()->av_packet_clone(p));
+      plav()->av_packet_unref(p);
       if (!packets->back()) ok = false;
     }
   };
   for (size_t i = 0; ok && i < frames.size(); ++i) {
     if (frames[i].size() != static_cast<size_t>(width) * height * 4 ||
-        av_frame_make_writable(f) < 0) {
+        plav()->av_frame_make_writable(f) < 0) {
       ok = false;
       break;
     }
     const uint8_t* src[4] = {frames[i].data(), nullptr, nullptr, nullptr};
     const int pitch[4] = {width * 4, 0, 0, 0};
-    sws_scale(sws, src, pitch, 0, height, f->data, f->linesize);
+    plav()->sws_scale(sws, src, pitch, 0, height, f->data, f->linesize);
     f->pts = static_cast<int64_t>(i);
-    ok = avcodec_send_frame(c, f) >= 0;
+    ok = plav()->avcodec_send_frame(c, f) >= 0;
     drain();
   }
   if (ok) {
-    avcodec_send_frame(c, nullptr);
+    plav()->avcodec_send_frame(c, nullptr);
     drain();
   }
   ok = ok && !packets->empty();
   if (ok) {
     AVPacket* last = packets->back();
     const int at = last->size;
-    ok = av_grow_packet(last, sizeof kSeqEnd) >= 0;
+    ok = plav()->av_grow_packet(last, sizeof kSeqEnd) >= 0;
     if (ok) std::memcpy(last->data + at, kSeqEnd, sizeof kSeqEnd);
   }
-  if (ok && params) ok = avcodec_parameters_from_context(params, c) >= 0;
-  sws_freeContext(sws);
-  av_packet_free(&p);
-  av_frame_free(&f);
-  avcodec_free_context(&c);
+  if (ok && params) ok = plav()->avcodec_parameters_from_context(params, c) >= 0;
+  plav()->sws_freeContext(sws);
+  plav()->av_packet_free(&p);
+  plav()->av_frame_free(&f);
+  plav()->avcodec_free_context(&c);
   if (!ok) freePackets(packets);
   return ok;
 }
 
 // Encodes mono samples as MPEG-1 layer II packets (pts in samples).
 bool encodeSound(const PlVideoSound& sound, std::vector<AVPacket*>* packets, AVCodecParameters* params) {
-  const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MP2);
+  const AVCodec* enc = plav()->avcodec_find_encoder(AV_CODEC_ID_MP2);
   if (!enc || !sound.samples || sound.count == 0 || sound.rate <= 0) return false;
-  AVCodecContext* c = avcodec_alloc_context3(enc);
-  AVFrame* f = av_frame_alloc();
-  AVPacket* p = av_packet_alloc();
+  AVCodecContext* c = plav()->avcodec_alloc_context3(enc);
+  AVFrame* f = plav()->av_frame_alloc();
+  AVPacket* p = plav()->av_packet_alloc();
   bool ok = c && f && p;
   if (ok) {
     c->sample_rate = sound.rate;
     c->sample_fmt = AV_SAMPLE_FMT_S16;
-    av_channel_layout_default(&c->ch_layout, 1);
+    plav()->av_channel_layout_default(&c->ch_layout, 1);
     c->bit_rate = 64000;
     c->time_base = AVRational{1, sound.rate};
-    ok = avcodec_open2(c, enc, nullptr) >= 0 && c->frame_size > 0;
+    ok = plav()->avcodec_open2(c, enc, nullptr) >= 0 && c->frame_size > 0;
   }
   auto drain = [&]() {
-    while (avcodec_receive_packet(c, p) == 0) {
-      packets->push_back(av_packet_clone(p));
-      av_packet_unref(p);
+    while (plav()->avcodec_receive_packet(c, p) == 0) {
+      packets->push_back(plav()->av_packet_clone(p));
+      plav()->av_packet_unref(p);
       if (!packets->back()) ok = false;
     }
   };
@@ -363,8 +361,8 @@ bool encodeSound(const PlVideoSound& sound, std::vector<AVPacket*>* packets, AVC
     f->format = AV_SAMPLE_FMT_S16;
     f->nb_samples = c->frame_size;
     f->sample_rate = sound.rate;
-    av_channel_layout_default(&f->ch_layout, 1);
-    ok = av_frame_get_buffer(f, 0) >= 0;
+    plav()->av_channel_layout_default(&f->ch_layout, 1);
+    ok = plav()->av_frame_get_buffer(f, 0) >= 0;
     if (!ok) break;
     // The last frame is padded with silence: the encoder takes whole frames only.
     auto* dst = reinterpret_cast<int16_t*>(f->data[0]);
@@ -372,19 +370,19 @@ bool encodeSound(const PlVideoSound& sound, std::vector<AVPacket*>* packets, AVC
     std::memset(dst, 0, static_cast<size_t>(c->frame_size) * sizeof(int16_t));
     std::memcpy(dst, sound.samples + at, n * sizeof(int16_t));
     f->pts = static_cast<int64_t>(at);
-    ok = avcodec_send_frame(c, f) >= 0;
-    av_frame_unref(f);
+    ok = plav()->avcodec_send_frame(c, f) >= 0;
+    plav()->av_frame_unref(f);
     drain();
   }
   if (ok) {
-    avcodec_send_frame(c, nullptr);
+    plav()->avcodec_send_frame(c, nullptr);
     drain();
   }
   ok = ok && !packets->empty();
-  if (ok && params) ok = avcodec_parameters_from_context(params, c) >= 0;
-  av_packet_free(&p);
-  av_frame_free(&f);
-  avcodec_free_context(&c);
+  if (ok && params) ok = plav()->avcodec_parameters_from_context(params, c) >= 0;
+  plav()->av_packet_free(&p);
+  plav()->av_frame_free(&f);
+  plav()->avcodec_free_context(&c);
   if (!ok) freePackets(packets);
   return ok;
 }
@@ -399,7 +397,7 @@ int writeOut(void* opaque, uint8_t* buffer, int bytes) {  // this FFmpeg declare
 
 bool plvideoEncode(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
                    std::vector<uint8_t>* out) {
-  if (!out) return false;
+  if (!out || !plav()) return false;
   out->clear();
   std::vector<AVPacket*> packets;
   if (!encodePictures(frames, width, height, fps, &packets, nullptr)) return false;
@@ -410,54 +408,54 @@ bool plvideoEncode(const std::vector<std::vector<uint8_t>>& frames, int width, i
 
 bool plvideoEncodeWithSound(const std::vector<std::vector<uint8_t>>& frames, int width, int height, int fps,
                             const PlVideoSound& sound, std::vector<uint8_t>* out) {
-  if (!out) return false;
+  if (!out || !plav()) return false;
   out->clear();
-  av_log_set_level(AV_LOG_ERROR);  // the muxer's advice on disc formats is no failure
-  AVCodecParameters* vpar = avcodec_parameters_alloc();
-  AVCodecParameters* apar = avcodec_parameters_alloc();
+  plav()->av_log_set_level(AV_LOG_ERROR);  // the muxer's advice on disc formats is no failure
+  AVCodecParameters* vpar = plav()->avcodec_parameters_alloc();
+  AVCodecParameters* apar = plav()->avcodec_parameters_alloc();
   std::vector<AVPacket*> pictures, sounds;
   bool ok = vpar && apar && encodePictures(frames, width, height, fps, &pictures, vpar) &&
             encodeSound(sound, &sounds, apar);
-  const AVOutputFormat* fmt = ok ? av_guess_format("mpeg", nullptr, nullptr) : nullptr;
+  const AVOutputFormat* fmt = ok ? plav()->av_guess_format("mpeg", nullptr, nullptr) : nullptr;
   AVFormatContext* mux = nullptr;
-  ok = fmt && avformat_alloc_output_context2(&mux, fmt, nullptr, nullptr) >= 0 && mux;
-  AVStream* vs = ok ? avformat_new_stream(mux, nullptr) : nullptr;
-  AVStream* as = vs ? avformat_new_stream(mux, nullptr) : nullptr;
-  ok = as && avcodec_parameters_copy(vs->codecpar, vpar) >= 0 && avcodec_parameters_copy(as->codecpar, apar) >= 0;
-  uint8_t* buffer = ok ? static_cast<uint8_t*>(av_malloc(kIoBuffer)) : nullptr;
+  ok = fmt && plav()->avformat_alloc_output_context2(&mux, fmt, nullptr, nullptr) >= 0 && mux;
+  AVStream* vs = ok ? plav()->avformat_new_stream(mux, nullptr) : nullptr;
+  AVStream* as = vs ? plav()->avformat_new_stream(mux, nullptr) : nullptr;
+  ok = as && plav()->avcodec_parameters_copy(vs->codecpar, vpar) >= 0 && plav()->avcodec_parameters_copy(as->codecpar, apar) >= 0;
+  uint8_t* buffer = ok ? static_cast<uint8_t*>(plav()->av_malloc(kIoBuffer)) : nullptr;
   if (ok) {
     vs->time_base = AVRational{1, fps};
     as->time_base = AVRational{1, sound.rate};
-    mux->pb = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, out, nullptr, writeOut, nullptr) : nullptr;
-    if (!mux->pb) av_free(buffer);
-    ok = mux->pb && avformat_write_header(mux, nullptr) >= 0;
+    mux->pb = buffer ? plav()->avio_alloc_context(buffer, kIoBuffer, 1, out, nullptr, writeOut, nullptr) : nullptr;
+    if (!mux->pb) plav()->av_free(buffer);
+    ok = mux->pb && plav()->avformat_write_header(mux, nullptr) >= 0;
   }
   // Both tracks in time order, each stamp in its stream's own base.
   size_t vi = 0, ai = 0;
   while (ok && (vi < pictures.size() || ai < sounds.size())) {
     const bool takePicture =
         ai >= sounds.size() ||
-        (vi < pictures.size() && av_compare_ts(pictures[vi]->dts, AVRational{1, fps}, sounds[ai]->dts,
+        (vi < pictures.size() && plav()->av_compare_ts(pictures[vi]->dts, AVRational{1, fps}, sounds[ai]->dts,
                                                AVRational{1, sound.rate}) <= 0);
     AVPacket* p = takePicture ? pictures[vi++] : sounds[ai++];
     AVStream* st = takePicture ? vs : as;
-    av_packet_rescale_ts(p, takePicture ? AVRational{1, fps} : AVRational{1, sound.rate}, st->time_base);
+    plav()->av_packet_rescale_ts(p, takePicture ? AVRational{1, fps} : AVRational{1, sound.rate}, st->time_base);
     p->stream_index = st->index;
-    ok = av_interleaved_write_frame(mux, p) >= 0;
+    ok = plav()->av_interleaved_write_frame(mux, p) >= 0;
   }
-  if (ok) ok = av_write_trailer(mux) >= 0;
+  if (ok) ok = plav()->av_write_trailer(mux) >= 0;
   if (mux) {
     if (mux->pb) {
-      avio_flush(mux->pb);
-      av_freep(&mux->pb->buffer);
-      avio_context_free(&mux->pb);
+      plav()->avio_flush(mux->pb);
+      plav()->av_freep(&mux->pb->buffer);
+      plav()->avio_context_free(&mux->pb);
     }
-    avformat_free_context(mux);
+    plav()->avformat_free_context(mux);
   }
   freePackets(&pictures);
   freePackets(&sounds);
-  avcodec_parameters_free(&vpar);
-  avcodec_parameters_free(&apar);
+  plav()->avcodec_parameters_free(&vpar);
+  plav()->avcodec_parameters_free(&apar);
   if (!ok) out->clear();
   return ok && !out->empty();
 }

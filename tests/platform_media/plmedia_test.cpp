@@ -63,6 +63,39 @@ std::vector<int16_t> decodeAll(PlMedia* m, uint32_t channels) {
   return out;
 }
 
+// A WAVE file of any format tag and sample size, with an optional chunk before the samples and a
+// data size that may claim more bytes than follow.
+std::string waveOf(const std::string& samples, uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits,
+                   const std::string& extra = "", uint32_t fmtBytes = 16, int64_t dataSize = -1) {
+  std::string body = "WAVEfmt ";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) body += static_cast<char>(v >> (8 * i)); };
+  auto u16 = [&](uint32_t v) { body += static_cast<char>(v); body += static_cast<char>(v >> 8); };
+  u32(fmtBytes);
+  u16(tag);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * bits / 8);
+  u16(channels * bits / 8);
+  u16(bits);
+  body += std::string(fmtBytes - 16, '\0');
+  body += extra;
+  body += "data";
+  u32(dataSize < 0 ? static_cast<uint32_t>(samples.size()) : static_cast<uint32_t>(dataSize));
+  body += samples;
+  std::string out = "RIFF";
+  for (int i = 0; i < 4; ++i) out += static_cast<char>(body.size() >> (8 * i));
+  return out + body;
+}
+
+std::string le16s(const std::vector<int16_t>& s) {
+  std::string out;
+  for (int16_t v : s) {
+    out += static_cast<char>(static_cast<uint16_t>(v));
+    out += static_cast<char>(static_cast<uint16_t>(v) >> 8);
+  }
+  return out;
+}
+
 TEST(PlMedia, DecodesFlacAndWaveToTheirLengthAndRewinds) {
   std::vector<int16_t> mono(10001);
   for (size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
@@ -105,7 +138,11 @@ TEST(PlMedia, RefusesWhatIsNoSoundFile) {
                {"text", "this is not a sound file at all, only some words"},
                {"zeros", std::string(4096, '\0')},
                {"a MIDI file", sdMidiSong()},
-               {"the head of a FLAC file", flac.substr(0, 30)}};
+               {"the head of a FLAC file", flac.substr(0, 30)},
+               {"a FLAC file cut in its middle", flac.substr(0, flac.size() / 2)},
+               {"a WAVE head and no samples", waveOf("", 1, 2, 22050, 16)},
+               {"a WAVE with no format chunk", std::string("RIFF\x10\0\0\0WAVEdata\x04\0\0\0abcd", 24)},
+               {"a WAVE chunk size past the end", waveOf("abcd", 1, 1, 8000, 16, std::string("junk\xff\xff\xff\x7f", 8))}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemFile f;
@@ -119,6 +156,47 @@ TEST(PlMedia, RefusesWhatIsNoSoundFile) {
     } else {
       EXPECT_NE(r, PLMEDIA_OK);
     }
+  }
+}
+
+// The direct reader's cases beside the decoder's: the samples of the other sample sizes, chunks it
+// must step over, a file shorter than its header says, and formats it hands on to the decoder.
+TEST(PlMedia, ReadsWaveVariantsToTheSamplesTheyHold) {
+  const std::vector<int16_t> s16 = {0, 1, -1, 32767, -32768, 1234, -4321, 77};
+  const std::string u8bytes = {'\x00', '\x7f', '\x80', '\x81', '\xff'};
+  const std::vector<int16_t> u8as16 = {-32768, -256, 0, 256, 32512};
+  const std::string list = std::string("LIST\x05\0\0\0abcde", 13) + '\0';  // odd size: one pad byte
+  std::string floats;
+  for (float v : {0.5f, -0.25f, 0.0f, 1.0f}) floats.append(reinterpret_cast<const char*>(&v), 4);
+  const struct {
+    const char* what;
+    std::string file;
+    std::vector<int16_t> samples;
+    uint32_t channels, rate;
+  } cases[] = {
+      {"8-bit mono", waveOf(u8bytes, 1, 1, 8000, 8), u8as16, 1, 8000},
+      {"16-bit stereo, an 18-byte format and a list chunk", waveOf(le16s(s16), 1, 2, 22050, 16, list, 18), s16, 2, 22050},
+      {"data size past the end of the file", waveOf(le16s(s16), 1, 1, 11025, 16, "", 16, 1000), s16, 1, 11025},
+      {"odd byte after the last whole frame", waveOf(le16s(s16) + "x", 1, 2, 11025, 16), s16, 2, 11025},
+      {"32-bit float, through the decoder", waveOf(floats, 3, 1, 8000, 32), {16384, -8192, 0, 32767}, 1, 8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemFile f;
+    f.bytes = c.file;
+    int r = -1;
+    PlMedia* m = plmediaOpen(&f.io, &r);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(r, PLMEDIA_OK);
+    PlMediaFormat fmt{};
+    plmediaFormat(m, &fmt);
+    EXPECT_EQ(fmt.rate, c.rate);
+    EXPECT_EQ(fmt.channels, c.channels);
+    EXPECT_EQ(fmt.frames, c.samples.size() / c.channels);
+    EXPECT_EQ(decodeAll(m, c.channels), c.samples);
+    ASSERT_EQ(plmediaRewind(m), PLMEDIA_OK);
+    EXPECT_EQ(decodeAll(m, c.channels), c.samples);
+    plmediaClose(m);
   }
 }
 
