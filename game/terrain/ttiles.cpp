@@ -74,7 +74,10 @@ int floorDiv(int64_t a, int64_t b) {
 
 int64_t roundCoord(float v) {
   if (!(v > -1.0e15f && v < 1.0e15f)) return v > 0 ? INT64_C(1) << 50 : -(INT64_C(1) << 50);
-  return std::llround(v);
+  // Halves away from zero as llround does, without its library call (the ground probes round
+  // every point): a float below 1e15 plus a half is exact in a double, so the truncation is too.
+  const double d = static_cast<double>(v);
+  return static_cast<int64_t>(d < 0.0 ? d - 0.5 : d + 0.5);
 }
 
 // Column and row of a world point; floor division so that points west or south of the grid stay
@@ -327,6 +330,7 @@ BMF* GetTerrainTileAt(const VEC3* point, VEC3* local, int* index) {
   const int i = tz * d->tilesX + tx;
   if (static_cast<size_t>(i) >= T.tiles.size()) return nullptr;
   *index = i;
+  if (!local) return T.tiles[static_cast<size_t>(i)].col;
   local->x = static_cast<float>(roundCoord(point->x) - d->originX - static_cast<int64_t>(tx) * d->tileW);
   local->y = point->y;
   local->z = static_cast<float>(roundCoord(point->z) - d->originZ - static_cast<int64_t>(tz) * d->tileD);
