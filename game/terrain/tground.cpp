@@ -19,10 +19,8 @@ const BMFVEC4* g_lastTriangle;
 
 enum WalkKind { WALK_HIT, WALK_BLOCKED, WALK_CONTACT };
 
-VEC3 tileCentre(int i) {
-  const WORLDDESC* d = GetWorldDesc();
-  return VEC3{static_cast<float>(d->originX + (i % d->tilesX) * d->tileW), 0.0f,
-              static_cast<float>(d->originZ + (i / d->tilesX) * d->tileD)};
+VEC3 tileCentre(const WORLDDESC* d, int tx, int tz) {
+  return VEC3{static_cast<float>(d->originX + tx * d->tileW), 0.0f, static_cast<float>(d->originZ + tz * d->tileD)};
 }
 
 // Walks the tiles along the segment; 1 on a hit, 0 on none, -1 when the start is off the grid.
@@ -33,8 +31,8 @@ int walk(WalkKind kind, const VEC3* start, const VEC3* end, VEC3* hit, float nor
     g_lastModel = nullptr;
     return -1;
   }
-  VEC3 centre = tileCentre(index);
   int tx = index % d->tilesX, tz = index / d->tilesX;
+  VEC3 centre = tileCentre(d, tx, tz);
   VEC3 clipped;
   for (int guard = 0; guard < d->tilesX + d->tilesZ + 2; ++guard) {
     BMF* m = kind == WALK_BLOCKED ? GetTileDrawMesh(index) : GetTileCollisionModel(index);

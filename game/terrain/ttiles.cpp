@@ -65,6 +65,12 @@ uint32_t readGroupsOffset(const char* name) {
 }
 
 int floorDiv(int64_t a, int64_t b) {
+  // The usual case in 32 bits, whose division is the cheaper (every ground probe takes two).
+  if (a >= INT32_MIN && a <= INT32_MAX && b > 0 && b <= INT32_MAX) {
+    const int32_t a32 = static_cast<int32_t>(a), b32 = static_cast<int32_t>(b);
+    const int32_t q32 = a32 / b32;
+    return a32 % b32 != 0 && a32 < 0 ? q32 - 1 : q32;
+  }
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   if (q < INT32_MIN) q = INT32_MIN;
