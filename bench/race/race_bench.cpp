@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,6 +44,9 @@ void BM_RaceFourDrivers(benchmark::State& state) {
       state.SkipWithError("the race did not start");
       break;
     }
+    // The race's own digest, so that a faster build can be seen to run the same race.
+    fprintf(stderr, "race digest %016" PRIx64 " state %016" PRIx64 " replay %016" PRIx64 "\n", r.hash, r.stateHash,
+            r.replayHash);
     state.SetIterationTime(wall);
     state.counters["x_realtime"] = seconds / wall;
     state.counters["cars"] = r.cars;

@@ -40,15 +40,31 @@ struct BOXCORNERS {
 static_assert(sizeof(VEC3) == 12 && sizeof(DVEC3) == 24 && sizeof(MAT34) == 48 && sizeof(BOXCORNERS) == 128);
 
 // ---- Float vectors: out first, then inputs, then scalars; out may be an input. ----
+// The small ones are defined here so that the physics' inner loops inline them; each reads all
+// of its inputs before it writes the first component, so that the output may be one of them.
 
 // out = a + b.
-void qvVecAdd(VEC3* out, const VEC3* a, const VEC3* b);
+inline void qvVecAdd(VEC3* out, const VEC3* a, const VEC3* b) {
+  const float x = a->x + b->x, y = a->y + b->y, z = a->z + b->z;
+  *out = {x, y, z};
+}
 // out = v * s.
-void qvVecScale(VEC3* out, const VEC3* v, float s);
+inline void qvVecScale(VEC3* out, const VEC3* v, float s) {
+  const float x = v->x * s, y = v->y * s, z = v->z * s;
+  *out = {x, y, z};
+}
 // acc = acc + v * s.
-void qvVecAddScaled(VEC3* acc, const VEC3* v, float s);
+inline void qvVecAddScaled(VEC3* acc, const VEC3* v, float s) {
+  const float x = acc->x + v->x * s, y = acc->y + v->y * s, z = acc->z + v->z * s;
+  *acc = {x, y, z};
+}
 // out = a x b.
-void qvVecCross(VEC3* out, const VEC3* a, const VEC3* b);
+inline void qvVecCross(VEC3* out, const VEC3* a, const VEC3* b) {
+  const float x = a->y * b->z - a->z * b->y;
+  const float y = a->z * b->x - a->x * b->z;
+  const float z = a->x * b->y - a->y * b->x;
+  *out = {x, y, z};
+}
 // Length through the table square root.
 float qvVecLength(const VEC3* v);
 // out = v times the reciprocal of its table-root length; returns that length (no zero test).
@@ -62,24 +78,47 @@ void qvVecRotateY(VEC3* out, const VEC3* v, ANGLE16 a);
 // Turns v about the Z axis by a (+X toward +Y).
 void qvVecRotateZ(VEC3* out, const VEC3* v, ANGLE16 a);
 // out = (v.X, v.Y, v.Z): v turned by the transpose of m's axis rows; the translation is unused.
-void qvVecInvRotate(VEC3* out, const VEC3* v, const MAT34* m);
+inline void qvVecInvRotate(VEC3* out, const VEC3* v, const MAT34* m) {
+  const float x = v->x * m->x.x + v->y * m->x.y + v->z * m->x.z;
+  const float y = v->x * m->y.x + v->y * m->y.y + v->z * m->y.z;
+  const float z = v->x * m->z.x + v->y * m->z.y + v->z * m->z.z;
+  *out = {x, y, z};
+}
 // The x, y or z of v*R + t.
-float qvVecTransformX(const VEC3* v, const MAT34* m);
-float qvVecTransformY(const VEC3* v, const MAT34* m);
-float qvVecTransformZ(const VEC3* v, const MAT34* m);
+inline float qvVecTransformX(const VEC3* v, const MAT34* m) {
+  return v->x * m->x.x + v->y * m->y.x + v->z * m->z.x + m->t.x;
+}
+inline float qvVecTransformY(const VEC3* v, const MAT34* m) {
+  return v->x * m->x.y + v->y * m->y.y + v->z * m->z.y + m->t.y;
+}
+inline float qvVecTransformZ(const VEC3* v, const MAT34* m) {
+  return v->x * m->x.z + v->y * m->y.z + v->z * m->z.z + m->t.z;
+}
 // out = v*R + t (a point through the matrix).
-void qvVecTransform(VEC3* out, const VEC3* v, const MAT34* m);
+inline void qvVecTransform(VEC3* out, const VEC3* v, const MAT34* m) {
+  const float x = qvVecTransformX(v, m), y = qvVecTransformY(v, m), z = qvVecTransformZ(v, m);
+  *out = {x, y, z};
+}
 // Widens each component.
-void qvVecToDVec(DVEC3* out, const VEC3* v);
+inline void qvVecToDVec(DVEC3* out, const VEC3* v) { *out = {v->x, v->y, v->z}; }
 
 // ---- Double vectors. ----
 
 // out = a + b.
-void qvDVecAdd(DVEC3* out, const DVEC3* a, const DVEC3* b);
+inline void qvDVecAdd(DVEC3* out, const DVEC3* a, const DVEC3* b) {
+  const double x = a->x + b->x, y = a->y + b->y, z = a->z + b->z;
+  *out = {x, y, z};
+}
 // out = a - b.
-void qvDVecSub(DVEC3* out, const DVEC3* a, const DVEC3* b);
+inline void qvDVecSub(DVEC3* out, const DVEC3* a, const DVEC3* b) {
+  const double x = a->x - b->x, y = a->y - b->y, z = a->z - b->z;
+  *out = {x, y, z};
+}
 // out = v * s.
-void qvDVecScale(DVEC3* out, const DVEC3* v, double s);
+inline void qvDVecScale(DVEC3* out, const DVEC3* v, double s) {
+  const double x = v->x * s, y = v->y * s, z = v->z * s;
+  *out = {x, y, z};
+}
 // Exact length.
 double qvDVecLength(const DVEC3* v);
 // out = v divided by its exact length; returns the length (no zero test).
@@ -89,7 +128,9 @@ void qvDVecRotateX(DVEC3* out, const DVEC3* v, ANGLE16 a);
 void qvDVecRotateY(DVEC3* out, const DVEC3* v, ANGLE16 a);
 void qvDVecRotateZ(DVEC3* out, const DVEC3* v, ANGLE16 a);
 // Narrows each component to float.
-void qvDVecToVec(VEC3* out, const DVEC3* v);
+inline void qvDVecToVec(VEC3* out, const DVEC3* v) {
+  *out = {static_cast<float>(v->x), static_cast<float>(v->y), static_cast<float>(v->z)};
+}
 
 // ---- Angles and the sine table. ----
 

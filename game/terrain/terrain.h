@@ -208,7 +208,7 @@ void FreeWorldTileList();
 void DrawWorldTerrain();
 void FreeWorldTerrain();
 // Tile under a world point: the collision model, the point relative to the tile's centre (x and
-// z whole) and the index; null outside the grid (the outputs untouched).
+// z whole) and the index; null outside the grid (the outputs untouched). local may be null.
 BMF* GetTerrainTileAt(const VEC3* point, VEC3* local, int* index);
 BMF* GetTileCollisionModel(int index);
 BMF* GetTileDrawMesh(int index);

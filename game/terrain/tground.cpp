@@ -19,25 +19,21 @@ const BMFVEC4* g_lastTriangle;
 
 enum WalkKind { WALK_HIT, WALK_BLOCKED, WALK_CONTACT };
 
-VEC3 tileCentre(int i) {
-  const WORLDDESC* d = GetWorldDesc();
-  return VEC3{static_cast<float>(d->originX + (i % d->tilesX) * d->tileW), 0.0f,
-              static_cast<float>(d->originZ + (i / d->tilesX) * d->tileD)};
+VEC3 tileCentre(const WORLDDESC* d, int tx, int tz) {
+  return VEC3{static_cast<float>(d->originX + tx * d->tileW), 0.0f, static_cast<float>(d->originZ + tz * d->tileD)};
 }
 
 // Walks the tiles along the segment; 1 on a hit, 0 on none, -1 when the start is off the grid.
 int walk(WalkKind kind, const VEC3* start, const VEC3* end, VEC3* hit, float normal[4], float* distance) {
   const WORLDDESC* d = GetWorldDesc();
-  VEC3 local;
   int index = -1;
-  if (!GetTerrainTileAt(start, &local, &index)) {
+  if (!GetTerrainTileAt(start, nullptr, &index)) {
     g_lastModel = nullptr;
     return -1;
   }
-  VEC3 centre = tileCentre(index);
   int tx = index % d->tilesX, tz = index / d->tilesX;
+  VEC3 centre = tileCentre(d, tx, tz);
   VEC3 clipped;
-  int side = GetTileExitSide(start, end, &clipped, static_cast<int>(centre.x), static_cast<int>(centre.z));
   for (int guard = 0; guard < d->tilesX + d->tilesZ + 2; ++guard) {
     BMF* m = kind == WALK_BLOCKED ? GetTileDrawMesh(index) : GetTileCollisionModel(index);
     if (!m) return 0;
@@ -65,6 +61,8 @@ int walk(WalkKind kind, const VEC3* start, const VEC3* end, VEC3* hit, float nor
       if (distance) *distance = dist;
       return 1;
     }
+    // Most probes are short and hit in their first tile: the way out is found only when needed.
+    const int side = GetTileExitSide(start, end, &clipped, static_cast<int>(centre.x), static_cast<int>(centre.z));
     if (side == 0) break;
     if (side & 2) ++tz, centre.z += static_cast<float>(d->tileD);
     if (side & 8) --tz, centre.z -= static_cast<float>(d->tileD);
@@ -75,7 +73,6 @@ int walk(WalkKind kind, const VEC3* start, const VEC3* end, VEC3* hit, float nor
       break;
     }
     index = tz * d->tilesX + tx;
-    side = GetTileExitSide(start, end, &clipped, static_cast<int>(centre.x), static_cast<int>(centre.z));
   }
   if (kind == WALK_CONTACT) g_hint[0] = 0;
   return 0;

@@ -13,7 +13,9 @@ QTCELL g_lastCell;
 
 int32_t roundi(float v) {
   if (!(v > -2.0e9f && v < 2.0e9f)) return v > 0 ? 2000000000 : -2000000000;
-  return static_cast<int32_t>(std::lround(v));
+  // Halves away from zero as lround does, without its library call (exact in a double).
+  const double d = static_cast<double>(v);
+  return static_cast<int32_t>(d < 0.0 ? d - 0.5 : d + 0.5);
 }
 
 QTCELL modelRect(const BMF* m) {

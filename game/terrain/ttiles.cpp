@@ -65,6 +65,12 @@ uint32_t readGroupsOffset(const char* name) {
 }
 
 int floorDiv(int64_t a, int64_t b) {
+  // The usual case in 32 bits, whose division is the cheaper (every ground probe takes two).
+  if (a >= INT32_MIN && a <= INT32_MAX && b > 0 && b <= INT32_MAX) {
+    const int32_t a32 = static_cast<int32_t>(a), b32 = static_cast<int32_t>(b);
+    const int32_t q32 = a32 / b32;
+    return a32 % b32 != 0 && a32 < 0 ? q32 - 1 : q32;
+  }
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   if (q < INT32_MIN) q = INT32_MIN;
@@ -74,7 +80,10 @@ int floorDiv(int64_t a, int64_t b) {
 
 int64_t roundCoord(float v) {
   if (!(v > -1.0e15f && v < 1.0e15f)) return v > 0 ? INT64_C(1) << 50 : -(INT64_C(1) << 50);
-  return std::llround(v);
+  // Halves away from zero as llround does, without its library call (the ground probes round
+  // every point): a float below 1e15 plus a half is exact in a double, so the truncation is too.
+  const double d = static_cast<double>(v);
+  return static_cast<int64_t>(d < 0.0 ? d - 0.5 : d + 0.5);
 }
 
 // Column and row of a world point; floor division so that points west or south of the grid stay
@@ -327,6 +336,7 @@ BMF* GetTerrainTileAt(const VEC3* point, VEC3* local, int* index) {
   const int i = tz * d->tilesX + tx;
   if (static_cast<size_t>(i) >= T.tiles.size()) return nullptr;
   *index = i;
+  if (!local) return T.tiles[static_cast<size_t>(i)].col;
   local->x = static_cast<float>(roundCoord(point->x) - d->originX - static_cast<int64_t>(tx) * d->tileW);
   local->y = point->y;
   local->z = static_cast<float>(roundCoord(point->z) - d->originZ - static_cast<int64_t>(tz) * d->tileD);

@@ -25,13 +25,17 @@ CROSSFN g_cross = &SegmentCrossesTrianglePlane;
 
 float comp(const VEC3* p, int axis) { return axis == 0 ? p->x : (axis == 1 ? p->y : p->z); }
 float compf(const float* v, int axis) { return v[axis]; }
+// fmin and fmax as the library defines them (a NaN loses to a number), inline: the triangle
+// tests run for every ground probe.
+float minf(float a, float b) { return b < a || a != a ? b : a; }
+float maxf(float a, float b) { return b > a || a != a ? b : a; }
 
 int inProjected(const VEC3* p, const float* a, const float* b, const float* c, int u, int v) {
   const float pu = comp(p, u), pv = comp(p, v);
   const float au = compf(a, u), bu = compf(b, u), cu = compf(c, u);
   const float av = compf(a, v), bv = compf(b, v), cv = compf(c, v);
-  if (std::fmin(au, std::fmin(bu, cu)) > pu || std::fmax(au, std::fmax(bu, cu)) < pu) return 0;
-  if (std::fmin(av, std::fmin(bv, cv)) > pv || std::fmax(av, std::fmax(bv, cv)) < pv) return 0;
+  if (minf(au, minf(bu, cu)) > pu || maxf(au, maxf(bu, cu)) < pu) return 0;
+  if (minf(av, minf(bv, cv)) > pv || maxf(av, maxf(bv, cv)) < pv) return 0;
   auto e = [&](float qu0, float qv0, float qu1, float qv1) { return (qu1 - qu0) * (pv - qv1) - (qv1 - qv0) * (pu - qu1); };
   if (e(au, av, bu, bv) > 0 || e(bu, bv, cu, cv) > 0 || e(cu, cv, au, av) > 0) return 0;
   if ((au == bu && av == bv) || (au == cu && av == cv) || (bu == cu && bv == cv)) return 0;
@@ -79,7 +83,9 @@ int testCell(int tile, int32_t node, const BMF* m, const VEC3* s, const VEC3* e,
 
 int32_t roundi(float v) {
   if (!(v > -2.0e9f && v < 2.0e9f)) return v > 0 ? 2000000000 : -2000000000;
-  return static_cast<int32_t>(std::lround(v));
+  // Halves away from zero as lround does, without its library call (exact in a double).
+  const double d = static_cast<double>(v);
+  return static_cast<int32_t>(d < 0.0 ? d - 0.5 : d + 0.5);
 }
 
 void clearHint3() { g_hint[1] = g_hint[2] = g_hint[3] = 0; }

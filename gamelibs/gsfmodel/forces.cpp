@@ -192,7 +192,7 @@ void compressedStrutPlanes() {
 }
 
 // Applies a force at a contact point.
-void push(VEC3& FS, VEC3& TS, const VEC3& at, const VEC3& force) {
+inline void push(VEC3& FS, VEC3& TS, const VEC3& at, const VEC3& force) {
   FS = gsAdd(FS, force);
   TS = gsAdd(TS, gsCross(at, force));
 }
@@ -207,7 +207,16 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   if (g_bumpQuery) g_bumpQuery(pos, &bumpRate, &bumpSize, s);
 
   const VEC3 vc = s->contactVel;
-  float cd = std::cos(wh->steer), sd = std::sin(wh->steer);
+  if (!wh->turnKnown || !(wh->turnOf == wh->steer)) {
+    const float cs = std::cos(wh->steer), sn = std::sin(wh->steer);
+    const float bz = cs == 0.0f ? 0.000001f : cs;
+    wh->turnOf = wh->steer;
+    wh->turnCos = cs;
+    wh->turnSin = sn;
+    wh->turnAngle = std::atan(-sn / bz);
+    wh->turnKnown = 1;
+  }
+  float cd = wh->turnCos, sd = wh->turnSin;
   VEC3 a = gsV(cd, 0.0f, sd), b = gsV(-sd, 0.0f, cd);
   float speed = std::sqrt(gsDot(vc, vc));
   // A contact standing still has no direction.
@@ -215,8 +224,7 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   float g = clampf(mu * wd->friction, 0.0f, 10.0f);
 
   float uz = u.z == 0.0f ? 0.000001f : u.z;
-  float bz = b.z == 0.0f ? 0.000001f : b.z;
-  float alpha = std::atan(u.x / uz) - std::atan(b.x / bz);
+  float alpha = std::atan(u.x / uz) - wh->turnAngle;
   float tau = std::tan(alpha);
 
   const VEC3& n = s->normal;

@@ -292,6 +292,35 @@ TEST_F(GsModel, NoNaNLandingLevelOrAgainstAFace) {
   EXPECT_TRUE(gsStateFinite(w));
 }
 
+TEST_F(GsModel, ASteerChangedBetweenEvaluationsIsFelt) {
+  // Two cars rolling on the ground, wheels turning with the road: one steered one way and then
+  // the other, one steered the second way throughout. The second evaluation of each must agree,
+  // whatever the first one left behind.
+  auto rolling = [&] {
+    GSMODEL* m = place("TESTCAR", 3048.0f);
+    VEC3 v{0, 0, 15};
+    gsSetLocalVelocity(m, &v);
+    for (int i = 0; i < 4; ++i) gsSetWheelSpin(m, i, 15.0f / 0.32f);
+    return m;
+  };
+  GSMODEL* changed = rolling();
+  GSMODEL* steady = rolling();
+  float first[GS_STATE_SIZE], changedOut[GS_STATE_SIZE], steadyOut[GS_STATE_SIZE];
+  gsSetSteering(changed, 0.5f, 1);
+  evaluate(changed, first);
+  changed->planeCount = 0;
+  gsSetSteering(steady, -0.3f, 1);
+  evaluate(steady, steadyOut);
+  steady->planeCount = 0;
+  gsSetSteering(changed, -0.3f, 1);
+  evaluate(changed, changedOut);
+  changed->planeCount = 0;
+  evaluate(steady, steadyOut);
+  steady->planeCount = 0;
+  EXPECT_NE(memcmp(first, changedOut, sizeof first), 0);
+  EXPECT_EQ(memcmp(changedOut, steadyOut, sizeof steadyOut), 0);
+}
+
 TEST_F(GsModel, BumpsDrawFromTheSharedGenerator) {
   // The same frame with and without bumps; Euler makes one evaluation per frame.
   auto rise = [&](bool bumps) {

@@ -64,6 +64,48 @@ TEST_F(TerrainTest, GroundFollowsTheHeightfieldAcrossTiles) {
   EXPECT_FLOAT_EQ(local.x, 7);
 }
 
+TEST_F(TerrainTest, TileLookupRoundsHalvesAwayFromZero) {
+  putTiles("r", 2, 1024, 8, field(17, hill));
+  // Tiles 2 and 3 hold z 0 .. 1023 and x -1024 .. -1 and 0 .. 1023 once x and z are rounded; a
+  // half goes away from zero, a float just short of it does not.
+  const float belowHalf = std::nextafter(0.5f, 0.0f);
+  struct Case {
+    float x, z;
+    int index;  // -1: off the grid
+    float localX;
+  } const cases[] = {
+      {-0.5f, 0.0f, 2, 511.0f},
+      {-belowHalf, 0.0f, 3, -512.0f},
+      {belowHalf, 0.0f, 3, -512.0f},
+      {0.5f, 0.0f, 3, -511.0f},
+      {1022.5f, 0.0f, 3, 511.0f},
+      {1023.5f, 0.0f, -1, 0.0f},
+      {std::nextafter(1023.5f, 0.0f), 0.0f, 3, 511.0f},
+      {std::nextafter(-1024.5f, 0.0f), 0.0f, 2, -512.0f},
+      {-1024.5f, 0.0f, -1, 0.0f},
+      {0.0f, -0.5f, 1, -512.0f},
+      {0.0f, -belowHalf, 3, -512.0f},
+  };
+  for (const Case& c : cases) {
+    const VEC3 p{c.x, 5.0f, c.z};
+    VEC3 local{7, 7, 7};
+    int index = 99, bare = 99;
+    const BMF* m = GetTerrainTileAt(&p, &local, &index);
+    // Without a place for the local point the lookup finds the same tile.
+    EXPECT_EQ(GetTerrainTileAt(&p, nullptr, &bare), m) << c.x << "," << c.z;
+    if (c.index < 0) {
+      EXPECT_EQ(m, nullptr) << c.x << "," << c.z;
+      EXPECT_EQ(index, 99);
+      continue;
+    }
+    EXPECT_NE(m, nullptr) << c.x << "," << c.z;
+    EXPECT_EQ(index, c.index) << c.x << "," << c.z;
+    EXPECT_EQ(bare, c.index) << c.x << "," << c.z;
+    EXPECT_EQ(local.x, c.localX) << c.x << "," << c.z;
+    EXPECT_EQ(local.y, 5.0f);
+  }
+}
+
 TEST_F(TerrainTest, CachesAreReusedAndRebuiltWhenDamaged) {
   putTiles("c", 2, 1024, 8, field(17, hill));
   const std::string qtd = overlay("tracks/c/env/c.qtd"), qti = overlay("tracks/c/env/c.qti");
