@@ -172,8 +172,11 @@ void SettleCARModel(CAR* car) {
   SetUpdateCAR(car, GetUpdateCARContact());
   car->force = car->torque = VEC3{0, 0, 0};
   const VEC3 a{car->angles[0], car->angles[1], car->angles[2]};
-  gsSetPosition(m, &car->position);
+  // The turn goes first: the model keeps its centre of mass, placed through the rotation it holds,
+  // so a model never turned yet (or last turned another way) would put the car's frame origin
+  // off its place by the centre of mass's offset, and every settle would move it further.
   gsSetAngles(m, &a);
+  gsSetPosition(m, &car->position);
   gsSetLocalVelocity(m, &car->localVelocity);
   gsSetAngularVelocity(m, &car->spin);
   gsSetExtraMass(m, 1.0f);

@@ -640,8 +640,9 @@ void ResetCAR(CAR* car, int withAI) {
   GSMODEL* m = car->model;
   if (!m) return;
   const VEC3 a{car->angles[0], car->angles[1], car->angles[2]};
-  gsSetPosition(m, &car->position);
+  // Turned first, as when settling: the place is then of the frame origin at the new turn.
   gsSetAngles(m, &a);
+  gsSetPosition(m, &car->position);
   gsSetLocalVelocity(m, &car->localVelocity);
   gsSetAngularVelocity(m, &car->spin);
   car->revs = gsGetIdleRevs(m);

@@ -234,6 +234,52 @@ TEST_F(CarSim, SettlingRestsTheCarOnItsStruts) {
   EXPECT_NEAR(c->position.y, rested, 3.0f);
 }
 
+// Settling and resetting place the car's frame origin, whatever turn its model held before: a
+// model never turned yet, or one last turned over and round, leaves the car over its place.
+TEST_F(CarSim, SettlingAndResettingKeepTheCarOverItsPlace) {
+  struct Case {
+    const char* name;
+    bool turnedBefore;
+    VEC3 before;
+    float heading;
+  };
+  const Case cases[] = {
+      {"fresh model", false, {0, 0, 0}, 0.0f},
+      {"fresh model, turned car", false, {0, 0, 0}, 1.2f},
+      {"model last upside down", true, {3.1415927f, 2.0f, 0.0f}, 0.3f},
+  };
+  for (const Case& k : cases) {
+    for (int reset = 0; reset < 2; ++reset) {
+      SCOPED_TRACE(std::string(k.name) + (reset ? ", reset" : ", settle"));
+      CAR* c = AllocCAR(nullptr);
+      c->model = gsCreateModel("KESTREL");
+      ASSERT_NE(c->model, nullptr);
+      const char* labels[4] = {"REARLEFT", "REARRIGHT", "FRONTLEFT", "FRONTRIGHT"};
+      for (int a = 0; a < 4; ++a) c->attach[a] = gsBindAttachment(c->model, labels[a]);
+      if (k.turnedBefore) gsSetAngles(c->model, &k.before);
+      c->position = VEC3{100.0f, kGround + 2.0f, -200.0f};
+      c->angles[1] = k.heading;
+      if (reset) {
+        ResetCAR(c, 0);
+        VEC3 p{};
+        gsGetPosition(c->model, &p);
+        EXPECT_NEAR(p.x, 100.0f, 1e-2f);
+        EXPECT_NEAR(p.y, kGround + 152.0f, 1e-2f);
+        EXPECT_NEAR(p.z, -200.0f, 1e-2f);
+      } else {
+        SettleCARModel(c);
+        // Dropping two units onto flat ground, it may shift by little, not by the centre of mass.
+        EXPECT_NEAR(c->position.x, 100.0f, 0.5f);
+        EXPECT_NEAR(c->position.z, -200.0f, 0.5f);
+        EXPECT_NEAR(c->position.y, kGround, 5.0f);
+      }
+      gsDestroyModel(c->model);
+      c->model = nullptr;
+      FreeCAR(c);
+    }
+  }
+}
+
 // The wheel effects hold what a strut last laid, threw and heard: settling and the start of a replay
 // begin them afresh, one record per strut.
 TEST_F(CarSim, WheelEffectsStartAfreshAfterSettlingAndForAReplay) {

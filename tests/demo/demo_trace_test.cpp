@@ -4,6 +4,7 @@
 // the frames it shares with an undrawn one alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -96,9 +97,17 @@ TEST(DemoTrace, CarsLeaveTheGridLapAndTwoRunsTraceTheSameRace) {
   ASSERT_EQ(grid.size(), 4u);
   ASSERT_EQ(last.size(), 4u);
   for (const auto& [car, start] : grid) {
+    // The farthest the car got from its grid place, which a car on its way round the course
+    // reaches to the far bend: by the last frame a quick car may be back beside its place.
+    float farthest = 0.0f;
+    for (const auto& [frame, cars] : p) {
+      const auto at = cars.find(car);
+      if (at == cars.end()) continue;
+      const float dx = at->second.x - start.x, dz = at->second.z - start.z;
+      farthest = std::max(farthest, dx * dx + dz * dz);
+    }
+    EXPECT_GT(farthest, 4000.0f * 4000.0f) << "car " << car << " left the grid";
     const Pose& end = last.at(car);
-    const float dx = end.x - start.x, dz = end.z - start.z;
-    EXPECT_GT(dx * dx + dz * dz, 1000.0f * 1000.0f) << "car " << car << " left the grid";
     EXPECT_GE(end.place, 1);
     EXPECT_LE(end.place, 4);
   }

@@ -23,6 +23,7 @@ constexpr float kHalf = kTiles * kTileSize * 0.5f;  // the world spans -kHalf ..
 constexpr float kCell = static_cast<float>(kTileSize) / kQuads;
 constexpr float kOvertakeOffset = 700.0f;  // the overtaking line runs this far outside the optimum
 constexpr float kEdge = 7400.0f;           // no line point may come nearer the world's edge
+constexpr float kLineAhead = 200.0f;       // the racing lines begin this far ahead of the grid's front row
 
 // One piece of a course: a straight of `length`, or a bend of `radius` turning `degrees`
 // (positive to the right, seen from above with north up).
@@ -187,7 +188,9 @@ std::string racingLines(const TrackDef& t, const std::vector<Pt>& course, const 
   s += "VEHICLE_LENGTH 500.000000 \nLOOK_AHEAD_TIME 0.500000 \nPWR_SKID_FACTOR 3000.000000 \nPITPOINTS 0 0 \n";
   const float hand = courseHand(t);
   for (int line = 0; line < 2; ++line) {
-    // The first point sits just past the grid's front row, as on the hand-made tracks.
+    // The first point sits just past the grid's front row, as on the hand-made tracks: a point
+    // level with the front row would have that car over the start line before the start, counting
+    // its first crossing early and its lap timer from the load.
     std::vector<Pt> pts;
     const float off = line == 0 ? 0.0f : -hand * kOvertakeOffset;  // outside the course's turn
     for (const Pt& p : course)
@@ -195,7 +198,7 @@ std::string racingLines(const TrackDef& t, const std::vector<Pt>& course, const 
                      p.bend ? p.radius - off * hand : 0.0f});
     size_t first = 0;
     for (size_t i = 0; i < pts.size(); ++i)
-      if (!pts[i].bend && std::fabs(course[i].x) < 1.0f && course[i].z >= 0.0f) {
+      if (!pts[i].bend && std::fabs(course[i].x) < 1.0f && course[i].z >= kLineAhead) {
         first = i;
         break;
       }
