@@ -61,12 +61,14 @@ class Trk2Bounds : public testing::Test {
 TEST_F(Trk2Bounds, AHeldThrottleFromTheGridKeepsTheCarOnTheWorld) {
   // Straight on from the grid runs up the start straight, past the first bend onto open ground
   // and into the north bank by 14 s; the edge there lay 8192 units north, reached by 19 s before
-  // the banks were made. The run lasts well beyond, as the car turns along the banks.
+  // the banks were made. The banks then turn the car east and south round the course; the run
+  // ends as it nears the quarter of the low sun, which is left open so that the grid still sees
+  // the sun over the hills.
   const std::string data = home + "/data";
   // The child ends without the leak check: the drivers keep what they loaded until the process
   // ends, as in the headless race tool's runs.
   auto race = [&] {
-    RSCONFIG config{data.c_str(), 7, 0.02f, 45.0f, GM_TIMETRIAL, "trk2", &drive, nullptr};
+    RSCONFIG config{data.c_str(), 7, 0.02f, 34.0f, GM_TIMETRIAL, "trk2", &drive, nullptr};
     Track t;
     RSRESULT result{};
     if (rsRunRace(&config, &result, &watch, &t) != 1 || t.lowest > 1e8f) {
