@@ -1,6 +1,7 @@
 // The sample set's textures: every one the materials name loads as DDS with DXT in use and as a
 // bitmap without, and both files hold the same lopsided picture the same way up (its white bar
-// along the top: the DDS file's first rows, the bitmap's last stored rows).
+// along the top: the DDS file's first rows, the bitmap's last stored rows). The sky's clouds carry
+// no such marks: they are only checked to load both ways.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -45,8 +46,9 @@ TEST_F(TexSampleSet, EveryTextureLoadsBothWaysTheSameWayUp) {
     int format;
     uint32_t bits;
     const char* folder = "";  // the current folder it is loaded from: the GUI's are below "gui\"
+    bool marked = true;       // with the white bar and the black notch
   } textures[] = {{"tarmac", TEXDDS_DXT1, 24}, {"grass", TEXDDS_DXT1, 24},    {"detail", TEXDDS_DXT1, 24},
-                  {"mud", TEXDDS_DXT1, 24},    {"clouds", TEXDDS_DXT1, 24},   {"water", TEXDDS_DXT1, 24},
+                  {"mud", TEXDDS_DXT1, 24},    {"clouds", TEXDDS_DXT1, 24, "", false}, {"water", TEXDDS_DXT1, 24},
                   {"paint", TEXDDS_DXT1, 24},  {"chrome", TEXDDS_DXT1, 24},   {"gui_AB", TEXDDS_DXT3, 32, "gui"},
                   {"flame_AB", TEXDDS_DXT3, 32}, {"fence_AT", TEXDDS_DXT1, 32}};
   for (const auto& t : textures) {
@@ -67,8 +69,10 @@ TEST_F(TexSampleSet, EveryTextureLoadsBothWaysTheSameWayUp) {
     uint32_t top[16], notch[16];
     plgfxDxtDecodeBlock(fmt, bytes + dds.dds.offset[0], top);
     plgfxDxtDecodeBlock(fmt, bytes + dds.dds.offset[0] + 6 * 16 * blockBytes, notch);
-    EXPECT_EQ(top[0] & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(notch[0] & 0xFFFFFF, 0u);
+    if (t.marked) {
+      EXPECT_EQ(top[0] & 0xFFFFFF, 0xFFFFFFu);
+      EXPECT_EQ(notch[0] & 0xFFFFFF, 0u);
+    }
     qvtexFreeImage(&dds);
 
     qvtexEnableDXTC(0);
@@ -78,8 +82,10 @@ TEST_F(TexSampleSet, EveryTextureLoadsBothWaysTheSameWayUp) {
     EXPECT_EQ(bmp.bmp.bits, t.bits);
     ASSERT_EQ(bmp.bmp.bottomUp, 1u);
     const uint8_t* last = bmp.bmp.pixels + static_cast<size_t>(bmp.bmp.height - 1) * bmp.bmp.stride;
-    EXPECT_TRUE(white(last)) << "the top row is stored last";
-    EXPECT_FALSE(white(bmp.bmp.pixels)) << "the bottom row is stored first";
+    if (t.marked) {
+      EXPECT_TRUE(white(last)) << "the top row is stored last";
+      EXPECT_FALSE(white(bmp.bmp.pixels)) << "the bottom row is stored first";
+    }
     qvtexFreeImage(&bmp);
   }
 }

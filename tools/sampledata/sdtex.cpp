@@ -1,7 +1,8 @@
 // Sample textures: for every texture the sample materials name, "textures\<name>.bmp" and a DXT
 // "textures\<name>.dds" with its whole mip chain (the GUI's below "gui\"). Each picture is
 // generated, and lopsided on purpose (a bright bar along its top, a notch at its left), so that a
-// flipped or mirrored copy shows. Bitmaps store their rows bottom up, DDS files top down: the
+// flipped or mirrored copy shows. (The sky's clouds, seen whole across the sky, are sdworldsky's
+// and carry no marks.) Bitmaps store their rows bottom up, DDS files top down: the
 // same picture either way.
 #include <cctype>
 #include <cstdint>
@@ -27,7 +28,7 @@ struct Tex {
 
 const Tex kTextures[] = {
     {"tarmac", 0x404048, 0}, {"detail", 0x808080, 0}, {"grass", 0x307030, 0},   {"mud", 0x604020, 0},
-    {"clouds", 0xC0C8E0, 0}, {"water", 0x204080, 0},  {"paint", 0xC02020, 0},   {"chrome", 0xB0B0B8, 0},
+    {"water", 0x204080, 0},  {"paint", 0xC02020, 0},   {"chrome", 0xB0B0B8, 0},
     {"gui_AB", 0x2080C0, 1, "gui/textures"}, {"flame_AB", 0xF08020, 1}, {"fence_AT", 0x706050, 2},
     {"gravel", 0x8C7A64, 0, "fxdata/textures"},
 };

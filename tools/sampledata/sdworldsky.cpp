@@ -1,6 +1,7 @@
 // The sample tracks' sky: the sun's disc "bmf\sunball.bmf", the glow "bigsun1" with its soft
 // picture, the lens-flare materials, and the horizon "bmf\horizon.bmf": a ring of rolling hills,
-// lit by the track's lights and textured, under a dome of sky.
+// lit by the track's lights and textured, under a dome of sky whose material scrolls the
+// "clouds" picture across it.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,38 @@ std::vector<uint32_t> glowPicture() {
         p = 0.22f * (1.0f - r) * (1.0f - r) * rays;
       }
       px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(p, p * 0.94f, p * 0.82f);
+    }
+  return px;
+}
+
+// Noise over a lattice of `period` points a side laid over the whole picture, eased between the
+// points and wrapping on both axes, so that the picture tiles without a seam.
+float tiledNoise(int x, int y, int period, uint32_t seed) {
+  const float step = static_cast<float>(kSdTextureSide) / static_cast<float>(period);
+  const float fx = static_cast<float>(x) / step, fy = static_cast<float>(y) / step;
+  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+  auto ease = [](float t) { return t * t * (3.0f - 2.0f * t); };
+  const float tx = ease(fx - static_cast<float>(x0)), ty = ease(fy - static_cast<float>(y0));
+  auto at = [&](int i, int j) { return noise((x0 + i) % period, (y0 + j) % period, seed); };
+  const float top = at(0, 0) + (at(1, 0) - at(0, 0)) * tx, bottom = at(0, 1) + (at(1, 1) - at(0, 1)) * tx;
+  return top + (bottom - top) * ty;
+}
+
+// The sky's clouds, top row first: soft white heaps and wisps over a clear blue, with no mark or
+// edge anywhere, since the dome repeats the picture six times round and three times up and any
+// mark would show in every copy across the sky.
+std::vector<uint32_t> cloudPicture() {
+  std::vector<uint32_t> px(static_cast<size_t>(kSdTextureSide) * kSdTextureSide);
+  for (int y = 0; y < kSdTextureSide; ++y)
+    for (int x = 0; x < kSdTextureSide; ++x) {
+      const float n = 0.5f * tiledNoise(x, y, 4, 11) + 0.3f * tiledNoise(x, y, 8, 12) + 0.2f * tiledNoise(x, y, 16, 13);
+      float c = std::fmin(std::fmax((n - 0.48f) / 0.26f, 0.0f), 1.0f);
+      c = c * c * (3.0f - 2.0f * c);
+      // Cloud bodies grey a little where they are thickest, as their undersides do.
+      const float body = 1.0f - 0.08f * c * c;
+      const float r = 0.52f + (0.96f * body - 0.52f) * c, g = 0.66f + (0.97f * body - 0.66f) * c,
+                  b = 0.88f + (0.99f * body - 0.88f) * c;
+      px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(r, g, b);
     }
   return px;
 }
@@ -194,6 +227,7 @@ int makeSky(const std::string&, const std::string& outDir) {
     if (int r = sdWriteMaterial(outDir, m)) return r;
   if (sdWriteTexture(outDir + "/textures/bigsun1", glowPicture(), 0) != 0) return 1;
   if (sdWriteTexture(outDir + "/textures/hills", hillPicture(), 0) != 0) return 1;
+  if (sdWriteTexture(outDir + "/textures/clouds", cloudPicture(), 0) != 0) return 1;
   if (int r = writeMesh(outDir, "sunball.bmf", sunDisc(4000.0f))) return r;
   return writeMesh(outDir, "horizon.bmf", hillRing(60000.0f, 6000.0f));
 }

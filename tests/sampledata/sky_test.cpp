@@ -1,0 +1,127 @@
+// The sample sky's clouds, as the dome shows them: the picture repeats six times round the dome
+// and three times up it, so a mark in it (a flat black or white patch) shows in every copy across
+// the sky, and an edge that does not meet its opposite edge draws a seam between the copies. Both
+// the bitmap and the DXT file the game uses are checked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/qvio/qvfs.h"
+#include "engine/qvtexture/qvtex.h"
+#include "engine/qvtexture/texload.h"
+#include "platform/gfx/plgfx_tex.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 0xRRGGBB texels, top row first.
+struct Picture {
+  int side = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>((y % side) * side + x % side)]; }
+};
+
+int channel(uint32_t v, int shift) { return static_cast<int>((v >> shift) & 0xFF); }
+int difference(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s : {0, 8, 16}) d = std::max(d, std::abs(channel(a, s) - channel(b, s)));
+  return d;
+}
+
+class SampleSky : public testing::Test {
+ protected:
+  std::string dir;
+  void SetUp() override {
+    dir = testing::TempDir() + "sample_sky_" + std::to_string(getpid());
+    fs::remove_all(dir);
+    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + dir + " >/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    setenv("QENAPPDATA", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+    qvfsShutdown();
+    qvfsInit("Torvane.xfs");
+    qvfsSetDataDir(dir.c_str(), "");
+  }
+  void TearDown() override {
+    qvtexEnableDXTC(1);
+    qvfsShutdown();
+    fs::remove_all(dir);
+  }
+};
+
+Picture fromBitmap(const TEXBMPINFO& b) {
+  Picture p{b.width, std::vector<uint32_t>(static_cast<size_t>(b.width) * b.height)};
+  const int bytes = static_cast<int>(b.bits / 8);
+  for (int y = 0; y < b.height; ++y) {
+    const uint8_t* row = b.pixels + static_cast<size_t>(b.bottomUp ? b.height - 1 - y : y) * b.stride;
+    for (int x = 0; x < b.width; ++x)
+      p.px[static_cast<size_t>(y * b.width + x)] = row[x * bytes] | row[x * bytes + 1] << 8 | row[x * bytes + 2] << 16;
+  }
+  return p;
+}
+
+Picture fromDxt1(const TEXIMAGE& img) {
+  const int side = static_cast<int>(img.dds.width);
+  Picture p{side, std::vector<uint32_t>(static_cast<size_t>(side) * side)};
+  const auto* level = static_cast<const uint8_t*>(img.block) + img.dds.offset[0];
+  for (int by = 0; by < side / 4; ++by)
+    for (int bx = 0; bx < side / 4; ++bx) {
+      uint32_t block[16];
+      plgfxDxtDecodeBlock(PLGFX_TEXFMT_DXT1, level + static_cast<size_t>(by * (side / 4) + bx) * 8, block);
+      for (int k = 0; k < 16; ++k) {
+        const uint32_t v = block[k];  // A8R8G8B8
+        p.px[static_cast<size_t>((by * 4 + k / 4) * side + bx * 4 + k % 4)] = v & 0xFFFFFF;
+      }
+    }
+  return p;
+}
+
+void expectCleanAndSeamless(const Picture& p) {
+  ASSERT_EQ(p.side, 64);
+  int marks = 0, inside = 0, across = 0;
+  for (int y = 0; y < p.side; ++y)
+    for (int x = 0; x < p.side; ++x) {
+      const uint32_t v = p.at(x, y);
+      const int lo = std::min({channel(v, 0), channel(v, 8), channel(v, 16)});
+      const int hi = std::max({channel(v, 0), channel(v, 8), channel(v, 16)});
+      marks += hi < 64 || lo > 250;
+      // Neighbours to the right and below; those across the picture's edges wrap to its start.
+      const int d = std::max(difference(v, p.at(x + 1, y)), difference(v, p.at(x, y + 1)));
+      int& largest = x == p.side - 1 || y == p.side - 1 ? across : inside;
+      largest = std::max(largest, d);
+    }
+  EXPECT_EQ(marks, 0) << "flat black or white texels";
+  EXPECT_GT(inside, 8) << "the picture is flat";
+  EXPECT_LE(across, inside) << "the copies meet at a seam";
+}
+
+TEST_F(SampleSky, TheCloudsHaveNoMarksAndNoSeamsInEitherFile) {
+  qvtexEnableDXTC(0);
+  TEXIMAGE bmp{};
+  ASSERT_EQ(qvtexLoadImage("clouds", 0, &bmp), QVTEX_OK);
+  ASSERT_EQ(bmp.kind, uint32_t{QVTEXIMG_BMP});
+  {
+    SCOPED_TRACE("bitmap");
+    expectCleanAndSeamless(fromBitmap(bmp.bmp));
+  }
+  qvtexFreeImage(&bmp);
+
+  qvtexEnableDXTC(1);
+  TEXIMAGE dds{};
+  ASSERT_EQ(qvtexLoadImage("clouds", 0, &dds), QVTEX_OK);
+  ASSERT_EQ(dds.kind, uint32_t{QVTEXIMG_DDS});
+  ASSERT_EQ(dds.dds.format, uint32_t{TEXDDS_DXT1});
+  {
+    SCOPED_TRACE("DXT1");
+    expectCleanAndSeamless(fromDxt1(dds));
+  }
+  qvtexFreeImage(&dds);
+}
+
+}  // namespace
