@@ -440,8 +440,10 @@ int32_t GlBackend::present() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  // The back buffer keeps its top row first; the window's origin is its bottom row.
-  glBlitFramebuffer(0, 0, backW_, backH_, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  // The back buffer keeps its top row first; the window's origin is its bottom row. A copy at
+  // the same size reads each texel whole: nearest filtering gives the same pixels for less work.
+  GLenum filter = w == backW_ && h == backH_ ? GL_NEAREST : GL_LINEAR;
+  glBlitFramebuffer(0, 0, backW_, backH_, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, filter);
   SDL_GL_SwapWindow(window_);
   bindTarget();
   if (scissor == 1) setScissorTest(1);
