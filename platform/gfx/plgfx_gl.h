@@ -197,6 +197,12 @@ class GlBackend final : public PlgfxBackend {
   GLuint backFbo_ = 0, backTex_ = 0, depth_ = 0;
   int backW_ = 0, backH_ = 0;
   int fullScreen_ = 0;
+  // Without a display the window is never shown, and a copy into it would wait for the frame's
+  // rasterising to end; instead at most kFramesInFlight presented frames are still being drawn.
+  static constexpr int kFramesInFlight = 3;
+  GLsync frameFences_[kFramesInFlight] = {};
+  int frameFence_ = 0;
+  void releaseFrameFences();
   uint32_t target_ = PLGFX_TARGET_BACKBUFFER;
   std::unordered_map<uint32_t, RenderTexture> textures_;
   std::unordered_map<PlgfxFfKey, Program, PlgfxFfKeyHasher, PlgfxFfKeyEq> programs_;

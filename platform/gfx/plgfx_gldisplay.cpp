@@ -270,6 +270,7 @@ void GlBackend::close() {
   // A window destroyed first took the context's surface with it: the objects go with the
   // context, without GL calls.
   if (current()) {
+    releaseFrameFences();
     releaseSurfaces();
     for (auto& [id, t] : textures_) deleteTexture(t);
     for (auto& [key, p] : programs_) glDeleteProgram(p.id);
@@ -279,6 +280,9 @@ void GlBackend::close() {
     glDeleteVertexArrays(1, &vao_);
     SDL_GL_MakeCurrent(window_, nullptr);
   }
+  // Fences die with their context.
+  for (GLsync& f : frameFences_) f = nullptr;
+  frameFence_ = 0;
   textures_.clear();
   programs_.clear();
   lastProgram_ = nullptr;
@@ -290,6 +294,14 @@ void GlBackend::close() {
   context_ = nullptr;
   window_ = nullptr;
   hwnd_ = nullptr;
+}
+
+void GlBackend::releaseFrameFences() {
+  for (GLsync& f : frameFences_) {
+    if (f) glDeleteSync(f);
+    f = nullptr;
+  }
+  frameFence_ = 0;
 }
 
 int32_t GlBackend::setCooperativeLevel(int fullScreen) {
@@ -394,6 +406,20 @@ int32_t GlBackend::setGammaRamp(const uint16_t* r, const uint16_t* g, const uint
 
 int32_t GlBackend::present() {
   if (!current()) return PLGFX_ERR_NOTCREATED;
+  if (!plwinHasDisplay()) {
+    // The frame stays in the back buffer, where grabs and locks read it. The rasteriser keeps
+    // drawing it while the next frame is prepared; the oldest frame still in flight is waited for.
+    GLsync& oldest = frameFences_[frameFence_];
+    if (oldest) {
+      while (glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull) == GL_TIMEOUT_EXPIRED) {
+      }
+      glDeleteSync(oldest);
+    }
+    oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    frameFence_ = (frameFence_ + 1) % kFramesInFlight;
+    glFlush();
+    return PLGFX_OK;
+  }
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
   // The copy covers the whole window; the device viewport's scissor comes back after it.
@@ -414,8 +440,10 @@ int32_t GlBackend::present() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  // The back buffer keeps its top row first; the window's origin is its bottom row.
-  glBlitFramebuffer(0, 0, backW_, backH_, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  // The back buffer keeps its top row first; the window's origin is its bottom row. A copy at
+  // the same size reads each texel whole: nearest filtering gives the same pixels for less work.
+  GLenum filter = w == backW_ && h == backH_ ? GL_NEAREST : GL_LINEAR;
+  glBlitFramebuffer(0, 0, backW_, backH_, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, filter);
   SDL_GL_SwapWindow(window_);
   bindTarget();
   if (scissor == 1) setScissorTest(1);

@@ -131,6 +131,12 @@ struct SamplerState {
   bool operator==(const SamplerState& o) const { return memcmp(this, &o, sizeof *this) == 0; }
 };
 
+// Mesa's rasterisers that run on the CPU.
+bool softwareRasteriser() {
+  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return r && (strstr(r, "llvmpipe") || strstr(r, "softpipe"));
+}
+
 GLint glAddress(uint32_t mode) {
   switch (mode) {
     case PLGFX_TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
@@ -325,7 +331,9 @@ class GlTexBackend final : public PlgfxTexBackend {
       GLint max = 0;
       glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
       maxSize_ = max > 0 ? max : 2048;
-      s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+      // A rasteriser on the CPU decodes a compressed texel at every fetch, which costs far more than
+      // reading plain texels: there the layer decodes the blocks once, at upload.
+      s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc") && !softwareRasteriser();
       aniso_ = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
       maxAniso_ = 1.0f;
       if (aniso_) glGetFloatv(kMaxAnisotropyLimit, &maxAniso_);

@@ -338,6 +338,37 @@ TEST_F(GlTex, MipLevelFollowsTheScaleTheLodAndTheMaximumLevel) {
   }
 }
 
+TEST_F(GlTex, FramesPresentedWhileEarlierOnesAreStillDrawn) {
+  // Offscreen, a presented frame may still be rasterised while the next ones are made. A texture
+  // rewritten before every frame, many more frames than can be in flight: each frame reads its own
+  // texels, and the back buffer holds the last frame whole.
+  uint32_t t = solid(0xFF000000u);
+  ASSERT_EQ(plgfxSetTexture(0, t), PLGFX_OK);
+  stage(0, SEL1, X, C);
+  uint32_t want = 0;
+  for (uint32_t i = 0; i < 10; ++i) {
+    want = (i * 28u) << 16 | (255u - i * 28u) << 8 | (i * 9u);
+    PLGFXTEXLOCK lock{};
+    ASSERT_EQ(plgfxLockTexture(t, 0, &lock), PLGFX_OK);
+    for (int y = 0; y < lock.height; ++y) {
+      for (int x = 0; x < lock.width; ++x) {
+        const uint32_t v = 0xFF000000u | want;
+        memcpy(static_cast<uint8_t*>(lock.pixels) + static_cast<size_t>(y) * lock.pitch + static_cast<size_t>(x) * 4, &v, 4);
+      }
+    }
+    ASSERT_EQ(plgfxUnlockTexture(t, 0), PLGFX_OK);
+    // Odd frames (the last one too) cover only the top left quarter: what an even frame drew
+    // beyond it must not show.
+    plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    quad(0, 0, 1, 1, 0.5f, (i & 1) ? kSize / 2 : kSize);
+    ASSERT_EQ(plgfxEndScene(), PLGFX_OK);
+    ASSERT_EQ(plgfxPresent(), PLGFX_OK);
+    ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
+  }
+  EXPECT_TRUE(near(pixel(4, 4), want));
+  EXPECT_TRUE(near(pixel(kSize - 4, kSize - 4), 0));
+}
+
 // One DXT block of four colour columns (red, blue, and the two thirds between) and, for DXT5,
 // alpha columns 255, 0, 218, 36.
 const uint8_t kDxt1[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
