@@ -63,6 +63,25 @@ std::vector<int16_t> decodeAll(PlMedia* m, uint32_t channels) {
   return out;
 }
 
+// The file opens, says its format, and gives the same samples before and after a rewind.
+void expectDecodes(const std::string& file, const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate) {
+  MemFile f;
+  f.bytes = file;
+  int r = -1;
+  PlMedia* m = plmediaOpen(&f.io, &r);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(r, PLMEDIA_OK);
+  PlMediaFormat fmt{};
+  plmediaFormat(m, &fmt);
+  EXPECT_EQ(fmt.rate, rate);
+  EXPECT_EQ(fmt.channels, channels);
+  EXPECT_EQ(fmt.frames, samples.size() / channels);
+  EXPECT_EQ(decodeAll(m, channels), samples);
+  EXPECT_EQ(plmediaRewind(m), PLMEDIA_OK);
+  EXPECT_EQ(decodeAll(m, channels), samples);
+  plmediaClose(m);
+}
+
 // A WAVE file of any format tag and sample size, with an optional chunk before the samples and a
 // data size that may claim more bytes than follow.
 std::string waveOf(const std::string& samples, uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits,
@@ -111,21 +130,7 @@ TEST(PlMedia, DecodesFlacAndWaveToTheirLengthAndRewinds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemFile f;
-    f.bytes = c.file;
-    int r = -1;
-    PlMedia* m = plmediaOpen(&f.io, &r);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(r, PLMEDIA_OK);
-    PlMediaFormat fmt{};
-    plmediaFormat(m, &fmt);
-    EXPECT_EQ(fmt.rate, c.rate);
-    EXPECT_EQ(fmt.channels, c.channels);
-    EXPECT_EQ(fmt.frames, c.samples.size() / c.channels);
-    EXPECT_EQ(decodeAll(m, c.channels), c.samples);
-    ASSERT_EQ(plmediaRewind(m), PLMEDIA_OK);
-    EXPECT_EQ(decodeAll(m, c.channels), c.samples);
-    plmediaClose(m);
+    expectDecodes(c.file, c.samples, c.channels, c.rate);
   }
 }
 
@@ -182,21 +187,7 @@ TEST(PlMedia, ReadsWaveVariantsToTheSamplesTheyHold) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemFile f;
-    f.bytes = c.file;
-    int r = -1;
-    PlMedia* m = plmediaOpen(&f.io, &r);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(r, PLMEDIA_OK);
-    PlMediaFormat fmt{};
-    plmediaFormat(m, &fmt);
-    EXPECT_EQ(fmt.rate, c.rate);
-    EXPECT_EQ(fmt.channels, c.channels);
-    EXPECT_EQ(fmt.frames, c.samples.size() / c.channels);
-    EXPECT_EQ(decodeAll(m, c.channels), c.samples);
-    ASSERT_EQ(plmediaRewind(m), PLMEDIA_OK);
-    EXPECT_EQ(decodeAll(m, c.channels), c.samples);
-    plmediaClose(m);
+    expectDecodes(c.file, c.samples, c.channels, c.rate);
   }
 }
 
