@@ -1,7 +1,9 @@
 // Small CD images for the tests that have no drive: a CUE sheet and its BIN of raw 2352-byte
 // sectors, audio tracks as 16-bit stereo samples at 44100 Hz (each at a constant level of its own,
-// so that the one playing is known by its level), data tracks as zeroed raw sectors.
+// so that the one playing is known by its level, or a tone of that amplitude), data tracks as
+// zeroed raw sectors.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -13,7 +15,8 @@ namespace cdimage {
 struct Track {
   bool audio;
   uint32_t sectors;
-  int16_t level;  // the audio track's sample value, both channels
+  int16_t level;   // the audio track's sample value, both channels
+  double hz = 0.0;  // not 0: a sine of this frequency and of amplitude level instead
 };
 
 constexpr uint32_t kSectorBytes = 2352;
@@ -50,6 +53,17 @@ inline std::string sectors(const std::vector<Track>& tracks) {
         sector[i] = static_cast<char>(v & 0xFF);
         sector[i + 1] = static_cast<char>(v >> 8);
       }
+    }
+    if (t.audio && t.hz != 0.0) {
+      const size_t frames = static_cast<size_t>(t.sectors) * (kSectorBytes / 4);
+      for (size_t f = 0; f < frames; ++f) {
+        const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(t.level * std::sin(6.283185307179586 * t.hz * f / 44100.0))));
+        for (int c = 0; c < 2; ++c) {
+          bin += static_cast<char>(v & 0xFF);
+          bin += static_cast<char>(v >> 8);
+        }
+      }
+      continue;
     }
     for (uint32_t s = 0; s < t.sectors; ++s) bin += sector;
   }
