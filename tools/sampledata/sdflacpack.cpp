@@ -121,11 +121,9 @@ struct Plan {
 
 // The cheapest fixed predictor and partitioning of one channel of a block: the order whose
 // residual is smallest, then the partition order that codes it in the fewest bits.
-Plan plan(const std::vector<int32_t>& x, int bps) {
-  Plan best;
+// The folded residual's sum for each fixed order, in one pass.
+void orderSumsOf(const std::vector<int32_t>& x, uint64_t orderSums[5]) {
   const size_t n = x.size();
-  // The folded residual's sum for each order, in one pass.
-  uint64_t orderSums[5] = {};
   for (size_t i = 0; i < n; ++i) {
     const int32_t e0 = x[i];
     orderSums[0] += zigzag(e0);
@@ -134,6 +132,22 @@ Plan plan(const std::vector<int32_t>& x, int bps) {
     if (i >= 3) orderSums[3] += zigzag(e0 - 3 * x[i - 1] + 3 * x[i - 2] - x[i - 3]);
     if (i >= 4) orderSums[4] += zigzag(e0 - 4 * x[i - 1] + 6 * x[i - 2] - 4 * x[i - 3] + x[i - 4]);
   }
+}
+
+// The smallest of those sums: how well the channel predicts.
+uint64_t leastResidual(const std::vector<int32_t>& x) {
+  uint64_t sums[5] = {};
+  orderSumsOf(x, sums);
+  uint64_t least = sums[0];
+  for (size_t o = 1; o < 5 && o < x.size(); ++o) least = sums[o] < least ? sums[o] : least;
+  return least;
+}
+
+Plan plan(const std::vector<int32_t>& x, int bps) {
+  Plan best;
+  const size_t n = x.size();
+  uint64_t orderSums[5] = {};
+  orderSumsOf(x, orderSums);
   uint64_t leastSum = UINT64_MAX;
   for (int order = 0; order <= 4 && static_cast<size_t>(order) < n; ++order) {
     if (orderSums[order] < leastSum) {
@@ -291,21 +305,21 @@ std::string sdFlacPacked(const std::vector<int16_t>& samples, uint32_t channels,
       for (uint32_t i = 0; i < n; ++i) ch[c][i] = samples[(at + i) * channels + c];
     std::vector<Channel> coded;
     uint32_t assignment = channels - 1;  // independent
-    for (uint32_t c = 0; c < channels; ++c) coded.push_back(prepare(ch[c], 16));
     if (channels == 2) {
+      // Mid and side where their residuals are the smaller pair.
       std::vector<int32_t> mid(n), side(n);
       for (uint32_t i = 0; i < n; ++i) {
         mid[i] = (ch[0][i] + ch[1][i]) >> 1;
         side[i] = ch[0][i] - ch[1][i];
       }
-      Channel cm = prepare(mid, 16), cs = prepare(side, 17);
-      if (cm.plan.bits + cs.plan.bits < coded[0].plan.bits + coded[1].plan.bits) {
+      if (leastResidual(mid) + leastResidual(side) < leastResidual(ch[0]) + leastResidual(ch[1])) {
         assignment = 10;
-        coded.clear();
-        coded.push_back(std::move(cm));
-        coded.push_back(std::move(cs));
+        coded.push_back(prepare(mid, 16));
+        coded.push_back(prepare(side, 17));
       }
     }
+    if (coded.empty())
+      for (uint32_t c = 0; c < channels; ++c) coded.push_back(prepare(ch[c], 16));
     const size_t start = w.out.size();
     w.put(0x3FFE, 14);
     w.put(0, 1);
