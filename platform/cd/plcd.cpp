@@ -94,6 +94,7 @@ struct PlCd {
   cdrom_paranoia_t* paranoia = nullptr;
   std::string path;
   bool image = false;
+  bool readerTried = false;
   uint32_t leadout = 0;  // the first sector past the disc's last track
   int64_t next = -1;     // the sector paranoia reads next, -1 before the first seek
 };
@@ -219,15 +220,15 @@ int plcdReadAudio(PlCd* cd, uint32_t first, uint32_t count, uint8_t* out) {
   if (!cd || !out) return PLCD_ERR_READ;
   if (!openable(cd->path.c_str())) return PLCD_ERR_GONE;
   if (first > cd->leadout || count > cd->leadout - first) return PLCD_ERR_READ;
-  if (!cd->paranoia) {
+  // The reader is made once, on the first read; a drive it cannot be made for reads nothing.
+  if (!cd->readerTried) {
+    cd->readerTried = true;
     cd->drive = cdio_cddap_identify_cdio(cd->cdio, CDDA_MESSAGE_FORGETIT, nullptr);
-    if (!cd->drive) return PLCD_ERR_READ;
-    if (cdio_cddap_open(cd->drive) != 0) return PLCD_ERR_READ;
-    cd->paranoia = cdio_paranoia_init(cd->drive);
-    if (!cd->paranoia) return PLCD_ERR_READ;
+    if (cd->drive && cdio_cddap_open(cd->drive) == 0) cd->paranoia = cdio_paranoia_init(cd->drive);
     // Every check but endless retries: a scratch that cannot be read is skipped, not waited on.
-    cdio_paranoia_modeset(cd->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    if (cd->paranoia) cdio_paranoia_modeset(cd->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
   }
+  if (!cd->paranoia) return PLCD_ERR_READ;
   if (cd->next != static_cast<int64_t>(first)) {
     cdio_paranoia_seek(cd->paranoia, static_cast<int32_t>(first), SEEK_SET);
     cd->next = first;
