@@ -157,31 +157,40 @@ double threadSeconds(clockid_t id) {
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-// Track two playing through the driver while the loopback device is rendered in real time: the
-// process's processor time less the rendering thread's own, over the wall time (the stream
-// worker's share of one core, in per cent).
+// The processor time of the threads other than this one, over two seconds of wall time in which
+// the loopback device is rendered in real time (per cent of one core).
+double othersShare(std::vector<float>& out) {
+  const double cpu0 = threadSeconds(CLOCK_PROCESS_CPUTIME_ID), own0 = threadSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const auto t0 = std::chrono::steady_clock::now();
+  // Two seconds in steps of 10 ms, the device's own pace.
+  for (int step = 1; step <= 200; ++step) {
+    plsndRender(out.data(), 220);
+    std::this_thread::sleep_until(t0 + std::chrono::milliseconds(10 * step));
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double others = (threadSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) - (threadSeconds(CLOCK_THREAD_CPUTIME_ID) - own0);
+  return 100.0 * others / wall;
+}
+
+// Track two playing through the driver, against the same two seconds with nothing playing: the
+// stream worker's share of one core (reading the image and refilling the stream), in per cent.
 void BM_CdPlayingCoreShare(benchmark::State& state) {
   if (!plcdSupported() || !makeData()) {
     state.SkipWithError("no disc image");
     return;
   }
   std::vector<float> out(2 * 441);
-  double share = 0;
+  double playing = 0, idle = 0;
   for (auto _ : state) {
+    idle += othersShare(out);
     g_driver->Play(nullptr, trackTwo(), 0, nullptr);
-    const double cpu0 = threadSeconds(CLOCK_PROCESS_CPUTIME_ID), own0 = threadSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const auto t0 = std::chrono::steady_clock::now();
-    // Two seconds in steps of 10 ms, the device's own pace.
-    for (int step = 1; step <= 200; ++step) {
-      plsndRender(out.data(), 220);
-      std::this_thread::sleep_until(t0 + std::chrono::milliseconds(10 * step));
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double worker = (threadSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) - (threadSeconds(CLOCK_THREAD_CPUTIME_ID) - own0);
-    share += 100.0 * worker / wall;
+    playing += othersShare(out);
     g_driver->Stop(trackTwo(), 0);
   }
-  state.counters["worker_core_percent"] = share / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["playing_core_percent"] = playing / n;
+  state.counters["idle_core_percent"] = idle / n;
+  state.counters["worker_core_percent"] = (playing - idle) / n;
 }
 BENCHMARK(BM_CdPlayingCoreShare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

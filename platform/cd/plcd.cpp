@@ -225,8 +225,10 @@ int plcdReadAudio(PlCd* cd, uint32_t first, uint32_t count, uint8_t* out) {
     cd->readerTried = true;
     cd->drive = cdio_cddap_identify_cdio(cd->cdio, CDDA_MESSAGE_FORGETIT, nullptr);
     if (cd->drive && cdio_cddap_open(cd->drive) == 0) cd->paranoia = cdio_paranoia_init(cd->drive);
-    // Every check but endless retries: a scratch that cannot be read is skipped, not waited on.
-    if (cd->paranoia) cdio_paranoia_modeset(cd->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    // A drive: every check but endless retries (a scratch that cannot be read is skipped, not
+    // waited on). An image's sectors read back the same every time: nothing to verify.
+    if (cd->paranoia)
+      cdio_paranoia_modeset(cd->paranoia, cd->image ? PARANOIA_MODE_DISABLE : PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
   }
   if (!cd->paranoia) return PLCD_ERR_READ;
   if (cd->next != static_cast<int64_t>(first)) {
