@@ -1,6 +1,8 @@
-// The CD-audio driver: each CD sound is one track of the folder disc, given in load order; a
-// track plays through the stream player, and its end comes back as a device notification on the
-// main thread, which frees the channel that played it.
+// The CD-audio driver: each CD sound is one track of the disc, given in load order. The disc is
+// the drive (or disc image) that "Preferred CD Device" names, else the system's default drive;
+// where that holds no audio disc, the folder of track files stands for it. A track plays through
+// the stream player, decoded from the drive's audio sectors or from its file, and its end comes
+// back as a device notification on the main thread, which frees the channel that played it.
 #include "engine/qvaudio/aecd.h"
 
 #include <atomic>
@@ -20,16 +22,25 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
+#include "platform/cd/plcd.h"
 #include "settings/store/regstore.h"
 
 namespace {
 
 constexpr int kNotReady = 801;
 constexpr uint32_t kMaxTracks = 99;
-const char* const kExtensions[] = {"wav", "flac", "ogg", "mp3", "wma", "opus"};
+// The drive's stream: blocks of 15 sectors (0.2 s), so that the first sound after Play waits for
+// 60 sectors only.
+constexpr uint32_t kDriveBlockSectors = 15;
+// The disc's lead-in: track positions count from two seconds before the first sector.
+constexpr uint32_t kLeadInSectors = 150;
 
 struct Track {
-  std::string path;
+  uint32_t number;
+  std::string path;      // the folder's file
+  uint32_t firstSector;  // the drive's sectors
+  uint32_t sectors;
+  bool audio;
   uint32_t msfStart;
   uint32_t msfLength;
   uint32_t seconds;
@@ -56,8 +67,15 @@ struct CdState {
   std::vector<Track> tracks;
   uint32_t nextTrack = 1;
   aeFeed feed;
+  int source = aeCD_SOURCE_NONE;
+  PlCd* drive = nullptr;
+  std::string drivePath;
+  // The play: a file's decoder, or the drive's next sector and the end of its track.
   aeDecoder* decoder = nullptr;
   uint32_t frameBytes = 4;
+  uint32_t sector = 0;
+  uint32_t endSector = 0;
+  bool failed = false;  // the worker's: the drive could not be read (it is gone)
   // The current play.
   aeChannel* channel = nullptr;
   SS* ss = nullptr;
@@ -97,7 +115,32 @@ uint32_t fillFromTrack(void*, uint8_t* out, uint32_t bytes) {
   return aeGetDecoderCalls()->Read(g.decoder, reinterpret_cast<int16_t*>(out), frames) * g.frameBytes;
 }
 
+// The drive's audio sectors are the stream's samples as they stand. A read that fails ends the
+// track there, and its end is not a success.
+uint32_t fillFromDrive(void*, uint8_t* out, uint32_t bytes) {
+  if (!g.drive || g.failed) return 0;
+  uint32_t count = bytes / PLCD_SECTOR_BYTES;
+  if (count > g.endSector - g.sector) count = g.endSector - g.sector;
+  if (count == 0) return 0;
+  if (plcdReadAudio(g.drive, g.sector, count, out) != PLCD_OK) {
+    g.failed = true;
+    return 0;
+  }
+  g.sector += count;
+  return count * PLCD_SECTOR_BYTES;
+}
+
+const Track* findTrack(uint32_t number) {
+  for (const Track& t : g.tracks)
+    if (t.number == number) return &t;
+  return nullptr;
+}
+
 void trackEnded(void*) {
+  if (g.failed) {
+    aePostMessage(aeMM_MCINOTIFY, aeMCI_NOTIFY_FAILURE, aeCD_DEVICE_ID);
+    return;
+  }
   g.finished = true;
   aePostMessage(aeMM_MCINOTIFY, aeMCI_NOTIFY_SUCCESSFUL, aeCD_DEVICE_ID);
 }
@@ -128,32 +171,96 @@ int setLine(const char*, uint32_t value) {
   return 1;
 }
 
-void cdExit() {
+void closeDisc() {
   endPlay();
   g.tracks.clear();
+  plcdClose(g.drive);
+  g.drive = nullptr;
+  g.drivePath.clear();
+  g.source = aeCD_SOURCE_NONE;
+}
+
+void cdExit() {
+  closeDisc();
   aeMixerSetOwnLine(nullptr, 0, nullptr);
 }
 
-std::string discFolder() {
-  char value[512] = {};
-  uint32_t size = sizeof value;
-  std::string folder = "cd\\";
-  if (regReadString("Preferred CD Device", value, &size) && value[0]) {
-    value[sizeof value - 1] = 0;
-    folder = value;
-    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+// The drive at path, when it holds a disc of at least two tracks of which one has audio: its
+// track table, and the drive kept open.
+bool openDrive(const std::string& path) {
+  int r = 0;
+  PlCd* cd = plcdOpen(path.c_str(), &r);
+  if (!cd) {
+    QV_TRACE(3, "InitCD: no disc in '%s' (%d)", path.c_str(), r);
+    return false;
   }
-  return folder;
+  std::vector<PlCdTrack> table;
+  bool anyAudio = false;
+  if (plcdTracks(cd, &table) == PLCD_OK)
+    for (const PlCdTrack& t : table) anyAudio = anyAudio || t.audio;
+  if (table.size() < 2 || !anyAudio) {
+    QV_TRACE(3, "InitCD: the disc in '%s' has no audio tracks to play", path.c_str());
+    plcdClose(cd);
+    return false;
+  }
+  for (const PlCdTrack& t : table) {
+    g.tracks.push_back(Track{t.number, {}, t.firstSector, t.sectors, t.audio != 0, msfOf(t.firstSector + kLeadInSectors),
+                             msfOf(t.sectors), t.sectors / PLCD_SECTORS_PER_SECOND});
+  }
+  g.drive = cd;
+  g.drivePath = path;
+  g.source = aeCD_SOURCE_DRIVE;
+  return true;
 }
 
-std::string trackPath(const std::string& folder, uint32_t n) {
-  for (const char* ext : kExtensions) {
-    char name[32];
-    std::snprintf(name, sizeof name, "track%02u.%s", n, ext);
-    const std::string path = folder + name;
-    if (qvfsFileSize(path.c_str()) >= 0) return path;
+// The folder's tracks "track01.<ext>", "track02.<ext>" ... when there are at least two.
+bool openFolder(const std::string& folder) {
+  std::vector<Track> tracks;
+  for (uint32_t n = 1; n <= kMaxTracks; ++n) {
+    std::string path = aeCDFolderTrackPath(folder.c_str(), n);
+    if (path.empty()) break;
+    tracks.push_back(Track{n, std::move(path), 0, 0, true, 0, 0, 0});
   }
-  return {};
+  if (tracks.size() < 2) return false;
+  uint64_t at75 = 0;
+  for (Track& t : tracks) {
+    aeDecoderInfo info{};
+    aeDecoder* d = aeGetDecoderCalls()->Open(t.path.c_str(), &info);
+    if (!d || info.rate == 0) {
+      if (d) aeGetDecoderCalls()->Close(d);
+      QV_FATAL("%s", "Can't get cd tracks info");
+    }
+    aeGetDecoderCalls()->Close(d);
+    const uint64_t length75 = info.frames * 75 / info.rate;
+    t.msfStart = msfOf(at75);
+    t.msfLength = msfOf(length75);
+    t.seconds = static_cast<uint32_t>(length75 / 75);
+    at75 += length75;
+  }
+  g.tracks = std::move(tracks);
+  g.source = aeCD_SOURCE_FOLDER;
+  return true;
+}
+
+// The disc, in this order: the drive or image that the setting names by its path (else the
+// system's default drive, when nothing is stored), or the data folder's folder it names; then the
+// data set's own folder "cd\\".
+bool openDisc() {
+  char value[512] = {};
+  uint32_t size = sizeof value;
+  const bool stored = regReadString("Preferred CD Device", value, &size) && value[0];
+  value[sizeof value - 1] = 0;
+  const std::string chosen = stored ? value : "";
+  if (stored && chosen[0] == '/') {
+    if (openDrive(chosen)) return true;
+  } else if (stored) {
+    std::string folder = chosen;
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    if (openFolder(folder)) return true;
+  } else if (const std::string drive = plcdDefaultDrive(); !drive.empty() && openDrive(drive)) {
+    return true;
+  }
+  return openFolder("cd\\");
 }
 
 int32_t inverseVolume(int32_t attenuation) {
@@ -208,19 +315,31 @@ int begin(SS* ss, int32_t instance, aeChannel* channel) {
   if (!g.usable) return kNotReady;
   CdInst* in = instOf(ss, instance);
   if (!in) return 1;
-  // A track beyond the disc's count has nothing to play.
-  if (in->track < 1 || in->track > g.tracks.size()) return kNotReady;
+  // A track beyond the disc's count, or a data track, has nothing to play.
+  const Track* found = findTrack(in->track);
+  if (!found || !found->audio) return kNotReady;
   endPlay();
   g.finished = false;
-  const Track& t = g.tracks[in->track - 1];
-  aeDecoderInfo info{};
-  g.decoder = aeGetDecoderCalls()->Open(t.path.c_str(), &info);
-  if (!g.decoder) QV_FATAL("Can't play %s", t.path.c_str());
-  g.frameBytes = info.channels * 2;
-  if (const int r = aeFeedOpen(&g.feed, info.channels, info.rate, info.rate / 2 ? info.rate / 2 : 1))
-    aeDSError(r, "aeCDPlay", __LINE__, 1);
-  aeFeedSetVolume(&g.feed, g.gain);
-  aeFeedStart(&g.feed, fillFromTrack, trackEnded, nullptr);
+  g.failed = false;
+  const Track& t = *found;
+  if (g.source == aeCD_SOURCE_DRIVE) {
+    g.sector = t.firstSector;
+    g.endSector = t.firstSector + t.sectors;
+    g.frameBytes = 4;
+    if (const int r = aeFeedOpen(&g.feed, 2, PLCD_RATE, kDriveBlockSectors * PLCD_SECTOR_FRAMES))
+      aeDSError(r, "aeCDPlay", __LINE__, 1);
+    aeFeedSetVolume(&g.feed, g.gain);
+    aeFeedStart(&g.feed, fillFromDrive, trackEnded, nullptr);
+  } else {
+    aeDecoderInfo info{};
+    g.decoder = aeGetDecoderCalls()->Open(t.path.c_str(), &info);
+    if (!g.decoder) QV_FATAL("Can't play %s", t.path.c_str());
+    g.frameBytes = info.channels * 2;
+    if (const int r = aeFeedOpen(&g.feed, info.channels, info.rate, info.rate / 2 ? info.rate / 2 : 1))
+      aeDSError(r, "aeCDPlay", __LINE__, 1);
+    aeFeedSetVolume(&g.feed, g.gain);
+    aeFeedStart(&g.feed, fillFromTrack, trackEnded, nullptr);
+  }
   g.trigger = in->trigger;
   g.channel = channel;
   g.ss = ss;
@@ -235,7 +354,7 @@ int start(SS* ss, int32_t instance, aeChannel* channel) { return begin(ss, insta
 
 int stop(SS*, int32_t) {
   if (!g.usable) return kNotReady;
-  if (!g.decoder) return 0;
+  if (!g.ss) return 0;
   g.finished = false;
   endPlay();
   g.ss = nullptr;
@@ -354,8 +473,8 @@ int decFrameUseCount(SS* ss) {
 int getDuration(SS* ss, uint32_t* seconds) {
   if (!g.usable) return kNotReady;
   if (!seconds) return 1;
-  const uint32_t t = aeCDInstanceTrack(ss, 0);
-  *seconds = t >= 1 && t <= g.tracks.size() ? g.tracks[t - 1].seconds : 0;
+  const Track* t = findTrack(aeCDInstanceTrack(ss, 0));
+  *seconds = t ? t->seconds : 0;
   return 0;
 }
 int getDataSize(SS*, uint32_t* bytes) {
@@ -419,33 +538,10 @@ int InitCD() {
     g.usable = false;
     return kNotReady;
   }
-  const std::string folder = discFolder();
-  std::vector<Track> tracks;
-  uint64_t at75 = 0;
-  for (uint32_t n = 1; n <= kMaxTracks; ++n) {
-    const std::string path = trackPath(folder, n);
-    if (path.empty()) break;
-    tracks.push_back(Track{path, 0, 0, 0});
-  }
-  if (tracks.size() < 2) {
+  if (!openDisc()) {
     g.usable = false;
     return kNotReady;
   }
-  for (Track& t : tracks) {
-    aeDecoderInfo info{};
-    aeDecoder* d = aeGetDecoderCalls()->Open(t.path.c_str(), &info);
-    if (!d || info.rate == 0) {
-      if (d) aeGetDecoderCalls()->Close(d);
-      QV_FATAL("%s", "Can't get cd tracks info");
-    }
-    aeGetDecoderCalls()->Close(d);
-    const uint64_t length75 = info.frames * 75 / info.rate;
-    t.msfStart = msfOf(at75);
-    t.msfLength = msfOf(length75);
-    t.seconds = static_cast<uint32_t>(length75 / 75);
-    at75 += length75;
-  }
-  g.tracks = std::move(tracks);
   aeRegisterDeviceCallback(aeCD_DEVICE_ID, cdNotify);
   aeMixerSetOwnLine("CD", aeMIXER_SRC_COMPACTDISC, setLine);
   char line[512] = {};
@@ -465,8 +561,15 @@ int InitCD() {
 
 uint32_t aeCDTrackCount() { return static_cast<uint32_t>(g.tracks.size()); }
 uint32_t aeCDTrackLength(uint32_t track) {
-  return track >= 1 && track <= g.tracks.size() ? g.tracks[track - 1].msfLength : 0;
+  const Track* t = findTrack(track);
+  return t ? t->msfLength : 0;
 }
+uint32_t aeCDTrackStart(uint32_t track) {
+  const Track* t = findTrack(track);
+  return t ? t->msfStart : 0;
+}
+int aeCDSource() { return g.source; }
+const char* aeCDDrivePath() { return g.drivePath.c_str(); }
 uint32_t aeCDInstanceTrack(SS* ss, int32_t instance) {
   CdInst* in = instOf(ss, instance);
   return in ? in->track : 0;
@@ -474,8 +577,7 @@ uint32_t aeCDInstanceTrack(SS* ss, int32_t instance) {
 int32_t aeCDLineGain() { return g.gain; }
 
 void aeCDResetForTests() {
-  endPlay();
-  g.tracks.clear();
+  closeDisc();
   g.usable = true;
   g.opened = false;
   g.nextTrack = 1;

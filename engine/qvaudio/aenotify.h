@@ -22,6 +22,7 @@ void aeResetDeviceCallbacks();
 enum : uint32_t {
   aeMAX_DEV_IDS = 10,
   aeMCI_NOTIFY_SUCCESSFUL = 1,
+  aeMCI_NOTIFY_FAILURE = 8,  // a device that could not go on (a disc that is gone)
   aeWM_MEDIA_EVENT = 0x0400 + 200,  // the compressed-music player's event
   aeMM_MCINOTIFY = 0x03B9,          // a device's end (the window layer's MM_MCINOTIFY)
 };

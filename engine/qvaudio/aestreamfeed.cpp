@@ -7,7 +7,10 @@
 
 namespace {
 
-std::atomic<uint32_t> g_pollMs{5};
+// 0: each worker looks at its stream four times a block, between every 5 and every 50 ms (a
+// block waits at most a quarter of its length for its refill, and a long block does not wake the
+// worker hundreds of times a second). Tests set a fixed interval.
+std::atomic<uint32_t> g_pollMs{0};
 
 // Fills and queues one block; false once the fill has run out (nothing more is queued).
 bool queueOne(aeFeed* f) {
@@ -25,7 +28,8 @@ void feedThread(aeFeed* f) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lk(f->m);
-      f->wake.wait_for(lk, std::chrono::milliseconds(g_pollMs.load()), [f] { return f->stop.load(); });
+      const uint32_t ms = g_pollMs.load() ? g_pollMs.load() : f->pollMs;
+      f->wake.wait_for(lk, std::chrono::milliseconds(ms), [f] { return f->stop.load(); });
     }
     if (f->stop) break;
     uint32_t blocks = 0;
@@ -64,6 +68,8 @@ int aeFeedOpen(aeFeed* f, uint32_t channels, uint32_t rate, uint32_t blockFrames
   if (channels < 1 || channels > 2 || blockFrames == 0) return PLSND_ERR_BAD_FORMAT;
   f->frameBytes = channels * 2;
   f->blockBytes = blockFrames * f->frameBytes;
+  const uint64_t quarterMs = uint64_t{blockFrames} * 1000 / (rate ? rate : 1) / 4;
+  f->pollMs = static_cast<uint32_t>(quarterMs < 5 ? 5 : (quarterMs > 50 ? 50 : quarterMs));
   f->block.assign(f->blockBytes, 0);
   const PlSndFormat format{static_cast<uint16_t>(channels), 16, rate, static_cast<uint16_t>(f->frameBytes)};
   int r = PLSND_OK;
@@ -121,4 +127,4 @@ void aeFeedSetVolume(aeFeed* f, int32_t attenuation) {
   if (f->stream) plsndStreamSetVolume(f->stream, attenuation < -10000 ? -10000 : (attenuation > 0 ? 0 : attenuation));
 }
 
-void aeFeedSetPollInterval(uint32_t ms) { g_pollMs = ms ? ms : 1; }
+void aeFeedSetPollInterval(uint32_t ms) { g_pollMs = ms; }

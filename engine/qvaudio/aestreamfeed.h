@@ -18,6 +18,7 @@ struct aeFeed {
   uint32_t stream = 0;
   uint32_t blockBytes = 0;
   uint32_t frameBytes = 0;
+  uint32_t pollMs = 5;  // how often the worker looks at the stream
   AEFEEDFILL fill = nullptr;
   AEFEEDEND end = nullptr;
   void* user = nullptr;
@@ -46,5 +47,6 @@ void aeFeedResume(aeFeed* f);
 int aeFeedActive(const aeFeed* f);
 // Attenuation in hundredths of a decibel.
 void aeFeedSetVolume(aeFeed* f, int32_t attenuation);
-// Test-only: how long the workers wait between looks at their streams (ms).
+// Test-only: how long the workers wait between looks at their streams (ms); 0 gives each its own
+// (a quarter of its block, 5 to 50 ms).
 void aeFeedSetPollInterval(uint32_t ms);

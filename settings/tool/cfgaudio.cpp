@@ -3,7 +3,6 @@
 #include "settings/tool/cfgaudio.h"
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/qvaudio/aecd.h"
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/qvfs.h"
+#include "platform/cd/plcd.h"
 #include "settings/store/regstore.h"
 
 extern char** environ;
@@ -51,9 +54,19 @@ std::string dataFolder() {
   return "";
 }
 
-bool isFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// Whether the data set holds the folder of tracks that stands for the disc, looked for as the game
+// looks: through its file system, so in loose files, the user's overlay and the archives
+// ("torvane.xfs" and those "datlist.txt" names) alike.
+bool dataSetHasDisc() {
+  if (dataFolder().empty()) return false;
+  const int level = qvSetTraceLevel(0);
+  qvfsSetAppDataVar("QENAPPDATA");
+  qvfsInit("Torvane.xfs");
+  qvfsPushDatFileList("datlist.txt");
+  const bool found = aeCDFolderIsDisc("cd\\");
+  qvfsShutdown();
+  qvSetTraceLevel(level);
+  return found;
 }
 
 struct SystemSource final : AudioSource {
@@ -61,10 +74,12 @@ struct SystemSource final : AudioSource {
   void mixerLines(std::vector<std::string>* out, size_t max) override { plsndEnumMixerLines(out, max); }
   int setLineVolume(const char* line, uint32_t value) override { return plsndSetMixerLineVolume(line, value); }
   std::vector<std::string> cdDrives() override {
-    // The disc is the data folder's "cd" folder of track files; the game finds it by that name.
-    std::string data = dataFolder();
-    if (!data.empty() && isFolder(data + "/cd")) return {"cd"};
-    return {};
+    // The data set's folder of tracks first (the game finds it by the name "cd"), then the drives
+    // and disc images the CD layer lists.
+    std::vector<std::string> drives;
+    if (dataSetHasDisc()) drives.push_back("cd");
+    plcdListDrives(&drives, AUDIO_MAX_DRIVES);
+    return drives;
   }
   // The first terminal found runs the mixer; the argument list is fixed, nothing of it comes from outside.
   std::string terminal() {
@@ -143,13 +158,20 @@ int GetMixerLineName(const AUDIOTABLE& table, int i, char* buffer, size_t size) 
   return 0;
 }
 
-int GetCDDriveName(const AUDIOTABLE& table, int i, char* buffer) {
-  if (!valid(table.drives.size(), i)) return -1;
+int GetCDDriveName(const AUDIOTABLE& table, int i, char* buffer, size_t size) {
+  if (!valid(table.drives.size(), i) || !buffer || size == 0) return -1;
   const std::string& d = table.drives[static_cast<size_t>(i)];
-  for (size_t k = 0; k < 2; ++k) {
+  // A drive or image is its path, as it stands; a short name (the data set's folder) is two
+  // characters in upper case.
+  if (!d.empty() && d[0] == '/') {
+    copyText(d, buffer, size);
+    return 0;
+  }
+  const size_t n = size - 1 < 2 ? size - 1 : 2;
+  for (size_t k = 0; k < n; ++k) {
     buffer[k] = k < d.size() ? static_cast<char>(toupper(static_cast<unsigned char>(d[k]))) : 0;
   }
-  buffer[2] = 0;
+  buffer[n] = 0;
   return 0;
 }
 

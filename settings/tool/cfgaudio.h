@@ -8,7 +8,7 @@
 
 #include "platform/sound/plsndenum.h"
 
-enum { AUDIO_MAX_DEVICES = 32, AUDIO_MAX_LINES = 256, AUDIO_MAX_DRIVES = 33 };
+enum { AUDIO_MAX_DEVICES = 32, AUDIO_MAX_LINES = 256, AUDIO_MAX_DRIVES = 33, AUDIO_DRIVE_NAME = 512 };
 
 // Where the lists come from and where the volume and the mixer program go.
 struct AudioSource {
@@ -25,7 +25,8 @@ struct AudioSource {
   virtual bool canStartMixer() = 0;
   virtual void startMixer() = 0;
 };
-// The system's: OpenAL Soft, the ALSA mixer, the data folder's CD track folder and "alsamixer" in a terminal.
+// The system's: OpenAL Soft, the ALSA mixer, the data set's folder of CD tracks (found through the
+// game's file system) and the CD layer's drives and disc images, and "alsamixer" in a terminal.
 AudioSource* AudioSystemSource();
 
 struct SOUNDDEVICE {
@@ -49,8 +50,9 @@ int EnumSoundDevices(AUDIOTABLE* table, AudioSource* source, int* devices, int* 
 int GetSoundDeviceName(const AUDIOTABLE& table, int i, char* buffer, size_t size);
 int GetSoundDeviceGuid(const AUDIOTABLE& table, int i, uint8_t* guid);
 int GetMixerLineName(const AUDIOTABLE& table, int i, char* buffer, size_t size);
-// Drive i's two characters in upper case and a terminating zero; -1 when i is not below the count.
-int GetCDDriveName(const AUDIOTABLE& table, int i, char* buffer);
+// Drive i into buffer (size bytes): a drive's or disc image's path whole (cut to size - 1), the
+// data set's folder as its two characters in upper case; -1 when i is not below the count.
+int GetCDDriveName(const AUDIOTABLE& table, int i, char* buffer, size_t size);
 // The first entry with hardware 3-D, else 1 (else 0 when "None" stands alone).
 int GetDefaultSoundDevice(const AUDIOTABLE& table);
 // 2 when entry i has hardware 3-D, else 1.

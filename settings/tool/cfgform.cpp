@@ -562,8 +562,8 @@ void TConfig::InitAudioPage() {
   AppCombo.enabled = true;
   CDDeviceCombo.clear();
   for (int i = 0; i < static_cast<int>(audio.drives.size()); ++i) {
-    char name[3];
-    if (GetCDDriveName(audio, i, name) == 0) CDDeviceCombo.add(name);
+    char name[AUDIO_DRIVE_NAME];
+    if (GetCDDriveName(audio, i, name, sizeof name) == 0) CDDeviceCombo.add(name);
   }
   CDDeviceCombo.index = CDDeviceCombo.items.empty() ? -1 : 0;
   Button1.enabled = audioSource_->canStartMixer();

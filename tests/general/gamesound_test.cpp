@@ -8,15 +8,18 @@
 
 #include "engine/qvaudio/ae.h"
 #include "engine/qvaudio/aebank.h"
+#include "engine/qvaudio/aecd.h"
 #include "engine/qvaudio/aedrv.h"
 #include "engine/qvaudio/aeds.h"
 #include "engine/qvaudio/aeengine.h"
 #include "engine/qvcore/qvfatal.h"
 #include "game/general/gamesound.h"
 #include "game/general/options.h"
+#include "platform/cd/plcd.h"
 #include "platform/regfile/plreg.h"
 #include "settings/store/regstore.h"
 #include "tests/general/game_fixture.h"
+#include "tests/support/cd_image.h"
 
 namespace {
 uint32_t g_now = 1000;
@@ -36,6 +39,7 @@ class GameSound : public testing::Test {
     aedsResetForTests();
     aedsResetDriversForTests();
     aeClearDrivers();
+    aeCDResetForTests();
     g_now = 1000;
     aeSetTimeSource(fakeClock);
     Options.sfxVolume = 100.0f;
@@ -45,6 +49,7 @@ class GameSound : public testing::Test {
     aeDestroyAllPlayers();
     aeBankShutdown();
     aeClearDrivers();
+    aeCDResetForTests();
     aedsResetForTests();
     aeSetTimeSource(nullptr);
     SetAmbientSound(nullptr);
@@ -173,6 +178,49 @@ TEST_F(GameSoundNull, InterfaceSoundsAndMusicGetChannels) {
   EXPECT_EQ(Loop2DSample(SSHandle{0}), 0);
   Stop2DSound(music);
   EXPECT_EQ(channelOf(p, music).state, 0);
+}
+
+// The race music is the disc's: "game_music" ... "game_music4" are its tracks 1 to 4 in that
+// order, each over two minutes, from the data set's folder (no drive here), and the race's looping
+// start plays them.
+TEST_F(GameSoundNull, RaceMusicIsTheDiscsFourLongTracks) {
+  aePlayer* p = player2d();
+  EXPECT_EQ(aeCDSource(), aeCD_SOURCE_FOLDER);
+  ASSERT_EQ(aeCDTrackCount(), 4u);
+  const char* const names[] = {"game_music", "game_music2", "game_music3", "game_music4"};
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    const SSHandle h = Find2DSample(names[i]);
+    ASSERT_NE(h, 0u);
+    SS* ss = aeGetSS(p, h);
+    EXPECT_EQ(ss->type, aeTYPE_CD);
+    EXPECT_EQ(aeCDInstanceTrack(ss, 0), i + 1);
+    uint32_t seconds = 0;
+    ASSERT_EQ(aeGetSSDuration(p, h, &seconds), 0);
+    EXPECT_GT(seconds, 120u);
+  }
+  const uint16_t music = Loop2DSample("game_music3");
+  ASSERT_NE(music, 0);
+  EXPECT_EQ(channelOf(p, music).state, 3);
+  Stop2DSound(music);
+}
+
+// With a disc image chosen as the drive, the same sounds play the image's tracks.
+TEST_F(GameSound, RaceMusicPlaysFromTheChosenDrive) {
+  if (!plcdSupported()) GTEST_SKIP() << "built without libcdio";
+  sampleSet();
+  const std::string cue = cdimage::write(gameTestFolders().data, "disc",
+                                         {{true, 75, 1000}, {true, 75, 2000}, {true, 75, 3000}, {true, 75, 4000}});
+  ASSERT_EQ(regWriteString("Preferred CD Device", cue.c_str()), 1);
+  InitSound();
+  ASSERT_NE(player2d(), nullptr);
+  EXPECT_EQ(aeCDSource(), aeCD_SOURCE_DRIVE);
+  EXPECT_EQ(std::string(aeCDDrivePath()), cue);
+  EXPECT_EQ(aeCDTrackCount(), 4u);
+  const uint16_t music = Loop2DSample("game_music2");
+  ASSERT_NE(music, 0);
+  EXPECT_EQ(channelOf(player2d(), music).state, 3);
+  Stop2DSound(music);
 }
 
 TEST_F(GameSoundNull, CrashesPlayAtTheirLevelAndFreeThemselves) {

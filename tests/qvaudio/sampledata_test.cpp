@@ -29,7 +29,7 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
   const Case cases[] = {
       {"3d", 33, aeTYPE_SAMP3D, {"ENGINE1", "ENGINE2", "ENGINE3", "ENGINE4", "SKID", "CRASH1", "CRASH2", "WIND",
                                   "SPLUTTER1", "SPLUTTER2", "WHINE1"}},
-      {"2d", 9, aeTYPE_SAMPLE, {"BEEP", "GUI_MUSIC", "GAME_MUSIC2", "START1", "START2"}},
+      {"2d", 9, aeTYPE_SAMPLE, {"BEEP", "GUI_MUSIC", "GAME_MUSIC", "GAME_MUSIC2", "GAME_MUSIC3", "GAME_MUSIC4", "START1", "START2"}},
       {"gui", 5, aeTYPE_SAMPLE, {"CLICK", "SELECT", "Click", "select", "click1", "CLICK2", "beep2"}},
   };
   for (const Case& c : cases) {
@@ -41,22 +41,24 @@ TEST_F(AeSampleSet, PlayersLoadWithTheirSounds) {
       SSHandle h = 0;
       ASSERT_EQ(aeFindSSByName(pl, name, &h), 0) << name;
       SS* ss = aeGetSS(pl, h);
-      // The music has its own drivers: the menu music streamed, the race music compressed.
+      // The music has its own drivers: the menu music streamed, the race music the disc's tracks.
       const std::string n = name;
-      EXPECT_EQ(ss->type, n == "GUI_MUSIC" ? aeTYPE_STREAM : (n == "GAME_MUSIC2" ? aeTYPE_WMEDIA : c.type)) << name;
+      EXPECT_EQ(ss->type, n == "GUI_MUSIC" ? aeTYPE_STREAM : (n.rfind("GAME_MUSIC", 0) == 0 ? aeTYPE_CD : c.type)) << name;
       uint32_t duration = 0;
       EXPECT_EQ(aeGetSSDuration(pl, h, &duration), 0);
       EXPECT_GT(duration, 20u) << name;
     }
   }
-  ASSERT_EQ(aesim::g_waves.size(), 24u);
+  ASSERT_EQ(aesim::g_waves.size(), 27u);
   // Every sound is 16-bit mono at 22050 Hz but the music: stereo at 44100 Hz (thirty seconds),
-  // and the compressed race music.
+  // and the race music, which is the disc's.
+  int tracks = 0;
   for (const std::string& w : aesim::g_waves) {
     if (w.find("GUI_MUSIC") != std::string::npos) EXPECT_EQ(w, "audio\\music\\wav\\GUI_MUSIC.wav 44100 16 2 5292000");
-    else if (w.find("GAME_MUSIC2") != std::string::npos) EXPECT_EQ(w, "audio\\music\\wma\\GAME_MUSIC2.wma compressed 1");
+    else if (w.size() > 3 && w.compare(w.size() - 3, 3, " cd") == 0) ++tracks;
     else EXPECT_NE(w.find(".wav 22050 16 1 "), std::string::npos) << w;
   }
+  EXPECT_EQ(tracks, 4);
   EXPECT_EQ(aesim::g_waves[0], "audio\\cars\\wav\\ENGINE1.wav 22050 16 1 44100");
 }
 

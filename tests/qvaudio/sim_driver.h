@@ -71,6 +71,10 @@ inline int load(bank* b, SS* ss) {
     const char* path = aeGetSSPath(ss, ss->type);
     g_waves.push_back(std::string(path) + " compressed " + std::to_string(qvfsFileSize(path) > 0));
     desc(ss)->duration = 20000;
+  } else if (g_readWaves && ss->type == aeTYPE_CD) {
+    // A CD sound is a track of the disc: it has no file of its own.
+    g_waves.push_back(std::string(ss->name) + " cd");
+    desc(ss)->duration = 130000;
   } else if (g_readWaves) {
     const char* path = aeGetSSPath(ss, ss->type);
     void* block = nullptr;

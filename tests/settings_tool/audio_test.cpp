@@ -217,23 +217,28 @@ TEST_F(AudioPage, TheMixerButtonNeedsAMixerProgram) {
 TEST(AudioTable, NamesIdsDrivesAndDefaults) {
   FakeAudio fake;
   fake.offered = {fakeDevice("A long device name", 0, kSoftFlags), fakeDevice("Hw", 1, 0)};
-  fake.drives = {"cd", "x"};
+  fake.drives = {"cd", "x", "/dev/sr0", "/home/Me/Disc.cue"};
   AUDIOTABLE table;
   int devices = 0, lines = -1, drives = 0;
   ASSERT_EQ(EnumSoundDevices(&table, &fake, &devices, &lines, &drives), 0);
   EXPECT_EQ(devices, 3);
   EXPECT_EQ(lines, 0);
-  EXPECT_EQ(drives, 2);
+  EXPECT_EQ(drives, 4);
   char name[7];
   EXPECT_EQ(GetSoundDeviceName(table, 1, name, sizeof name), 0);
   EXPECT_STREQ(name, "A long");
   EXPECT_EQ(GetSoundDeviceName(table, 3, name, sizeof name), -1);
-  char drive[3];
-  EXPECT_EQ(GetCDDriveName(table, 0, drive), 0);
+  char drive[12];
+  EXPECT_EQ(GetCDDriveName(table, 0, drive, sizeof drive), 0);
   EXPECT_STREQ(drive, "CD");
-  EXPECT_EQ(GetCDDriveName(table, 1, drive), 0);
+  EXPECT_EQ(GetCDDriveName(table, 1, drive, sizeof drive), 0);
   EXPECT_STREQ(drive, "X");
-  EXPECT_EQ(GetCDDriveName(table, 2, drive), -1);
+  // Drives and images keep their paths, cut to the buffer.
+  EXPECT_EQ(GetCDDriveName(table, 2, drive, sizeof drive), 0);
+  EXPECT_STREQ(drive, "/dev/sr0");
+  EXPECT_EQ(GetCDDriveName(table, 3, drive, sizeof drive), 0);
+  EXPECT_STREQ(drive, "/home/Me/Di");
+  EXPECT_EQ(GetCDDriveName(table, 4, drive, sizeof drive), -1);
   EXPECT_EQ(GetDefaultSoundDevice(table), 2);
   EXPECT_EQ(GetDefaultMixMethod(table, 2), 2);
   EXPECT_EQ(GetDefaultMixMethod(table, 1), 1);

@@ -1,17 +1,22 @@
-// The real sound and display systems, headless: OpenAL Soft's null output and SDL's offscreen
-// display are listed as the tool lists them.
+// The real sound and display systems, headless: OpenAL Soft's null output, SDL's offscreen
+// display, the data set's folder of CD tracks and libcdio's drives are listed as the tool lists them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
+#include "platform/cd/plcd.h"
 #include "platform/gfx/plgfx.h"
 #include "platform/sound/plsndenum.h"
 #include "settings/tool/cfgaudio.h"
 #include "settings/tool/cfgvideo.h"
+#include "tests/support/cd_image.h"
+#include "tools/xfsar/xfsar.h"
 
 namespace {
 
@@ -45,16 +50,59 @@ TEST(SystemLists, TheMixerListsWhatItHasAndAnUnknownLineIsNotFound) {
   EXPECT_TRUE(one.empty());
 }
 
-TEST(SystemLists, TheDataFoldersCdFolderIsTheOneDrive) {
+// The data set's folder of tracks is found as the game finds it: loose, or inside the archive the
+// data set ships, never for an empty folder or a single track.
+TEST(SystemLists, TheDataSetsTrackFolderIsFoundLooseOrInTheArchive) {
   std::string data = testing::TempDir() + "tool_cd_" + std::to_string(getpid());
   std::filesystem::remove_all(data);
   std::filesystem::create_directories(data);
   setenv("QENAPPDATA", data.c_str(), 1);
-  EXPECT_TRUE(AudioSystemSource()->cdDrives().empty());
+  auto folderListed = [] {
+    const std::vector<std::string> drives = AudioSystemSource()->cdDrives();
+    return std::count(drives.begin(), drives.end(), "cd");
+  };
+  EXPECT_EQ(folderListed(), 0);
   std::filesystem::create_directories(data + "/cd");
-  EXPECT_EQ(AudioSystemSource()->cdDrives(), std::vector<std::string>{"cd"});
+  EXPECT_EQ(folderListed(), 0);
+  std::ofstream(data + "/cd/track01.wav") << "RIFF";
+  EXPECT_EQ(folderListed(), 0);
+  std::ofstream(data + "/cd/track02.flac") << "fLaC";
+  EXPECT_EQ(folderListed(), 1);
+  std::filesystem::remove_all(data + "/cd");
+  std::vector<XfsarMember> members(2);
+  members[0].name = "cd\\track01.wav";
+  members[1].name = "cd\\track02.wav";
+  for (XfsarMember& m : members) m.data.assign(64, 1);
+  std::string error;
+  ASSERT_TRUE(xfsarPack(data + "/torvane.xfs", members, {}, &error)) << error;
+  EXPECT_EQ(folderListed(), 1);
   unsetenv("QENAPPDATA");
   std::filesystem::remove_all(data);
+}
+
+// libcdio lists the disc images in the folder the tool starts in, by their full paths; the image
+// then names itself in the list as the game takes it.
+TEST(SystemLists, ADiscImageInTheCurrentFolderIsListedAsADrive) {
+  if (!plcdSupported()) GTEST_SKIP() << "built without libcdio";
+  std::string dir = testing::TempDir() + "tool_image_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string cue = cdimage::write(dir, "music", {{true, 75, 1000}, {true, 75, 2000}});
+  const std::string full = std::filesystem::canonical(cue).string();
+  char back[4096];
+  ASSERT_NE(getcwd(back, sizeof back), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  AUDIOTABLE table;
+  int devices = 0, lines = 0, drives = 0;
+  const int rc = EnumSoundDevices(&table, AudioSystemSource(), &devices, &lines, &drives);
+  ASSERT_EQ(chdir(back), 0);
+  ASSERT_EQ(rc, 0);
+  const auto at = std::find(table.drives.begin(), table.drives.end(), full);
+  ASSERT_NE(at, table.drives.end());
+  char name[AUDIO_DRIVE_NAME];
+  ASSERT_EQ(GetCDDriveName(table, static_cast<int>(at - table.drives.begin()), name, sizeof name), 0);
+  EXPECT_EQ(std::string(name), full);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SystemLists, TheOffscreenDisplayIsOnePrimaryDevice) {

@@ -171,6 +171,7 @@ std::vector<double> synthesise(const Sound& s) {
   if (s.kind == "select") return select();
   if (s.kind == "music") return music();
   if (s.kind == "cmusic") return {0.0};  // written by the FLAC writer
+  if (s.kind == "cd") return {0.0};      // a track of the disc (sdcdmusic.cpp)
   return {};
 }
 
@@ -204,6 +205,7 @@ bool readList(const std::string& path, std::vector<Player>* players) {
     // Music has its own drivers: the menu music is streamed, the race music compressed.
     if (s.kind == "music") s.type = 2;
     if (s.kind == "cmusic") s.type = 5;
+    if (s.kind == "cd") s.type = 4;
     if (players->empty() || s.bank.empty() || s.name.size() > 12 || synthesise(s).empty()) {
       fprintf(stderr, "sdaudio: %s line %d: bad sound line\n", path.c_str(), number);
       return false;
@@ -243,6 +245,7 @@ int makeSounds(const std::string& sourceDir, const std::string& outDir) {
     const std::string script = playerScript(p);
     if (sdWriteFile(outDir + "/audio/" + p.name + "/" + p.name + ".cfg", script.data(), script.size()) != 0) return 1;
     for (const Sound& s : p.sounds) {
+      if (s.kind == "cd") continue;
       if (s.kind == "cmusic") {
         const std::string flac = sdFlac(sdRaceMusic(kRate, 20), 2, kRate);
         if (sdWriteFile(outDir + "/audio/" + s.bank + "/wma/" + s.name + ".wma", flac.data(), flac.size()) != 0) return 1;

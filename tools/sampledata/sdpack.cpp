@@ -18,8 +18,13 @@ int sdPackArchive(const std::string& outDir) {
     fprintf(stderr, "torvane-sampledata: pack: %s\n", error.c_str());
     return 1;
   }
-  // Each member is compressed where that makes it smaller, else stored.
-  for (XfsarMember& m : members) m.method = XFSAR_AUTO;
+  // Each member is compressed where that makes it smaller, else stored. The disc's FLAC tracks
+  // are stored: they are read piecewise while they play, which only a stored member allows
+  // without unpacking it whole, and they are compressed already.
+  for (XfsarMember& m : members) {
+    const bool flac = m.name.size() > 5 && m.name.compare(m.name.size() - 5, 5, ".flac") == 0;
+    m.method = flac ? XFSAR_STORE : XFSAR_AUTO;
+  }
   if (!xfsarPack(outDir + "/torvane.xfs", members, {}, &error)) {
     fprintf(stderr, "torvane-sampledata: pack: %s\n", error.c_str());
     return 1;
