@@ -116,6 +116,7 @@ TEST_F(OptionWindows, UsedKeyIsRefusedForFiftyTicks) {
   EXPECT_TRUE(guiFindGadget(w, "A_CHOICE8")->flags & GF_HIDDEN);
   qvgFindFunction("ClickControl")(guiFindGadget(w, "A_CHOICE3"));  // GEAR_DOWN
   EXPECT_EQ(feControlWaiting(), 3);
+  inputFrame(w);  // the wait takes inputs from the frame after the one that opened it
   scriptedinput::tap(0x1E);  // A
   inputFrame(w, 10);
   EXPECT_EQ(feControlErrorTicks(), 50);
@@ -144,6 +145,84 @@ TEST_F(OptionWindows, UsedKeyIsRefusedForFiftyTicks) {
   EXPECT_NE(all.find("\"GEAR_DOWN\" \"PCKB\" \"PCKB_16_KEY\""), std::string::npos) << all;
 }
 
+// Re-binding as a player does it, with the mouse and the keys: the slot says that it waits, the
+// click that opened it is not taken, Escape gives the old binding back without the options'
+// own Escape acting, two keys bind the throttle, and a mouse click binds a button without also
+// pressing the button under the pointer. control.txt then holds exactly these bindings.
+TEST_F(OptionWindows, RebindingTakesOnlyWhatThePlayerChose) {
+  InitGameTexts("");
+  LoadVehicleControlType("control", 1);
+  gadget* w = guiOpenWnd("controlop");
+  ASSERT_NE(w, nullptr);
+  gadget* keys = open("WINDOW keys\n BUTTON done\n  AT 0 0\n  SIZE 0 0\n  HOTKEY ESC\n  ONPRESS press\n"
+                      " ENDBUTTON\nENDWINDOW\n",
+                      "keys");
+  guiAttachWindow(w, keys);
+  guiEnableHotKeys();
+  CONTROLBIND* set = GetVehicleControls();
+  // The page at (215, 50): DRIVE's first slot at (365, 58), GEAR_UP's at (365, 130), Defaults at (225, 508).
+  const int driveX = 450, driveY = 75, gearY = 147, defaultsX = 315, defaultsY = 525;
+  press(w, driveX, driveY);
+  EXPECT_EQ(feControlWaiting(), 0);
+  EXPECT_EQ(guiFindGadget(w, "A_CHOICE0")->caption, "PRESS A KEY");
+  EXPECT_EQ(guiFindGadget(w, "B_CHOICE0")->caption, "PRESS A KEY");
+  inputFrame(w);
+  release(w, driveX, driveY);
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), 0) << "the opening click is not bound";
+  EXPECT_STREQ(set[0].input1, "PCKB_121_KEY");
+  take();
+  scriptedinput::tap(0x01);  // Escape
+  inputFrame(w);
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), -1);
+  EXPECT_STREQ(set[0].input1, "PCKB_121_KEY");
+  EXPECT_STREQ(set[0].input2, "PCKB_113_KEY");
+  EXPECT_EQ(guiFindGadget(w, "A_CHOICE0")->caption, std::string(set[0].text1));
+  EXPECT_TRUE(take().empty()) << "the Escape that cancels does not also close the options";
+
+  click(w, driveX, driveY);
+  inputFrame(w);
+  scriptedinput::tap(0x11);  // W
+  inputFrame(w);
+  EXPECT_EQ(feControlWaitingSecond(), 1);
+  EXPECT_EQ(guiFindGadget(w, "B_CHOICE0")->caption, "PRESS A KEY");
+  scriptedinput::tap(0x1F);  // S
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), -1);
+  EXPECT_STREQ(set[0].input1, "PCKB_17_KEY");
+  EXPECT_STREQ(set[0].input2, "PCKB_31_KEY");
+
+  click(w, driveX, gearY);  // GEAR_UP
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), 2);
+  click(w, defaultsX, defaultsY);  // the click is the answer: Defaults does not act
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), -1);
+  EXPECT_STREQ(set[2].input1, "MOUSE_L_BUTTON");
+  EXPECT_STREQ(set[2].deviceClass, "MOUSE");
+  EXPECT_STREQ(set[0].input1, "PCKB_17_KEY") << "the defaults were not loaded";
+  guiDisableHotKeys();
+  guiDetachGadget(keys);
+  guiDestroyGadgets(keys);
+  guiDestroyGadgets(w);
+  char key[QVFS_MAXNAME];
+  ASSERT_TRUE(qvfsMakeKey("control.txt", key));
+  std::ifstream saved(qvfsOverlayFilePath(key), std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all,
+            "BEGINVEHICLE\r\r\n"
+            "   CONTROL \"DRIVE\" \"PCKB\" \"PCKB_17_KEY\" \"PCKB_31_KEY\" \r\r\n"
+            "   CONTROL \"TURN\" \"PCKB\" \"PCKB_117_KEY\" \"PCKB_120_KEY\" \r\r\n"
+            "   CONTROL \"GEAR_UP\" \"MOUSE\" \"MOUSE_L_BUTTON\" \"\" \r\r\n"
+            "   CONTROL \"GEAR_DOWN\" \"PCKB\" \"PCKB_44_KEY\" \"\" \r\r\n"
+            "   CONTROL \"REAR_CAM\" \"PCKB\" \"PCKB_46_KEY\" \"\" \r\r\n"
+            "   CONTROL \"RESET_CAR\" \"PCKB\" \"PCKB_19_KEY\" \"\" \r\r\n"
+            "   CONTROL \"HAND_BRAKE\" \"PCKB\" \"PCKB_57_KEY\" \"\" \r\r\n"
+            "   CONTROL \"VIEW\" \"PCKB\" \"PCKB_47_KEY\" \"\" \r\r\n"
+            "ENDVEHICLE\r\r\n");
+}
+
 // An analog control bound with an axis shows the axis in both choices.
 TEST_F(OptionWindows, AxisBindsBothChoicesWithOneText) {
   ASSERT_EQ(jsJoystickPresent(), 1);
@@ -153,6 +232,7 @@ TEST_F(OptionWindows, AxisBindsBothChoicesWithOneText) {
   scriptedinput::inputPass();
   qvgFindFunction("ClickControl")(guiFindGadget(w, "A_CHOICE1"));  // TURN
   ASSERT_EQ(feControlWaiting(), 1);
+  inputFrame(w, 1);
   plinInjectJoystickAxis(pad_, 0, 65535);
   inputFrame(w, 1);
   EXPECT_EQ(feControlWaiting(), -1);
