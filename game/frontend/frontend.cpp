@@ -214,7 +214,10 @@ namespace {
 void runInRace(gadget* window, int withRace, void (*afterFrame)(), const int* done) {
   g_windowDone = done;
   g_afterFrame = afterFrame;
+  // The race's menu stays drawn behind the window, but the keys and clicks are the window's.
+  hudSuspendMenuInput(1);
   RunGuiWindow(window, withRace);
+  hudSuspendMenuInput(0);
   g_windowDone = nullptr;
   g_afterFrame = nullptr;
 }
