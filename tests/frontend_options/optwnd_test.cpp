@@ -12,11 +12,16 @@
 #include "game/general/controls.h"
 #include "platform/input/plinput.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
+#include "game/hud/hud.h"
 #include "tests/qvgui/controls_fixture.h"
 
 namespace {
 
 class OptionWindows : public guitest::ControlTest {
+ public:
+  // One frame of input and drawing, for runners that play the player.
+  void playerFrame(gadget* list) { inputFrame(list); }
+
  protected:
   void SetUp() override {
     // The axis test has a game pad plugged in before the input layer starts.
@@ -99,6 +104,63 @@ TEST_F(OptionWindows, EditorShowsTheModelAndItsButtons) {
   EXPECT_EQ(text(w, "ATT_LABEL"), "FRONTRIGHT");
   frame(w);
   guiDestroyGadgets(w);
+  feEditSetModel(nullptr, nullptr);
+  gsDestroyModel(m);
+}
+
+// The editor as a player uses it: a value typed into a field is kept when the player leaves the
+// field by Tab or by clicking Save, without Return; Save writes the file and says so.
+TEST_F(OptionWindows, LeavingAFieldKeepsItsValueAndSaveSaysItSaved) {
+  gsInitModels();
+  GSMODEL* m = gsCreateModel("KESTREL");
+  ASSERT_NE(m, nullptr);
+  feEditSetModel(m, "KESTREL");
+  static OptionWindows* self;
+  self = this;
+  // The buttons lie at the bottom of the 800 by 600 screen: the device's back buffer is as large.
+  VIDMODE* mode = nullptr;
+  const VIDMODEREQ want{800, 600, 32, 0, 1};
+  ASSERT_EQ(qvdevFindMode(&want, &mode), 0);
+  ASSERT_EQ(qvdevSetMode(mode), 0);
+  // The editor's window runs in this runner: the player's clicks and keys, frame by frame.
+  feSetWindowRunner([](gadget* window, int, void (*afterFrame)(), const int* done) {
+    auto step = [&](int frames) {
+      for (int i = 0; i < frames && !*done; ++i) {
+        self->playerFrame(window);
+        afterFrame();
+      }
+    };
+    auto click = [&](int x, int y) {
+      scriptedinput::moveTo(x, y);
+      scriptedinput::leftButton(true, x, y);
+      step(1);
+      scriptedinput::leftButton(false, x, y);
+      step(1);
+    };
+    // The fields at x 142..242: MAX_TORQUE_VAL at y 346, IDLE_REVS_VAL at 372; Save at (160, 560).
+    click(192, 384);
+    for (uint32_t k : {0x0Au, 0x06u, 0x0Bu}) scriptedinput::tap(k);  // 9 5 0
+    step(4);
+    scriptedinput::tap(0x0F);  // Tab
+    step(2);
+    click(192, 358);
+    for (uint32_t k : {0x05u, 0x0Bu}) scriptedinput::tap(k);  // 4 0
+    step(4);
+    click(220, 577);
+  });
+  feOpenCarEditor();
+  feSetWindowRunner(nullptr);
+  EXPECT_EQ(feWindowResult(), 2);
+  ASSERT_NE(m->engines, nullptr);
+  EXPECT_EQ(m->engines->def->idleRevs, 950);
+  EXPECT_EQ(m->engines->def->maxTorque, 40);
+  EXPECT_EQ(std::string(hudGetMessage()), "MODEL SAVED scripts\\model.txt");
+  char key[QVFS_MAXNAME];
+  ASSERT_TRUE(qvfsMakeKey("scripts\\model.txt", key));
+  std::ifstream saved(qvfsOverlayFilePath(key), std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("MAX_TORQUE 40"), std::string::npos) << all;
+  EXPECT_NE(all.find("IDLE_REVS 950"), std::string::npos) << all;
   feEditSetModel(nullptr, nullptr);
   gsDestroyModel(m);
 }
