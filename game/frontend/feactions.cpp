@@ -138,8 +138,12 @@ void destroyNameBox(gadget* window) {
   SaveOptions();
 }
 
+// A lap that was timed: not 0 and not the huge value that stands for none.
+bool timedLap(float t) { return t > 0.0f && t < 5999.99f; }
+
 void createResultsWindow(gadget* window) {
   const FERESULTSFN read = g_results ? g_results : &readLastRace;
+  int place = 0;
   for (int n = 1; n <= kResultRows; ++n) {
     FERESULTROW row{};
     if (!read(n - 1, &row)) break;
@@ -147,12 +151,17 @@ void createResultsWindow(gadget* window) {
     char name[16], text[32];
     snprintf(name, sizeof name, "NAME%d", n);
     if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, row.name);
+    // A car that did not finish has neither a race time nor a place; its best lap only when it
+    // timed one.
+    snprintf(name, sizeof name, "POS%d", n);
+    if (row.finished) snprintf(text, sizeof text, "%d", ++place);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, row.finished ? text : "-");
     snprintf(name, sizeof name, "TIME%d", n);
     formatTime(text, sizeof text, row.raceTime);
-    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, text);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, row.finished ? text : "-");
     snprintf(name, sizeof name, "LAP%d", n);
     formatTime(text, sizeof text, row.bestLap);
-    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, text);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, timedLap(row.bestLap) ? text : "-");
   }
 }
 
@@ -192,6 +201,7 @@ void feKeepRaceResults() {
     feCopy(row.name, sizeof row.name, e->driverName);
     row.raceTime = e->raceTime;
     row.bestLap = e->vehicle ? aiGetBestLap(e->vehicle->id) : 0.0f;
+    row.finished = e->vehicle && aiHasFinished(e->vehicle) ? 1 : 0;
   }
 }
 

@@ -55,7 +55,8 @@ void feGetClickCounts(int* click1, int* click2);
 struct FERESULTROW {
   char name[16];
   float raceTime;  // seconds
-  float bestLap;   // seconds
+  float bestLap;   // seconds; 0 or the empty best-time's huge value when no lap was timed
+  int finished = 1;  // 0: the car did not finish, it has no time and no place
 };
 using FERESULTSFN = int (*)(int index, FERESULTROW* out);
 void feSetResultsReader(FERESULTSFN reader);

@@ -200,6 +200,35 @@ TEST_F(FrontEndTest, ResultsShowTheFirstFourRowsAndLeaveTheRest) {
   }
 }
 
+// A race that not every car finished: the first finished, the second did not and timed a lap,
+// the third timed none (its best lap is the empty best time's huge value). Only a finisher has a
+// time and a place, and the placeholder lap is never shown as a time.
+int unfinishedResults(int index, FERESULTROW* out) {
+  if (index >= 3) return 0;
+  snprintf(out->name, sizeof out->name, "DRIVER%d", index + 1);
+  out->raceTime = index == 0 ? 125.5f : 0.0f;
+  out->bestLap = index == 2 ? 3.4028235e38f : 41.25f;
+  out->finished = index == 0;
+  return 1;
+}
+
+TEST_F(FrontEndTest, ResultsGiveNoTimeOrPlaceToCarsThatDidNotFinish) {
+  feSetResultsReader(&unfinishedResults);
+  gadget* w = guiOpenWnd("ng_arcade");
+  ASSERT_NE(w, nullptr);
+  const struct {
+    const char *pos, *time, *lap;
+  } want[] = {{"1", "02:05:50", "00:41:25"}, {"-", "-", "00:41:25"}, {"-", "-", "-"}};
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(captionOf(w, ("POS" + std::to_string(n)).c_str()), want[n - 1].pos);
+    EXPECT_EQ(captionOf(w, ("TIME" + std::to_string(n)).c_str()), want[n - 1].time);
+    EXPECT_EQ(captionOf(w, ("LAP" + std::to_string(n)).c_str()), want[n - 1].lap);
+  }
+  guiDestroyGadgets(w);
+  feSetResultsReader(nullptr);
+}
+
 TEST_F(FrontEndTest, CreditsEndTheGameAfter1700Ticks) {
   gadget* w = guiOpenWnd("credits");
   ASSERT_NE(w, nullptr);
