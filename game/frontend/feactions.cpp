@@ -68,6 +68,20 @@ void formatTime(char* out, size_t size, float t) {
   snprintf(out, size, "%02d:%02d:%02d", m, s, h);
 }
 
+const TRACKROW& rowOf(const std::string& dataString) {
+  for (const TRACKROW& r : kTracks)
+    if (r.dataString && dataString == r.dataString) return r;
+  return kTracks[3];
+}
+
+// The track of the last race or trial the player started in this run (-1: none yet).
+int g_lastRaced = -1;
+
+void selectTrack(const TRACKROW& row) {
+  feSetTrack(row.path, row.folder, row.name);
+  feCopy(Game.musicName, sizeof Game.musicName, row.music);
+}
+
 void hoverButton(gadget* g) {
   if (g == feState.lastButton) return;
   fePlayClick2();
@@ -86,15 +100,8 @@ void trackButtonViolated(gadget* g) {
     fePlayClick1();
     feState.lastTrackButton = g;
   }
-  const TRACKROW* row = &kTracks[3];
-  for (const TRACKROW& r : kTracks) {
-    if (r.dataString && g && g->dataString == r.dataString) {
-      row = &r;
-      break;
-    }
-  }
-  feSetTrack(row->path, row->folder, row->name);
-  feCopy(Game.musicName, sizeof Game.musicName, row->music);
+  const TRACKROW* row = g ? &rowOf(g->dataString) : &kTracks[3];
+  selectTrack(*row);
   aiLoadTrackStats(row->name);
   for (int i = 0; i < AI_NUM_TRACKSTATS; ++i) {
     char name[32], text[32];
@@ -192,6 +199,41 @@ void feSetTrack(const char* path, const char* folder, const char* name) {
 
 void feSetResultsReader(FERESULTSFN reader) { g_results = reader; }
 
+void feChooseRaceDefaults() {
+  // No track picked: the one last raced, else the first of the menu.
+  if (!Game.trackPath[0]) selectTrack(kTracks[g_lastRaced >= 0 ? g_lastRaced : 0]);
+  // A race started before either car box was pressed takes the second car, as the
+  // demonstration does (the loader would stop the game on the unknown car "").
+  if (!Game.carName[0]) feCopy(Game.carName, sizeof Game.carName, "BCAR");
+  for (int i = 0; i < 4; ++i)
+    if (strcmp(Game.trackName, kTracks[i].name) == 0) g_lastRaced = i;
+}
+
+void feRestoreAfterDemo() {
+  // The demonstration drives its own track; the player's own choice comes back.
+  if (g_lastRaced >= 0) selectTrack(kTracks[g_lastRaced]);
+}
+
+void feMarkSelection(gadget* window) {
+  // The selection as a race would take it now: with nothing picked, the defaults.
+  const char* track = Game.trackName[0] ? Game.trackName : kTracks[g_lastRaced >= 0 ? g_lastRaced : 0].name;
+  const char* car = Game.carName[0] ? Game.carName : "BCAR";
+  auto walk = [&](auto&& self, gadget* g) -> void {
+    for (; g; g = g->next) {
+      if (GBUTTON* b = g->type == GUI_BUTTON ? guiCast<GBUTTON>(g) : nullptr) {
+        int marked = -1;
+        if (b->onViolation == &trackButtonViolated) marked = strcmp(rowOf(b->dataString).name, track) == 0;
+        else if (b->press == &car1Selected) marked = strcmp(car, "CAR") == 0;
+        else if (b->press == &car2Selected) marked = strcmp(car, "BCAR") == 0;
+        // The chosen button shows its second picture, the others their first.
+        if (marked >= 0) b->current = marked;
+      }
+      self(self, g->firstChild);
+    }
+  };
+  walk(walk, window);
+}
+
 void feKeepRaceResults() {
   g_lastRaceRows = 0;
   for (int rank = 1; rank <= kResultRows; ++rank) {
@@ -226,6 +268,7 @@ void feNextGui(gadget* g) {
 }
 
 void feRegisterMenuActions() {
+  g_lastRaced = -1;
   static const struct {
     const char* name;
     QVGFUNC fn;

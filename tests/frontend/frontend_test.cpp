@@ -88,6 +88,40 @@ TEST_F(FrontEndTest, ARaceWithoutAChosenCarTakesTheSecond) {
   }
 }
 
+// Race or Trial with no track picked takes the track last raced, else the menu's first, and the
+// main menu shows the track and the car a race would take as pressed buttons.
+TEST_F(FrontEndTest, WithNothingPickedARaceTakesTheDefaultsThatTheMenuShows) {
+  gadget* w = guiOpenWnd("ng_main");
+  ASSERT_NE(w, nullptr);
+  auto marked = [&](const char* name) { return guiFindGadget(w, name)->current; };
+  feMarkSelection(w);
+  EXPECT_EQ(marked("TRACK1"), 1);
+  EXPECT_EQ(marked("TRACK5") + marked("TRACK8") + marked("TRACK_OTHER"), 0);
+  EXPECT_EQ(marked("CAR1"), 0);
+  EXPECT_EQ(marked("CAR2"), 1);
+  feSetRequest(FE_REQ_TIMETRIAL);
+  DoFrontEndRequest();
+  EXPECT_STREQ(Game.trackName, "trk1");
+  EXPECT_STREQ(Game.musicName, "game_music");
+  // A track picked and raced is the one taken the next time nothing is picked.
+  snprintf(Game.trackName, sizeof Game.trackName, "trk8");
+  snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\trk8\\trk8");
+  snprintf(Game.carName, sizeof Game.carName, "CAR");
+  feMarkSelection(w);
+  EXPECT_EQ(marked("TRACK8"), 1);
+  EXPECT_EQ(marked("TRACK1"), 0);
+  EXPECT_EQ(marked("CAR1"), 1);
+  EXPECT_EQ(marked("CAR2"), 0);
+  feSetRequest(FE_REQ_RACE);
+  DoFrontEndRequest();
+  Game.trackPath[0] = Game.trackName[0] = 0;
+  feSetRequest(FE_REQ_RACE);
+  DoFrontEndRequest();
+  EXPECT_STREQ(Game.trackName, "trk8");
+  EXPECT_STREQ(Game.musicName, "game_music3");
+  guiDestroyGadgets(w);
+}
+
 TEST_F(FrontEndTest, TheModeOfEachWayOut) {
   const struct {
     const char* what;
