@@ -215,6 +215,7 @@ void stepButton(bool back) {
 }
 
 void activate(int button) {
+  const int frameBefore = g.frame;
   switch (button) {
     case 0: stepButton(true); break;
     case 1: ReplayPlay(); break;
@@ -225,6 +226,11 @@ void activate(int button) {
     case 6: stepButton(false); break;
     default: break;
   }
+  // What each button did, for a harness that presses them: the frame it moved from and to, the
+  // state, the slow motion and the view.
+  if (GetRaceTraceLevel() >= 1)
+    QV_TRACE(1, "replay panel button %d frame %d to %d state %d slow %d view %d", button, frameBefore, g.frame, g.state,
+             g.slowMotion ? 1 : 0, GetView());
 }
 }  // namespace
 
