@@ -82,6 +82,9 @@ void selectTrack(const TRACKROW& row) {
   feCopy(Game.musicName, sizeof Game.musicName, row.music);
 }
 
+// A lap that was timed: not 0 and not the huge value that stands for none.
+bool timedLap(float t) { return t > 0.0f && t < 5999.99f; }
+
 void hoverButton(gadget* g) {
   if (g == feState.lastButton) return;
   fePlayClick2();
@@ -109,7 +112,10 @@ void trackButtonViolated(gadget* g) {
     const char* who = aiGetTrackStatName(i);
     setCaptionOf(g, name, who ? who : "");
     snprintf(name, sizeof name, "LAP_RECORD_TIME%d", i);
-    formatTime(text, sizeof text, aiGetTrackStatTime(i));
+    // An empty entry's huge time is no lap: it shows as the script's empty time does.
+    const float t = aiGetTrackStatTime(i);
+    if (timedLap(t)) formatTime(text, sizeof text, t);
+    else snprintf(text, sizeof text, "--:--:--");
     setCaptionOf(g, name, text);
   }
 }
@@ -144,9 +150,6 @@ void destroyNameBox(gadget* window) {
   SetPlayerName(f->buffer.c_str());
   SaveOptions();
 }
-
-// A lap that was timed: not 0 and not the huge value that stands for none.
-bool timedLap(float t) { return t > 0.0f && t < 5999.99f; }
 
 void createResultsWindow(gadget* window) {
   const FERESULTSFN read = g_results ? g_results : &readLastRace;
