@@ -200,7 +200,8 @@ void hudDrawMenu() {
   }
   const int32_t cx = vportToScreenX(400), pad = h / 2 + 2;
   auto rowBottom = [&](int i) { return vportToScreenY(y0 + (h + 10) * i); };
-  top = (g_hud.hasTitle ? vportToScreenY(230) : rowBottom(0)) - h - pad;
+  // Tight above the first text: the race stays seen over the menu.
+  top = (g_hud.hasTitle ? vportToScreenY(230) : rowBottom(0)) - h - 3;
   bottom = (g_hud.itemCount > 0 ? rowBottom(g_hud.itemCount - 1) : vportToScreenY(230)) + pad;
   const int32_t left = cx - widest / 2 - 2 * pad, right = cx + widest / 2 + 2 * pad;
   flatRect(kMenuPanel, left, top, right, bottom);

@@ -33,6 +33,8 @@ struct Walk {
   std::vector<std::string> args;
   std::vector<Sight> sights;
 };
+// A walk is named by its language in test names and messages.
+void PrintTo(const Walk& walk, std::ostream* out) { *out << walk.name; }
 
 // The screen points of the 640 by 480 display (the 800 by 600 layout scaled by 0.8). The script
 // and the frames it acts at, in presented frames (the loading screens' included).
