@@ -21,9 +21,7 @@
 namespace {
 
 constexpr int kKeyDown = 113, kKeyUp = 121, kKeyReturn = 28;
-// The menu's own panel behind its texts, and the band that marks the selected item in every frame,
-// whatever the race shows behind them.
-constexpr uint32_t kMenuPanel = 0xD00A1430u;
+// The band that marks the selected item in every frame, whatever the race shows behind it.
 constexpr uint32_t kSelectedBand = 0xE0285A9Eu;
 constexpr uint32_t kSelectedEdge = 0xFF7FD2D6u;
 
@@ -192,7 +190,7 @@ void hudDrawMenu() {
   const int h = lineHeight();
   const int y0 = g_hud.layout == 1 ? 600 - 2 * h : 280;
   // Every text's cell in screen pixels: the pen stands on the cell's bottom.
-  int32_t widest = 0, top = 0, bottom = 0;
+  int32_t widest = 0;
   if (g_hud.hasTitle) widest = qvfontGetTextWidth(g_hud.title);
   for (int i = 0; i < g_hud.itemCount; ++i) {
     const int32_t w = qvfontGetTextWidth(g_hud.items[i].text);
@@ -200,11 +198,9 @@ void hudDrawMenu() {
   }
   const int32_t cx = vportToScreenX(400), pad = h / 2 + 2;
   auto rowBottom = [&](int i) { return vportToScreenY(y0 + (h + 10) * i); };
-  // Tight above the first text: the race stays seen over the menu.
-  top = (g_hud.hasTitle ? vportToScreenY(230) : rowBottom(0)) - h - 3;
-  bottom = (g_hud.itemCount > 0 ? rowBottom(g_hud.itemCount - 1) : vportToScreenY(230)) + pad;
   const int32_t left = cx - widest / 2 - 2 * pad, right = cx + widest / 2 + 2 * pad;
-  flatRect(kMenuPanel, left, top, right, bottom);
+  // The screen behind is dimmed and each text has its shadow; the band alone marks the selection,
+  // so the race stays seen around it.
   if (g_hud.hasTitle) {
     hudCentredText(g_hud.title, 401, 231, g_hud.colours[HUDC_BLACK]);
     hudCentredText(g_hud.title, 400, 230, g_hud.colours[HUDC_LIGHTCYAN]);
