@@ -199,12 +199,15 @@ void hudDrawMenu() {
   const int32_t cx = vportToScreenX(400), pad = h / 2 + 2;
   auto rowBottom = [&](int i) { return vportToScreenY(y0 + (h + 10) * i); };
   const int32_t left = cx - widest / 2 - 2 * pad, right = cx + widest / 2 + 2 * pad;
-  // The screen behind is dimmed and each text has its shadow; the band alone marks the selection,
-  // so the race stays seen around it.
-  if (g_hud.hasTitle) {
-    hudCentredText(g_hud.title, 401, 231, g_hud.colours[HUDC_BLACK]);
-    hudCentredText(g_hud.title, 400, 230, g_hud.colours[HUDC_LIGHTCYAN]);
-  }
+  // The screen behind is dimmed and each text outlined; the band alone marks the selection, so the
+  // race stays seen around it.
+  // Each text is outlined in black all round, so that it reads over a pale car or sky as well.
+  auto outlined = [&](const char* text, int y, uint32_t colour) {
+    for (int dy = -1; dy <= 1; dy += 2)
+      for (int dx = -1; dx <= 1; dx += 2) hudCentredText(text, 400 + dx, y + dy, g_hud.colours[HUDC_BLACK]);
+    hudCentredText(text, 400, y, colour);
+  };
+  if (g_hud.hasTitle) outlined(g_hud.title, 230, g_hud.colours[HUDC_LIGHTCYAN]);
   for (int i = 0; i < g_hud.itemCount; ++i) {
     const int y = y0 + (h + 10) * i;
     const int32_t b = rowBottom(i), t = b - h;
@@ -214,10 +217,9 @@ void hudDrawMenu() {
       flatRect(kSelectedBand, left + pad / 2 + 2, t - 2, right - pad / 2 - 2, b + 2);
     }
     if (!g_hud.inputSuspended) hotzoneAdd(left, t - 4, right, b + 4, &pointerZone, nullptr, static_cast<uint32_t>(i), 0);
-    hudCentredText(g_hud.items[i].text, 401, y + 1, g_hud.colours[HUDC_BLACK]);
     const bool lit = i == g_hud.selected && g_hud.menuBlink < 0.25f;
     const int colour = i != g_hud.selected ? HUDC_LIGHTGREY : lit ? HUDC_WHITE : HUDC_LIGHTCYAN;
-    hudCentredText(g_hud.items[i].text, 400, y, g_hud.colours[colour]);
+    outlined(g_hud.items[i].text, y, g_hud.colours[colour]);
   }
   g_hud.menuBlink -= info.dt;
   if (g_hud.menuBlink < 0.0f) g_hud.menuBlink = 0.5f;
