@@ -2,6 +2,7 @@
 // end of the viewport plays them back on top of everything else drawn in it.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
@@ -63,6 +64,37 @@ int32_t measure(IFont* font, const char* text) {
 
 // The word holds a signed 16-bit value in its low half.
 int32_t low16(uint32_t word) { return static_cast<int16_t>(static_cast<uint16_t>(word & 0xFFFFu)); }
+
+QVFONTDRAWHOOK g_drawHook = nullptr;
+FILE* g_textLog = nullptr;
+int (*g_logFrame)() = nullptr;
+
+// The harness's text log: the text with its line breaks and bars kept visible on one line.
+void logText(const QVFONTDRAW* d) {
+  if (!g_textLog) return;
+  fprintf(g_textLog, "text %d %d %d %d %d clip %d %d %d %d |", g_logFrame ? g_logFrame() : 0, d->left, d->top,
+          d->right, d->bottom, d->clipLeft, d->clipTop, d->clipRight, d->clipBottom);
+  for (const char* c = d->text; *c; ++c) fputc(*c == '\n' || *c == '\r' ? ' ' : *c, g_textLog);
+  fputs("|\n", g_textLog);
+}
+
+void reportDraw(IFont* font, int32_t x, int32_t top, int32_t lineHeight, const char* text) {
+  if (!g_drawHook && !g_textLog) return;
+  QVFONTDRAW d{};
+  d.text = text;
+  d.left = x;
+  d.top = top;
+  d.right = x + measure(font, text);
+  d.bottom = top + lineHeight;
+  if (const VIEWPORT* vp = qvvpGetCurrent()) {
+    d.clipLeft = static_cast<int32_t>(vp->devX);
+    d.clipTop = static_cast<int32_t>(vp->devY);
+    d.clipRight = static_cast<int32_t>(vp->devX + vp->devWidth);
+    d.clipBottom = static_cast<int32_t>(vp->devY + vp->devHeight);
+  }
+  if (g_drawHook) g_drawHook(&d);
+  logText(&d);
+}
 
 }  // namespace
 
@@ -216,6 +248,7 @@ void qvfontFlushText() {
         int32_t lineHeight = 0;
         font->GetLineHeight(&lineHeight);
         font->DrawText(g.penX, g.penY - lineHeight, text);
+        reportDraw(font, g.penX, g.penY - lineHeight, lineHeight, text);
         g.penX += low16(static_cast<uint32_t>(measure(font, text)));
         break;
       }
@@ -238,6 +271,22 @@ void qvfontFlushText() {
   }
   g.used = 0;
   g.playing = 0;
+}
+
+void qvfontSetDrawHook(QVFONTDRAWHOOK hook) { g_drawHook = hook; }
+
+int qvfontOpenTextLog(int (*frameCounter)()) {
+  if (g_textLog) return 1;
+  const char* path = getenv("TORVANE_TEXT_LOG");
+  if (!path || !*path) return 0;
+  g_textLog = fopen(path, "w");
+  if (!g_textLog) {
+    fprintf(stderr, "TORVANE_TEXT_LOG='%s' ignored: it cannot be written\n", path);
+    return 0;
+  }
+  setvbuf(g_textLog, nullptr, _IOLBF, 0);
+  g_logFrame = frameCounter;
+  return 1;
 }
 
 const uint32_t* qvfontBufferWords(int* count) {

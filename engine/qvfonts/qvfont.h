@@ -82,6 +82,21 @@ void qvfontDiscardText();
 // Plays the buffer back into the current viewport and empties it.
 void qvfontFlushText();
 
+// A text as it is played back: its cell box and the device viewport's area it is drawn into (the
+// clip in force), both in render-target pixels.
+struct QVFONTDRAW {
+  const char* text;
+  int32_t left, top, right, bottom;
+  int32_t clipLeft, clipTop, clipRight, clipBottom;
+};
+// Called for every text played back (null: none), for tests and the text log of the harness.
+using QVFONTDRAWHOOK = void (*)(const QVFONTDRAW* draw);
+void qvfontSetDrawHook(QVFONTDRAWHOOK hook);
+// TORVANE_TEXT_LOG=FILE (harness): once set up, every text played back is written to FILE as one
+// line "text FRAME LEFT TOP RIGHT BOTTOM clip LEFT TOP RIGHT BOTTOM |TEXT|", the frame counted
+// by the caller's counter. Returns 1 when the log is open.
+int qvfontOpenTextLog(int (*frameCounter)());
+
 // The buffer as it stands (tests and the console).
 const uint32_t* qvfontBufferWords(int* count);
 // Forgets the buffer, pen, colour, current font and font handles (tests).

@@ -493,6 +493,13 @@ void StepCARPhysics(CAR* car, float dt) {
     a.y = car->angles[1];
     gsSetAngles(m, &a);
     gsSetPosition(m, &p);
+    // Nor may it gather speed against the hold: a throttle held under the red lights would
+    // otherwise launch the car at the green with all the speed it built up standing.
+    VEC3 v{};
+    gsGetLocalVelocity(m, &v);
+    v.x = 0.0f;
+    v.z = 0.0f;
+    gsSetLocalVelocity(m, &v);
   }
   gsGetPosition(m, &car->position);
   gsGetLocalVelocity(m, &car->localVelocity);

@@ -68,6 +68,23 @@ void formatTime(char* out, size_t size, float t) {
   snprintf(out, size, "%02d:%02d:%02d", m, s, h);
 }
 
+const TRACKROW& rowOf(const std::string& dataString) {
+  for (const TRACKROW& r : kTracks)
+    if (r.dataString && dataString == r.dataString) return r;
+  return kTracks[3];
+}
+
+// The track of the last race or trial the player started in this run (-1: none yet).
+int g_lastRaced = -1;
+
+void selectTrack(const TRACKROW& row) {
+  feSetTrack(row.path, row.folder, row.name);
+  feCopy(Game.musicName, sizeof Game.musicName, row.music);
+}
+
+// A lap that was timed: not 0 and not the huge value that stands for none.
+bool timedLap(float t) { return t > 0.0f && t < 5999.99f; }
+
 void hoverButton(gadget* g) {
   if (g == feState.lastButton) return;
   fePlayClick2();
@@ -86,15 +103,8 @@ void trackButtonViolated(gadget* g) {
     fePlayClick1();
     feState.lastTrackButton = g;
   }
-  const TRACKROW* row = &kTracks[3];
-  for (const TRACKROW& r : kTracks) {
-    if (r.dataString && g && g->dataString == r.dataString) {
-      row = &r;
-      break;
-    }
-  }
-  feSetTrack(row->path, row->folder, row->name);
-  feCopy(Game.musicName, sizeof Game.musicName, row->music);
+  const TRACKROW* row = g ? &rowOf(g->dataString) : &kTracks[3];
+  selectTrack(*row);
   aiLoadTrackStats(row->name);
   for (int i = 0; i < AI_NUM_TRACKSTATS; ++i) {
     char name[32], text[32];
@@ -102,7 +112,10 @@ void trackButtonViolated(gadget* g) {
     const char* who = aiGetTrackStatName(i);
     setCaptionOf(g, name, who ? who : "");
     snprintf(name, sizeof name, "LAP_RECORD_TIME%d", i);
-    formatTime(text, sizeof text, aiGetTrackStatTime(i));
+    // An empty entry's huge time is no lap: it shows as the script's empty time does.
+    const float t = aiGetTrackStatTime(i);
+    if (timedLap(t)) formatTime(text, sizeof text, t);
+    else snprintf(text, sizeof text, "--:--:--");
     setCaptionOf(g, name, text);
   }
 }
@@ -140,6 +153,7 @@ void destroyNameBox(gadget* window) {
 
 void createResultsWindow(gadget* window) {
   const FERESULTSFN read = g_results ? g_results : &readLastRace;
+  int place = 0;
   for (int n = 1; n <= kResultRows; ++n) {
     FERESULTROW row{};
     if (!read(n - 1, &row)) break;
@@ -147,12 +161,17 @@ void createResultsWindow(gadget* window) {
     char name[16], text[32];
     snprintf(name, sizeof name, "NAME%d", n);
     if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, row.name);
+    // A car that did not finish has neither a race time nor a place; its best lap only when it
+    // timed one.
+    snprintf(name, sizeof name, "POS%d", n);
+    if (row.finished) snprintf(text, sizeof text, "%d", ++place);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, row.finished ? text : "-");
     snprintf(name, sizeof name, "TIME%d", n);
     formatTime(text, sizeof text, row.raceTime);
-    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, text);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, row.finished ? text : "-");
     snprintf(name, sizeof name, "LAP%d", n);
     formatTime(text, sizeof text, row.bestLap);
-    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, text);
+    if (gadget* t = guiFindGadget(window, name)) t->setCaption(t, timedLap(row.bestLap) ? text : "-");
   }
 }
 
@@ -183,6 +202,41 @@ void feSetTrack(const char* path, const char* folder, const char* name) {
 
 void feSetResultsReader(FERESULTSFN reader) { g_results = reader; }
 
+void feChooseRaceDefaults() {
+  // No track picked: the one last raced, else the first of the menu.
+  if (!Game.trackPath[0]) selectTrack(kTracks[g_lastRaced >= 0 ? g_lastRaced : 0]);
+  // A race started before either car box was pressed takes the second car, as the
+  // demonstration does (the loader would stop the game on the unknown car "").
+  if (!Game.carName[0]) feCopy(Game.carName, sizeof Game.carName, "BCAR");
+  for (int i = 0; i < 4; ++i)
+    if (strcmp(Game.trackName, kTracks[i].name) == 0) g_lastRaced = i;
+}
+
+void feRestoreAfterDemo() {
+  // The demonstration drives its own track; the player's own choice comes back.
+  if (g_lastRaced >= 0) selectTrack(kTracks[g_lastRaced]);
+}
+
+void feMarkSelection(gadget* window) {
+  // The selection as a race would take it now: with nothing picked, the defaults.
+  const char* track = Game.trackName[0] ? Game.trackName : kTracks[g_lastRaced >= 0 ? g_lastRaced : 0].name;
+  const char* car = Game.carName[0] ? Game.carName : "BCAR";
+  auto walk = [&](auto&& self, gadget* g) -> void {
+    for (; g; g = g->next) {
+      if (GBUTTON* b = g->type == GUI_BUTTON ? guiCast<GBUTTON>(g) : nullptr) {
+        int marked = -1;
+        if (b->onViolation == &trackButtonViolated) marked = strcmp(rowOf(b->dataString).name, track) == 0;
+        else if (b->press == &car1Selected) marked = strcmp(car, "CAR") == 0;
+        else if (b->press == &car2Selected) marked = strcmp(car, "BCAR") == 0;
+        // The chosen button shows its second picture, the others their first.
+        if (marked >= 0) b->current = marked;
+      }
+      self(self, g->firstChild);
+    }
+  };
+  walk(walk, window);
+}
+
 void feKeepRaceResults() {
   g_lastRaceRows = 0;
   for (int rank = 1; rank <= kResultRows; ++rank) {
@@ -192,6 +246,7 @@ void feKeepRaceResults() {
     feCopy(row.name, sizeof row.name, e->driverName);
     row.raceTime = e->raceTime;
     row.bestLap = e->vehicle ? aiGetBestLap(e->vehicle->id) : 0.0f;
+    row.finished = e->vehicle && aiHasFinished(e->vehicle) ? 1 : 0;
   }
 }
 
@@ -216,6 +271,7 @@ void feNextGui(gadget* g) {
 }
 
 void feRegisterMenuActions() {
+  g_lastRaced = -1;
   static const struct {
     const char* name;
     QVGFUNC fn;

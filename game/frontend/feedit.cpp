@@ -11,7 +11,9 @@
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/xlt.h"
 #include "game/frontend/feoptint.h"
+#include "game/hud/hud.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "gamelibs/qvgui/gui.h"
 
@@ -44,6 +46,9 @@ struct EDITOR {
   GSPHYSDEF* physOf = nullptr;
   STRUTBACKUP struts[kBackedStruts];
   int strutCount = 0;
+  // The field being typed into: it is committed when the player leaves it.
+  GINPUT* editing = nullptr;
+  std::string editingText;  // its text when the player came to it
 };
 EDITOR g_ed;
 
@@ -248,6 +253,7 @@ void runField(const EDITFIELD& f, gadget* from) {
     guiInputSetText(in, shown(f, record).c_str());
     g_ed.fieldCleared = 0;
     guiSetFocus(nullptr);
+    if (g_ed.editing == in) g_ed.editing = nullptr;
     return;
   }
   guiInputSetText(in, shown(f, record).c_str());
@@ -304,6 +310,29 @@ void backUp() {
   }
 }
 
+// A text of the player's language, the English one when the tables have none.
+std::string translated(const char* english) {
+  uint32_t length = 0;
+  const char* t = parTranslate(english, 0, &length);
+  return t ? std::string(t, length) : std::string(english);
+}
+
+// Leaving a field keeps what was typed into it, as Return does: a click elsewhere, Tab, Save or
+// Try. A field left empty shows the model's value again.
+void commitEditing() {
+  GINPUT* in = g_ed.editing;
+  g_ed.editing = nullptr;
+  if (!in) return;
+  gadget* focus = guiGetFocus();
+  // The next field the player comes to is emptied for typing in its turn.
+  g_ed.fieldCleared = 0;
+  // A text left as it was shown is not read back: its rounded digits would replace the value.
+  if (!in->buffer.empty() && in->buffer == g_ed.editingText) return;
+  in->enter(in);
+  // The field's function lets the focus go; a field the player moved to keeps it.
+  if (focus && focus != in) guiSetFocus(focus);
+}
+
 void resumeRun(int resume) {
   if (resume) ResumeGame();
   else PauseGame();
@@ -313,6 +342,7 @@ void resumeRun(int resume) {
 }
 
 void quitModelInfo(gadget*) {
+  g_ed.editing = nullptr;  // Quit throws the typed values away with the rest
   ResumeGame();
   feEditRestoreBackups();
   g_ed.strut = firstStrut();
@@ -322,12 +352,25 @@ void quitModelInfo(gadget*) {
   feEndWindow(2);
 }
 
-void tryModelInfo(gadget*) { resumeRun(0); }
+void tryModelInfo(gadget*) {
+  commitEditing();
+  resumeRun(0);
+}
 
+// Save says what it did: the race display shows that the file was written, or why not.
 void saveModelInfo(gadget*) {
-  if (g_ed.model) feSaveModelFile(g_ed.target);
+  commitEditing();
+  std::string reason = "NO CAR", file;
+  const int saved = g_ed.model ? feSaveModelFile(g_ed.target, &reason, &file) : 0;
+  std::string text = saved ? translated("MODEL SAVED") + " scripts\\model.txt"
+                           : translated("MODEL NOT SAVED") + ": " + translated(reason.c_str());
+  if (!saved && !file.empty()) text += " " + file;
+  QV_TRACE(1, "SaveModelInfo - %s", text.c_str());
   feEditDropBackups();
-  tryModelInfo(nullptr);
+  resumeRun(0);
+  // Shown over the paused race the editor returns to.
+  hudClearMessage();
+  hudShowMessage(text.c_str(), 4.0f);
 }
 
 void selectStrut(gadget*) {
@@ -353,16 +396,25 @@ void createModelInfoWnd(gadget* window) {
   }
 }
 
-// After each GUI frame: a field that takes the focus is emptied once for typing.
+// After each GUI frame: a field the player left is committed, and a field that takes the focus
+// is emptied once for typing.
 void clearFocusedField() {
   gadget* focus = guiGetFocus();
-  if (!focus || g_ed.fieldCleared) return;
-  if (feSameName(focus->name.c_str(), "Model_Info") || feSameName(focus->name.c_str(), "StrutSelect")) return;
+  if (g_ed.editing && focus != g_ed.editing) {
+    commitEditing();
+    focus = guiGetFocus();
+  }
   GINPUT* in = feAs<GINPUT>(focus);
-  if (!in) return;
-  guiInputSetText(in, "");
-  in->cursor = 0;
-  g_ed.fieldCleared = 1;
+  if (in && !g_ed.fieldCleared && !feSameName(focus->name.c_str(), "Model_Info") &&
+      !feSameName(focus->name.c_str(), "StrutSelect")) {
+    guiInputSetText(in, "");
+    in->cursor = 0;
+    g_ed.fieldCleared = 1;
+  }
+  if (in && g_ed.editing != in) {
+    g_ed.editing = in;
+    g_ed.editingText = in->buffer;
+  }
 }
 
 template <int... I>
@@ -452,7 +504,9 @@ void feOpenCarEditor() {
   gadget* w = guiOpenWnd("model");
   if (w) {
     // The window covers the screen: the race is not drawn behind it.
+    g_ed.editing = nullptr;
     feRunWindow(w, 0, &clearFocusedField);
+    g_ed.editing = nullptr;
     for (gadget*& b : g_buttons) {
       if (b) guiDetachGadget(b);
     }

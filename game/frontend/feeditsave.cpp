@@ -508,13 +508,19 @@ int feRewriteModelFile(const char* fileName, const FEEDITTARGET& target, std::st
   return 1;
 }
 
-int feSaveModelFile(const FEEDITTARGET& target) {
+int feSaveModelFile(const FEEDITTARGET& target, std::string* reason, std::string* file) {
+  auto fail = [&](const char* why, const char* name) {
+    if (reason) *reason = why;
+    if (file) *file = name;
+    return 0;
+  };
   std::string original, rewritten;
   if (!feRewriteModelFile("scripts\\model.txt", target, &original, &rewritten)) {
     QV_TRACE(0, "SaveModelInfo - unable to read scripts\\model.txt; nothing saved");
-    return 0;
+    return fail("CANNOT READ", "scripts\\model.txt");
   }
   // The copy first: a failed rewrite leaves model.txt as it was, and the copy holds it whole.
-  if (!writeWhole("scripts\\modelold.old", original)) return 0;
-  return writeWhole("scripts\\model.txt", rewritten);
+  if (!writeWhole("scripts\\modelold.old", original)) return fail("CANNOT WRITE", "scripts\\modelold.old");
+  if (!writeWhole("scripts\\model.txt", rewritten)) return fail("CANNOT WRITE", "scripts\\model.txt");
+  return 1;
 }

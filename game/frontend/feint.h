@@ -32,6 +32,11 @@ void feCopy(char* field, size_t size, const char* text);
 void feSetTrack(const char* path, const char* folder, const char* name);
 // Keeps the first rows of the running race's positions for the results window.
 void feKeepRaceResults();
+// A race or trial about to start with nothing picked takes the track last raced (else the menu's
+// first) and the second car; what it takes is remembered as the track last raced.
+void feChooseRaceDefaults();
+// Puts the player's last raced track back after the demonstration drove its own.
+void feRestoreAfterDemo();
 // Registers the menu actions in their order.
 void feRegisterMenuActions();
 void feQuit(gadget* g);

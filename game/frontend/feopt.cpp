@@ -16,8 +16,11 @@
 #include "engine/qvctrl/kb.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvddoo/qvdev.h"
+#include "engine/qvctrl/mouse.h"
 #include "engine/qvgrph/qvvp.h"
+#include "engine/qvio/xlt.h"
 #include "gamelibs/applib/app.h"
+#include "gamelibs/applib/hotzone.h"
 #include "platform/window/plwin.h"
 #include "game/frontend/feoptint.h"
 #include "game/general/gamemain.h"
@@ -29,7 +32,8 @@ namespace {
 constexpr int kMaxPages = 10;
 constexpr int kPageNameLength = 19;
 constexpr int kErrorTicks = 50;
-const char kWaitingText[] = "??????????";
+// What a slot shows while it waits for an input, in the player's language.
+const char kWaitingEnglish[] = "PRESS A KEY";
 
 struct PAGES {
   gadget* window = nullptr;  // the options window whose list receives the page shown
@@ -50,6 +54,9 @@ struct CONTROLPAGE {
   GBUTTON* choiceA = nullptr;
   GBUTTON* choiceB = nullptr;
   int errorTicks = 0;
+  // Inputs count only once the click that opened the wait has been let go.
+  int armed = 0;
+  CONTROLBIND before{};  // the selected control as it was, for Escape
 };
 CONTROLPAGE g_cp;
 
@@ -116,8 +123,17 @@ void createOptionsWnd(gadget* g) {
   showPage(g_pg.shown);
 }
 
+const char* waitingText() {
+  static std::string text;
+  uint32_t length = 0;
+  const char* t = parTranslate(kWaitingEnglish, 0, &length);
+  text = t ? std::string(t, length) : std::string(kWaitingEnglish);
+  return text.c_str();
+}
+
 void stopScan() {
   g_cp.waiting = g_cp.waitingSecond = 0;
+  g_cp.armed = 0;
   g_cp.selected = -1;
   g_cp.choiceA = g_cp.choiceB = nullptr;
 }
@@ -303,15 +319,48 @@ void clickControl(gadget* g) {
   g_cp.selected = i;
   g_cp.waiting = 1;
   g_cp.waitingSecond = 0;
+  g_cp.armed = 0;
+  g_cp.before = g_cp.set[i];
   g_cp.choiceA = feAs<GBUTTON>(findIn(g_cp.window, "A_CHOICE%d", i));
   g_cp.choiceB = feAs<GBUTTON>(findIn(g_cp.window, "B_CHOICE%d", i));
-  setCaption(g_cp.choiceA, kWaitingText);
+  setCaption(g_cp.choiceA, waitingText());
   press(g_cp.choiceA, 1);
   if (g_cp.set[i].kind == CONTROL_KIND_ANALOG) {
-    setCaption(g_cp.choiceB, kWaitingText);
+    setCaption(g_cp.choiceB, waitingText());
     press(g_cp.choiceB, 1);
   }
   kbReset();
+}
+
+// Whether a mouse button is held: the click that opened the wait must be let go before an input
+// is taken, or the click itself would be bound.
+bool mouseHeld() {
+  if (!mousePresent()) return false;
+  const MOUSEBLOCK* m = mouseBlock();
+  return m->dev[MOUSE_LBUTTON].value || m->dev[MOUSE_MBUTTON].value || m->dev[MOUSE_RBUTTON].value;
+}
+
+// A click bound as an input is the player's answer to the wait, not a click on the page: the
+// GUI's next mouse dispatch goes to nothing.
+void swallowClick(int32_t, int32_t, uint32_t, HOTZONE*, void*) {}
+
+// The device class written beside the inputs: the first input's own ("PCKB", "MOUSE", "PCJOY").
+void setDeviceClass(CONTROLBIND& b) {
+  const char* bar = strchr(b.input1, '_');
+  const size_t n = bar ? static_cast<size_t>(bar - b.input1) : strlen(b.input1);
+  if (n > 0) snprintf(b.deviceClass, sizeof b.deviceClass, "%.*s", static_cast<int>(n), b.input1);
+}
+
+// Escape ends the wait and leaves the control as it was; the options window's Escape does not
+// act on the same press.
+void cancelWait() {
+  if (g_cp.selected >= 0) g_cp.set[g_cp.selected] = g_cp.before;
+  press(g_cp.choiceA, 0);
+  press(g_cp.choiceB, 0);
+  stopScan();
+  guiHotKeyCancelPress(KB_ESCAPE);
+  kbReset();
+  listControls();
 }
 
 void copyName(char* out, const char* name) { snprintf(out, CONTROL_FIELD + 1, "%s", name ? name : ""); }
@@ -343,6 +392,7 @@ void setFirst(CONTROLBIND& b, const char* name) {
   copyName(b.input1, name);
   GetControlInputText(b.text1, sizeof b.text1, name);
   b.mouse = IsMouseDevice(name);
+  setDeviceClass(b);
 }
 
 void bound() {
@@ -369,20 +419,32 @@ void scanInputs(gadget*) {
   }
   if (g_cp.selected < 0) return;
   CONTROLBIND& b = g_cp.set[g_cp.selected];
+  if (!g_cp.waiting && !g_cp.waitingSecond) return;
+  if (!g_cp.armed) {
+    // Until the opening click is let go nothing is taken, and a key pressed meanwhile is dropped.
+    kbTakeLastPressed();
+    if (mouseHeld()) return;
+    g_cp.armed = 1;
+    return;
+  }
+  const char* pressed = ctrlGetPressedName();
+  if (pressed && strcmp(pressed, "PCKB_1_KEY") == 0) {
+    cancelWait();
+    return;
+  }
+  if (pressed && IsMouseDevice(pressed)) hotzoneSetCapture(nullptr, &swallowClick, nullptr, 0, 0);
   if (g_cp.waitingSecond) {
-    const char* name = ctrlGetPressedName();
-    if (!name || !accept(name)) return;
-    copyName(b.input2, name);
-    GetControlInputText(b.text2, sizeof b.text2, name);
+    if (!pressed || !accept(pressed)) return;
+    copyName(b.input2, pressed);
+    GetControlInputText(b.text2, sizeof b.text2, pressed);
     b.process2 = GetActionPosKeyHandler(b.control);
     bound();
     return;
   }
-  if (!g_cp.waiting) return;
   if (b.kind == CONTROL_KIND_TWOSTATE) {
-    const char* name = ctrlGetPressedName();
-    if (!name || !accept(name)) return;
-    setFirst(b, name);
+    if (!pressed || !accept(pressed)) return;
+    setFirst(b, pressed);
+    b.process1 = GetActionDeviceHandler(b.control, pressed);
     b.input2[0] = 0;
     b.text2[0] = 0;
     b.process2 = nullptr;
@@ -399,16 +461,15 @@ void scanInputs(gadget*) {
     bound();
     return;
   }
-  const char* name = ctrlGetPressedName();
-  if (!name || g_cp.selected < 0 || !accept(name)) return;
-  setFirst(b, name);
+  if (!pressed || g_cp.selected < 0 || !accept(pressed)) return;
+  setFirst(b, pressed);
   press(g_cp.choiceA, 0);
   g_cp.waiting = 0;
   g_cp.waitingSecond = 1;
   b.process1 = GetActionNegKeyHandler(b.control);
   GBUTTON* second = g_cp.choiceB;
   listControls();
-  setCaption(second, kWaitingText);
+  setCaption(second, waitingText());
   Play2DSound("click2", Options.sfxVolume);
 }
 

@@ -58,8 +58,9 @@ void feEditDropBackups();
 int feRewriteModelFile(const char* fileName, const FEEDITTARGET& target, std::string* original,
                        std::string* rewritten);
 // The editor's save: "scripts\model.txt" copied whole to "scripts\modelold.old", then rewritten;
-// both written atomically to the per-user overlay. 1 when saved.
-int feSaveModelFile(const FEEDITTARGET& target);
+// both written atomically to the per-user overlay. 1 when saved; else *reason (when given) is
+// "CANNOT READ" or "CANNOT WRITE" and *file the file's name.
+int feSaveModelFile(const FEEDITTARGET& target, std::string* reason = nullptr, std::string* file = nullptr);
 
 // ---- Running the windows. ----
 // Runs a window modally: GUI frames over the window (over the darkened race when withRace) until

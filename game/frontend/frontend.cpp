@@ -97,10 +97,7 @@ void DoFrontEndRequest() {
       break;
     case FE_REQ_RACE:
     case FE_REQ_TIMETRIAL:
-      // A race started before either car box was pressed has no car name, and the loader
-      // would stop the game on the unknown car "1": it takes the second car, as the
-      // demonstration does.
-      if (!Game.carName[0]) feCopy(Game.carName, sizeof Game.carName, "BCAR");
+      feChooseRaceDefaults();
       Game.gameMode = feState.request == FE_REQ_RACE ? GM_RACE : GM_TIMETRIAL;
       feCopy(Game.frontEndWindow, sizeof Game.frontEndWindow, "ng_main");
       feState.done = 1;
@@ -138,6 +135,7 @@ void RunGuiWindow(gadget* window, int withRace) {
         qvvpEnd();
       }
     }
+    if (!withRace) feMarkSelection(window);
     guiRunFrame(window, static_cast<int>(std::lround(dt * 50.0f)));
     qvmatUpdateAnims(dt);
     EndGuiFrame();
@@ -152,6 +150,7 @@ void RunGuiWindow(gadget* window, int withRace) {
 }
 
 int RunFrontEnd(const char* windowName) {
+  if (Game.gameMode == GM_DEMO) feRestoreAfterDemo();
   LoadFrontEndCars();
   prepareGui();
   feState.window = guiOpenWnd(windowName);
@@ -214,7 +213,10 @@ namespace {
 void runInRace(gadget* window, int withRace, void (*afterFrame)(), const int* done) {
   g_windowDone = done;
   g_afterFrame = afterFrame;
+  // The race's menu stays drawn behind the window, but the keys and clicks are the window's.
+  hudSuspendMenuInput(1);
   RunGuiWindow(window, withRace);
+  hudSuspendMenuInput(0);
   g_windowDone = nullptr;
   g_afterFrame = nullptr;
 }

@@ -46,6 +46,9 @@ void feSetEditorFrameHook(void (*step)());
 // Called at the start of every frame of the modal loop with the frames run since it was set
 // (scripted input of tests; null: none).
 void feSetFrameHook(void (*hook)(int frame));
+// Shows the race selection on the window's track buttons and car boxes, the chosen ones pressed
+// (with nothing picked, the track and car a race would take); run before each front-end frame.
+void feMarkSelection(gadget* window);
 // How often the hover sounds "click1" and "click2" were asked for since the start-up.
 void feGetClickCounts(int* click1, int* click2);
 
@@ -55,7 +58,8 @@ void feGetClickCounts(int* click1, int* click2);
 struct FERESULTROW {
   char name[16];
   float raceTime;  // seconds
-  float bestLap;   // seconds
+  float bestLap;   // seconds; 0 or the empty best-time's huge value when no lap was timed
+  int finished = 1;  // 0: the car did not finish, it has no time and no place
 };
 using FERESULTSFN = int (*)(int index, FERESULTROW* out);
 void feSetResultsReader(FERESULTSFN reader);

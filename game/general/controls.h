@@ -117,6 +117,10 @@ void ResumeGame();
 void LeaveRace();
 void ShowPauseMenu();
 void ShowConfirmMenu();
+// The replay panel's exit: the race pauses and asks, as the pause menu's abort does.
+void LeaveReplay();
+// Closes the replay-complete menu when it is the one open (the replay left its last frame).
+void CloseReplayCompleteMenu();
 void ShowPreRaceMenu();
 void ShowFinishOverlay();
 void ShowRaceCompleteMenu();

@@ -54,6 +54,7 @@
 #include "gamelibs/gscam/cam.h"
 #include "gamelibs/qvgui/gui.h"
 #include "platform/sys/plsys.h"
+#include "platform/window/plwin.h"
 
 namespace {
 LOADERSCREEN* g_loader = nullptr;
@@ -296,6 +297,8 @@ void InitGame() {
   }
   qvDebugSetFont(g_defaultFont);
   qvDebugSetColour(0xFF0F0F0Fu);
+  // The harness's log of every text drawn, by the presented frame it belongs to.
+  qvfontOpenTextLog(&plwinFramesPresented);
   LoadOptions();
   // The sound drivers' reports ask through the window layer's box: No turns them off.
   aedsSetInfoBox([](const char* text, const char* caption) { return plwinMessageBox(text, caption, 0x4) == 7 ? 1 : 0; });

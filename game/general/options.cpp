@@ -43,6 +43,19 @@ std::string lineWord(const char* field, size_t size, const char* fallback) {
   return w.empty() ? std::string(fallback) : w;
 }
 
+// A name as read back: control bytes (a key such as Escape typed into the name field by an older
+// version) are dropped, and so are the '_' that the writer left at the end for such bytes and for
+// trailing blanks; what is left, or the fallback when nothing is, is the name.
+void cleanName(char* field, size_t size, const char* fallback) {
+  std::string n;
+  for (size_t i = 0; i < size && field[i]; ++i) {
+    const auto u = static_cast<unsigned char>(field[i]);
+    if (u >= 0x20 && u != 0x7F) n += field[i];
+  }
+  while (!n.empty() && (n.back() == '_' || n.back() == ' ')) n.pop_back();
+  copyField(field, size, n.empty() ? fallback : n.c_str());
+}
+
 float clampf(float v, float lo, float hi) {
   if (!(v >= lo)) return lo;  // also a NaN
   return v > hi ? hi : v;
@@ -82,6 +95,7 @@ void readLine(PARSER* p) {
   Options.musicVolume = parReadFloat(p);
   parNextToken(p);
   copyField(Options.playerName, sizeof Options.playerName, p->token[0] ? p->token : kDefaultName);
+  cleanName(Options.playerName, sizeof Options.playerName, kDefaultName);
   Options.detail = parReadInt(p);
   Options.view = parReadInt(p);
   if (Options.view != 0 && Options.view != 1 && Options.view != 5) Options.view = 0;

@@ -219,6 +219,15 @@ void ShowPauseMenu() {
 
 void ShowConfirmMenu() { openMenu(MENU_CONFIRM); }
 
+void LeaveReplay() {
+  PauseGame();
+  ShowConfirmMenu();
+}
+
+void CloseReplayCompleteMenu() {
+  if (GetOpenMenu() == MENU_REPLAY_COMPLETE) closeMenu();
+}
+
 void ShowPreRaceMenu() {
   Game.paused = 1;
   openMenu(Game.gameMode == GM_TIMETRIAL ? MENU_PRERACE_TIMETRIAL : MENU_PRERACE_RACE);

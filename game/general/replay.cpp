@@ -41,6 +41,8 @@ struct ReplayState {
   bool keyHeld = false;   // a key, direction or button acted and is not yet released
   bool pressActed = false;  // the first frame of a rewind or fast-forward press has acted
   bool slowMotion = false;  // the panel's own slow motion, beside the game's request
+  int pointerButton = -1;   // the button under the pointer when the display last looked
+  bool pointerPressed = false, pointerHeld = false;
   REPLAYREADFUNC read = nullptr;
   REPLAYAPPLYFUNC apply = nullptr;
   // The poses playback gave the pool's cars this frame, which they show after their update.
@@ -213,29 +215,58 @@ void stepButton(bool back) {
 }
 
 void activate(int button) {
+  const int frameBefore = g.frame;
   switch (button) {
     case 0: stepButton(true); break;
     case 1: ReplayPlay(); break;
     case 2: ReplayToggleSlow(); break;
     case 3: ReplayTogglePause(); break;
-    case 4: PauseGame(); break;
+    case 4: LeaveReplay(); break;
     case 5: ReplayNextCamera(); break;
     case 6: stepButton(false); break;
     default: break;
   }
+  // What each button did, for a harness that presses them: the frame it moved from and to, the
+  // state, the slow motion and the view.
+  if (GetRaceTraceLevel() >= 1)
+    QV_TRACE(1, "replay panel button %d frame %d to %d state %d slow %d view %d", button, frameBefore, g.frame, g.state,
+             g.slowMotion ? 1 : 0, GetView());
 }
 }  // namespace
 
+void ReplaySetPointer(int button, int pressed, int held) {
+  g.pointerButton = button >= 0 && button < 7 ? button : -1;
+  if (pressed && g.pointerButton >= 0) g.pointerPressed = true;
+  g.pointerHeld = held && g.pointerButton >= 0;
+}
+
 void ReplayPanel() {
   g.stepTaken = false;
-  if (ReplayAtEnd()) return;
+  // A click on a button acts as the keys do; held on rewind or fast forward it repeats.
+  const bool clicked = g.pointerPressed;
+  const bool pointerRepeat = g.pointerHeld && g.pointerButton == g.button && (g.button == 0 || g.button == 6);
+  g.pointerPressed = false;
   const bool left = kbKeyDown(kKeyLeft, nullptr) || joyLeft();
   const bool right = kbKeyDown(kKeyRight, nullptr) || joyRight();
   const bool enter = kbKeyDown(kKeyEnter, nullptr) || joyAnyButton();
-  if (!left && !right && !enter && !joyUp() && !joyDown()) {
+  if (!left && !right && !enter && !joyUp() && !joyDown() && !g.pointerHeld) {
     g.keyHeld = false;
     g.pressActed = false;
   }
+  if (clicked) {
+    if (g.button != g.pointerButton) g.pressActed = false;
+    g.button = g.pointerButton;
+    // From the last frame a click takes the replay on: its menu goes.
+    if (ReplayAtEnd() && g.button != 4) CloseReplayCompleteMenu();
+    activate(g.button);
+    return;
+  }
+  if (pointerRepeat) {
+    activate(g.button);
+    return;
+  }
+  // At the last frame the keys belong to the replay-complete menu; a click still acts.
+  if (ReplayAtEnd()) return;
   if (!g.keyHeld && (left || right)) {
     g.button = left ? (g.button + 6) % 7 : (g.button + 1) % 7;
     Play2DSound("CLICK1", Options.sfxVolume);
@@ -274,6 +305,9 @@ void UpdateReplayPlayback() {
   } else if (g.state == REPLAY_STEP) {
     g.state = g.previous;
   } else {
+    // Paused: the cars stay on the frame's pose. Left to their physics they would roll on from
+    // it while the replay stands still.
+    applyFrame();
     return;
   }
   applyFrame();

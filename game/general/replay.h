@@ -51,6 +51,10 @@ void ReplayNextCamera();
 // The panel of seven buttons, once per playback frame: left and right choose, Enter or any
 // joystick button acts.
 void ReplayPanel();
+// The pointer over the panel, as the race display saw it this frame: the button under it (-1
+// none), whether the left button went down there and whether it is held. The panel acts on it
+// in its next run as it does on the keys.
+void ReplaySetPointer(int button, int pressed, int held);
 void ReplayStepForward();
 void ReplayStepBack();
 int GetReplayButton();

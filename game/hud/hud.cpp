@@ -349,6 +349,8 @@ void hudDraw() {
   if (hudMenuIsOpen()) {
     hudDimScreen();
     hudDrawMenu();
+    // A menu item may have started, left or restarted the replay: the rest reads the race anew.
+    hudGatherRaceInfo(&info);
   }
   if (info.paused) return;
   if (!hudReplayPanel(info)) return;

@@ -113,5 +113,8 @@ void hudSetMenuTitle(const char* text);
 void hudAddMenuItem(const char* text, HUDMENUACTION action);
 // Lets the sound run under the open overlay and fades the effects out.
 void hudCloseMenuFading();
+// While on, the menu overlay and the replay panel take no keys or clicks (a window of the front
+// end runs over the race and has them).
+void hudSuspendMenuInput(int on);
 // Clears the centre message.
 void hudClearMessage();

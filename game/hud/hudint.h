@@ -46,6 +46,15 @@ struct HUDSTATE {
   int confirmHeld;
   int closing;
   float fade;
+  // The pointer over the menu and the panel: the row or button under it this frame (-1 none),
+  // a press this frame, where it was last seen, and whether it moved since the menu opened.
+  int pointerItem;
+  int pointerPressed;
+  int pointerHeld;
+  int32_t pointerX, pointerY;
+  int pointerMoved, pointerMovedNow;
+  // While a window of the front end runs over the race, the menu takes no input of its own.
+  int inputSuspended;
   // Replay panel.
   float replayBlink;
   int lastButton;

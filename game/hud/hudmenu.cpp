@@ -12,13 +12,18 @@
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
 #include "game/general/options.h"
+#include "game/general/replay.h"
 #include "game/hud/hudint.h"
+#include "gamelibs/applib/hotzone.h"
 #include "gamelibs/applib/vport.h"
 #include "gamelibs/gseffects/fx.h"
 
 namespace {
 
 constexpr int kKeyDown = 113, kKeyUp = 121, kKeyReturn = 28;
+// The band that marks the selected item in every frame, whatever the race shows behind it.
+constexpr uint32_t kSelectedBand = 0xE0285A9Eu;
+constexpr uint32_t kSelectedEdge = 0xFF7FD2D6u;
 
 int lineHeight() {
   int32_t h = 0;
@@ -28,9 +33,16 @@ int lineHeight() {
 
 void set3DVolume(float level) { Set3DSoundVolume(static_cast<int>(std::lround(level * Options.sfxVolume))); }
 
+void select(int item) {
+  if (item == g_hud.selected) return;
+  g_hud.selected = item;
+  Play2DSound("CLICK1", Options.sfxVolume);
+  g_hud.menuBlink = 0.25f;
+}
+
 void navigate(float dt) {
-  const int down = kbKeyDown(kKeyDown, nullptr) || joyDown();
-  const int up = kbKeyDown(kKeyUp, nullptr) || joyUp();
+  const int down = !g_hud.inputSuspended && (kbKeyDown(kKeyDown, nullptr) || joyDown());
+  const int up = !g_hud.inputSuspended && (kbKeyDown(kKeyUp, nullptr) || joyUp());
   if (!g_hud.navHeld && g_hud.itemCount > 0 && (down || up)) {
     if (down) g_hud.selected = (g_hud.selected + 1) % g_hud.itemCount;
     else g_hud.selected = (g_hud.selected + g_hud.itemCount - 1) % g_hud.itemCount;
@@ -47,8 +59,11 @@ void navigate(float dt) {
   }
 }
 
+bool confirmDown() { return kbKeyDown(kKeyReturn, nullptr) || joyAnyButton(); }
+
 void confirm() {
-  const int pressed = kbKeyDown(kKeyReturn, nullptr) || joyAnyButton();
+  if (g_hud.inputSuspended) return;
+  const int pressed = confirmDown();
   if (!g_hud.confirmHeld) {
     if (g_hud.selected < g_hud.itemCount && g_hud.items[g_hud.selected].action && pressed) {
       g_hud.confirmHeld = 1;
@@ -58,6 +73,46 @@ void confirm() {
   } else if (!pressed) {
     g_hud.confirmHeld = 0;
   }
+}
+
+// The pointer: each frame it finds the row or button under it; a click there acts as the keys do.
+void pointerZone(int32_t, int32_t, uint32_t buttons, HOTZONE* zone, void*) {
+  g_hud.pointerItem = static_cast<int>(zone->word1);
+  if (buttons & HZ_LEFT_PRESSED) g_hud.pointerPressed = 1;
+  if (buttons & HZ_LEFT_HELD) g_hud.pointerHeld = 1;
+}
+
+// Dispatches the zones registered since the last call, in screen pixels; whether the pointer
+// moved since it was last seen is kept for the hover.
+void dispatchPointer() {
+  g_hud.pointerItem = -1;
+  g_hud.pointerPressed = 0;
+  g_hud.pointerHeld = 0;
+  hotzoneProcess(qvScreenWidth, qvScreenHeight);
+  int32_t x = 0, y = 0;
+  hotzoneGetLastPos(&x, &y);
+  g_hud.pointerMovedNow = x != g_hud.pointerX || y != g_hud.pointerY;
+  if (g_hud.pointerMovedNow) g_hud.pointerMoved = 1;
+  g_hud.pointerX = x;
+  g_hud.pointerY = y;
+}
+
+void flatRect(uint32_t colour, int x0, int y0, int x1, int y1) {
+  const FXSCREENPOINT a{static_cast<float>(x0), static_cast<float>(y0)}, b{static_cast<float>(x1), static_cast<float>(y0)},
+      c{static_cast<float>(x1), static_cast<float>(y1)}, d{static_cast<float>(x0), static_cast<float>(y1)};
+  DrawFlatTriangle(&a, &b, &c, colour);
+  DrawFlatTriangle(&a, &c, &d, colour);
+}
+
+// An arrow at the pointer, once the mouse has moved, so that a player sees what a click hits.
+void drawPointer() {
+  if (!g_hud.pointerMoved) return;
+  const float x = static_cast<float>(g_hud.pointerX), y = static_cast<float>(g_hud.pointerY);
+  const float s = static_cast<float>(qvScreenHeight) / 600.0f;
+  const FXSCREENPOINT o0{x - 1.5f * s, y - 3.0f * s}, o1{x - 1.5f * s, y + 21.0f * s}, o2{x + 15.0f * s, y + 15.0f * s};
+  const FXSCREENPOINT i0{x, y}, i1{x, y + 17.0f * s}, i2{x + 11.0f * s, y + 13.0f * s};
+  DrawFlatTriangle(&o0, &o1, &o2, 0xFF000000u);
+  DrawFlatTriangle(&i0, &i1, &i2, 0xFFFFFFFFu);
 }
 
 void drawWatchedCar(const HUDRACEINFO& info, int x, int y, uint32_t name, uint32_t rows) {
@@ -87,6 +142,10 @@ void hudOpenMenu(int open) {
   g_hud.hasTitle = 0;
   g_hud.menuBlink = 0.5f;
   g_hud.menuOpen = open ? 1 : 0;
+  // A key still held from what opened the menu (the replay panel's Enter, a menu's own Return)
+  // acts on the new menu only once it has been let go.
+  if (open && confirmDown()) g_hud.confirmHeld = 1;
+  if (open && (kbKeyDown(kKeyDown, nullptr) || kbKeyDown(kKeyUp, nullptr) || joyDown() || joyUp())) g_hud.navHeld = 1;
   if (open) {
     aePauseAll(GetGameAudioEngine());
   } else {
@@ -115,6 +174,8 @@ void hudSetMenuTitle(const char* text) {
   g_hud.hasTitle = 1;
 }
 
+void hudSuspendMenuInput(int on) { g_hud.inputSuspended = on ? 1 : 0; }
+
 void hudCloseMenuFading() {
   g_hud.closing = 1;
   g_hud.fade = 1.0f;
@@ -127,20 +188,59 @@ void hudDrawMenu() {
   hudGatherRaceInfo(&info);
   qvfontSetFont(GetGameFonts()->label);
   const int h = lineHeight();
-  if (g_hud.hasTitle) {
-    hudCentredText(g_hud.title, 401, 231, g_hud.colours[HUDC_BLACK]);
-    hudCentredText(g_hud.title, 400, 230, g_hud.colours[HUDC_LIGHTCYAN]);
-  }
   const int y0 = g_hud.layout == 1 ? 600 - 2 * h : 280;
+  // Every text's cell in screen pixels: the pen stands on the cell's bottom.
+  int32_t widest = 0;
+  if (g_hud.hasTitle) widest = qvfontGetTextWidth(g_hud.title);
+  for (int i = 0; i < g_hud.itemCount; ++i) {
+    const int32_t w = qvfontGetTextWidth(g_hud.items[i].text);
+    if (w > widest) widest = w;
+  }
+  const int32_t cx = vportToScreenX(400), pad = h / 2 + 2;
+  auto rowBottom = [&](int i) { return vportToScreenY(y0 + (h + 10) * i); };
+  const int32_t left = cx - widest / 2 - 2 * pad, right = cx + widest / 2 + 2 * pad;
+  // The screen behind is dimmed and each text outlined; the band alone marks the selection, so the
+  // race stays seen around it.
+  // Each text is outlined in black all round, so that it reads over a pale car or sky as well.
+  auto outlined = [&](const char* text, int y, uint32_t colour) {
+    for (int dy = -1; dy <= 1; dy += 2)
+      for (int dx = -1; dx <= 1; dx += 2) hudCentredText(text, 400 + dx, y + dy, g_hud.colours[HUDC_BLACK]);
+    hudCentredText(text, 400, y, colour);
+  };
+  if (g_hud.hasTitle) outlined(g_hud.title, 230, g_hud.colours[HUDC_LIGHTCYAN]);
   for (int i = 0; i < g_hud.itemCount; ++i) {
     const int y = y0 + (h + 10) * i;
-    hudCentredText(g_hud.items[i].text, 401, y + 1, g_hud.colours[HUDC_BLACK]);
+    const int32_t b = rowBottom(i), t = b - h;
+    if (i == g_hud.selected) {
+      // The band marks the item steadily; the text blinks between white and the title's cyan.
+      flatRect(kSelectedEdge, left + pad / 2, t - 4, right - pad / 2, b + 4);
+      flatRect(kSelectedBand, left + pad / 2 + 2, t - 2, right - pad / 2 - 2, b + 2);
+    }
+    if (!g_hud.inputSuspended) hotzoneAdd(left, t - 4, right, b + 4, &pointerZone, nullptr, static_cast<uint32_t>(i), 0);
     const bool lit = i == g_hud.selected && g_hud.menuBlink < 0.25f;
-    hudCentredText(g_hud.items[i].text, 400, y, g_hud.colours[lit ? HUDC_WHITE : HUDC_GREY]);
+    const int colour = i != g_hud.selected ? HUDC_LIGHTGREY : lit ? HUDC_WHITE : HUDC_LIGHTCYAN;
+    outlined(g_hud.items[i].text, y, g_hud.colours[colour]);
   }
   g_hud.menuBlink -= info.dt;
   if (g_hud.menuBlink < 0.0f) g_hud.menuBlink = 0.5f;
   navigate(info.dt);
+  if (g_hud.inputSuspended) {
+    hotzoneClear();
+    return;
+  }
+  dispatchPointer();
+  drawPointer();
+  const int item = g_hud.pointerItem;
+  if (item >= 0 && item < g_hud.itemCount) {
+    // The row under a moving pointer is selected; a click there also runs it.
+    if (g_hud.pointerPressed || g_hud.pointerMovedNow) select(item);
+    if (g_hud.pointerPressed && g_hud.items[item].action) {
+      g_hud.confirmHeld = 1;
+      g_hud.items[item].action();
+      kbReset();
+      return;
+    }
+  }
   confirm();
 }
 
@@ -181,8 +281,17 @@ int hudReplayPanel(const HUDRACEINFO& info) {
                                   HUDMAT_TARGET, HUDMAT_CAMERA, HUDMAT_FF};
   for (int i = 0; i < 7; ++i) {
     const bool lit = i == info.replayButton && g_hud.replayBlink <= 0.25f;
-    vportRotatedQuad(250.0f + 50.0f * static_cast<float>(i), 565, 25, 25, 0, g_hud.mats[kButtons[i]],
+    const int x = 250 + 50 * i;
+    vportRotatedQuad(static_cast<float>(x), 565, 25, 25, 0, g_hud.mats[kButtons[i]],
                      g_hud.colours[lit ? HUDC_LIGHTCYAN : HUDC_LIGHTGREY]);
+    if (!g_hud.inputSuspended)
+      hotzoneAdd(vportToScreenX(x - 25), vportToScreenY(540), vportToScreenX(x + 25) - 1, vportToScreenY(590) - 1,
+                 &pointerZone, nullptr, static_cast<uint32_t>(i), 0);
+  }
+  if (!g_hud.inputSuspended) {
+    dispatchPointer();
+    ReplaySetPointer(g_hud.pointerItem, g_hud.pointerPressed, g_hud.pointerHeld);
+    drawPointer();
   }
   if (info.hasWatched) {
     qvfontSetFont(GetGameFonts()->label);

@@ -151,6 +151,12 @@ void guiDisableHotKeys();
 void guiSetHotKey(gadget* argument, int keyCode, QVGFUNC press, QVGFUNC release);
 void guiClearHotKeys();
 void guiProcessHotKeys();
+// 1 when the key calls a gadget's function (registered this frame or at the end of the last one):
+// an input field does not also type it.
+int guiHotKeyActs(int keyCode);
+// Forgets a press of the key not yet processed: a gadget that took the key for itself keeps its
+// button from acting on it too.
+void guiHotKeyCancelPress(int keyCode);
 
 // --- Drawing ----------------------------------------------------------------------------------------------
 

@@ -10,6 +10,9 @@ struct HotKey {
   QVGFUNC press = nullptr, release = nullptr;
 };
 HotKey g_keys[256];
+// The keys that had a function at the end of the last frame: a field drawn before the gadget that
+// registers its key this frame still knows the key acts.
+uint8_t g_actedLastFrame[256] = {};
 KEYHANDLERSET* g_set = nullptr;
 KEYHANDLERSET* g_previous = nullptr;
 
@@ -37,6 +40,7 @@ void guiEnableHotKeys() {
   if (active != g_set) g_previous = active;
   kbSelectHandlerSet(g_set);
   for (HotKey& k : g_keys) k = HotKey{};
+  for (uint8_t& a : g_actedLastFrame) a = 0;
 }
 
 void guiDisableHotKeys() {
@@ -57,7 +61,15 @@ void guiClearHotKeys() {
   }
 }
 
+void guiHotKeyCancelPress(int keyCode) { g_keys[keyCode & 0xFF].pressed = 0; }
+
+int guiHotKeyActs(int keyCode) {
+  const HotKey& k = g_keys[keyCode & 0xFF];
+  return k.press || k.release || g_actedLastFrame[keyCode & 0xFF] ? 1 : 0;
+}
+
 void guiProcessHotKeys() {
+  for (int i = 0; i < 256; ++i) g_actedLastFrame[i] = g_keys[i].press || g_keys[i].release ? 1 : 0;
   for (HotKey& k : g_keys) {
     // Press before release, so a key tapped within one frame does both in order.
     if (k.pressed) {

@@ -27,10 +27,11 @@ int lower(int c) {
   return c;
 }
 
-// Whether a typed character may go in at the cursor. A numeric field (NOALPHA) takes digits, the
+// Whether a typed character may go in at the cursor. Control characters (Escape, Tab, ...) never
+// do: they are keys that act, not letters, and a name must stay one printable word. A numeric field (NOALPHA) takes digits, the
 // decimal point and a leading minus in place of the excluded list, so that it can hold "-12.5".
 bool accepted(const GINPUT* in, int c) {
-  if (c == 0 || static_cast<int32_t>(in->buffer.size()) >= in->bufferSize) return false;
+  if (c < 0x20 || c == 0x7F || static_cast<int32_t>(in->buffer.size()) >= in->bufferSize) return false;
   const bool digit = c >= '0' && c <= '9';
   if (in->flags & GI_NOALPHA) {
     if (digit || c == '.') return true;
@@ -67,8 +68,14 @@ void keyHandler(gadget* g) {
     case KB_RIGHT:
       if (in->cursor < length) ++in->cursor;
       return;
+    case KB_TAB:
+      // Tab leaves the field, as a click elsewhere does.
+      guiSetFocus(nullptr);
+      return;
     default: break;
   }
+  // A key that acts as a button's hot key (Escape, Space, ...) is not typed as well.
+  if (guiHotKeyActs(key)) return;
   const bool shift = kbKeyDown(KB_LSHIFT, nullptr) || kbKeyDown(KB_RSHIFT, nullptr);
   int c = kbKeyToChar(key, shift ? 1 : 0) & 0xFF;
   if (in->flags & GI_NOLOWER) c = upper(c);

@@ -64,8 +64,11 @@ FILE* g_frameLog = nullptr;  // TORVANE_FRAME_LOG: one line per presented frame,
 // would give them: "frame:keyN" taps the key of set-1 scan code N, "frame:clickXxY" the left button
 // at that client position; each is pressed after that frame and released after the next.
 // "frame:downN" presses key N and holds it until a later "frame:upN" lets it go, so that a run can
-// keep the throttle open for a stretch of frames.
-enum ScriptedKind { SCRIPT_TAP, SCRIPT_DOWN, SCRIPT_UP, SCRIPT_CLICK };
+// keep the throttle open for a stretch of frames; "frame:holdNxM" does both, M frames apart.
+// "frame:moveXxY" moves the pointer there without a click; "frame:typeTEXT" taps the keys of the
+// letters, digits, blanks ('_' in the script) and full stops of TEXT, one every second frame, as
+// they lie on the keyboard (what they type is the game's layout's).
+enum ScriptedKind { SCRIPT_TAP, SCRIPT_DOWN, SCRIPT_UP, SCRIPT_CLICK, SCRIPT_MOVE };
 struct ScriptedInput {
   int frame;
   ScriptedKind kind;
@@ -79,6 +82,19 @@ bool parseKeyCode(const char* p, char** end, int* key) {
   const long k = strtol(p, end, 10);
   *key = static_cast<int>(k);
   return *end != p && k > 0 && k < 0x200;
+}
+
+// The set-1 scan code of a key by what it shows: a-z, 0-9, '_' for the space bar, '.'; 0 for others.
+int scanOfChar(char c) {
+  static const char kRows[][11] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static const int kFirst[] = {0x02, 0x10, 0x1E, 0x2C};
+  if (c == '_') return 0x39;
+  if (c == '.') return 0x34;
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (int r = 0; r < 4; ++r)
+    for (int i = 0; kRows[r][i]; ++i)
+      if (kRows[r][i] == c) return kFirst[r] + i;
+  return 0;
 }
 
 // Appends the entries of a script to g_input up to the first bad one; 0 when one is bad.
@@ -102,9 +118,36 @@ int parseInput(const char* text) {
       in.kind = w.kind;
       ok = parseKeyCode(p + n, &end, &in.key);
     }
-    if (ok && !matched && strncmp(p, "click", 5) == 0) {
-      const long x = strtol(p + 5, &end, 10);
-      ok = end != p + 5 && *end == 'x';
+    if (ok && !matched && strncmp(p, "hold", 4) == 0) {
+      matched = true;
+      ok = parseKeyCode(p + 4, &end, &in.key) && *end == 'x';
+      const char* q = end + 1;
+      const long frames = ok ? strtol(q, &end, 10) : 0;
+      ok = ok && end != q && frames > 0 && frames < 1000000;
+      if (ok) {
+        g_input.push_back(ScriptedInput{in.frame, SCRIPT_DOWN, in.key, 0, 0});
+        in = ScriptedInput{in.frame + static_cast<int>(frames), SCRIPT_UP, in.key, 0, 0};
+      }
+    } else if (ok && !matched && strncmp(p, "type", 4) == 0) {
+      matched = true;
+      end = const_cast<char*>(p + 4);
+      std::vector<ScriptedInput> taps;
+      for (; *end && *end != ','; ++end) {
+        const int key = scanOfChar(*end);
+        ok = ok && key != 0;
+        taps.push_back(ScriptedInput{in.frame + 2 * static_cast<int>(taps.size()), SCRIPT_TAP, key, 0, 0});
+      }
+      ok = ok && !taps.empty();
+      if (ok) {
+        in = taps.back();
+        taps.pop_back();
+        g_input.insert(g_input.end(), taps.begin(), taps.end());
+      }
+    } else if (ok && !matched && (strncmp(p, "click", 5) == 0 || strncmp(p, "move", 4) == 0)) {
+      const size_t word = p[0] == 'c' ? 5 : 4;
+      in.kind = word == 5 ? SCRIPT_CLICK : SCRIPT_MOVE;
+      const long x = strtol(p + word, &end, 10);
+      ok = end != p + word && *end == 'x';
       const char* q = end + 1;
       const long y = ok ? strtol(q, &end, 10) : 0;
       ok = ok && end != q && x >= 0 && y >= 0 && x < 65536 && y < 65536;
@@ -115,8 +158,8 @@ int parseInput(const char* text) {
     }
     if (!ok || (*end && *end != ',')) {
       fprintf(stderr,
-              "TORVANE_INPUT='%s' ignored from '%s': entries are FRAME:keyN, FRAME:downN, FRAME:upN or FRAME:clickXxY, "
-              "by commas\n",
+              "TORVANE_INPUT='%s' ignored from '%s': entries are FRAME:keyN, FRAME:downN, FRAME:upN, FRAME:holdNxM, "
+              "FRAME:clickXxY, FRAME:moveXxY or FRAME:typeTEXT, by commas\n",
               text, p);
       return 0;
     }
@@ -168,6 +211,13 @@ void runScriptedInput(int frame) {
   for (const ScriptedInput& in : g_input) {
     if (in.kind == SCRIPT_DOWN || in.kind == SCRIPT_UP) {
       if (in.frame == frame) plwinInjectKey(static_cast<uint32_t>(in.key), in.kind == SCRIPT_DOWN ? 1 : 0);
+      continue;
+    }
+    if (in.kind == SCRIPT_MOVE) {
+      if (in.frame != frame) continue;
+      plwinInjectMouseMotion(in.x, in.y, in.x - lastX, in.y - lastY);
+      lastX = in.x;
+      lastY = in.y;
       continue;
     }
     const bool press = in.frame == frame, release = in.frame + 1 == frame;

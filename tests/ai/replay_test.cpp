@@ -141,9 +141,17 @@ TEST_F(Replay, StepsMoveByFramesAndRewindStopsAtFrame15) {
   }
   for (int i = 0; i < 30; ++i) ReplayStepForward(), play(0.0f);
   EXPECT_EQ(GetReplayFrame(), 39) << "stepping forward stops at the last frame";
+  // Paused, the cars are held on the frame's pose every frame (left to their physics they would
+  // roll on), and the replay's time stands.
   SetReplayState(REPLAY_PAUSED);
-  play(0.05f);
-  EXPECT_FALSE(g_moved[0]) << "a paused replay moves nothing";
+  const float time = GetReplayTime();
+  for (int i = 0; i < 3; ++i) {
+    play(0.05f);
+    ASSERT_TRUE(g_moved[0]) << i;
+    EXPECT_NEAR(g_applied[0].position[0], 10.0f * 0.15f * 39.0f, 1e-3f);
+    EXPECT_EQ(GetReplayTime(), time);
+    EXPECT_EQ(GetReplayFrame(), 39);
+  }
 }
 
 TEST_F(Replay, ShortAndEmptyReplaysStayInsideTheirFrames) {

@@ -210,6 +210,23 @@ TEST_F(CarSim, BeforeTheStartACarFallsAndTiltsButKeepsItsPlace) {
   EXPECT_EQ(c->angles16[1], 5215);  // 0.5 rad in 16-bit units, rounded
 }
 
+// The red lights: a player holding the throttle before the start spins the engine against the
+// hold, but the car gathers no speed that it would take off with at the green.
+TEST_F(CarSim, AThrottleHeldBeforeTheStartGathersNoSpeed) {
+  CAR* c = car(kGround + 2.0f);
+  SettleCARModel(c);
+  c->controller = 0;
+  g_input.drive = -1.0f;  // the throttle held
+  for (int i = 0; i < 150; ++i) {
+    UpdateCARControls(c, 0.02f);
+    StepCARPhysics(c, 0.02f);
+  }
+  VEC3 v{};
+  gsGetVelocity(c->model, &v);
+  EXPECT_NEAR(v.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(v.z, 0.0f, 1e-3f);
+}
+
 TEST_F(CarSim, SettlingRestsTheCarOnItsStruts) {
   CAR* c = car(kGround + 2.0f);
   SettleCARModel(c);

@@ -51,12 +51,13 @@ int brightPixels(const gamerun::Picture& p, int x0, int y0, int x1, int y1) {
 bool orange(Colour c) { return c.r > 100 && c.r > c.g + 40 && c.g > c.b; }
 bool dark(Colour c) { return c.r + c.g + c.b < 150; }
 
-// The main menu: its orange buttons and the two car boxes, red and blue.
+// The main menu: its orange buttons and the two car boxes, the first red, the second (the car a
+// race takes when none was picked, and the one picked here) marked in gold.
 void expectMainMenu(const gamerun::Picture& p) {
   EXPECT_TRUE(orange(colourAt(p, kRaceButton[0], kRaceButton[1])));
   const Colour car1 = colourAt(p, kCar1Box[0], kCar1Box[1]), car2 = colourAt(p, kCar2Box[0], kCar2Box[1]);
   EXPECT_TRUE(car1.r > 120 && car1.g < 80 && car1.b < 80) << car1.r << "," << car1.g << "," << car1.b;
-  EXPECT_TRUE(car2.b > 120 && car2.r < 80) << car2.r << "," << car2.g << "," << car2.b;
+  EXPECT_TRUE(car2.r > 120 && car2.g > 80 && car2.b < 60) << car2.r << "," << car2.g << "," << car2.b;
 }
 
 TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {

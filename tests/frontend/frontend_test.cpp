@@ -33,7 +33,8 @@ TEST_F(FrontEndTest, HoveringTracksPlaysClick1OnNewButtonsAndShowsTheirRecords) 
     const char* name;
     const char* caption;
   } rows[] = {{"LAP_RECORD_NAME0", "ALICE"},    {"LAP_RECORD_TIME0", "01:05:50"}, {"LAP_RECORD_NAME1", "BORIS"},
-              {"LAP_RECORD_TIME1", "01:10:25"}, {"LAP_RECORD_NAME2", ""},         {"LAP_RECORD_TIME4", "99:59:99"}};
+              // An empty entry's placeholder time is not shown as a lap.
+              {"LAP_RECORD_TIME1", "01:10:25"}, {"LAP_RECORD_NAME2", ""},         {"LAP_RECORD_TIME4", "--:--:--"}};
   for (const auto& r : rows) EXPECT_EQ(captionOf(w, r.name), r.caption) << r.name;
   // Another track button and back: each is new again.
   hover(w, kTrack1[0], kTrack1[1]);
@@ -86,6 +87,40 @@ TEST_F(FrontEndTest, ARaceWithoutAChosenCarTakesTheSecond) {
       snprintf(Game.carName, sizeof Game.carName, "%s", before);
     }
   }
+}
+
+// Race or Trial with no track picked takes the track last raced, else the menu's first, and the
+// main menu shows the track and the car a race would take as pressed buttons.
+TEST_F(FrontEndTest, WithNothingPickedARaceTakesTheDefaultsThatTheMenuShows) {
+  gadget* w = guiOpenWnd("ng_main");
+  ASSERT_NE(w, nullptr);
+  auto marked = [&](const char* name) { return guiFindGadget(w, name)->current; };
+  feMarkSelection(w);
+  EXPECT_EQ(marked("TRACK1"), 1);
+  EXPECT_EQ(marked("TRACK5") + marked("TRACK8") + marked("TRACK_OTHER"), 0);
+  EXPECT_EQ(marked("CAR1"), 0);
+  EXPECT_EQ(marked("CAR2"), 1);
+  feSetRequest(FE_REQ_TIMETRIAL);
+  DoFrontEndRequest();
+  EXPECT_STREQ(Game.trackName, "trk1");
+  EXPECT_STREQ(Game.musicName, "game_music");
+  // A track picked and raced is the one taken the next time nothing is picked.
+  snprintf(Game.trackName, sizeof Game.trackName, "trk8");
+  snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\trk8\\trk8");
+  snprintf(Game.carName, sizeof Game.carName, "CAR");
+  feMarkSelection(w);
+  EXPECT_EQ(marked("TRACK8"), 1);
+  EXPECT_EQ(marked("TRACK1"), 0);
+  EXPECT_EQ(marked("CAR1"), 1);
+  EXPECT_EQ(marked("CAR2"), 0);
+  feSetRequest(FE_REQ_RACE);
+  DoFrontEndRequest();
+  Game.trackPath[0] = Game.trackName[0] = 0;
+  feSetRequest(FE_REQ_RACE);
+  DoFrontEndRequest();
+  EXPECT_STREQ(Game.trackName, "trk8");
+  EXPECT_STREQ(Game.musicName, "game_music3");
+  guiDestroyGadgets(w);
 }
 
 TEST_F(FrontEndTest, TheModeOfEachWayOut) {
@@ -198,6 +233,35 @@ TEST_F(FrontEndTest, ResultsShowTheFirstFourRowsAndLeaveTheRest) {
       guiDestroyGadgets(w);
     }
   }
+}
+
+// A race that not every car finished: the first finished, the second did not and timed a lap,
+// the third timed none (its best lap is the empty best time's huge value). Only a finisher has a
+// time and a place, and the placeholder lap is never shown as a time.
+int unfinishedResults(int index, FERESULTROW* out) {
+  if (index >= 3) return 0;
+  snprintf(out->name, sizeof out->name, "DRIVER%d", index + 1);
+  out->raceTime = index == 0 ? 125.5f : 0.0f;
+  out->bestLap = index == 2 ? 3.4028235e38f : 41.25f;
+  out->finished = index == 0;
+  return 1;
+}
+
+TEST_F(FrontEndTest, ResultsGiveNoTimeOrPlaceToCarsThatDidNotFinish) {
+  feSetResultsReader(&unfinishedResults);
+  gadget* w = guiOpenWnd("ng_arcade");
+  ASSERT_NE(w, nullptr);
+  const struct {
+    const char *pos, *time, *lap;
+  } want[] = {{"1", "02:05:50", "00:41:25"}, {"-", "-", "00:41:25"}, {"-", "-", "-"}};
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(captionOf(w, ("POS" + std::to_string(n)).c_str()), want[n - 1].pos);
+    EXPECT_EQ(captionOf(w, ("TIME" + std::to_string(n)).c_str()), want[n - 1].time);
+    EXPECT_EQ(captionOf(w, ("LAP" + std::to_string(n)).c_str()), want[n - 1].lap);
+  }
+  guiDestroyGadgets(w);
+  feSetResultsReader(nullptr);
 }
 
 TEST_F(FrontEndTest, CreditsEndTheGameAfter1700Ticks) {

@@ -156,16 +156,16 @@ TEST_F(OptionPages, ClickControlTakesOnlyAnIndexInsideTheSet) {
   click->dataString = "1";
   call("ClickControl", click);
   EXPECT_EQ(feControlWaiting(), 1);
-  EXPECT_EQ(a1->caption, "??????????");
+  EXPECT_EQ(a1->caption, "PRESS A KEY");
   EXPECT_EQ(a1->current, 1);
   // TURN is analog: both choices wait.
-  EXPECT_EQ(guiFindGadget(window_, "B_CHOICE1")->caption, "??????????");
+  EXPECT_EQ(guiFindGadget(window_, "B_CHOICE1")->caption, "PRESS A KEY");
   // Clicking another control restores the first one's captions.
   click->dataString = "2";
   call("ClickControl", click);
   EXPECT_EQ(feControlWaiting(), 2);
-  EXPECT_NE(a1->caption, "??????????");
-  EXPECT_NE(guiFindGadget(window_, "B_CHOICE2")->caption, "??????????");
+  EXPECT_NE(a1->caption, "PRESS A KEY");
+  EXPECT_NE(guiFindGadget(window_, "B_CHOICE2")->caption, "PRESS A KEY");
 }
 
 }  // namespace

@@ -12,11 +12,16 @@
 #include "game/general/controls.h"
 #include "platform/input/plinput.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
+#include "game/hud/hud.h"
 #include "tests/qvgui/controls_fixture.h"
 
 namespace {
 
 class OptionWindows : public guitest::ControlTest {
+ public:
+  // One frame of input and drawing, for runners that play the player.
+  void playerFrame(gadget* list) { inputFrame(list); }
+
  protected:
   void SetUp() override {
     // The axis test has a game pad plugged in before the input layer starts.
@@ -103,6 +108,63 @@ TEST_F(OptionWindows, EditorShowsTheModelAndItsButtons) {
   gsDestroyModel(m);
 }
 
+// The editor as a player uses it: a value typed into a field is kept when the player leaves the
+// field by Tab or by clicking Save, without Return; Save writes the file and says so.
+TEST_F(OptionWindows, LeavingAFieldKeepsItsValueAndSaveSaysItSaved) {
+  gsInitModels();
+  GSMODEL* m = gsCreateModel("KESTREL");
+  ASSERT_NE(m, nullptr);
+  feEditSetModel(m, "KESTREL");
+  static OptionWindows* self;
+  self = this;
+  // The buttons lie at the bottom of the 800 by 600 screen: the device's back buffer is as large.
+  VIDMODE* mode = nullptr;
+  const VIDMODEREQ want{800, 600, 32, 0, 1};
+  ASSERT_EQ(qvdevFindMode(&want, &mode), 0);
+  ASSERT_EQ(qvdevSetMode(mode), 0);
+  // The editor's window runs in this runner: the player's clicks and keys, frame by frame.
+  feSetWindowRunner([](gadget* window, int, void (*afterFrame)(), const int* done) {
+    auto step = [&](int frames) {
+      for (int i = 0; i < frames && !*done; ++i) {
+        self->playerFrame(window);
+        afterFrame();
+      }
+    };
+    auto click = [&](int x, int y) {
+      scriptedinput::moveTo(x, y);
+      scriptedinput::leftButton(true, x, y);
+      step(1);
+      scriptedinput::leftButton(false, x, y);
+      step(1);
+    };
+    // The fields at x 142..242: MAX_TORQUE_VAL at y 346, IDLE_REVS_VAL at 372; Save at (160, 560).
+    click(192, 384);
+    for (uint32_t k : {0x0Au, 0x06u, 0x0Bu}) scriptedinput::tap(k);  // 9 5 0
+    step(4);
+    scriptedinput::tap(0x0F);  // Tab
+    step(2);
+    click(192, 358);
+    for (uint32_t k : {0x05u, 0x0Bu}) scriptedinput::tap(k);  // 4 0
+    step(4);
+    click(220, 577);
+  });
+  feOpenCarEditor();
+  feSetWindowRunner(nullptr);
+  EXPECT_EQ(feWindowResult(), 2);
+  ASSERT_NE(m->engines, nullptr);
+  EXPECT_EQ(m->engines->def->idleRevs, 950);
+  EXPECT_EQ(m->engines->def->maxTorque, 40);
+  EXPECT_EQ(std::string(hudGetMessage()), "MODEL SAVED scripts\\model.txt");
+  char key[QVFS_MAXNAME];
+  ASSERT_TRUE(qvfsMakeKey("scripts\\model.txt", key));
+  std::ifstream saved(qvfsOverlayFilePath(key), std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("MAX_TORQUE 40"), std::string::npos) << all;
+  EXPECT_NE(all.find("IDLE_REVS 950"), std::string::npos) << all;
+  feEditSetModel(nullptr, nullptr);
+  gsDestroyModel(m);
+}
+
 // Re-binding: a key of another control is refused and shows the error for 50 ticks, during
 // which every input is ignored; then a free key binds the control.
 TEST_F(OptionWindows, UsedKeyIsRefusedForFiftyTicks) {
@@ -116,6 +178,7 @@ TEST_F(OptionWindows, UsedKeyIsRefusedForFiftyTicks) {
   EXPECT_TRUE(guiFindGadget(w, "A_CHOICE8")->flags & GF_HIDDEN);
   qvgFindFunction("ClickControl")(guiFindGadget(w, "A_CHOICE3"));  // GEAR_DOWN
   EXPECT_EQ(feControlWaiting(), 3);
+  inputFrame(w);  // the wait takes inputs from the frame after the one that opened it
   scriptedinput::tap(0x1E);  // A
   inputFrame(w, 10);
   EXPECT_EQ(feControlErrorTicks(), 50);
@@ -144,6 +207,84 @@ TEST_F(OptionWindows, UsedKeyIsRefusedForFiftyTicks) {
   EXPECT_NE(all.find("\"GEAR_DOWN\" \"PCKB\" \"PCKB_16_KEY\""), std::string::npos) << all;
 }
 
+// Re-binding as a player does it, with the mouse and the keys: the slot says that it waits, the
+// click that opened it is not taken, Escape gives the old binding back without the options'
+// own Escape acting, two keys bind the throttle, and a mouse click binds a button without also
+// pressing the button under the pointer. control.txt then holds exactly these bindings.
+TEST_F(OptionWindows, RebindingTakesOnlyWhatThePlayerChose) {
+  InitGameTexts("");
+  LoadVehicleControlType("control", 1);
+  gadget* w = guiOpenWnd("controlop");
+  ASSERT_NE(w, nullptr);
+  gadget* keys = open("WINDOW keys\n BUTTON done\n  AT 0 0\n  SIZE 0 0\n  HOTKEY ESC\n  ONPRESS press\n"
+                      " ENDBUTTON\nENDWINDOW\n",
+                      "keys");
+  guiAttachWindow(w, keys);
+  guiEnableHotKeys();
+  CONTROLBIND* set = GetVehicleControls();
+  // The page at (215, 50): DRIVE's first slot at (365, 58), GEAR_UP's at (365, 130), Defaults at (225, 508).
+  const int driveX = 450, driveY = 75, gearY = 147, defaultsX = 315, defaultsY = 525;
+  press(w, driveX, driveY);
+  EXPECT_EQ(feControlWaiting(), 0);
+  EXPECT_EQ(guiFindGadget(w, "A_CHOICE0")->caption, "PRESS A KEY");
+  EXPECT_EQ(guiFindGadget(w, "B_CHOICE0")->caption, "PRESS A KEY");
+  inputFrame(w);
+  release(w, driveX, driveY);
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), 0) << "the opening click is not bound";
+  EXPECT_STREQ(set[0].input1, "PCKB_121_KEY");
+  take();
+  scriptedinput::tap(0x01);  // Escape
+  inputFrame(w);
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), -1);
+  EXPECT_STREQ(set[0].input1, "PCKB_121_KEY");
+  EXPECT_STREQ(set[0].input2, "PCKB_113_KEY");
+  EXPECT_EQ(guiFindGadget(w, "A_CHOICE0")->caption, std::string(set[0].text1));
+  EXPECT_TRUE(take().empty()) << "the Escape that cancels does not also close the options";
+
+  click(w, driveX, driveY);
+  inputFrame(w);
+  scriptedinput::tap(0x11);  // W
+  inputFrame(w);
+  EXPECT_EQ(feControlWaitingSecond(), 1);
+  EXPECT_EQ(guiFindGadget(w, "B_CHOICE0")->caption, "PRESS A KEY");
+  scriptedinput::tap(0x1F);  // S
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), -1);
+  EXPECT_STREQ(set[0].input1, "PCKB_17_KEY");
+  EXPECT_STREQ(set[0].input2, "PCKB_31_KEY");
+
+  click(w, driveX, gearY);  // GEAR_UP
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), 2);
+  click(w, defaultsX, defaultsY);  // the click is the answer: Defaults does not act
+  inputFrame(w);
+  EXPECT_EQ(feControlWaiting(), -1);
+  EXPECT_STREQ(set[2].input1, "MOUSE_L_BUTTON");
+  EXPECT_STREQ(set[2].deviceClass, "MOUSE");
+  EXPECT_STREQ(set[0].input1, "PCKB_17_KEY") << "the defaults were not loaded";
+  guiDisableHotKeys();
+  guiDetachGadget(keys);
+  guiDestroyGadgets(keys);
+  guiDestroyGadgets(w);
+  char key[QVFS_MAXNAME];
+  ASSERT_TRUE(qvfsMakeKey("control.txt", key));
+  std::ifstream saved(qvfsOverlayFilePath(key), std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all,
+            "BEGINVEHICLE\r\r\n"
+            "   CONTROL \"DRIVE\" \"PCKB\" \"PCKB_17_KEY\" \"PCKB_31_KEY\" \r\r\n"
+            "   CONTROL \"TURN\" \"PCKB\" \"PCKB_117_KEY\" \"PCKB_120_KEY\" \r\r\n"
+            "   CONTROL \"GEAR_UP\" \"MOUSE\" \"MOUSE_L_BUTTON\" \"\" \r\r\n"
+            "   CONTROL \"GEAR_DOWN\" \"PCKB\" \"PCKB_44_KEY\" \"\" \r\r\n"
+            "   CONTROL \"REAR_CAM\" \"PCKB\" \"PCKB_46_KEY\" \"\" \r\r\n"
+            "   CONTROL \"RESET_CAR\" \"PCKB\" \"PCKB_19_KEY\" \"\" \r\r\n"
+            "   CONTROL \"HAND_BRAKE\" \"PCKB\" \"PCKB_57_KEY\" \"\" \r\r\n"
+            "   CONTROL \"VIEW\" \"PCKB\" \"PCKB_47_KEY\" \"\" \r\r\n"
+            "ENDVEHICLE\r\r\n");
+}
+
 // An analog control bound with an axis shows the axis in both choices.
 TEST_F(OptionWindows, AxisBindsBothChoicesWithOneText) {
   ASSERT_EQ(jsJoystickPresent(), 1);
@@ -153,6 +294,7 @@ TEST_F(OptionWindows, AxisBindsBothChoicesWithOneText) {
   scriptedinput::inputPass();
   qvgFindFunction("ClickControl")(guiFindGadget(w, "A_CHOICE1"));  // TURN
   ASSERT_EQ(feControlWaiting(), 1);
+  inputFrame(w, 1);
   plinInjectJoystickAxis(pad_, 0, 65535);
   inputFrame(w, 1);
   EXPECT_EQ(feControlWaiting(), -1);

@@ -52,10 +52,10 @@ int trailRows(const gamerun::Picture& p) {
 }
 
 // Enter (scan code 28) at frame 202 starts the time trial; the up arrow (extended 0x48, 328), the
-// throttle, is held from frame 212. The car stands revving through the start lights, changing gear
-// as the engine races (each change may start the exhaust's "SMOKE" trail), and is let go near
-// frame 540. Frames 480 and 520: the same view of the grid, only the flag has moved. Frame 560:
-// the car is away, its trail behind it and the flag still ahead.
+// throttle, is held from frame 212. The car stands revving through the start lights and is let go
+// near frame 540, when it pulls away changing gear (each change may start the exhaust's "SMOKE"
+// trail). Frames 480 and 520: the same view of the grid, only the flag has moved. Frame 580: the
+// car is away, its trail behind it and the flag still ahead.
 TEST(FlagEndToEnd, TheFlagWavesRedAndTheExhaustLaysASmokeTrailBehindTheCar) {
   const std::string h = freshHome("e2e-flag");
   const std::string data = gamerun::sampleData(h);
@@ -63,7 +63,7 @@ TEST(FlagEndToEnd, TheFlagWavesRedAndTheExhaustLaysASmokeTrailBehindTheCar) {
   const gamerun::Result r = gamerun::run(
       h, {"-nogui"},
       {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
-       "TORVANE_QUIT_AFTER=580", "TORVANE_GRAB=480,520,560", "TORVANE_INPUT=202:key28,212:down328", "QENAPPDATA=" + data});
+       "TORVANE_QUIT_AFTER=600", "TORVANE_GRAB=480,520,580", "TORVANE_INPUT=202:key28,212:down328", "QENAPPDATA=" + data});
   ASSERT_EQ(r.status, 0) << tail(r.log);
   EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << tail(r.log);
 

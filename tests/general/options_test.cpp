@@ -80,6 +80,12 @@ TEST_F(Options_, ReadingBringsEveryValueIntoRange) {
       {"c 1 1 1", 0x07, "c", 0, 0, "PLAYER1", 0, 0, 0},
       // Words longer than their fields are cut to 15 characters.
       {"abcdefghijklmnopqrst 0 0 0 0 0 1 0 ABCDEFGHIJKLMNOPQRST 1 0 0", 0, "abcdefghijklmno", 1, 0, "ABCDEFGHIJKLMNO", 1, 0, 0},
+      // A name an older version saved with Escapes typed into it: the control bytes, and the '_'
+      // its writer put at the end for them, go; a '_' inside the name (a blank) stays.
+      {"c 0 0 0 0 0 1 0 PLAYER1______ 1 0 0", 0, "c", 1, 0, "PLAYER1", 1, 0, 0},
+      {"c 0 0 0 0 0 1 0 PLA\x1b\x1bYER\x7f 1 0 0", 0, "c", 1, 0, "PLAYER", 1, 0, 0},
+      {"c 0 0 0 0 0 1 0 Big_Al__ 1 0 0", 0, "c", 1, 0, "Big_Al", 1, 0, 0},
+      {"c 0 0 0 0 0 1 0 \x1b___ 1 0 0", 0, "c", 1, 0, "PLAYER1", 1, 0, 0},
   };
   for (const ReadCase& c : cases) {
     gameTestWrite(cfg(), c.line);

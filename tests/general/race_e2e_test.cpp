@@ -24,18 +24,18 @@ std::vector<std::string> with(std::vector<std::string> more, const std::string& 
   return more;
 }
 
-// One run of 480 frames. Frame 200: the pre-race menu over the dimmed race, the camera circling
+// One run of 800 frames. Frame 200: the pre-race menu over the dimmed race, the camera circling
 // the car towards the sample track's low sun, whose glow lies on the column through the screen's
 // centre. Then Enter (scan code 28) confirms "START TIMETRIAL" and the up arrow (extended 0x48,
-// 328), the throttle, is held from then on: without the hold nothing drives the car and no wheel
-// throws dust.
+// 328), the throttle, is held from then on: the car waits for the green, then drives off; without
+// the hold nothing drives it and no wheel throws dust.
 TEST(RaceEndToEnd, PreRaceMenuFacesTheSunThenHeldThrottleThrowsDustFromThePlayersCar) {
   const std::string h = freshHome("e2e-race");
   const std::string data = gamerun::sampleData(h);
   ASSERT_FALSE(data.empty());
   const gamerun::Result r = gamerun::run(
       h, {"-nogui"},
-      with({"TORVANE_QUIT_AFTER=480", "TORVANE_GRAB=200", "TORVANE_TRACE=2", "TORVANE_INPUT=202:key28,212:down328"}, data));
+      with({"TORVANE_QUIT_AFTER=800", "TORVANE_GRAB=200", "TORVANE_TRACE=2", "TORVANE_INPUT=202:key28,212:down328"}, data));
   ASSERT_EQ(r.status, 0) << tail(r.log);
   EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << tail(r.log);
   EXPECT_NE(r.log.find("car 0 (BCAR1, player) throws DUST"), std::string::npos) << tail(r.log);
@@ -58,10 +58,11 @@ TEST(RaceEndToEnd, PreRaceMenuFacesTheSunThenHeldThrottleThrowsDustFromThePlayer
   for (int y = 165; y < 295; ++y)
     for (int x = 230; x < 410; ++x) text += level(x, y) > 200;
   EXPECT_GT(text, 300);
-  // The sun's glow just above the title shines through the dimming; the sides at that height do not.
-  EXPECT_GT(brightest(290, 130, 370, 168), 180);
-  EXPECT_LT(brightest(0, 130, 80, 168), 150);
-  EXPECT_LT(brightest(560, 130, 640, 168), 150);
+  // The sun's glow just above the title (above the menu's own dark panel) shines through the
+  // dimming; the sides at that height do not.
+  EXPECT_GT(brightest(290, 130, 370, 160), 180);
+  EXPECT_LT(brightest(0, 130, 80, 160), 150);
+  EXPECT_LT(brightest(560, 130, 640, 160), 150);
   if (!HasFailure()) std::filesystem::remove_all(h);
 }
 

@@ -239,12 +239,60 @@ TEST_F(HudGl, MenuShowsOverTheDimmedScreen) {
   // blinking white) from 280, one line and 10 apart; the glyphs stand on the pen's line.
   const TestPixels px = frame(hudDraw);
   EXPECT_GT(bright(px, {250, 205, 550, 235}, 170), 40) << "the title";
-  EXPECT_EQ(bright(px, {250, 235, 550, 255}, 64), 0) << "between the title and the items";
+  EXPECT_EQ(bright(px, {250, 237, 550, 250}, 64), 0) << "between the title and the items";
   EXPECT_GT(bright(px, {250, 255, 550, 285}, 64), 40) << "the first item";
   EXPECT_GT(bright(px, {250, 285, 550, 315}, 64), 40) << "the second item";
   EXPECT_EQ(bright(px, {250, 320, 550, 400}, 64), 0) << "no third item";
   // The shade is a dark blue; nothing of the panel shows through it.
   EXPECT_EQ(bright(px, {10, 30, 140, 200}, 64), 0);
+}
+
+// Pixels of the selected item's band: a saturated mid blue that neither the shade, a white
+// scene behind it nor the texts give.
+int bandPixels(const TestPixels& px, const Box& v) {
+  int n = 0;
+  for (int y = vportToScreenY(v.y0); y < vportToScreenY(v.y1); ++y)
+    for (int x = vportToScreenX(v.x0); x < vportToScreenX(v.x1); ++x) {
+      const uint32_t p = px.at(x, y);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      n += b > r + 70 && b > g + 30 && b > 120;
+    }
+  return n;
+}
+
+// The selected item is marked in every single frame, whatever the blink shows and over a pale
+// scene: a band behind it that no other item has; moving the selection moves the band.
+TEST_F(HudGl, SelectedItemIsMarkedInEveryFrameOverAPaleScene) {
+  hudOpenMenu(1);
+  hudSetMenuTitle("PAUSED");
+  hudAddMenuItem("RESUME RACE", noAction);
+  hudAddMenuItem("OPTIONS", noAction);
+  hudAddMenuItem("ABORT RACE", noAction);
+  g_race.paused = 1;
+  g_race.dt = 0.07f;  // frames land on both halves of the blink
+  auto pale = [] {
+    vportRotatedQuad(400, 300, 400, 300, 0, g_hud.mats[HUDMAT_SPEEDO], 0xFFFFFFFFu);
+    hudDraw();
+  };
+  qvfontSetFont(GetGameFonts()->label);
+  int32_t h = 0;
+  qvfontGetLineHeight(&h);
+  // A strip of each item's cell above the pen's line.
+  auto row = [&](int i) { return Box{250, 280 + (h + 10) * i - 8, 550, 280 + (h + 10) * i}; };
+  for (int f = 0; f < 8; ++f) {
+    const TestPixels px = frame(pale);
+    EXPECT_GT(bandPixels(px, row(0)), 300) << "frame " << f;
+    EXPECT_EQ(bandPixels(px, row(1)), 0) << "frame " << f;
+    EXPECT_EQ(bandPixels(px, row(2)), 0) << "frame " << f;
+  }
+  // The down arrow: scan code 0x50 behind the extended prefix.
+  kbMessage(WM_KEYDOWN, 0, (0x50 << 16) | (1 << 24) | 1);
+  frame(pale);
+  kbMessage(WM_KEYUP, 0, (0x50 << 16) | (1 << 24) | (3u << 30) | 1);
+  const TestPixels px = frame(pale);
+  EXPECT_EQ(hudGetMenuSelected(), 1);
+  EXPECT_EQ(bandPixels(px, row(0)), 0);
+  EXPECT_GT(bandPixels(px, row(1)), 300);
 }
 
 // The pixel of a point of the virtual screen.

@@ -407,19 +407,20 @@ TEST_F(Hud, MenuCopiesBoundedTextsAndKeepsFive) {
   hudSetMenuTitle(longText.c_str());
   for (int i = 0; i < 6; ++i) hudAddMenuItem(std::to_string(i).c_str(), runAction);
   hudDrawMenu();
+  // Each text four times in black around it, then in its colour: the title and five items.
   const std::vector<std::string> all = texts();
-  ASSERT_EQ(all.size(), 2u + 2u * 5u);
-  EXPECT_EQ(all[1], std::string(63, 'y'));
+  ASSERT_EQ(all.size(), 5u + 5u * 5u);
+  EXPECT_EQ(all[4], std::string(63, 'y'));
   EXPECT_EQ(all.back(), "4");
   const std::vector<Printed> p = printed();
-  EXPECT_EQ(p[1].colour, 0xFF7FD2D6u);
-  EXPECT_EQ(p[3].y, 280);
-  EXPECT_EQ(p[5].y, 280 + 26);
+  EXPECT_EQ(p[4].colour, 0xFF7FD2D6u);
+  EXPECT_EQ(p[9].y, 280);
+  EXPECT_EQ(p[14].y, 280 + 26);
   // The finish layout puts the first item two lines above the bottom.
   hudSetMenuLayout(1);
   qvfontDiscardText();
   hudDrawMenu();
-  EXPECT_EQ(printed()[3].y, 600 - 32);
+  EXPECT_EQ(printed()[9].y, 600 - 32);
 }
 
 TEST_F(Hud, MenuNavigationWrapsAndWaitsForRelease) {

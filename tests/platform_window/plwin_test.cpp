@@ -216,7 +216,7 @@ TEST(WindowHarness, QuitAfterFrames) {
 class ScriptedInputTest : public WindowLayer {
  protected:
   // The messages of each of the next n presented frames, as "down 148" (key and set-1 code),
-  // "up 1e", "click" and "release".
+  // "up 1e", "move X Y", "click" and "release".
   std::vector<std::string> present(int n) {
     std::vector<std::string> frames;
     for (int i = 0; i < n; ++i) {
@@ -229,6 +229,8 @@ class ScriptedInputTest : public WindowLayer {
           snprintf(word, sizeof word, "%s %x", m.message == WM_KEYDOWN ? "down" : "up", code);
         } else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP) {
           snprintf(word, sizeof word, "%s", m.message == WM_LBUTTONDOWN ? "click" : "release");
+        } else if (m.message == WM_MOUSEMOVE) {
+          snprintf(word, sizeof word, "move %d %d", static_cast<int>(m.lParam & 0xFFFF), static_cast<int>(m.lParam >> 16 & 0xFFFF));
         }
         if (*word) line += (line.empty() ? "" : ",") + std::string(word);
       }
@@ -247,11 +249,23 @@ TEST_F(ScriptedInputTest, TapsLastOneFrameHeldKeysUntilTheirUp) {
   const std::string script = std::to_string(f + 1) + ":key30," + std::to_string(f + 1) + ":down328," + std::to_string(f + 2) +
                              ":click5x6," + std::to_string(f + 4) + ":up328";
   ASSERT_EQ(plwinSetScriptedInput(script.c_str()), 1);
-  EXPECT_EQ(present(5), (std::vector<std::string>{"down 1e,down 148", "up 1e,click", "release", "up 148", ""}));
+  EXPECT_EQ(present(5), (std::vector<std::string>{"down 1e,down 148", "up 1e,move 5 6,click", "release", "up 148", ""}));
+}
+
+// A key held for a count of frames, a pointer moved without a click, and a text typed key by
+// key every second frame ('_' the space bar).
+TEST_F(ScriptedInputTest, HoldsMovesAndTypedTexts) {
+  const int f = plwinFramesPresented();
+  const std::string script = std::to_string(f + 1) + ":hold57x2," + std::to_string(f + 1) + ":move40x30," +
+                             std::to_string(f + 2) + ":typeA1_.";
+  ASSERT_EQ(plwinSetScriptedInput(script.c_str()), 1);
+  EXPECT_EQ(present(10), (std::vector<std::string>{"down 39,move 40 30", "down 1e", "up 39,up 1e", "down 2", "up 2",
+                                                   "down 39", "up 39", "down 34", "up 34", ""}));
 }
 
 TEST_F(ScriptedInputTest, BadEntriesAreRefusedWithAWarningEarlierOnesKept) {
-  for (const char* bad : {"5:down0", "5:up512", "5:down", "5:hold3", "5:downx", "-1:down3", "5:down3;6:up3"}) {
+  for (const char* bad : {"5:down0", "5:up512", "5:down", "5:hold3", "5:hold3x0", "5:move3", "5:type", "5:typea-b",
+                          "5:downx", "-1:down3", "5:down3;6:up3"}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(plwinSetScriptedInput(bad), 0) << bad;
     const std::string err = testing::internal::GetCapturedStderr();

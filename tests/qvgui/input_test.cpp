@@ -111,6 +111,28 @@ TEST_F(gui_controls_Input, KeysComeOneAFrameAndAClickDropsThoseTypedBefore) {
   guiDestroyGadgets(w);
 }
 
+// Keys that act are never letters: Escape and Tab type nothing, a key that is a button's hot key
+// acts without being typed as well, and Tab leaves the field.
+TEST_F(gui_controls_Input, KeysThatActAreNotTyped) {
+  w = open("WINDOW w\n INPUT in\n  AT 100 100\n  SIZE 200 30\n  ONCHANGE change\n ENDINPUT\n"
+           " BUTTON quit\n  AT 0 0\n  SIZE 0 0\n  HOTKEY SPACE\n  ONPRESS press\n ENDBUTTON\nENDWINDOW\n");
+  gadget* field = guiFindGadget(w, "in");
+  GINPUT* in = guiCast<GINPUT>(field);
+  guiInputTakeFocus(in);
+  guiEnableHotKeys();
+  type({0x02, 0x01, 0x01, 0x03});  // 1, Escape, Escape, 2
+  EXPECT_EQ(in->buffer, "12");
+  take();
+  type({0x39, 0x04});  // Space presses the button and types nothing; 3 is typed
+  EXPECT_EQ(in->buffer, "123");
+  EXPECT_EQ(take(), (Log{"press quit", "change in"}));
+  type({0x0F, 0x05});  // Tab leaves the field: the 4 after it goes nowhere
+  EXPECT_EQ(guiGetFocus(), nullptr);
+  EXPECT_EQ(in->buffer, "123");
+  guiDisableHotKeys();
+  guiDestroyGadgets(w);
+}
+
 TEST_F(gui_controls_Input, KeywordsSetTheField) {
   GINPUT* in = field("  ALIGN centre\n  BORDER 6 3\n  BUFFSIZE 4\n  TEXT abcdefg\n");
   EXPECT_EQ(in->align, GA_CENTRE);

@@ -1,0 +1,214 @@
+// The game played as a player meets it, offscreen on the sample set, by scripted mouse moves,
+// clicks, held keys and typed text: the main menu's tracks, cars and name field, the credits, a
+// time trial with its pre-race and pause menus and each of their items, every options page,
+// DRIVE bound to two keys and the defaults loaded again, the car editor with a value typed and
+// saved, a race watched in its replay with each panel button pressed, the race left unfinished and
+// its results, the demonstration and Escape on the main menu. Every text the game draws lies
+// inside the area it is drawn into; the screens show their texts; the files the game saved hold
+// only what was chosen. One entry per language walked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/game_run.h"
+
+namespace {
+
+// What each language's walk expects to see, by the frames around which it is seen.
+struct Sight {
+  int from, to;      // presented frames
+  std::string text;  // a text drawn whole in one of them
+};
+struct Walk {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<Sight> sights;
+};
+// A walk is named by its language in test names and messages.
+void PrintTo(const Walk& walk, std::ostream* out) { *out << walk.name; }
+
+// The screen points of the 640 by 480 display (the 800 by 600 layout scaled by 0.8). The script
+// and the frames it acts at, in presented frames (the loading screens' included).
+const char kScript[] =
+    // The main menu: the four tracks hovered (each hover picks it), the cars pressed, the name
+    // field clicked, two letters typed and taken back; the credits and back.
+    "12:move308x90,16:move420x90,20:move532x90,24:move420x130,28:move420x90,32:click336x340,38:click504x340,"
+    "44:click128x357,50:typeab,56:key14,60:key14,70:click128x234,100:click320x403,"
+    // The time trial: started from its pre-race menu, the throttle held, paused; OPTIONS, each page,
+    // DRIVE's first slot clicked and bound to W and S, the defaults loaded, Done.
+    "120:click128x138,260:key28,265:hold328x300,600:key1,610:key336,615:key28,640:click112x102,660:click112x142,"
+    "680:click362x60,700:key17,710:key31,720:click252x420,735:click112x414,"
+    // The car editor (F9): MAX_TORQUE clicked, 40 typed, Save clicked without Return.
+    "760:key67,780:click154x286,786:type40,795:click176x462,"
+    // The pause menu's items by the mouse and the keys: RESTART, then START; RESUME; ABORT, NO,
+    // ABORT, YES (Down and Return); the trial's results and Continue.
+    "820:click320x259,850:key28,860:key1,868:click320x215,878:key1,888:click320x282,898:click320x215,"
+    "908:click320x282,918:key336,923:key28,1000:click320x403,"
+    // A race on the picked track: started, the throttle held; its replay is watched (the harness)
+    // and each panel button clicked: pause, play, slow, camera, fast forward, rewind, exit; YES.
+    "1020:click128x90,1170:key28,1175:hold328x600,1950:click320x452,1965:click240x452,1980:click280x452,"
+    "1995:click400x452,2010:click440x452,2025:click200x452,2040:click360x452,2055:click320x237,"
+    // The unfinished race's results and Continue; the demonstration paused and abandoned; Escape.
+    "2140:click320x403,2160:click128x186,2370:key1,2385:click320x259,2400:click320x237,2470:key1";
+
+struct TextDraw {
+  int frame, l, t, r, b, cl, ct, cr, cb;
+  std::string text;
+};
+
+std::vector<TextDraw> readTexts(const std::string& path) {
+  std::vector<TextDraw> out;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    TextDraw d{};
+    int used = 0;
+    if (sscanf(line.c_str(), "text %d %d %d %d %d clip %d %d %d %d |%n", &d.frame, &d.l, &d.t, &d.r, &d.b, &d.cl, &d.ct,
+               &d.cr, &d.cb, &used) != 9 || used == 0 || line.back() != '|')
+      continue;
+    d.text = line.substr(static_cast<size_t>(used), line.size() - static_cast<size_t>(used) - 1);
+    out.push_back(d);
+  }
+  return out;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The replay panel's trace: button, frame before and after, state, slow motion, view.
+struct PanelPress {
+  int button, from, to, state, slow, view;
+};
+
+class Walkthrough : public testing::TestWithParam<Walk> {};
+
+TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
+  const Walk& walk = GetParam();
+  const std::string home = gamerun::freshHome((std::string("walk-") + walk.name).c_str());
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  const std::string textLog = home + "/text.log";
+  const gamerun::Result r = gamerun::run(home, walk.args,
+                                         {"QENAPPDATA=" + data, "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
+                                          "TORVANE_TRACE=1", "TORVANE_REPLAY_AT=900", "TORVANE_TEXT_LOG=" + textLog,
+                                          "TORVANE_INPUT=" + std::string(kScript), "TORVANE_QUIT_AFTER=2700"});
+  ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
+  EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << gamerun::tail(r.log);
+  // Escape on the main menu ended the game, long before the harness would have.
+  EXPECT_EQ(r.log.find("TORVANE_INPUT"), std::string::npos) << "the script was refused";
+
+  const std::vector<TextDraw> texts = readTexts(textLog);
+  ASSERT_GT(texts.size(), 1000u);
+  int lastFrame = 0;
+  for (const TextDraw& d : texts) {
+    lastFrame = std::max(lastFrame, d.frame);
+    if (std::all_of(d.text.begin(), d.text.end(), [](unsigned char c) { return c <= ' '; })) continue;
+    // A pixel is allowed for rounding; a text cut by its gadget's edge is not.
+    EXPECT_TRUE(d.l >= d.cl - 1 && d.r <= d.cr + 1 && d.t >= d.ct - 1 && d.b <= d.cb + 1)
+        << "frame " << d.frame << ": '" << d.text << "' at " << d.l << "," << d.t << "-" << d.r << "," << d.b
+        << " outside " << d.cl << "," << d.ct << "-" << d.cr << "," << d.cb;
+  }
+  EXPECT_LT(lastFrame, 2690) << "Escape on the main menu did not end the game";
+  for (const Sight& s : walk.sights) {
+    const bool seen = std::any_of(texts.begin(), texts.end(), [&](const TextDraw& d) {
+      return d.frame >= s.from && d.frame <= s.to && d.text == s.text;
+    });
+    EXPECT_TRUE(seen) << "'" << s.text << "' not drawn in frames " << s.from << " to " << s.to;
+  }
+  // The results of the race nobody finished: no time and no place, no placeholder lap.
+  const std::regex time(R"(\d\d:\d\d:\d\d)");
+  int dashes = 0;
+  for (const TextDraw& d : texts) {
+    if (d.frame < 2100 || d.frame > 2135) continue;
+    EXPECT_FALSE(std::regex_search(d.text, time)) << "frame " << d.frame << ": " << d.text;
+    dashes += d.text == "-";
+  }
+  EXPECT_GE(dashes, 12) << "the four rows' place, time and lap";
+
+  // Each replay panel button did what it shows: pause stood, play went on, slow slowed, the
+  // camera changed the view, fast forward and rewind moved the frame, the exit asked (view 9).
+  std::vector<PanelPress> presses;
+  std::istringstream lines(r.log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t at = line.find("replay panel button ");
+    PanelPress p{};
+    if (at != std::string::npos && sscanf(line.c_str() + at, "replay panel button %d frame %d to %d state %d slow %d view %d",
+                                          &p.button, &p.from, &p.to, &p.state, &p.slow, &p.view) == 6)
+      presses.push_back(p);
+  }
+  std::map<int, PanelPress> first;
+  for (const PanelPress& p : presses) first.emplace(p.button, p);
+  ASSERT_EQ(first.size(), 7u) << gamerun::tail(r.log);
+  EXPECT_EQ(first[3].state, 2) << "pause";
+  EXPECT_EQ(first[1].state, 4) << "play";
+  EXPECT_EQ(first[2].slow, 1) << "slow";
+  EXPECT_NE(first[5].view, first[2].view) << "camera";
+  EXPECT_GT(first[6].to, first[6].from) << "fast forward";
+  EXPECT_LT(first[0].to, first[0].from) << "rewind";
+  EXPECT_EQ(first[4].view, 9) << "exit";
+
+  // What the game saved: the name as the player left it, the bindings back at their defaults, the
+  // editor's value.
+  const std::string options = fileText(home + "/share/torvane/torvane.cfg");
+  std::istringstream words(options);
+  std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
+  ASSERT_EQ(fields.size(), 12u) << options;
+  const std::string& name = fields[8];
+  EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) << name;
+  EXPECT_NE(name.back(), '_') << "Escape typed into the name: " << name;
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const TextDraw& d) { return d.frame < 44 && d.text == name; }))
+      << name << " is not the name the field showed";
+  auto lines_of = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+    std::vector<std::string> out;
+    std::istringstream in(t);
+    for (std::string l; std::getline(in, l);) {
+      while (!l.empty() && l.back() == ' ') l.pop_back();
+      if (!l.empty()) out.push_back(l);
+    }
+    return out;
+  };
+  EXPECT_EQ(lines_of(fileText(home + "/share/torvane/control.txt")),
+            lines_of(fileText(TORVANE_SOURCE_DIR "/data/scripts/control.txt")));
+  const std::string model = fileText(home + "/share/torvane/scripts/model.txt");
+  EXPECT_NE(model.find("MAX_TORQUE 40\n"), std::string::npos) << model;
+  std::filesystem::remove_all(home);
+}
+
+// The texts the game shows today with no language switch: the scripts' own and the in-race
+// menus'. A language's walk lists its own translations of the same screens.
+const Walk kDefaultWalk{"default",
+                        {},
+                        {{20, 40, "Forest"},
+                         {80, 100, "Thanks!"},
+                         {245, 262, "RACE OPTIONS"},
+                         {245, 262, "START TIMETRIAL"},
+                         {600, 615, "PAUSED"},
+                         {625, 640, "Effects"},
+                         {625, 640, "Music"},
+                         {645, 660, "Shadows"},
+                         {645, 660, "Textures"},
+                         {665, 680, "Drive"},
+                         {665, 680, "Defaults"},
+                         {685, 700, "PRESS A KEY"},
+                         {800, 815, "MODEL SAVED scripts\\model.txt"},
+                         {888, 898, "ARE YOU SURE ?"},
+                         {2040, 2055, "ARE YOU SURE ?"},
+                         {2380, 2400, "ABORT DEMO"}}};
+
+INSTANTIATE_TEST_SUITE_P(Walks, Walkthrough, testing::Values(kDefaultWalk),
+                         [](const testing::TestParamInfo<Walk>& info) { return std::string(info.param.name); });
+
+}  // namespace
