@@ -18,12 +18,14 @@
 namespace {
 constexpr float kGround = 3048.0f;
 constexpr float kStep = 0.02f;
-constexpr float kRoadDrag = 0.0012f;  // the sample tracks' road (ROLLINGFRICTION of ROADROLL)
+// The ground under the wheels: the sample tracks' road (STATICFRICTION and ROLLINGFRICTION of
+// ROADROLL) unless a test puts the car on their mud.
+float g_friction = 1.0f, g_drag = 0.0012f;
 CARINPUT g_input;
 void readInput(CARINPUT* out) { *out = g_input; }
 void road(const float*, float* friction, float* drag, GSSTRUT*) {
-  *friction = 1.0f;
-  *drag = kRoadDrag;
+  *friction = g_friction;
+  *drag = g_drag;
 }
 
 class CarPace : public testing::Test {
@@ -47,6 +49,8 @@ class CarPace : public testing::Test {
     SetCarInputReader(readInput);
     SetPlayerSteer(0.0f);
     saved = Options.flags;
+    g_friction = 1.0f;
+    g_drag = 0.0012f;
   }
   void TearDown() override {
     for (CAR* c = NextCAR(nullptr); c; c = c->next)
@@ -163,6 +167,26 @@ TEST_F(CarPace, GearKeysChangeGearWithAutomaticGearsOff) {
     EXPECT_EQ(gsGetGear(c->model), expected[k]) << "key " << k;
   }
   EXPECT_GT(slow, 10.0f);
+}
+
+// A wheel locked under the brakes on mud and then spun up by full throttle is spinning, no longer
+// locked: a car never crawls with its wheels counted as locked and spinning at once (a locked
+// wheel grips at a fifth), and it drives off.
+TEST_F(CarPace, WheelsLockedOnMudThenSpunDriveTheCarOff) {
+  g_friction = 0.5f;  // MUDROLL
+  g_drag = 0.008f;
+  Options.flags |= OPT_AUTO_GEARS;
+  CAR* c = car("KESTREL");
+  for (GSSTRUT* s = gsGetModelStruts(c->model); s; s = s->next)
+    if (s->wheel) s->wheel->skid = 1;  // as the brakes left them
+  for (int slot = 0; slot < 4; ++slot) gsSetWheelSpin(c->model, slot, 40.0f);  // spun up at once
+  g_input.drive = -1.0f;
+  frame(c);
+  int both = 0;
+  for (GSSTRUT* s = gsGetModelStruts(c->model); s; s = s->next) both += s->wheel && s->wheel->skid && s->wheel->slip;
+  EXPECT_EQ(both, 0);
+  for (int i = 0; i < 6 * 50; ++i) frame(c);
+  EXPECT_GT(c->localVelocity.z, 10.0f);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ constexpr float kOvertakeOffset = 700.0f;  // the overtaking line runs this far 
 constexpr float kRoadHalf = 900.0f;        // the road's half width; mud verges to kVerge
 constexpr float kVerge = 1500.0f;
 constexpr float kFlat = 1200.0f;   // the ground is the road's height this far out from the middle
-constexpr float kBlend = 5000.0f;  // then blends into the landscape over this distance
+constexpr float kBlend = 15000.0f;  // then the landscape's swells come in over this distance
 constexpr float kLineAhead = 200.0f;  // the racing lines begin this far ahead of the grid's front row
 
 // One piece of a course: a straight of `length`, or a bend of `radius` turning `degrees`
@@ -122,20 +122,36 @@ float courseHand(const CourseDef& t) {
   return sum >= 0.0f ? 1.0f : -1.0f;
 }
 
-// The landscape beside the road, as a rise above the road's own height.
+// The integral of a smoothstep from 0 to L: 0 below 0, easing in to a slope of 1 by L.
+float ramp(float x, float L) {
+  if (x <= 0.0f) return 0.0f;
+  if (x >= L) return x - 0.5f * L;
+  const float u = x / L;
+  return L * (u * u * u - 0.5f * u * u * u * u);
+}
+
+// Ground that rises away from the road at `slope`, easing in over `ease` and easing out again
+// `length` further on to a plateau: no kink and no crest sharper than the ease allows, so that a
+// car driven over it at speed stays on the ground.
+float rise(float out, float slope, float ease, float length) { return slope * (ramp(out, ease) - ramp(out - length, ease)); }
+
+// The landscape beside the road, as a rise above the road's own height: the track's slopes away
+// from the road and its swells, which come in slowly with the distance from the road.
 float landAt(Land land, float x, float z, float d) {
   const float out = std::max(0.0f, d - kFlat);
+  const float w = smooth(out / kBlend);
   switch (land) {
     case LAND_VALLEY:  // hills rising away from the valley floor the road runs along
-      return 0.18f * std::min(out, 14000.0f) + 900.0f * std::sin(x / 9000.0f) * std::cos(z / 11000.0f);
+      return rise(out, 0.15f, 8000.0f, 12000.0f) + w * 900.0f * std::sin(x / 9000.0f) * std::cos(z / 11000.0f);
     case LAND_CANYON:  // walls rising steeply beside the road to a broken rim
-      return 0.45f * std::min(out, 9000.0f) + 700.0f * std::sin(x / 5000.0f + 1.0f) * std::sin(z / 7000.0f);
+      return rise(out, 0.40f, 6000.0f, 10000.0f) + w * 700.0f * std::sin(x / 5000.0f + 1.0f) * std::sin(z / 7000.0f);
     case LAND_DUNES:  // long low waves
-      return 900.0f * std::sin((x + z) / 9000.0f) + 500.0f * std::cos((x - 2.0f * z) / 13000.0f);
+      return w * (900.0f * std::sin((x + z) / 9000.0f) + 500.0f * std::cos((x - 2.0f * z) / 13000.0f));
     case LAND_RIDGES:  // ridges across the course
-      return 1800.0f * std::fabs(std::sin(x / 14000.0f)) + 600.0f * std::cos(z / 7000.0f) + 0.08f * std::min(out, 10000.0f);
+      return rise(out, 0.08f, 8000.0f, 12000.0f) +
+             w * (1800.0f * std::fabs(std::sin(x / 14000.0f)) + 600.0f * std::cos(z / 7000.0f));
     case LAND_PLAIN:  // gentle swells
-      return 400.0f * std::sin(x / 12000.0f + 0.5f) * std::cos(z / 15000.0f) + 0.05f * std::min(out, 10000.0f);
+      return rise(out, 0.05f, 8000.0f, 10000.0f) + w * 400.0f * std::sin(x / 12000.0f + 0.5f) * std::cos(z / 15000.0f);
   }
   return 0.0f;
 }
@@ -204,6 +220,36 @@ const CourseDef* findDef(const char* name) {
   return nullptr;
 }
 
+// Rounds off the landscape's crests: where the ground beside two stretches of road meets between
+// them it would fold along a sharp ridge, and any crest sharper than a car's path at speed throws
+// the car off the ground. Three passes of a 5-point box (about 15 m) beside the road; the road
+// itself keeps its own heights.
+void smoothBesideRoad(const SDCOURSE& c, TGDESC* d) {
+  const int side = d->tilesX * d->quads + 1;
+  std::vector<float> h = d->heights, tmp(h.size());
+  auto at = [side](int r, int col) { return static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(col); };
+  for (int pass = 0; pass < 3; ++pass)
+    for (int axis = 0; axis < 2; ++axis) {
+      for (int r = 0; r < side; ++r)
+        for (int col = 0; col < side; ++col) {
+          float sum = 0.0f;
+          for (int k = -2; k <= 2; ++k) {
+            const int rr = axis ? std::clamp(r + k, 0, side - 1) : r, cc = axis ? col : std::clamp(col + k, 0, side - 1);
+            sum += h[at(rr, cc)];
+          }
+          tmp[at(r, col)] = sum / 5.0f;
+        }
+      h.swap(tmp);
+    }
+  for (int r = 0; r < side; ++r)
+    for (int col = 0; col < side; ++col) {
+      const float x = -kHalf + kCell * static_cast<float>(col), z = -kHalf + kCell * static_cast<float>(r);
+      const float w = smooth((sdCourseDistance(c, x, z) - 600.0f) / 1200.0f);
+      float& out = d->heights[at(r, col)];
+      out += w * (h[at(r, col)] - out);
+    }
+}
+
 }  // namespace
 
 int sdCourseCount() { return kCourseCount; }
@@ -259,9 +305,9 @@ std::string sdMakeCourse(const char* name, SDCOURSE* out) {
       float along = 0.0f;
       const float dist = sdCourseDistance(c, x, z, &along);
       const float road = roadAt(*t, along, c.length, gridAlong);
-      const float w = smooth((dist - kFlat) / kBlend);
-      d.heights[static_cast<size_t>(r) * side + static_cast<size_t>(col)] = road + w * landAt(t->land, x, z, dist) + bankAt(x, z);
+      d.heights[static_cast<size_t>(r) * side + static_cast<size_t>(col)] = road + landAt(t->land, x, z, dist) + bankAt(x, z);
     }
+  smoothBesideRoad(c, &d);
   // The road down the middle, mud verges beside it, grass beyond.
   const int quadsSide = kTiles * kQuads;
   d.quadMaterials.resize(static_cast<size_t>(quadsSide) * quadsSide);
