@@ -199,8 +199,8 @@ bool placeCamera(const SDCOURSE& c, const std::vector<size_t>& stretch, float re
 }
 
 // The trackside cameras of a course: a fixed one that watches the grid, then following cameras
-// round the lap, each covering the stretch from its zone to the next, and one wide camera close to
-// the longest straight but one, which asks for slow motion.
+// round the lap, each covering the stretch from its zone to the next, and half-way round one wide
+// camera close to a short stretch, which asks for slow motion.
 std::string placeCameras(const SDCOURSE& c, std::vector<Camera>* out) {
   const size_t n = c.centre.size();
   float gridAlong = 0.0f;
@@ -212,11 +212,22 @@ std::string placeCameras(const SDCOURSE& c, std::vector<Camera>* out) {
       if (c.centre[i].distance <= along) best = i;
     return best;
   };
-  // Zones: one behind the grid, the next past the grid's front, then every `every` units.
+  // Zones: one at the grid, the next past the grid's front, then every `every` units.
   const int following = std::max(5, static_cast<int>(std::ceil((c.length - 6000.0f) / 24000.0f)));
   const float every = (c.length - 6000.0f) / static_cast<float>(following);
-  std::vector<size_t> zones{indexAt(gridAlong - 1500.0f)};
-  for (int k = 0; k < following; ++k) zones.push_back(indexAt(gridAlong + 4500.0f + every * static_cast<float>(k)));
+  // The wide camera, which asks for slow motion, covers a short stretch of its own (slow motion
+  // lasts while it is current), half-way round; a following camera takes the rest of its share.
+  const int wideAt = following / 2;
+  std::vector<size_t> zones{indexAt(gridAlong)};
+  size_t wide = 0;
+  for (int k = 0; k < following; ++k) {
+    const float along = gridAlong + 4500.0f + every * static_cast<float>(k);
+    zones.push_back(indexAt(along));
+    if (k == wideAt) {
+      wide = zones.size() - 1;
+      zones.push_back(indexAt(along + 6000.0f));
+    }
+  }
   // The fixed camera stands beside the course ahead of the grid and looks back down it.
   Camera start{"FIX", "START", zones[0], {}, {}, false};
   {
@@ -243,8 +254,6 @@ std::string placeCameras(const SDCOURSE& c, std::vector<Camera>* out) {
     if (!placed) return "the grid's camera cannot see the grid";
   }
   out->push_back(start);
-  // The wide camera takes the stretch that starts on the course's second-longest straight run.
-  size_t wide = zones.size() / 2;
   for (size_t k = 1; k < zones.size(); ++k) {
     const size_t b = zones[(k + 1) % zones.size()];
     const std::vector<size_t> stretch = stretchOf(c, zones[k], b);
@@ -268,12 +277,13 @@ std::string cameraLayer(const SDCOURSE& c, const std::vector<Camera>& cams) {
   for (size_t k = 0; k < cams.size(); ++k) {
     const Camera& cam = cams[k];
     char text[240];
-    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d %d %d %d e %s NORMAL\n", cam.kind, dd(cam.at[0]),
-             dd(cam.at[1]), dd(cam.at[2]), cam.angles[0], cam.angles[1], cam.angles[2], cam.name.c_str());
+    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d %d %d %d e %s %s\n", cam.kind, dd(cam.at[0]),
+             dd(cam.at[1]), dd(cam.at[2]), cam.angles[0], cam.angles[1], cam.angles[2], cam.name.c_str(),
+             cam.slowMotion ? "SLOWMO" : "NORMAL");
     s += text;
     const SDCOURSEPOINT& z = c.centre[cam.zone];
-    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d 0 0 0 e %s %s\n", zoneBoxes[k % 3], dd(z.x),
-             dd(tgHeightAt(c.terrain, z.x, z.z)), dd(z.z), cam.name.c_str(), cam.slowMotion ? "SLOWMO" : "NORMAL");
+    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d 0 0 0 e %s NORMAL\n", zoneBoxes[k % 3], dd(z.x),
+             dd(tgHeightAt(c.terrain, z.x, z.z)), dd(z.z), cam.name.c_str());
     s += text;
   }
   return s;
