@@ -15,11 +15,13 @@
 #include <string>
 
 #include "game/ai/ai.h"
+#include "game/ai/aivehicle.h"
 #include "game/car/car.h"
 #include "game/general/gamemain.h"
 #include "game/general/racesim.h"
 #include "game/general/replay.h"
 #include "game/terrain/terrain.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
 
 namespace {
 
@@ -246,6 +248,76 @@ TEST_F(TrackEdges, ComputerCarsOffTheWorldAreBackOnTheCourseWithinASecond) {
             g_lost.sunkBack, g_lost.outBack, under, back);
     const bool ok = g_lost.sunkBack >= 0.0f && g_lost.sunkBack <= 1.0f && g_lost.outBack >= 0.0f && g_lost.outBack <= 1.0f &&
                     under > 0 && back > 0;
+    fprintf(stderr, ok ? "all held\n" : "FAILED\n");
+    _exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(race(), testing::ExitedWithCode(0), "all held");
+}
+
+// A scripted lap of trk2: the player's car driven by what its own driver record commands (a
+// computer driver's lap of the racing line), at a fixed seed and step. Along the lap the car
+// reaches racing speeds, the gearbox goes up through every gear (trk2's wide bends are taken in
+// top gear; the gears on the way down are the pace test's),
+// the car's energy never jumps by more than its engine can give in a frame, and it stays on the
+// ground.
+struct Lap {
+  float time = 0.0f;
+  float top = 0.0f;          // m/s
+  int highest = 0, ups = 0, downs = 0, lastGear = -1;
+  float jump = 0.0f;         // the largest rise of energy in one frame, m2/s2
+  float lift = 0.0f;         // the most the car rose above its height standing on the grid
+  float rest = -1.0f;
+  float lastEnergy = 0.0f;
+  int laps = 0;
+  float lapTime = 0.0f;
+};
+Lap g_lap;
+
+void lapDriver(int, float time, RSINPUT* in, void*) {
+  *in = RSINPUT{};
+  g_lap.time = time;
+  rsDriverCommands(&in->drive, &in->turn);
+}
+
+void watchLap(int, void*) {
+  CAR* car = GetPlayerCAR();
+  if (!car || !car->model) return;
+  const float above = car->position.y - GetGroundHeight(&car->position.x);
+  if (!car->started) {
+    g_lap.rest = above;
+    return;
+  }
+  g_lap.lift = std::max(g_lap.lift, above - g_lap.rest);
+  const VEC3& v = car->velocity;
+  const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  g_lap.top = std::max(g_lap.top, speed);
+  const float energy = 0.5f * speed * speed + 15.0f * car->position.y * 0.01f;
+  if (g_lap.lastEnergy != 0.0f) g_lap.jump = std::max(g_lap.jump, energy - g_lap.lastEnergy);
+  g_lap.lastEnergy = energy;
+  const int gear = gsGetGear(car->model);
+  if (g_lap.lastGear >= 0 && gear > g_lap.lastGear) ++g_lap.ups;
+  if (g_lap.lastGear >= 0 && gear < g_lap.lastGear) ++g_lap.downs;
+  g_lap.lastGear = gear;
+  g_lap.highest = std::max(g_lap.highest, gear);
+  const AIVEHICLE* d = aiGetVehicle(car->aiId);
+  if (d && d->lap > g_lap.laps) {
+    g_lap.laps = d->lap;
+    g_lap.lapTime = d->lastLapTime;
+  }
+}
+
+TEST_F(TrackEdges, AScriptedLapOfTrk2RunsAtRacingSpeedsThroughTheGears) {
+  const std::string data = home + "/data";
+  auto race = [&] {
+    RSCONFIG config{data.c_str(), 7, 0.02f, 90.0f, GM_TIMETRIAL, "trk2", &lapDriver, nullptr};
+    RSRESULT result{};
+    if (rsRunRace(&config, &result, &watchLap, nullptr) != 1 || g_lap.rest < 0.0f) _exit(2);
+    fprintf(stderr, "lap %d in %.2f s, top %.1f km/h, gears up to %d (%d up, %d down), energy jump %.2f, lift %.0f\n",
+            g_lap.laps, g_lap.lapTime, g_lap.top * 3.6f, g_lap.highest, g_lap.ups, g_lap.downs, g_lap.jump, g_lap.lift);
+    const bool ok = g_lap.laps >= 1 && g_lap.lapTime >= 45.0f && g_lap.lapTime <= 120.0f && g_lap.top * 3.6f >= 120.0f &&
+                    g_lap.top <= 1.1f * kTopSpeed && g_lap.highest == 5 && g_lap.ups >= 4 &&
+                    // Full throttle in first gives some 3 m2/s2 a frame at most; a launch gives far more.
+                    g_lap.jump < 4.0f && g_lap.lift <= kWheelDiameter;
     fprintf(stderr, ok ? "all held\n" : "FAILED\n");
     _exit(ok ? 0 : 1);
   };

@@ -207,8 +207,7 @@ BMF hillRing(float radius, float height) {
   constexpr int kRings = 6, kSides = 24;
   const float dome = radius * 1.15f;
   for (int r = 0; r < kRings; ++r) {
-    // The lowest ring reaches below the horizon, behind the hills.
-    const float e0 = 1.5707963f * (r == 0 ? -0.1f : static_cast<float>(r) / kRings), e1 = 1.5707963f * static_cast<float>(r + 1) / kRings;
+    const float e0 = 1.5707963f * (static_cast<float>(r) / kRings - 0.1f), e1 = 1.5707963f * static_cast<float>(r + 1) / kRings;
     for (int i = 0; i < kSides; ++i) {
       const float a0 = kTwoPi * static_cast<float>(i) / kSides, a1 = kTwoPi * static_cast<float>(i + 1) / kSides;
       auto on = [&](float a, float e, float out[3]) {
