@@ -207,7 +207,9 @@ BMF hillRing(float radius, float height) {
   constexpr int kRings = 6, kSides = 24;
   const float dome = radius * 1.15f;
   for (int r = 0; r < kRings; ++r) {
-    const float e0 = 1.5707963f * (static_cast<float>(r) / kRings - 0.1f), e1 = 1.5707963f * static_cast<float>(r + 1) / kRings;
+    // Rings meet edge to edge, the lowest reaching below the horizon behind the hills: rings that
+    // overlapped would lay one ring's edge over the next, a line across the fading clouds.
+    const float e0 = 1.5707963f * (r == 0 ? -0.1f : static_cast<float>(r) / kRings), e1 = 1.5707963f * static_cast<float>(r + 1) / kRings;
     for (int i = 0; i < kSides; ++i) {
       const float a0 = kTwoPi * static_cast<float>(i) / kSides, a1 = kTwoPi * static_cast<float>(i + 1) / kSides;
       auto on = [&](float a, float e, float out[3]) {
