@@ -112,7 +112,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 # COST is about how many seconds the entry takes under the sanitizers, so that a fresh build, which
 # has no timings of its own yet, starts the long entries first.
 function(torvane_test name)
-  cmake_parse_arguments(T "DISPLAY;THREADS;EACH" "COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;THREADS;EACH" "COST;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  # TIMEOUT: seconds an entry may run (600 for each test of an EACH program, 900 for a program).
   # The test main is compiled once for each kind of test, not once per program.
   set(main torvane_test_main)
   if(T_DISPLAY)
@@ -143,10 +144,16 @@ function(torvane_test name)
     add_dependencies(torvane_thread_tests ${name})
   endif()
   if(T_EACH)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${props})
+    if(NOT T_TIMEOUT)
+      set(T_TIMEOUT 600)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} ${props})
   else()
+    if(NOT T_TIMEOUT)
+      set(T_TIMEOUT 900)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ${props})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ${props})
   endif()
 endfunction()
 

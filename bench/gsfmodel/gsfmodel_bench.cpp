@@ -1,6 +1,7 @@
 // Vehicle physics speed: frames of 1/60 s for one and for ten sample cars driving in circles, with
 // the default fourth-order integrator and with Euler ("x_realtime" is simulated time over wall
-// time), and the cost of the longest step an update runs.
+// time); 32 cars at 120 updates a second with the fourth-order integrator, as the share of one
+// core they take ("core_percent", goal under 1); and the cost of the longest step an update runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -29,7 +30,7 @@ void driveCars(benchmark::State& state) {
     gsSetSteering(m, 0.3f, 1);
     models.push_back(m);
   }
-  const float dt = 1.0f / 60.0f;
+  const float dt = 1.0f / static_cast<float>(state.range(2));
   for (auto _ : state)
     for (GSMODEL* m : models) gsUpdateModel(m, dt);
   for (GSMODEL* m : models) gsDestroyModel(m);
@@ -38,6 +39,9 @@ void driveCars(benchmark::State& state) {
   // Each frame advances every car by 1/60 s.
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * dt, benchmark::Counter::kIsRate);
+  // Wall time over simulated time, in per cent: the share of one core the cars keep busy.
+  state.counters["core_percent"] = benchmark::Counter(static_cast<double>(state.iterations()) * dt / 100.0,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One update with a step far too long (1e30 s): cut to the most substeps an update runs, so the
@@ -62,6 +66,12 @@ void hostileStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(hostileStep)->Unit(benchmark::kMillisecond);
-BENCHMARK(driveCars)->ArgNames({"cars", "integrator"})->Args({1, 2})->Args({10, 2})->Args({1, 0})->Args({10, 0});
+BENCHMARK(driveCars)
+    ->ArgNames({"cars", "integrator", "hz"})
+    ->Args({1, 2, 60})
+    ->Args({10, 2, 60})
+    ->Args({1, 0, 60})
+    ->Args({10, 0, 60})
+    ->Args({32, 2, 120});
 
 BENCHMARK_MAIN();

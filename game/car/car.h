@@ -104,6 +104,7 @@ struct CAR {
   float blendTime;
   uint32_t paused;
   aeFrame soundFrame;     // the car's pose as the audio engine follows it
+  float outOfWorld;       // seconds the car has been below the ground or beyond the world's edges
 };
 
 // ---- The pool (runs without the simulation: the mission reader makes bare records). ----
@@ -197,6 +198,9 @@ void SyncCARFrame(CAR* car);
 void PostStepCAR(CAR* car, float dt);
 void UpdateWheelVisuals(CAR* car, float dt);
 void EdgePush(CAR* car);
+// A car below the ground or beyond the world's edges for a quarter of a second is put back on
+// the course as RESET_CAR puts it (the player's view chosen again), whoever drives it.
+void KeepCARInWorld(CAR* car, float dt);
 void CrashCheck(CAR* car);
 // The smoothed steering of the player.
 float GetPlayerSteer();

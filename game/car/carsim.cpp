@@ -573,6 +573,25 @@ void EdgePush(CAR* car) {
   car->force.z += body.z;
 }
 
+void KeepCARInWorld(CAR* car, float dt) {
+  if (!car->model || !car->started || car->controller == 2) {
+    car->outOfWorld = 0.0f;
+    return;
+  }
+  const float at[3] = {car->position.x, car->position.y, car->position.z};
+  const float ground = GetGroundHeight(at);
+  // No ground under the car: it is beyond the world's edges; far under the ground: it has sunk
+  // through it and falls below the world.
+  const bool out = ground >= TERRAIN_NO_GROUND || car->position.y < ground - 300.0f;
+  car->outOfWorld = out ? car->outOfWorld + dt : 0.0f;
+  if (car->outOfWorld < 0.25f) return;
+  QV_TRACE(1, "car %d (%s) put back on the course from %.0f %.0f %.0f", car->poolIndex, car->descName,
+           static_cast<double>(car->position.x), static_cast<double>(car->position.y), static_cast<double>(car->position.z));
+  car->outOfWorld = 0.0f;
+  ResetCAR(car, 1);
+  if (car->controller == 0) SetView(GetView());
+}
+
 void CrashCheck(CAR* car) {
   if (!car->model) return;
   VEC3 a{};
@@ -608,6 +627,7 @@ void UpdateCars() {
     UpdateCARControls(car, Game.dt);
     StepCARPhysics(car, Game.dt);
     PostStepCAR(car, Game.dt);
+    if (replay == 0 || replay == 3) KeepCARInWorld(car, Game.dt);
   }
   UpdateMovParts();
   SetUpdateCAR(nullptr, 1);

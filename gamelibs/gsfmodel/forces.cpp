@@ -245,11 +245,16 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   }
 
   float ds = ws - vlong;
+  // A wheel either locks (skids) or spins (slips), never both: a skid flag left standing once the
+  // wheel spins up would keep its grip at a skid's fifth, and a car that skidded backwards and
+  // then spins its wheels forwards would crawl at walking pace however hard the engine drives it.
   if (ds < mu * wd->skidThreshold) {
     wh->skid = 1;
+    wh->slip = 0;
     g *= wd->skidFriction;
   } else if (ds > mu * wd->slipThreshold) {
     wh->slip = 1;
+    wh->skid = 0;
     g *= wd->slipFriction;
   } else {
     wh->skid = 0;
@@ -294,6 +299,12 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   float Fx = Fl * kappa / dd;
   float Fy = Ty * tau * g / dd;
   Fx = ws > vlong ? std::fabs(Fx) : -std::fabs(Fx);
+  // A wheel runs ahead of the ground either because the engine drives it or because its spin lags
+  // behind the body's own slowing (a car coasting up a slope, or stopped by a bank). Only the first
+  // may push the body: pushed by its own lag, a wheel that nothing drives would give the car energy
+  // that no engine supplies, and throw it up the slope it meets.
+  const float engineTorque = reversed ? -g_wheelTorque[slot] : g_wheelTorque[slot];
+  if (ws > vlong && !(engineTorque > 0.0f)) Fx = 0.0f;
   if (reversed) {
     Fx = -Fx;
     Fy = -Fy;

@@ -66,9 +66,11 @@ TEST(DemoTrace, CarsLeaveTheGridLapAndTwoRunsTraceTheSameRace) {
   std::filesystem::remove_all(home);
   const std::string data = gamerun::sampleData(home);
   ASSERT_FALSE(data.empty());
-  // Long enough for the leader's first whole lap; the drawn run only into the race's first laps.
+  // Long enough for the leader's first whole lap of trk5's 1.9 km (the start at 7 s, then some
+  // 66 s from the grid, a trackside camera's slow motion among them; the demonstration restarts at
+  // 86 s); the drawn run only into the race's first seconds.
   // The undrawn runs use the recording graphics back end: the same program, nothing rasterised.
-  constexpr int kFrames = 2700, kDrawnFrames = 450;
+  constexpr int kFrames = 4200, kDrawnFrames = 450;
   auto first = std::async(std::launch::async, demo, home + "/first", data, "rec", kFrames);
   auto second = std::async(std::launch::async, demo, home + "/second", data, "rec", kFrames);
   auto drawn = std::async(std::launch::async, demo, home + "/drawn", data, "gl", kDrawnFrames);
@@ -119,7 +121,8 @@ TEST(DemoTrace, CarsLeaveTheGridLapAndTwoRunsTraceTheSameRace) {
     int car = 0, lap = 0;
     if (sscanf(l.c_str(), "race lap frame %*u car %d lap %d time %f", &car, &lap, &time) == 3) {
       ++laps;
-      EXPECT_GT(time, 15.0f) << l;
+      // A lap at racing speeds.
+      EXPECT_GT(time, 45.0f) << l;
       EXPECT_LT(time, 120.0f) << l;
     }
   }

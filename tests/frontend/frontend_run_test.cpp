@@ -95,7 +95,8 @@ TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
     std::set<uint32_t> colours(p.pixels.begin(), p.pixels.end());
     EXPECT_GE(colours.size(), 256u) << "a lit, textured scene has many colours";
     const Colour ground = meanOfRows(p, p.height * 6 / 10, p.height);
-    EXPECT_GT(ground.r, ground.b) << "earth and grass, not the menus' dark blue";
+    // The road the grid stands on, with its verges: grey, not the menus' dark blue.
+    EXPECT_LT(ground.b, ground.r + 30) << "the road, not the menus' dark blue";
     EXPECT_FALSE(dark(ground));
   }
   {

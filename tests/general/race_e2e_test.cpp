@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -28,8 +29,8 @@ std::vector<std::string> with(std::vector<std::string> more, const std::string& 
 // the car towards the sample track's low sun, whose glow lies on the column through the screen's
 // centre. Then Enter (scan code 28) confirms "START TIMETRIAL" and the up arrow (extended 0x48,
 // 328), the throttle, is held from then on: the car waits for the green, then drives off; without
-// the hold nothing drives it and no wheel throws dust.
-TEST(RaceEndToEnd, PreRaceMenuFacesTheSunThenHeldThrottleThrowsDustFromThePlayersCar) {
+// the hold nothing drives it.
+TEST(RaceEndToEnd, PreRaceMenuFacesTheSunThenHeldThrottleDrivesThePlayersCarAway) {
   const std::string h = freshHome("e2e-race");
   const std::string data = gamerun::sampleData(h);
   ASSERT_FALSE(data.empty());
@@ -38,7 +39,16 @@ TEST(RaceEndToEnd, PreRaceMenuFacesTheSunThenHeldThrottleThrowsDustFromThePlayer
       with({"TORVANE_QUIT_AFTER=800", "TORVANE_GRAB=200", "TORVANE_TRACE=2", "TORVANE_INPUT=202:key28,212:down328"}, data));
   ASSERT_EQ(r.status, 0) << tail(r.log);
   EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << tail(r.log);
-  EXPECT_NE(r.log.find("car 0 (BCAR1, player) throws DUST"), std::string::npos) << tail(r.log);
+  // The held throttle takes the player's car away up the road (the grid stands on the road, whose
+  // rolling throws no dust): some frame's trace has it past 10 m/s.
+  bool underWay = false;
+  for (size_t at = r.log.find("race frame "); at != std::string::npos && !underWay; at = r.log.find("race frame ", at + 1)) {
+    int car = -1;
+    float speed = 0.0f;
+    if (sscanf(r.log.c_str() + at, "race frame %*u car %d at %*f %*f %*f heading %*f speed %f", &car, &speed) == 2)
+      underWay = car == 0 && speed > 10.0f;
+  }
+  EXPECT_TRUE(underWay) << tail(r.log);
 
   const gamerun::Picture p = gamerun::readGrab(h + "/state/torvane/grab000.bmp");
   ASSERT_EQ(p.width, 640);

@@ -309,7 +309,9 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/scripts/control.txt", home.path + "/data/scripts/control.txt");
   // The racing lines are read before the mission file.
   std::filesystem::create_directories(home.path + "/data/tracks/trk2/env");
-  std::filesystem::copy_file(TORVANE_SOURCE_DIR "/data/tracks/trk2/env/trk2.spl", home.path + "/data/tracks/trk2/env/trk2.spl");
+  std::ofstream(home.path + "/data/tracks/trk2/env/trk2.spl")
+      << "VELOCITY_FACTOR 100.0\nRACELINE 0\nPOINT 0 0 0 1000 SPEED 0.3\nPOINT 1 5000 0 5000 SPEED 0.3\n"
+         "POINT 2 0 0 9000 SPEED 0.3\nPOINT 3 -5000 0 5000 SPEED 0.3\nENDRACELINE\n";
   // The world is read before the grid: only the mission file is missing.
   std::filesystem::create_directories(home.path + "/data/tracks/trk2");
   std::ofstream(home.path + "/data/tracks/trk2/trk2.wld") << "ATMOS trk2\n";

@@ -27,9 +27,9 @@ TEST(GsLoader, SampleDataReads) {
   EXPECT_EQ(gsFindModelDef("kestrel"), nullptr);  // model names are exact
   const GSENGINEDEF* e = gsFindEngine("hawk16v");
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->curvePoints, 8);
+  EXPECT_EQ(e->curvePoints, 10);
   EXPECT_EQ(e->gearCount, 6);
-  EXPECT_FLOAT_EQ(e->curveScale, 7.0f / (7200 - 900));
+  EXPECT_FLOAT_EQ(e->curveScale, 9.0f / (7500 - 900));
   const GSMODELDEF* k = gsFindModelDef("KESTREL");
   EXPECT_EQ(k->phys.labelCount, 4);
   const GSSTRUTDEF* s = strutAt(k, 0);

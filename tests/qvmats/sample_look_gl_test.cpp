@@ -98,7 +98,7 @@ PLHWND GlSampleLook::window = nullptr;
 // the track's own, or every tile falls back to the plain white default.
 TEST_F(GlSampleLook, TerrainTilesDrawTheirGroundTextures) {
   qvfsSetDataDir(base.c_str(), "tracks\\trk2\\");
-  BMF* tile = LoadBmf("bmf\\trk20005.bmf");
+  BMF* tile = LoadBmf("bmf\\trk2c005.bmf");
   qvfsSetDataDir(base.c_str(), "");
   ASSERT_NE(tile, nullptr);
   for (const BMFGROUP& g : tile->groups) {

@@ -1,11 +1,13 @@
 // The sample sky's clouds, as the dome shows them: the picture repeats six times round the dome
-// and three times up it, so a mark in it (a flat black or white patch) shows in every copy across
-// the sky, and an edge that does not meet its opposite edge draws a seam between the copies. Both
-// the bitmap and the DXT file the game uses are checked.
+// and runs once down it, from the top to the hills. A mark in it (a flat black or white patch)
+// shows in every copy across the sky, a side that does not meet the opposite side draws a seam
+// between the copies, and the clouds must thin out towards the hills rather than stop at an edge.
+// Both the bitmap and the DXT file the game uses are checked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -91,14 +93,28 @@ void expectCleanAndSeamless(const Picture& p) {
       const int lo = std::min({channel(v, 0), channel(v, 8), channel(v, 16)});
       const int hi = std::max({channel(v, 0), channel(v, 8), channel(v, 16)});
       marks += hi < 64 || lo > 250;
-      // Neighbours to the right and below; those across the picture's edges wrap to its start.
-      const int d = std::max(difference(v, p.at(x + 1, y)), difference(v, p.at(x, y + 1)));
-      int& largest = x == p.side - 1 || y == p.side - 1 ? across : inside;
+      // Neighbours to the right (across the right side they wrap to the left) and below.
+      const int d = x == p.side - 1 ? difference(v, p.at(0, y)) : difference(v, p.at(x + 1, y));
+      int& largest = x == p.side - 1 ? across : inside;
       largest = std::max(largest, d);
+      if (y + 1 < p.side) inside = std::max(inside, difference(v, p.at(x, y + 1)));
     }
   EXPECT_EQ(marks, 0) << "flat black or white texels";
   EXPECT_GT(inside, 8) << "the picture is flat";
   EXPECT_LE(across, inside) << "the copies meet at a seam";
+  // Above the hills the sky is clear: the last rows hold no cloud, each row nearly one colour.
+  for (int y = p.side - 6; y < p.side; ++y) {
+    int spread = 0;
+    for (int x = 1; x < p.side; ++x) spread = std::max(spread, difference(p.at(x, y), p.at(0, y)));
+    EXPECT_LE(spread, 6) << "clouds in row " << y;
+  }
+  // And the clouds thin out on the way: no row's mean brightness jumps from the one above it.
+  auto mean = [&](int y) {
+    int sum = 0;
+    for (int x = 0; x < p.side; ++x) sum += channel(p.at(x, y), 0) + channel(p.at(x, y), 8) + channel(p.at(x, y), 16);
+    return static_cast<double>(sum) / (3.0 * p.side);
+  };
+  for (int y = p.side / 2; y + 1 < p.side; ++y) EXPECT_LT(std::abs(mean(y + 1) - mean(y)), 8.0) << "an edge at row " << y;
 }
 
 TEST_F(SampleSky, TheCloudsHaveNoMarksAndNoSeamsInEitherFile) {

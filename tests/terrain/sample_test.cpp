@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,8 +145,13 @@ class SampleTrack : public testing::Test {
   SCENE* scene = nullptr;
 };
 
-TEST_F(SampleTrack, EveryGridPositionStandsOnGroundWhoseRollingThrowsDust) {
+TEST_F(SampleTrack, EveryGridPositionStandsOnTheRoadBesideVergesWhoseRollingThrowsDust) {
   ASSERT_TRUE(effects);
+  auto nameOf = [](MATERIAL m) {
+    char name[64] = "";
+    qvmatGetName(m, name, sizeof name);
+    return std::string(name);
+  };
   for (const char* track : {"trk2", "trk3"}) {
     load(track);
     const std::vector<GridPos> grid = gridOf(track);
@@ -153,18 +159,22 @@ TEST_F(SampleTrack, EveryGridPositionStandsOnGroundWhoseRollingThrowsDust) {
     for (const GridPos& p : grid) {
       MATERIAL m = groundUnder(p.x, p.z);
       ASSERT_NE(m, nullptr) << p.x << " " << p.z;
-      char name[64] = "";
-      qvmatGetName(m, name, sizeof name);
-      EXPECT_TRUE(std::string(name) == "mud" || std::string(name) == "grass") << name;
-      const int id = FindTerraindb(m, 0);
-      ASSERT_GE(id, 0) << name << ": the wheel effects know no such ground";
-      const TERRAINDEF* def = FindTerrainDef(id);
-      ASSERT_NE(def, nullptr);
-      // Above the grass's 20 km/h threshold, on either side of the car.
-      for (int side : {DEBRIS_LEFT, DEBRIS_RIGHT}) {
-        const EFFECT* e = FindDebrisEffect(def, side, 10.0f);
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_STREQ(e->name, "DUST");
+      EXPECT_EQ(nameOf(m), "road");
+      ASSERT_GE(FindTerraindb(m, 0), 0) << "the wheel effects know no such ground";
+      ASSERT_NE(FindTerrainDef(FindTerraindb(m, 0)), nullptr);
+      // The mud verges either side of the road: above the grass's 20 km/h threshold they throw
+      // dust on either side of the car.
+      for (float side : {-1200.0f, 1200.0f}) {
+        MATERIAL v = groundUnder(side, p.z);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(nameOf(v), "mud") << side;
+        const TERRAINDEF* def = FindTerrainDef(FindTerraindb(v, 0));
+        ASSERT_NE(def, nullptr);
+        for (int debris : {DEBRIS_LEFT, DEBRIS_RIGHT}) {
+          const EFFECT* e = FindDebrisEffect(def, debris, 10.0f);
+          ASSERT_NE(e, nullptr);
+          EXPECT_STREQ(e->name, "DUST");
+        }
       }
     }
   }
@@ -206,11 +216,11 @@ TEST_F(SampleTrack, SurfaceCallbacksReadTheUpdatedCarsWheelEntries) {
       {"no car being updated", false, &strut, mud, nullptr, 0, 1.0f, 0.0f, 0.0f, 0.0f},
       {"a strut the car has no entry for", true, &other, mud, nullptr, 0, 1.0f, 0.0f, 0.0f, 0.0f},
       {"an entry without ground", true, &strut, nullptr, nullptr, 0, 1.0f, 0.0f, 0.0f, 0.0f},
-      {"on mud", true, &strut, mud, nullptr, 0, 0.5f, 0.1f, 0.0f, 0.0f},
-      {"on grass", true, &strut, grass, nullptr, 0, 0.7f, 0.05f, 2.0f, 0.02f},
-      {"grass blending into mud", true, &strut, mud, grass, 1.5f, (1 - w) * 0.7f + w * 0.5f, (1 - w) * 0.05f + w * 0.1f,
+      {"on mud", true, &strut, mud, nullptr, 0, 0.5f, 0.008f, 0.0f, 0.0f},
+      {"on grass", true, &strut, grass, nullptr, 0, 0.7f, 0.004f, 2.0f, 0.02f},
+      {"grass blending into mud", true, &strut, mud, grass, 1.5f, (1 - w) * 0.7f + w * 0.5f, (1 - w) * 0.004f + w * 0.008f,
        0.0f, 0.0f},
-      {"the blend run out", true, &strut, mud, grass, 0.0f, 0.5f, 0.1f, 0.0f, 0.0f},
+      {"the blend run out", true, &strut, mud, grass, 0.0f, 0.5f, 0.008f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     entry.current = c.current;
@@ -255,19 +265,27 @@ TEST_F(SampleTrack, TracksideCamerasZonesAndSoundBoxesLoadFromTheLayers) {
   ASSERT_EQ(w->layers[ENV_COLLISION].count, 1);
   FixedCamLoad(w->layers[ENV_CAMERA].entries[0].file);
   LoadEnv(&w->layers[ENV_COLLISION], 0, 0);
-  // Three cameras of three kinds, each behind a zone of its name.
-  ASSERT_EQ(GetNumFixedCams(), 6);
-  const int kinds[] = {FIXCAM_FIXED, FIXCAM_COLBOX, FIXCAM_TRACK, FIXCAM_COLBOX, FIXCAM_WIDE, FIXCAM_COLBOX};
-  for (int i = 0; i < 6; ++i) {
+  // Round the lap: a fixed camera at the grid, then following cameras and one wide camera that
+  // asks for slow motion, each behind a zone of its name.
+  const int n = GetNumFixedCams();
+  ASSERT_GE(n, 12);
+  ASSERT_EQ(n % 2, 0);
+  int wide = 0;
+  for (int i = 0; i < n; ++i) {
     const FIXEDCAM* c = GetFixedCam(i);
-    EXPECT_EQ(c->kind, kinds[i]) << i;
-    if (c->kind != FIXCAM_COLBOX) continue;
+    if (i % 2 == 0) {
+      EXPECT_EQ(c->kind, i == 0 ? FIXCAM_FIXED : (c->kind == FIXCAM_WIDE ? FIXCAM_WIDE : FIXCAM_TRACK)) << i;
+      wide += c->kind == FIXCAM_WIDE;
+      EXPECT_EQ(c->slowMotion, c->kind == FIXCAM_WIDE ? 1 : 0) << i;
+      continue;
+    }
+    EXPECT_EQ(c->kind, FIXCAM_COLBOX) << i;
     EXPECT_NE(c->zone, nullptr) << i;
     const int named = FindFixedCam(c->name);
     ASSERT_GE(named, 0) << c->name;
     EXPECT_EQ(named, i - 1) << "the zone names the camera before it";
   }
-  EXPECT_EQ(GetFixedCam(4)->slowMotion, 1);
+  EXPECT_EQ(wide, 1);
   // The trackside view starts at the grid's zone; a car on the straight crosses the next one.
   const VEC3 grid{-150, 40, 0}, rise{0, 100, 3000}, still{0, 0, 0};
   EXPECT_EQ(FindNearestCamZone(&grid), 1);
@@ -322,13 +340,16 @@ TEST_F(SampleTrack, StaticParticleObjectsCarryTheParticleTheyName) {
     heights.push_back(o->position[1]);
   }
   EXPECT_EQ(defs, (std::vector<const void*>{nullptr, leaf, leaf}));
-  EXPECT_EQ(heights, (std::vector<float>{650.0f, 700.0f, 600.0f}));
+  // Each 650 units above the ground where it stands beside the grid.
+  ASSERT_EQ(heights.size(), 3u);
+  for (float h : heights) EXPECT_NEAR(h, 650.0f, 20.0f);
   ASSERT_EQ(models.size(), 1u);
   const ENVOBJ* pole = models[0];
   EXPECT_EQ(pole, GetEnvLayerObjects(e.sequence));
   EXPECT_EQ(pole->particleDef, nullptr);
-  EXPECT_EQ(pole->position[0], 250.0f);
-  EXPECT_EQ(pole->position[2], 900.0f);
+  // Beside the start straight ahead of the grid (trk2 turns right: its inside is to the east).
+  EXPECT_EQ(pole->position[0], 1300.0f);
+  EXPECT_EQ(pole->position[2], 1500.0f);
   ASSERT_NE(pole->instance, nullptr);
   const FXMEDIUM* flag = nullptr;
   int clothNodes = 0;
@@ -346,6 +367,22 @@ TEST_F(SampleTrack, StaticParticleObjectsCarryTheParticleTheyName) {
   EXPECT_NE(flag->slotObject[0], nullptr);
   EXPECT_NE(flag->slotObject[1], nullptr);
   EXPECT_EQ(flag->slotObject[2], nullptr);
+  // The flag hangs from the pole: every node of its hoist is held on the pole's axis (the knob's
+  // origin), from the pole's top downwards, and the rest of the sheet stands out from it.
+  const auto* kloth = static_cast<const KLOTH*>(flag->slotObject[0]);
+  ASSERT_EQ(kloth->anchorCount, kloth->nodesDeep);
+  float lowest = 0.0f;
+  for (int i = 0; i < kloth->anchorCount; ++i) {
+    const CLOTHANCHOR& a = kloth->anchors[i];
+    EXPECT_EQ(a.node % kloth->nodesAcross, 0) << "anchor " << i << " is on the hoist";
+    EXPECT_FLOAT_EQ(a.x, 0.0f);
+    EXPECT_FLOAT_EQ(a.z, 0.0f);
+    EXPECT_LE(a.y, 0.0f);
+    lowest = std::min(lowest, a.y);
+  }
+  EXPECT_LT(lowest, -100.0f) << "the hoist runs down the pole";
+  const int fly = kloth->nodesAcross - 1;  // the top corner of the free edge
+  EXPECT_GT(kloth->px[fly], 150.0f);
 }
 
 }  // namespace

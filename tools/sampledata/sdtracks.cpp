@@ -1,9 +1,9 @@
-// The menu tracks trk1, trk5 (the demonstration), trk8 and trk9, made entirely by code: each
-// track is a closed course of straights and bends that starts north along x = 0 through the
-// grid. The course decides everything else: the terrain is its own landscape flattened into a
-// road along the course, the racing lines follow it with heights read back from that terrain,
-// and the signposts and grid stand beside it. The tiles go through the track writer like the
-// hand-written tracks' heightfields.
+// The sample tracks' files round their courses (sdcourse.cpp lays the courses out): the terrain
+// tiles through the track writer and the racing lines of every track; for the menu tracks trk1,
+// trk5 (the demonstration), trk8 and trk9 also the world, sky, mission and layers; for trk2 the
+// layers that follow its course (trk2's and trk3's world, sky and mission are text in data/).
+// Trackside cameras stand where each sees the stretch of course it covers: the builder checks
+// the line of sight from every camera to every point of its stretch.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,34 +13,18 @@
 #include <vector>
 
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdcourse.h"
 #include "tools/trackgen/trackgen.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int kTiles = 4, kTileSize = 4096, kQuads = 16;
-constexpr float kHalf = kTiles * kTileSize * 0.5f;  // the world spans -kHalf .. kHalf on x and z
-constexpr float kCell = static_cast<float>(kTileSize) / kQuads;
-constexpr float kOvertakeOffset = 700.0f;  // the overtaking line runs this far outside the optimum
-constexpr float kEdge = 7400.0f;           // no line point may come nearer the world's edge
-constexpr float kLineAhead = 200.0f;       // the racing lines begin this far ahead of the grid's front row
-
-// One piece of a course: a straight of `length`, or a bend of `radius` turning `degrees`
-// (positive to the right, seen from above with north up).
-struct Piece {
-  float length, radius, degrees;
-};
-
-enum Land { LAND_VALLEY, LAND_CLIMB, LAND_DUNES, LAND_RIDGES };
 
 struct TrackDef {
   const char* name;
   const char* what;  // one line saying what the track is
-  float startZ;      // where the start straight begins, heading north at x = 0
-  std::vector<Piece> pieces;
-  Land land;
   int laps;
-  // The sky: fog and background colour, fog ranges; the sun's bearing and elevation.
+  // The sky: fog and background colour, fog ranges (metres); the sun's bearing and elevation.
   int fog[3], background[3];
   int fogNear, fogFar;
   int sunBearing, sunElevation;
@@ -48,170 +32,25 @@ struct TrackDef {
   float wind[3];
 };
 
-struct Pt {
-  float x, z, heading;  // heading: radians clockwise from north (+z)
-  bool bend;
-  float radius;
-};
-
-// Walks the course and samples it at most 500 units apart; fails when it does not close.
-bool walkCourse(const TrackDef& t, std::vector<Pt>* out) {
-  float x = 0.0f, z = t.startZ, h = 0.0f;
-  for (const Piece& p : t.pieces) {
-    if (p.radius <= 0.0f) {
-      const int n = std::max(1, static_cast<int>(std::ceil(p.length / 500.0f)));
-      for (int i = 0; i < n; ++i) {
-        out->push_back({x, z, h, false, 0.0f});
-        x += std::sin(h) * p.length / static_cast<float>(n);
-        z += std::cos(h) * p.length / static_cast<float>(n);
-      }
-    } else {
-      const float turn = p.degrees * kPi / 180.0f;
-      const float side = turn > 0.0f ? 1.0f : -1.0f;  // centre to the right (+) or left (-)
-      const float cx = x + std::cos(h) * p.radius * side, cz = z - std::sin(h) * p.radius * side;
-      const int n = std::max(2, static_cast<int>(std::ceil(std::fabs(turn) * p.radius / 450.0f)));
-      const float a0 = std::atan2(x - cx, z - cz);
-      for (int i = 0; i < n; ++i) {
-        const float a = a0 + turn * static_cast<float>(i) / static_cast<float>(n);
-        out->push_back({cx + std::sin(a) * p.radius, cz + std::cos(a) * p.radius,
-                        h + turn * static_cast<float>(i) / static_cast<float>(n), true, p.radius});
-      }
-      const float a = a0 + turn;
-      x = cx + std::sin(a) * p.radius;
-      z = cz + std::cos(a) * p.radius;
-      h += turn;
-    }
-  }
-  if (std::hypot(x, z - t.startZ) > 1.0f || std::fabs(std::remainder(h, 2.0f * kPi)) > 1e-3f) {
-    fprintf(stderr, "torvane-sampledata: %s: the course does not close (%.1f %.1f)\n", t.name, static_cast<double>(x),
-            static_cast<double>(z));
-    return false;
-  }
-  return true;
-}
-
-// Which way the whole course turns: +1 right-handed, -1 left-handed.
-float courseHand(const TrackDef& t) {
-  float sum = 0.0f;
-  for (const Piece& p : t.pieces) sum += p.radius > 0.0f ? p.degrees : 0.0f;
-  return sum >= 0.0f ? 1.0f : -1.0f;
-}
-
-// The landscape before the road is cut into it.
-float landAt(Land land, float x, float z) {
-  switch (land) {
-    case LAND_VALLEY:  // hills all round a broad valley floor
-      return 120.0f + 0.00002f * (x * x + z * z) * 0.9f + 140.0f * std::sin(x / 1700.0f) * std::cos(z / 2100.0f);
-    case LAND_CLIMB:  // one long slope up to the north with bumps across it
-      return 300.0f + 0.045f * z + 90.0f * std::sin(x / 1300.0f + 1.0f) * std::sin(z / 1900.0f);
-    case LAND_DUNES:  // long low waves
-      return 80.0f + 110.0f * std::sin((x + z) / 1600.0f) + 60.0f * std::cos((x - 2.0f * z) / 2300.0f);
-    case LAND_RIDGES:
-      return 200.0f + 160.0f * std::fabs(std::sin(x / 2500.0f)) + 70.0f * std::cos(z / 1200.0f);
-  }
-  return 0.0f;
-}
-
-// The road's own height: flat on the valley and dune tracks, a steady climb on the hill track.
-float roadAt(Land land, float z) {
-  switch (land) {
-    case LAND_CLIMB:
-      return 0.045f * (z + kHalf) * 0.6f;
-    case LAND_RIDGES:
-      return 40.0f + 40.0f * std::sin(z / 3000.0f);
-    default:
-      return 0.0f;
-  }
-}
-
-float distanceToCourse(const std::vector<Pt>& c, float x, float z) {
-  float best = 1e30f;
-  for (size_t i = 0; i < c.size(); ++i) {
-    const Pt& a = c[i];
-    const Pt& b = c[(i + 1) % c.size()];
-    const float dx = b.x - a.x, dz = b.z - a.z;
-    const float len2 = dx * dx + dz * dz;
-    float u = len2 > 0.0f ? ((x - a.x) * dx + (z - a.z) * dz) / len2 : 0.0f;
-    u = std::clamp(u, 0.0f, 1.0f);
-    best = std::min(best, std::hypot(x - (a.x + u * dx), z - (a.z + u * dz)));
-  }
-  return best;
-}
-
-// Heights of the heightfield: the landscape, blended into the road within 1000 units of the
-// course (the optimum and overtaking lines and the grid all lie on the flat part).
-void makeHeights(const TrackDef& t, const std::vector<Pt>& course, TGDESC* d) {
-  const int side = kTiles * kQuads + 1;
-  d->heights.resize(static_cast<size_t>(side) * side);
-  for (int r = 0; r < side; ++r)
-    for (int col = 0; col < side; ++col) {
-      const float x = -kHalf + kCell * static_cast<float>(col), z = -kHalf + kCell * static_cast<float>(r);
-      const float dist = distanceToCourse(course, x, z);
-      float w = std::clamp((dist - 1000.0f) / 900.0f, 0.0f, 1.0f);
-      w = w * w * (3.0f - 2.0f * w);
-      const float road = roadAt(t.land, z);
-      const float h = road + (landAt(t.land, x, z) - road) * w;
-      d->heights[static_cast<size_t>(r) * side + static_cast<size_t>(col)] = std::round(h);
-    }
-}
-
 void appendf(std::string* out, const char* fmt, double a = 0, double b = 0, double c = 0, double e = 0) {
   char line[256];
   snprintf(line, sizeof line, fmt, a, b, c, e);
   *out += line;
 }
 
-// The speed a car may hold at each point: 0.30 on straights, less in a bend by its radius, and
-// eased down over the 2000 units before a bend so that the drivers brake in time.
-std::vector<float> speeds(const std::vector<Pt>& line) {
-  const size_t n = line.size();
-  std::vector<float> cap(n);
-  for (size_t i = 0; i < n; ++i)
-    cap[i] = line[i].bend ? std::clamp(0.16f * std::sqrt(line[i].radius / 3000.0f), 0.12f, 0.30f) : 0.30f;
-  std::vector<float> out(cap);
-  for (size_t i = 0; i < n; ++i) {
-    float ahead = 0.0f;
-    for (size_t k = 1; k < n && ahead < 2000.0f; ++k) {
-      const Pt& a = line[(i + k - 1) % n];
-      const Pt& b = line[(i + k) % n];
-      ahead += std::hypot(b.x - a.x, b.z - a.z);
-      out[i] = std::min(out[i], cap[(i + k) % n] + 0.04f * ahead / 500.0f);
-    }
-  }
-  return out;
-}
+double dd(float v) { return static_cast<double>(v); }
 
-std::string racingLines(const TrackDef& t, const std::vector<Pt>& course, const TGDESC& d, std::string* err) {
+std::string racingLines(const SDCOURSE& c) {
   std::string s;
   s += "STEER_SPEED_FACTOR 250000.000000 \nMAX_RACELINE_OFFSET 1100.000000 \nMAX_RACELINE_OFFSET_DT 55000.000000 \n";
   s += "VELOCITY_FACTOR 100.000000 \nOVERTAKE_DIST 4000.000000 \nOVERTAKE_WIDTH 1.000000 \nVEHICLE_WIDTH 1.000000 \n";
   s += "VEHICLE_LENGTH 500.000000 \nLOOK_AHEAD_TIME 0.500000 \nPWR_SKID_FACTOR 3000.000000 \nPITPOINTS 0 0 \n";
-  const float hand = courseHand(t);
   for (int line = 0; line < 2; ++line) {
-    // The first point sits just past the grid's front row, as on the hand-made tracks: a point
-    // level with the front row would have that car over the start line before the start, counting
-    // its first crossing early and its lap timer from the load.
-    std::vector<Pt> pts;
-    const float off = line == 0 ? 0.0f : -hand * kOvertakeOffset;  // outside the course's turn
-    for (const Pt& p : course)
-      pts.push_back({p.x + std::cos(p.heading) * off, p.z - std::sin(p.heading) * off, p.heading, p.bend,
-                     p.bend ? p.radius - off * hand : 0.0f});
-    size_t first = 0;
-    for (size_t i = 0; i < pts.size(); ++i)
-      if (!pts[i].bend && std::fabs(course[i].x) < 1.0f && course[i].z >= kLineAhead) {
-        first = i;
-        break;
-      }
-    std::rotate(pts.begin(), pts.begin() + static_cast<long>(first), pts.end());
-    if (pts.size() >= 500) *err = "too many racing-line points";
-    const std::vector<float> v = speeds(pts);
     appendf(&s, "RACELINE %.0f \n", line);
-    for (size_t i = 0; i < pts.size(); ++i) {
-      if (std::fabs(pts[i].x) > kEdge || std::fabs(pts[i].z) > kEdge) *err = "a racing line leaves the world";
+    for (size_t i = 0; i < c.lines[line].size(); ++i) {
+      const SDLINEPOINT& p = c.lines[line][i];
       char text[160];
-      snprintf(text, sizeof text, "POINT %zu %f %f %f SPEED %.2f \n", i, static_cast<double>(pts[i].x),
-               static_cast<double>(tgHeightAt(d, pts[i].x, pts[i].z)), static_cast<double>(pts[i].z),
-               static_cast<double>(v[i]));
+      snprintf(text, sizeof text, "POINT %zu %f %f %f SPEED %.2f \n", i, dd(p.x), dd(p.y), dd(p.z), dd(p.speed));
       s += text;
     }
     s += "ENDRACELINE \n";
@@ -219,37 +58,46 @@ std::string racingLines(const TrackDef& t, const std::vector<Pt>& course, const 
   return s;
 }
 
-std::string mission(const TrackDef& t, const TGDESC& d) {
+std::string mission(const TrackDef& t, const SDCOURSE& c) {
   std::string s = std::string("; ") + t.name + ": " + t.what + "; four cars on a staggered grid facing north.\n";
   appendf(&s, "NUMLAPS %.0f\nNUMCARS 4\n", t.laps);
   for (int i = 0; i < 4; ++i) {
     const float x = i % 2 ? 150.0f : -150.0f, z = -400.0f * static_cast<float>(i);
-    appendf(&s, "GRIDPOS %.1f %.1f %.1f 0\n", x, tgHeightAt(d, x, z) + 40.0f, z);
+    appendf(&s, "GRIDPOS %.1f %.1f %.1f 0\n", dd(x), dd(tgHeightAt(c.terrain, x, z) + 40.0f), dd(z));
   }
   return s;
 }
 
-// Signposts on the inside of the course every few points, standing on the ground there.
-std::string signs(const TrackDef& t, const std::vector<Pt>& course, const TGDESC& d, int every, const char* head) {
+// A point `off` units to the right of a centre point (negative: to the left).
+void beside(const SDCOURSEPOINT& p, float off, float* x, float* z) {
+  *x = p.x + std::cos(p.heading) * off;
+  *z = p.z - std::sin(p.heading) * off;
+}
+
+// Signposts on the inside of the course every so many units, standing on the ground there.
+std::string signs(const SDCOURSE& c, float every, float phase, const char* head) {
   std::string s = head;
-  const float hand = courseHand(t), off = 1300.0f * hand;
-  for (size_t i = 0; i < course.size(); i += static_cast<size_t>(every)) {
-    const Pt& p = course[i];
-    const float x = p.x + std::cos(p.heading) * off, z = p.z - std::sin(p.heading) * off;
-    if (std::fabs(x) > kEdge || std::fabs(z) > kEdge) continue;
+  const float off = 1600.0f * c.hand;
+  float next = phase;
+  for (const SDCOURSEPOINT& p : c.centre) {
+    if (p.distance < next) continue;
+    next += every;
+    float x = 0.0f, z = 0.0f;
+    beside(p, off, &x, &z);
+    // Not where the inside of the course meets itself (the middle of a tight bend).
+    if (sdCourseDistance(c, x, z) < 1200.0f) continue;
     const int angle = static_cast<int>(std::lround(p.heading / (2.0f * kPi) * 65536.0f)) & 0xFFFF;
     char text[160];
-    snprintf(text, sizeof text, "ADDOBJ signpost.hmf scale 1.0 at %.0f %.0f %.0f rot 0 %d 0 label NONE\n",
-             static_cast<double>(x), static_cast<double>(tgHeightAt(d, x, z)), static_cast<double>(z), angle);
+    snprintf(text, sizeof text, "ADDOBJ signpost.hmf scale 1.0 at %.0f %.0f %.0f rot 0 %d 0 label NONE\n", dd(x),
+             dd(tgHeightAt(c.terrain, x, z)), dd(z), angle);
     s += text;
   }
   return s;
 }
-
 std::string world(const TrackDef& t) {
   std::string n = t.name;
   std::string s = "; " + n + " world: the terrain tiles, the view range in tiles, light, atmosphere, sun, horizon, wind and layers.\n";
-  s += "LANDSCAPE terrain " + n + " 4 4 4096 4096\nRANGE 2\nLIGHTS " + n + "\nATMOS " + n + "\nSUN " + n +
+  s += "LANDSCAPE terrain " + n + " 12 12 10240 10240\nRANGE 2\nLIGHTS " + n + "\nATMOS " + n + "\nSUN " + n +
        "\nHORIZON horizon horizon 0\n";
   appendf(&s, "WIND %.1f %.1f %.1f\n", t.wind[0], t.wind[1], t.wind[2]);
   s += "ENVLAYER STATIC scenery 0.0\nENVLAYER ALLOCONDEMAND signs 6000.0\nENVLAYER DYNAMIC crates 0.0\n"
@@ -258,7 +106,7 @@ std::string world(const TrackDef& t) {
 }
 
 std::string atmosphere(const TrackDef& t) {
-  std::string s = std::string("; ") + t.name + " atmosphere.\n[BeginAtmosphere]\nLabel= clear\nFarClip= 500\n";
+  std::string s = std::string("; ") + t.name + " atmosphere.\n[BeginAtmosphere]\nLabel= clear\nFarClip= 260\n";
   appendf(&s, "Fog ranges= %.0f %.0f\nFog density= 0 255\n", t.fogNear, t.fogFar);
   appendf(&s, "Fog colour= %.0f %.0f %.0f\n", t.fog[0], t.fog[1], t.fog[2]);
   appendf(&s, "BackgroundColour= %.0f %.0f %.0f\n", t.background[0], t.background[1], t.background[2]);
@@ -285,91 +133,250 @@ std::string lights(const TrackDef& t) {
   return s;
 }
 
-// Three trackside cameras, each made current when a car crosses the zone box of its name: a
-// fixed one at the grid, a following one near the end of the start straight and a wide one
-// half-way round. They stand on the inside of the course, above the ground there.
-std::string cameras(const TrackDef& t, const std::vector<Pt>& course, const TGDESC& d) {
-  const float hand = courseHand(t);
-  float endZ = 0.0f;  // the last point of the start straight
-  for (const Pt& p : course)
-    if (!p.bend && std::fabs(p.x) < 1.0f) endZ = std::max(endZ, p.z);
-  const Pt& half = course[course.size() / 2];
-  const struct {
-    const char *cam, *zone, *name, *mode;
-    float x, z, inside, lift, heading;
-    int range;
-  } kCams[] = {{"FIX", "ZONE1.BOX", "START", "NORMAL", 0.0f, 0.0f, 1200.0f, 600.0f, 0.0f, 2000},
-               {"MOV", "ZONE2.BOX", "RISE", "NORMAL", 0.0f, endZ - 600.0f, 1500.0f, 500.0f, 0.0f, 0},
-               {"WIDE", "ZONE3.BOX", "STRAIGHT", "SLOWMO", half.x, half.z, 1500.0f, 700.0f, half.heading, 0}};
-  std::string s = std::string("; ") + t.name + " trackside cameras and the zones that make each current.\n";
-  s += std::string("CAMERALAYER ") + t.name + "\nVERSION 1\nCAMERAS 6\n";
-  // The fixed camera looks back across the grid from the course's inside, so its turn mirrors with
-  // the course's hand; a left-handed course looking the right-handed way sees only open ground.
-  const int fixedTurn = hand > 0.0f ? 40000 : 65536 - 40000;
-  for (const auto& c : kCams) {
-    const float cx = c.x + std::cos(c.heading) * c.inside * hand, cz = c.z - std::sin(c.heading) * c.inside * hand;
-    char text[200];
-    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d %d %d 0 e %s NORMAL\n", c.cam, static_cast<double>(cx),
-             static_cast<double>(tgHeightAt(d, cx, cz) + c.lift), static_cast<double>(cz), c.range, c.range ? fixedTurn : 0,
-             c.name);
+
+// Whether the ground lets a camera at `from` see the point `to` (both in game units): the segment
+// between them stays above the terrain, with a margin, everywhere along it.
+bool seesPoint(const TGDESC& d, const float from[3], const float to[3]) {
+  const float dx = to[0] - from[0], dy = to[1] - from[1], dz = to[2] - from[2];
+  const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const int steps = std::max(1, static_cast<int>(len / 150.0f));
+  for (int i = 1; i < steps; ++i) {
+    const float f = static_cast<float>(i) / static_cast<float>(steps);
+    if (tgHeightAt(d, from[0] + dx * f, from[2] + dz * f) > from[1] + dy * f - 40.0f) return false;
+  }
+  return true;
+}
+
+// What a trackside camera looks at on its stretch: a car's roof above the middle of the course.
+void carAt(const SDCOURSE& c, const SDCOURSEPOINT& p, float out[3]) {
+  out[0] = p.x;
+  out[2] = p.z;
+  out[1] = tgHeightAt(c.terrain, p.x, p.z) + 150.0f;
+}
+
+// The centre points from index a up to (not including) b, round the lap.
+std::vector<size_t> stretchOf(const SDCOURSE& c, size_t a, size_t b) {
+  std::vector<size_t> out;
+  for (size_t i = a; i != b; i = (i + 1) % c.centre.size()) out.push_back(i);
+  return out;
+}
+
+struct Camera {
+  const char* kind;  // "FIX", "MOV" or "WIDE"
+  std::string name;
+  size_t zone;  // the centre point whose crossing makes it current
+  float at[3];
+  int angles[3];  // 16-bit units about x, y, z (a fixed camera's view)
+  bool slowMotion;
+};
+
+int angle16(float radians) { return static_cast<int>(std::lround(radians / (2.0f * kPi) * 65536.0f)) & 0xFFFF; }
+
+// Finds a place beside the middle of a stretch from which every point of it is in sight and no
+// farther than `reach`; false when there is none.
+bool placeCamera(const SDCOURSE& c, const std::vector<size_t>& stretch, float reach, Camera* cam) {
+  const SDCOURSEPOINT& mid = c.centre[stretch[stretch.size() / 2]];
+  for (const float lift : {600.0f, 1000.0f, 1600.0f, 2400.0f, 3400.0f})
+    for (const float inside : {2200.0f, 3500.0f, -2200.0f, -3500.0f, 5000.0f, -5000.0f}) {
+      float x = 0.0f, z = 0.0f;
+      beside(mid, inside * c.hand, &x, &z);
+      if (sdCourseDistance(c, x, z) < 1500.0f) continue;  // not on another part of the course
+      const float at[3] = {x, tgHeightAt(c.terrain, x, z) + lift, z};
+      bool ok = true;
+      for (size_t i : stretch) {
+        float to[3];
+        carAt(c, c.centre[i], to);
+        if (std::hypot(to[0] - at[0], to[2] - at[2]) > reach || !seesPoint(c.terrain, at, to)) {
+          ok = false;
+          break;
+        }
+      }
+      if (!ok) continue;
+      for (int k = 0; k < 3; ++k) cam->at[k] = at[k];
+      return true;
+    }
+  return false;
+}
+
+// The trackside cameras of a course: a fixed one that watches the grid, then following cameras
+// round the lap, each covering the stretch from its zone to the next, and half-way round one wide
+// camera close to a short stretch, which asks for slow motion.
+std::string placeCameras(const SDCOURSE& c, std::vector<Camera>* out) {
+  const size_t n = c.centre.size();
+  float gridAlong = 0.0f;
+  sdCourseDistance(c, 0.0f, -600.0f, &gridAlong);
+  auto indexAt = [&](float along) {
+    along = std::fmod(along + 2.0f * c.length, c.length);
+    size_t best = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (c.centre[i].distance <= along) best = i;
+    return best;
+  };
+  // Zones: one at the grid, the next past the grid's front, then every `every` units.
+  const int following = std::max(5, static_cast<int>(std::ceil((c.length - 6000.0f) / 24000.0f)));
+  const float every = (c.length - 6000.0f) / static_cast<float>(following);
+  // The wide camera, which asks for slow motion, covers a short stretch of its own (slow motion
+  // lasts while it is current), half-way round; a following camera takes the rest of its share.
+  const int wideAt = following / 2;
+  std::vector<size_t> zones{indexAt(gridAlong)};
+  size_t wide = 0;
+  for (int k = 0; k < following; ++k) {
+    const float along = gridAlong + 4500.0f + every * static_cast<float>(k);
+    zones.push_back(indexAt(along));
+    if (k == wideAt) {
+      wide = zones.size() - 1;
+      zones.push_back(indexAt(along + 6000.0f));
+    }
+  }
+  // The fixed camera stands beside the course ahead of the grid and looks back down it.
+  Camera start{"FIX", "START", zones[0], {}, {}, false};
+  {
+    std::vector<size_t> stretch = stretchOf(c, zones[0], zones[1]);
+    bool placed = false;
+    for (const float lift : {500.0f, 800.0f, 1200.0f}) {
+      const float x = 1700.0f * c.hand, z = 5200.0f;
+      const float at[3] = {x, tgHeightAt(c.terrain, x, z) + lift, z};
+      bool ok = true;
+      for (size_t i : stretch) {
+        float to[3];
+        carAt(c, c.centre[i], to);
+        ok = ok && seesPoint(c.terrain, at, to);
+      }
+      if (!ok) continue;
+      // Looking at the grid's middle: yaw from +z towards +x, pitch positive downwards.
+      const float gx = 0.0f, gy = tgHeightAt(c.terrain, 0.0f, -600.0f) + 100.0f, gz = -600.0f;
+      start.at[0] = at[0], start.at[1] = at[1], start.at[2] = at[2];
+      start.angles[0] = angle16(std::atan2(at[1] - gy, std::hypot(gx - at[0], gz - at[2])));
+      start.angles[1] = angle16(std::atan2(gx - at[0], gz - at[2]));
+      placed = true;
+      break;
+    }
+    if (!placed) return "the grid's camera cannot see the grid";
+  }
+  out->push_back(start);
+  for (size_t k = 1; k < zones.size(); ++k) {
+    const size_t b = zones[(k + 1) % zones.size()];
+    const std::vector<size_t> stretch = stretchOf(c, zones[k], b);
+    Camera cam{k == wide ? "WIDE" : "MOV", "", zones[k], {}, {0, 0, 0}, k == wide};
+    char name[16];
+    snprintf(name, sizeof name, "TRACK%zu", k);
+    cam.name = name;
+    // A wide camera does not zoom: it stands closer to what it shows.
+    if (!placeCamera(c, stretch, k == wide ? 14000.0f : 20000.0f, &cam)) return "no place for camera " + cam.name + " sees its stretch";
+    out->push_back(cam);
+  }
+  return "";
+}
+
+// The camera layer: each camera with the zone box whose crossing makes it current.
+std::string cameraLayer(const SDCOURSE& c, const std::vector<Camera>& cams) {
+  std::string s = "; " + c.name + " trackside cameras, each seeing the stretch of course from its zone to the next.\n";
+  s += "CAMERALAYER " + c.name + "\nVERSION 1\n";
+  appendf(&s, "CAMERAS %.0f\n", static_cast<double>(cams.size() * 2));
+  const char* const zoneBoxes[3] = {"ZONE1.BOX", "ZONE2.BOX", "ZONE3.BOX"};
+  for (size_t k = 0; k < cams.size(); ++k) {
+    const Camera& cam = cams[k];
+    char text[240];
+    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d %d %d %d e %s %s\n", cam.kind, dd(cam.at[0]),
+             dd(cam.at[1]), dd(cam.at[2]), cam.angles[0], cam.angles[1], cam.angles[2], cam.name.c_str(),
+             cam.slowMotion ? "SLOWMO" : "NORMAL");
     s += text;
-    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d 0 0 0 e %s %s\n", c.zone, static_cast<double>(c.x),
-             static_cast<double>(tgHeightAt(d, c.x, c.z)), static_cast<double>(c.z), c.name, c.mode);
+    const SDCOURSEPOINT& z = c.centre[cam.zone];
+    snprintf(text, sizeof text, "CAM %s a b c %.1f %.1f %.1f d 0 0 0 e %s NORMAL\n", zoneBoxes[k % 3], dd(z.x),
+             dd(tgHeightAt(c.terrain, z.x, z.z)), dd(z.z), cam.name.c_str());
     s += text;
   }
   return s;
 }
 
 // A lit spot beside the grid, on the inside of the course.
-std::string zones(const TrackDef& t, const TGDESC& d) {
-  const float x = 700.0f * courseHand(t);
+std::string zones(const TrackDef& t, const SDCOURSE& c) {
+  const float x = 700.0f * c.hand;
   char text[240];
   snprintf(text, sizeof text,
            "; %s zone boxes: a lit spot beside the grid.\n"
            "ADDOBJ lamp.box scale 1.0 lit at %.1f %.1f -600.0 rot 0 0 0 label lamp LIGHT 1.0 0.9 0.7 NONE\n",
-           t.name, static_cast<double>(x), static_cast<double>(tgHeightAt(d, x, -600.0f)));
+           t.name, dd(x), dd(tgHeightAt(c.terrain, x, -600.0f)));
   return text;
 }
 
 // Leaves fluttering down on the inside of the grid, and a flag beside the start straight.
-std::string leaves(const TrackDef& t, const TGDESC& d) {
-  const float hand = courseHand(t);
-  std::string s = std::string("; ") + t.name + " effects: leaves fluttering down beside the grid and a flag ahead of it.\nMAXOBJ 8\n";
+std::string leaves(const SDCOURSE& c, bool withStrayObject) {
+  std::string s = "; " + c.name + " effects: leaves fluttering down beside the grid and a flag ahead of it.\nMAXOBJ 8\n";
   for (const float z : {-200.0f, -900.0f}) {
-    const float x = (z < -500.0f ? 600.0f : 500.0f) * hand;
-    char text[160];
-    snprintf(text, sizeof text, "ADDOBJ STATIC_PARTICLE.hmf scale 1.0 at %.0f %.0f %.0f rot 0 0 0 label NONE effect LEAF\n",
-             static_cast<double>(x), static_cast<double>(tgHeightAt(d, x, z) + 650.0f), static_cast<double>(z));
-    s += text;
+    const float x = (z < -500.0f ? 1300.0f : 1200.0f) * c.hand;
+    appendf(&s, "ADDOBJ STATIC_PARTICLE.hmf scale 1.0 at %.0f %.0f %.0f rot 0 0 0 label NONE effect LEAF\n", dd(x),
+            dd(tgHeightAt(c.terrain, x, z) + 650.0f), dd(z));
   }
-  // A flagpole ahead of the grid on the same side, its flag a simulated cloth.
-  const float x = 400.0f * hand, z = 700.0f;
-  appendf(&s, "ADDOBJ flagpole.hmf scale 1.0 at %.0f %.0f %.0f rot 0 0 0 label NONE\n", static_cast<double>(x),
-          static_cast<double>(tgHeightAt(d, x, z)), static_cast<double>(z));
+  // A particle object that names no particle starts nothing.
+  if (withStrayObject)
+    appendf(&s, "ADDOBJ STATIC_PARTICLE.hmf scale 1.0 at %.0f %.0f -1100 rot 0 0 0 label NONE effect NOSUCH\n",
+            dd(1250.0f * c.hand), dd(tgHeightAt(c.terrain, 1250.0f * c.hand, -1100.0f) + 650.0f));
+  // A flagpole ahead of the grid on the same side, standing on the ground, its flag a cloth.
+  const float x = 1300.0f * c.hand, z = 1500.0f;
+  appendf(&s, "ADDOBJ flagpole.hmf scale 1.0 at %.0f %.0f %.0f rot 0 0 0 label NONE\n", dd(x), dd(tgHeightAt(c.terrain, x, z)),
+          dd(z));
   return s;
 }
 
 const TrackDef& trackDef(int i) {
   static const TrackDef kDefs[] = {
-      // The demonstration track: a left-handed loop along a valley floor between hills.
-      {"trk5", "a left-handed loop along a valley floor", -3500.0f,
-       {{7000, 0, 0}, {0, 2600, -180}, {7000, 0, 0}, {0, 2600, -180}},
-       LAND_VALLEY, 3, {185, 195, 205}, {140, 175, 215}, 150, 450, 140, 25, {-0.4f, -0.6f, 0.7f}, {1.0f, 0.0f, 1.0f}},
-      // A hill climb: a rounded rectangle whose road rises steadily to the north.
-      {"trk1", "a rounded rectangle climbing a long slope", -3000.0f,
-       {{6000, 0, 0}, {0, 2200, 90}, {1500, 0, 0}, {0, 2200, 90}, {6000, 0, 0}, {0, 2200, 90}, {1500, 0, 0}, {0, 2200, 90}},
-       LAND_CLIMB, 3, {200, 200, 190}, {165, 185, 210}, 170, 470, 200, 35, {0.3f, -0.7f, 0.6f}, {0.5f, 0.0f, 1.5f}},
-      // Rounded triangle over dunes.
-      {"trk8", "a rounded triangle over low dunes", -1800.0f,
-       {{3600, 0, 0}, {0, 1500, 120}, {3600, 0, 0}, {0, 1500, 120}, {3600, 0, 0}, {0, 1500, 120}},
-       LAND_DUNES, 3, {215, 200, 170}, {190, 190, 200}, 130, 420, 250, 18, {0.6f, -0.5f, -0.6f}, {2.0f, 0.0f, 0.0f}},
-      // Right-handed course with an S-bend on its way back to the start, between ridges.
-      {"trk9", "a right-handed course with an S-bend between ridges", -2500.0f,
-       {{5000, 0, 0}, {0, 2500, 90}, {1000, 0, 0}, {0, 2500, 90}, {2000, 0, 0}, {0, 1500, 90}, {0, 1500, -90},
-        {0, 1500, 90}, {0, 1500, 90}},
-       LAND_RIDGES, 3, {170, 180, 200}, {120, 150, 200}, 140, 440, 300, 30, {-0.5f, -0.6f, -0.6f}, {0.0f, 0.0f, 2.0f}},
+      {"trk5", "a left-handed loop along a valley floor", 3, {185, 195, 205}, {140, 175, 215}, 70, 240, 140, 25,
+       {-0.4f, -0.6f, 0.7f}, {1.0f, 0.0f, 1.0f}},
+      {"trk1", "a rounded rectangle climbing a canyon", 3, {200, 200, 190}, {165, 185, 210}, 80, 240, 200, 35,
+       {0.3f, -0.7f, 0.6f}, {0.5f, 0.0f, 1.5f}},
+      {"trk8", "a rounded triangle over low dunes", 3, {215, 200, 170}, {190, 190, 200}, 70, 230, 250, 18,
+       {0.6f, -0.5f, -0.6f}, {2.0f, 0.0f, 0.0f}},
+      {"trk9", "a right-handed course with an S-bend between ridges", 3, {170, 180, 200}, {120, 150, 200}, 70, 235, 300, 30,
+       {-0.5f, -0.6f, -0.6f}, {0.0f, 0.0f, 2.0f}},
   };
   return kDefs[i];
+}
+
+int write(const std::string& path, const std::string& text) { return sdWriteFile(path, text.data(), text.size()); }
+
+int writeTiles(const SDCOURSE& c, const std::string& dir) {
+  std::vector<TGFILE> files;
+  const std::string err = tgBuild(c.terrain, &files);
+  if (!err.empty()) {
+    fprintf(stderr, "torvane-sampledata: %s: %s\n", c.name.c_str(), err.c_str());
+    return 1;
+  }
+  for (const TGFILE& f : files)
+    if (sdWriteFile(dir + f.path, f.bytes.data(), f.bytes.size()) != 0) return 1;
+  return 0;
+}
+
+// The files of one course: every track's tiles and racing lines; the layers that follow the
+// course where the track has them.
+int makeCourseFiles(const char* name, const TrackDef* t, const std::string& groundDefs, const std::string& outDir) {
+  SDCOURSE c;
+  std::string err = sdMakeCourse(name, &c);
+  std::vector<Camera> cams;
+  const bool layers = t || std::string(name) == "trk2";
+  if (err.empty() && layers) err = placeCameras(c, &cams);
+  if (!err.empty()) {
+    fprintf(stderr, "torvane-sampledata: %s: %s\n", name, err.c_str());
+    return 1;
+  }
+  const std::string dir = outDir + "/tracks/" + c.name + "/", n = c.name;
+  if (writeTiles(c, dir) || write(dir + "env/" + n + ".spl", racingLines(c))) return 1;
+  if (!layers) return 0;
+  if (write(dir + "env/scenery.env", signs(c, 9000.0f, 0.0f, "; Signposts placed at load round the inside of the course.\nMAXOBJ 120\n")) ||
+      write(dir + "env/signs.env", signs(c, 9000.0f, 4500.0f, "; Signposts made only when the view comes near.\n")) ||
+      write(dir + "env/cameras.env", cameraLayer(c, cams)) || write(dir + "env/leaves.env", leaves(c, !t)))
+    return 1;
+  if (!t) return 0;
+  const std::string crate = "; A crate beside the grid.\nMAXOBJ 4\nADDOBJ crate.hmf mass 1.0 at " +
+                            std::to_string(static_cast<int>(1100.0f * c.hand)) + ".0 " +
+                            std::to_string(static_cast<int>(tgHeightAt(c.terrain, 1100.0f * c.hand, -400.0f)) + 120) +
+                            ".0 -400.0 rot 0 0 0 model CRATE\n";
+  if (write(dir + n + ".wld", world(*t)) || write(dir + n + ".atm", atmosphere(*t)) || write(dir + n + ".sun", sun(*t)) ||
+      write(dir + n + ".lts", lights(*t)) || write(dir + n + ".mis", mission(*t, c)) ||
+      write(dir + "env/" + n + ".trk", groundDefs) || write(dir + "env/crates.env", crate) ||
+      write(dir + "env/zones.env", zones(*t, c)))
+    return 1;
+  return 0;
 }
 
 bool readAll(const std::string& path, std::string* out) {
@@ -381,77 +388,17 @@ bool readAll(const std::string& path, std::string* out) {
   return true;
 }
 
-int write(const std::string& path, const std::string& text) { return sdWriteFile(path, text.data(), text.size()); }
-
-int makeOne(const TrackDef& t, const std::string& groundDefs, const std::string& outDir) {
-  std::vector<Pt> course;
-  if (!walkCourse(t, &course)) return 1;
-  TGDESC d;
-  d.landscape = t.name;
-  d.tilesX = d.tilesZ = kTiles;
-  d.tileSize = kTileSize;
-  d.quads = kQuads;
-  d.materials = {{t.land == LAND_CLIMB || t.land == LAND_RIDGES ? 0.0f : 20.0f, "mud"}, {100000.0f, "grass"}};
-  d.writeTileList = true;
-  d.tileListRadius = 2;
-  makeHeights(t, course, &d);
-  std::vector<TGFILE> files;
-  std::string err = tgBuild(d, &files);
-  std::string lines;
-  if (err.empty()) lines = racingLines(t, course, d, &err);
-  if (!err.empty()) {
-    fprintf(stderr, "torvane-sampledata: %s: %s\n", t.name, err.c_str());
-    return 1;
-  }
-  const std::string dir = outDir + "/tracks/" + t.name + "/", n = t.name;
-  for (const TGFILE& f : files)
-    if (sdWriteFile(dir + f.path, f.bytes.data(), f.bytes.size()) != 0) return 1;
-  const std::string crate = "; A crate beside the grid.\nMAXOBJ 4\nADDOBJ crate.hmf mass 1.0 at 500.0 " +
-                            std::to_string(static_cast<int>(tgHeightAt(d, 500.0f, -400.0f)) + 120) +
-                            ".0 -400.0 rot 0 0 0 model CRATE\n";
-  if (write(dir + n + ".wld", world(t)) || write(dir + n + ".atm", atmosphere(t)) || write(dir + n + ".sun", sun(t)) ||
-      write(dir + n + ".lts", lights(t)) || write(dir + n + ".mis", mission(t, d)) ||
-      write(dir + "env/" + n + ".spl", lines) || write(dir + "env/" + n + ".trk", groundDefs) ||
-      write(dir + "env/scenery.env", signs(t, course, d, 9, "; Signposts placed at load round the inside of the course.\nMAXOBJ 40\n")) ||
-      write(dir + "env/signs.env", signs(t, course, d, 4, "; Signposts made only when the view comes near.\n")) ||
-      write(dir + "env/crates.env", crate) || write(dir + "env/cameras.env", cameras(t, course, d)) ||
-      write(dir + "env/zones.env", zones(t, d)) || write(dir + "env/leaves.env", leaves(t, d)))
-    return 1;
-  return 0;
-}
-
-// The network track keeps its hand-made terrain (made into tiles with trk2's); its racing lines
-// are laid over that terrain here, a right-handed loop through its grid like trk2's.
-int makeNetworkLines(const std::string& sourceDir, const std::string& outDir) {
-  const TrackDef t{"trk3", "the network track", -3500.0f, {{7000, 0, 0}, {0, 3000, 180}, {7000, 0, 0}, {0, 3000, 180}},
-                   LAND_VALLEY, 3, {}, {}, 0, 0, 0, 0, {}, {}};
-  const std::string src = sourceDir + "/tracks/trk3/trk3";
-  std::string descText, heightText;
-  if (!readAll(src + ".tgd", &descText) || !readAll(src + ".hgt", &heightText)) return 1;
-  TGDESC d;
-  std::string err = tgParseDesc(descText, &d);
-  if (err.empty()) err = tgParseHeights(heightText, &d);
-  std::vector<Pt> course;
-  if (!walkCourse(t, &course)) return 1;
-  std::string lines;
-  if (err.empty()) lines = racingLines(t, course, d, &err);
-  if (!err.empty()) {
-    fprintf(stderr, "torvane-sampledata: trk3: %s\n", err.c_str());
-    return 1;
-  }
-  return write(outDir + "/tracks/trk3/env/trk3.spl", lines);
-}
-
 int makeTracks(const std::string& sourceDir, const std::string& outDir) {
-  if (makeNetworkLines(sourceDir, outDir) != 0) return 1;
   // Every track's wheels meet the same three grounds, so they share the ground effects.
   std::string groundDefs;
   if (!readAll(sourceDir + "/tracks/trk2/env/trk2.trk", &groundDefs)) {
     fprintf(stderr, "torvane-sampledata: tracks: no ground effects in %s\n", sourceDir.c_str());
     return 1;
   }
+  for (const char* name : {"trk2", "trk3"})
+    if (makeCourseFiles(name, nullptr, groundDefs, outDir) != 0) return 1;
   for (int i = 0; i < 4; ++i)
-    if (makeOne(trackDef(i), groundDefs, outDir) != 0) return 1;
+    if (makeCourseFiles(trackDef(i).name, &trackDef(i), groundDefs, outDir) != 0) return 1;
   return 0;
 }
 

@@ -90,22 +90,31 @@ float tiledNoise(int x, int y, int period, uint32_t seed) {
   return top + (bottom - top) * ty;
 }
 
-// The sky's clouds, top row first: soft white heaps and wisps over a clear blue, with no mark or
-// edge anywhere, since the dome repeats the picture six times round and three times up and any
-// mark would show in every copy across the sky.
+// The sky's clouds, top row first: the picture runs from the top of the dome (row 0) down to the
+// hills (the last row), and repeats six times round. Soft white heaps and wisps over a clear blue
+// overhead thin out towards the horizon, where the sky pales to a clear haze: the cloud layer
+// fades out above the hills instead of ending in an edge. No mark or seam across the picture's
+// sides, since every copy round the dome meets the next.
 std::vector<uint32_t> cloudPicture() {
   std::vector<uint32_t> px(static_cast<size_t>(kSdTextureSide) * kSdTextureSide);
-  for (int y = 0; y < kSdTextureSide; ++y)
+  for (int y = 0; y < kSdTextureSide; ++y) {
+    const float down = static_cast<float>(y) / static_cast<float>(kSdTextureSide - 1);  // 0 overhead, 1 at the hills
+    float fade = std::fmin(std::fmax((down - 0.45f) / 0.45f, 0.0f), 1.0f);
+    fade = fade * fade * (3.0f - 2.0f * fade);
     for (int x = 0; x < kSdTextureSide; ++x) {
-      const float n = 0.5f * tiledNoise(x, y, 4, 11) + 0.3f * tiledNoise(x, y, 8, 12) + 0.2f * tiledNoise(x, y, 16, 13);
+      // The clouds' noise repeats three times down the dome, as round it, so they keep their shape.
+      const int ny = (y * 3) % kSdTextureSide;
+      const float n = 0.5f * tiledNoise(x, ny, 4, 11) + 0.3f * tiledNoise(x, ny, 8, 12) + 0.2f * tiledNoise(x, ny, 16, 13);
       float c = std::fmin(std::fmax((n - 0.48f) / 0.26f, 0.0f), 1.0f);
-      c = c * c * (3.0f - 2.0f * c);
-      // Cloud bodies grey a little where they are thickest, as their undersides do.
+      c = c * c * (3.0f - 2.0f * c) * (1.0f - fade);
+      // Cloud bodies grey a little where they are thickest, as their undersides do; the clear sky
+      // pales towards the horizon.
       const float body = 1.0f - 0.08f * c * c;
-      const float r = 0.52f + (0.96f * body - 0.52f) * c, g = 0.66f + (0.97f * body - 0.66f) * c,
-                  b = 0.88f + (0.99f * body - 0.88f) * c;
+      const float sr = 0.52f + 0.18f * down * down, sg = 0.66f + 0.14f * down * down, sb = 0.88f + 0.05f * down * down;
+      const float r = sr + (0.96f * body - sr) * c, g = sg + (0.97f * body - sg) * c, b = sb + (0.99f * body - sb) * c;
       px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(r, g, b);
     }
+  }
   return px;
 }
 
@@ -198,7 +207,9 @@ BMF hillRing(float radius, float height) {
   constexpr int kRings = 6, kSides = 24;
   const float dome = radius * 1.15f;
   for (int r = 0; r < kRings; ++r) {
-    const float e0 = 1.5707963f * (static_cast<float>(r) / kRings - 0.1f), e1 = 1.5707963f * static_cast<float>(r + 1) / kRings;
+    // Rings meet edge to edge, the lowest reaching below the horizon behind the hills: rings that
+    // overlapped would lay one ring's edge over the next, a line across the fading clouds.
+    const float e0 = 1.5707963f * (r == 0 ? -0.1f : static_cast<float>(r) / kRings), e1 = 1.5707963f * static_cast<float>(r + 1) / kRings;
     for (int i = 0; i < kSides; ++i) {
       const float a0 = kTwoPi * static_cast<float>(i) / kSides, a1 = kTwoPi * static_cast<float>(i + 1) / kSides;
       auto on = [&](float a, float e, float out[3]) {
@@ -211,8 +222,13 @@ BMF hillRing(float radius, float height) {
       on(a0, e1, u0);
       on(a1, e1, u1);
       on(a1, e0, l1);
+      // Six copies of the picture round; down the dome once, from its top (v 0) to the horizon
+      // (v 1), the ring below the horizon keeping the picture's last row.
       const float u[2] = {static_cast<float>(i) / 4.0f, static_cast<float>(i + 1) / 4.0f};
-      const float v[2] = {static_cast<float>(r) / 2.0f, static_cast<float>(r + 1) / 2.0f};
+      const auto down = [](float e) {
+        return std::fmin(std::fmax(1.0f - e / 1.5707963f, 0.0f), 1.0f - 1.0f / static_cast<float>(kSdTextureSide));
+      };
+      const float v[2] = {down(e0), down(e1)};
       const float uvA[6] = {u[0], v[0], u[1], v[1], u[0], v[1]}, uvB[6] = {u[0], v[0], u[1], v[0], u[1], v[1]};
       bmfBuildTri(&m, l0, u1, u0, uvA);
       bmfBuildTri(&m, l0, l1, u1, uvB);

@@ -56,7 +56,13 @@ BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
         const int gx = tx * d.quads + i * step, gz = tz * d.quads + j * step;
         const float h00 = heightAtPoint(d, gx, gz), h10 = heightAtPoint(d, gx + step, gz);
         const float h01 = heightAtPoint(d, gx, gz + step), h11 = heightAtPoint(d, gx + step, gz + step);
-        if (&materialFor(d, (h00 + h10 + h01 + h11) / 4.0f) != &d.materials[mi].name) continue;
+        if (!d.quadMaterials.empty()) {
+          // A quad of the coarser model takes the material of its first full-size quad.
+          const size_t at = static_cast<size_t>(gz) * static_cast<size_t>(d.tilesX * d.quads) + static_cast<size_t>(gx);
+          if (at >= d.quadMaterials.size() || d.quadMaterials[at] != mi) continue;
+        } else if (&materialFor(d, (h00 + h10 + h01 + h11) / 4.0f) != &d.materials[mi].name) {
+          continue;
+        }
         if (!started) {
           bmfBuildGroup(&m, static_cast<uint16_t>(mi));  // reuses a group that stayed empty
           started = true;
@@ -144,6 +150,12 @@ float tgHeightAt(const TGDESC& d, float x, float z) {
 
 std::string tgBuild(const TGDESC& d, std::vector<TGFILE>* files) {
   files->clear();
+  if (!d.quadMaterials.empty()) {
+    if (d.quadMaterials.size() != static_cast<size_t>(d.tilesX * d.quads) * static_cast<size_t>(d.tilesZ * d.quads))
+      return "the quad materials do not cover the heightfield";
+    for (uint8_t m : d.quadMaterials)
+      if (m >= d.materials.size()) return "a quad names a material that is not listed";
+  }
   const int quarter = d.quads >= 4 ? 4 : 1;
   char name[96];
   for (int tz = 0; tz < d.tilesZ; ++tz) {
@@ -151,16 +163,15 @@ std::string tgBuild(const TGDESC& d, std::vector<TGFILE>* files) {
       const int i = tz * d.tilesX + tx;
       BMF full = tileMesh(d, tx, tz, 1);
       if (full.vertices.size() > 65535) return "a tile has too many vertices";
+      // The full-detail drawing model is the collision mesh itself: one file serves both.
       snprintf(name, sizeof name, "bmf/%sc%03d.bmf", d.landscape.c_str(), i);
-      files->push_back({name, bmfWrite(&full)});
-      snprintf(name, sizeof name, "bmf/%s%04d.bmf", d.landscape.c_str(), i);
       files->push_back({name, bmfWrite(&full)});
       BMF low = tileMesh(d, tx, tz, quarter);
       snprintf(name, sizeof name, "bmf/%s%04dq.bmf", d.landscape.c_str(), i);
       files->push_back({name, bmfWrite(&low)});
       char text[512];
       snprintf(text, sizeof text,
-               "[BEGINDMF]\nNAME %s%04d\nNUMLODS 2\nLOD %s%04d.bmf 0\nLOD %s%04dq.bmf %d\n[ENDDMF]\n", d.landscape.c_str(), i,
+               "[BEGINDMF]\nNAME %s%04d\nNUMLODS 2\nLOD %sc%03d.bmf 0\nLOD %s%04dq.bmf %d\n[ENDDMF]\n", d.landscape.c_str(), i,
                d.landscape.c_str(), i, d.landscape.c_str(), i, 2 * d.tileSize);
       snprintf(name, sizeof name, "dmf/%s%04d.dmf", d.landscape.c_str(), i);
       files->push_back({name, std::vector<uint8_t>(text, text + strlen(text))});

@@ -17,6 +17,9 @@ struct TGDESC {
   int quads = 0;          // quads per tile side at full resolution; the quarter model has quads / 4
   std::vector<TGMATERIAL> materials;  // by rising height; the last one takes everything above
   std::vector<float> heights;         // (tilesX * quads + 1) x (tilesZ * quads + 1), row 0 southmost
+  // Optional: each quad's material (index into materials), (tilesX * quads) x (tilesZ * quads),
+  // row 0 southmost; when empty a quad's mean height picks its material.
+  std::vector<uint8_t> quadMaterials;
   bool writeTileList = false;         // a ".fls" naming each tile's neighbours
   int tileListRadius = 1;             // ... within this many tiles along each axis
 };
