@@ -4,6 +4,7 @@
 // damage deep inside well-formed records is reached too. An accepted cache must give trees whose
 // every index stays inside the node table and the tiles' triangles, and whose cell lookups end.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -29,7 +30,13 @@ void setUp() {
   std::vector<TGFILE> files;
   if (!tgBuild(d, &files).empty()) abort();
   for (int t = 0; t < kTiles; ++t) {
-    const std::vector<uint8_t>& b = files[static_cast<size_t>(4 * t)].bytes;  // the collision mesh of tile t
+    char name[32];
+    snprintf(name, sizeof name, "bmf/qc%03d.bmf", t);  // the collision mesh of tile t
+    const TGFILE* mesh = nullptr;
+    for (const TGFILE& f : files)
+      if (f.path == name) mesh = &f;
+    if (!mesh) abort();
+    const std::vector<uint8_t>& b = mesh->bytes;
     if (bmfParse(b.data(), b.size(), &g_models[static_cast<size_t>(t)]) != BMFPARSE_OK) abort();
     const uint32_t groups = b[76] | (b[77] << 8) | (b[78] << 16) | (static_cast<uint32_t>(b[79]) << 24);
     TerrainTriOffsets(&g_models[static_cast<size_t>(t)], groups, &g_offsets[static_cast<size_t>(t)]);

@@ -710,6 +710,10 @@ void HandleEvent(PLNET* n, ENetEvent& ev)
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT:
       enet_peer_timeout(ev.peer, 8, 1000, 3000);
+      // ENet's packet throttle drops unguaranteed packets at random as the round trip varies,
+      // which on a busy machine loses car states that the network never lost; a session's only
+      // losses are the network's own (the throttle stays at its full default, never slowed).
+      enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
       if (ev.peer == n->hostPeer) {
         if (n->phase == P_JOINING) SendJoin(n, ev.peer, 0);
         else if (n->phase == P_MIGRATING) {

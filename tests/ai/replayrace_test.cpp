@@ -1,4 +1,4 @@
-// A replay watched in the headless race on the sample set: after ten seconds of racing the
+// A replay watched in the headless race on the sample set: twenty seconds into the race the
 // replay is watched, and the computer cars are then seen where they were at the replay's time,
 // not where their physics left them.
 #include <gtest/gtest.h>
@@ -17,8 +17,10 @@
 #include "game/general/replay.h"
 
 namespace {
-constexpr int kWatchAt = 500;  // frames of 0.02 s: ten seconds of racing
-constexpr int kSlot = 1;       // a computer car (the player's car, slot 0, stands on the grid)
+constexpr int kWatchAt = 1000;  // frames of 0.02 s: the green light at 7 s, then 13 s of racing
+// A computer car that drives off at the green: the player's car, slot 0, stands on the grid, and
+// slot 1, on the line right behind it, waits a while before it goes round.
+constexpr int kSlot = 2;
 
 struct Trace {
   std::vector<float> time;  // the replay time each pose was recorded at
@@ -72,7 +74,7 @@ TEST(ReplayRace, AWatchedReplayShowsTheCarsWhereTheyWere) {
   // The race runs in a child that ends without the leak check: the graphics and sound drivers
   // keep what they loaded until the process ends, as in the headless race tool's runs.
   auto race = [&data] {
-    RSCONFIG config{data.c_str(), 7, 0.02f, 13.0f, GM_RACE, "trk2"};
+    RSCONFIG config{data.c_str(), 7, 0.02f, 23.0f, GM_RACE, "trk2"};
     RSRESULT result{};
     Trace trace;
     if (rsRunRace(&config, &result, &perFrame, &trace) != 1 || trace.pose.empty()) {

@@ -18,6 +18,7 @@ int level(uint32_t v) { return static_cast<int>(((v >> 16) & 0xFF) + ((v >> 8) &
 
 struct Disc {
   int count = 0, left = 9999, right = -1, top = 9999, bottom = -1, peak = 0;
+  int widestRow = -1, widest = 0;  // the row where the patch is widest: the disc's centre
   float cx() const { return 0.5f * static_cast<float>(left + right); }
   float cy() const { return 0.5f * static_cast<float>(top + bottom); }
   float radius() const { return 0.25f * static_cast<float>(right - left + bottom - top + 2); }
@@ -28,13 +29,17 @@ Disc brightest(const gamerun::Picture& p, int bandBottom) {
   Disc d;
   for (int y = 0; y < bandBottom; ++y)
     for (int x = 0; x < p.width; ++x) d.peak = std::max(d.peak, level(p.at(x, y)));
-  for (int y = 0; y < bandBottom; ++y)
+  for (int y = 0; y < bandBottom; ++y) {
+    int rowLeft = 9999, rowRight = -1;
     for (int x = 0; x < p.width; ++x) {
       if (level(p.at(x, y)) < d.peak - 3) continue;
       ++d.count;
+      rowLeft = std::min(rowLeft, x), rowRight = std::max(rowRight, x);
       d.left = std::min(d.left, x), d.right = std::max(d.right, x);
       d.top = std::min(d.top, y), d.bottom = std::max(d.bottom, y);
     }
+    if (rowRight - rowLeft + 1 > d.widest) d.widest = rowRight - rowLeft + 1, d.widestRow = y;
+  }
   return d;
 }
 
@@ -77,12 +82,16 @@ TEST(SunGrab, TheDiscShinesOverLitHillsInAGlowThatFadesIntoTheSky) {
     const gamerun::Picture p = gamerun::readGrab(h + "/state/torvane/" + g.grab);
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 480);
-    // The disc: a round, filled patch of the brightest sky, of the size its distance gives it.
+    // The disc: a round, filled patch of the brightest sky, of the size its distance gives it. The
+    // low sun stands on the far ground, which may hide the foot of its disc: its upper half is whole,
+    // from its top down to its widest row.
     const Disc d = brightest(p, 120);
     const int w = d.right - d.left + 1, ht = d.bottom - d.top + 1;
     EXPECT_GE(w, 30);
     EXPECT_LE(w, 80);
-    EXPECT_LE(std::abs(w - ht), 6) << w << " x " << ht;
+    EXPECT_LE(std::abs(2 * (d.widestRow - d.top) + 1 - w), 8) << w << " wide, widest " << d.widestRow - d.top << " below its top";
+    EXPECT_GE(ht, w / 2 + w / 8) << w << " x " << ht << ": more than the disc's upper half shows";
+    EXPECT_LE(ht, w + 6) << w << " x " << ht;
     EXPECT_GT(static_cast<float>(d.count), 0.7f * 3.1415927f * d.radius() * d.radius()) << d.count;
     EXPECT_LE(ringLevel(p, d, 1.6f * d.radius()), d.peak - g.contrast) << d.cx() << ", " << d.cy();
   }

@@ -26,7 +26,7 @@ std::vector<std::string> with(std::vector<std::string> more, const std::string& 
 }
 
 // One run of 800 frames. Frame 200: the pre-race menu over the dimmed race, the camera circling
-// the car towards the sample track's low sun, whose glow lies on the column through the screen's
+// the car towards the sample track's low sun, which stands on the column through the screen's
 // centre. Then Enter (scan code 28) confirms "START TIMETRIAL" and the up arrow (extended 0x48,
 // 328), the throttle, is held from then on: the car waits for the green, then drives off; without
 // the hold nothing drives it.
@@ -68,11 +68,14 @@ TEST(RaceEndToEnd, PreRaceMenuFacesTheSunThenHeldThrottleDrivesThePlayersCarAway
   for (int y = 165; y < 295; ++y)
     for (int x = 230; x < 410; ++x) text += level(x, y) > 200;
   EXPECT_GT(text, 300);
-  // The sun's glow just above the title (above the menu's own dark panel) shines through the
-  // dimming; the sides at that height do not.
-  EXPECT_GT(brightest(290, 130, 370, 160), 180);
-  EXPECT_LT(brightest(0, 130, 80, 160), 150);
-  EXPECT_LT(brightest(560, 130, 640, 160), 150);
+  // The sun's disc above the title, low over the far ground on the column through the screen's
+  // centre, shines through the dimming, brighter than the sky at the screen's sides.
+  const int sun = brightest(240, 0, 400, 120);
+  EXPECT_GT(sun, brightest(0, 0, 80, 120) + 8);
+  EXPECT_GT(sun, brightest(560, 0, 640, 120) + 8);
+  // Between the sky and the menu the dimmed road is dark.
+  EXPECT_LT(brightest(0, 130, 80, 160), 100);
+  EXPECT_LT(brightest(560, 130, 640, 160), 100);
   if (!HasFailure()) std::filesystem::remove_all(h);
 }
 

@@ -100,11 +100,14 @@ TEST(ReplayDrawn, AWatchedReplayDrawsTheCarsOnTheirRecordedPosesAndAgainTheSame)
   const std::string data = gamerun::sampleData(h);
   ASSERT_FALSE(data.empty());
   // Presented frames: Canyon (trk1), the first car and "Race" from the main menu; Enter starts the
-  // race from the pre-race menu; the computer cars are released some 7 s into the recording.
+  // race from the pre-race menu and the throttle (the up arrow, extended 0x48) is held from then
+  // on, so that the player's car at the front of the grid leads the field away; every car is
+  // released at the green, some 7 s into the recording.
   const gamerun::Result r = gamerun::run(
       h, {},
       {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.04",
-       "TORVANE_TRACE=2", "TORVANE_QUIT_AFTER=1000", "TORVANE_INPUT=20:click308x90,30:click336x340,40:click128x90,200:key28",
+       "TORVANE_TRACE=2", "TORVANE_QUIT_AFTER=1000",
+       "TORVANE_INPUT=20:click308x90,30:click336x340,40:click128x90,200:key28,210:down328",
        "TORVANE_REPLAY_AT=" + std::to_string(kFirstWatch) + "," + std::to_string(kSecondWatch), "QENAPPDATA=" + data});
   ASSERT_EQ(r.status, 0) << tail(r.log);
   EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << tail(r.log);

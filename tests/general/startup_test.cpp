@@ -72,9 +72,7 @@ const std::string& gameDataFolder() {
       std::filesystem::create_directories(g_dataFolder + "/tracks/" + track);
       std::filesystem::copy_file(std::string(TORVANE_SOURCE_DIR "/data/tracks/") + track + "/" + track + ".mis",
                                  g_dataFolder + "/tracks/" + track + "/" + track + ".mis");
-      std::filesystem::create_directories(g_dataFolder + "/tracks/" + track + "/env");
-      std::filesystem::copy_file(std::string(TORVANE_SOURCE_DIR "/data/tracks/") + track + "/env/" + track + ".spl",
-                                 g_dataFolder + "/tracks/" + track + "/env/" + track + ".spl");
+      // The racing lines stay the archive's, which the builder lays out with the course.
       // A world without terrain or layers, and its one atmosphere.
       std::ofstream(g_dataFolder + "/tracks/" + track + "/" + track + ".wld") << "ATMOS " << track << "\n";
       std::ofstream(g_dataFolder + "/tracks/" + track + "/" + track + ".atm") << "[BeginAtmosphere]\n[EndAtmosphere]\n";

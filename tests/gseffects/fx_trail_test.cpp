@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/qvcore/qvcpu.h"
+#include "engine/qvmodels/muffile.h"
+#include "engine/qvmodels/qvmuf.h"
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/gseffects/fxcloth.h"
 #include "gamelibs/gseffects/fxshapes.h"
@@ -323,13 +325,21 @@ TEST_F(FxTrailTest, TheSampleSetsScriptsLoad) {
     writeBytes(data + "/bmf/" + name + ".bmf", bmfWrite(&b));
   }
   putEffectMediaSamples(data);
+  // The flag's starting sheet, which the sample builder makes upright; a flat grid of the same
+  // nodes serves to load it.
+  fs::create_directories(data + "/muf");
+  const FXGRIDDESC sheet{200.0f, 120.0f, 8, 8, "flag", 1.0f, 1.0f};
+  MUF* grid = fxModelCreateGrid(&sheet);
+  ASSERT_NE(grid, nullptr);
+  writeBytes(data + "/muf/flagsheet.muf", mufWrite(grid));
+  mufDestroy(grid);
   // Twice, with a trail, its segments and particles, a flame, a morph and a cloth live at the end.
   for (int cycle = 0; cycle < 2; ++cycle) {
     ASSERT_EQ(fxInitEffects(256000), 1);
     CLOTHDEF* flag = FindClothDef("FLAG");
     ASSERT_NE(flag, nullptr);
     EXPECT_EQ(flag->nodeCount, 64);
-    EXPECT_EQ(flag->anchorCount, 2);
+    EXPECT_EQ(flag->anchorCount, 8);  // the whole hoist
     EXPECT_NE(FindXplodeDef("CRATE"), nullptr);
     ASSERT_NE(FindMorphDef("WAVE"), nullptr);
     EXPECT_EQ(FindMorphDef("WAVE")->targetCount, 3);

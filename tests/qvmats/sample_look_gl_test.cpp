@@ -106,8 +106,11 @@ TEST_F(GlSampleLook, TerrainTilesDrawTheirGroundTextures) {
     qvmatGetName(g.material, name, sizeof name);
     EXPECT_STRNE(name, "DEFAULT");
   }
-  // The tile's up axis turned towards the camera, 3000 units ahead, facing the light.
-  const MAT34 model{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {0, 0, 3000}};
+  // The tile's up axis turned towards the camera, its centre 3000 units ahead, facing the light
+  // (a tile's vertices stand where it lies in the world).
+  const float cx = (tile->boxMin[0] + tile->boxMax[0]) / 2, cy = (tile->boxMin[1] + tile->boxMax[1]) / 2;
+  const float cz = (tile->boxMin[2] + tile->boxMax[2]) / 2;
+  const MAT34 model{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {-cx, -cz, cy + 3000}};
   TestPixels px = frame(tile, model);
   std::set<uint32_t> colours;
   int earthy = 0;

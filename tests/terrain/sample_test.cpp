@@ -348,7 +348,7 @@ TEST_F(SampleTrack, StaticParticleObjectsCarryTheParticleTheyName) {
   EXPECT_EQ(pole, GetEnvLayerObjects(e.sequence));
   EXPECT_EQ(pole->particleDef, nullptr);
   // Beside the start straight ahead of the grid (trk2 turns right: its inside is to the east).
-  EXPECT_EQ(pole->position[0], 1300.0f);
+  EXPECT_EQ(pole->position[0], 1100.0f);
   EXPECT_EQ(pole->position[2], 1500.0f);
   ASSERT_NE(pole->instance, nullptr);
   const FXMEDIUM* flag = nullptr;

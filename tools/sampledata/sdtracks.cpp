@@ -313,7 +313,7 @@ std::string leaves(const SDCOURSE& c, bool withStrayObject) {
     appendf(&s, "ADDOBJ STATIC_PARTICLE.hmf scale 1.0 at %.0f %.0f -1100 rot 0 0 0 label NONE effect NOSUCH\n",
             dd(1250.0f * c.hand), dd(tgHeightAt(c.terrain, 1250.0f * c.hand, -1100.0f) + 650.0f));
   // A flagpole ahead of the grid on the same side, standing on the ground, its flag a cloth.
-  const float x = 1300.0f * c.hand, z = 1500.0f;
+  const float x = 1100.0f * c.hand, z = 1500.0f;
   appendf(&s, "ADDOBJ flagpole.hmf scale 1.0 at %.0f %.0f %.0f rot 0 0 0 label NONE\n", dd(x), dd(tgHeightAt(c.terrain, x, z)),
           dd(z));
   return s;
