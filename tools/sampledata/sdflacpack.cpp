@@ -6,77 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/sampledata/sdflac.h"
 #include "tools/sampledata/sdracetunes.h"
 
 namespace {
 
+using sdflac::Bits;
+
 constexpr uint32_t kBlock = 4096;
-
-// Bits written most significant first; up to 32 at a time.
-struct Bits {
-  std::string out;
-  uint64_t acc = 0;
-  int bits = 0;
-  void put(uint64_t value, int count) {
-    if (count > 32) {
-      put(value >> 32, count - 32);
-      count = 32;
-    }
-    acc = acc << count | (value & ((uint64_t{1} << count) - 1));
-    bits += count;
-    while (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  void zeros(uint32_t count) {
-    for (; count >= 32; count -= 32) put(0, 32);
-    if (count) put(0, static_cast<int>(count));
-  }
-  void align() {
-    if (bits) put(0, 8 - bits);
-  }
-};
-
-uint8_t crc8(const std::string& s, size_t from) {
-  uint8_t crc = 0;
-  for (size_t i = from; i < s.size(); ++i) {
-    crc ^= static_cast<uint8_t>(s[i]);
-    for (int b = 0; b < 8; ++b) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
-  }
-  return crc;
-}
-
-uint16_t crc16(const std::string& s, size_t from) {
-  uint16_t crc = 0;
-  for (size_t i = from; i < s.size(); ++i) {
-    crc ^= static_cast<uint16_t>(static_cast<uint8_t>(s[i]) << 8);
-    for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
-  }
-  return crc;
-}
-
-void frameNumber(Bits& w, uint32_t n) {
-  if (n < 0x80) {
-    w.put(n, 8);
-  } else if (n < 0x800) {
-    w.put(0xC0 | n >> 6, 8);
-    w.put(0x80 | (n & 0x3F), 8);
-  } else {
-    w.put(0xE0 | n >> 12, 8);
-    w.put(0x80 | ((n >> 6) & 0x3F), 8);
-    w.put(0x80 | (n & 0x3F), 8);
-  }
-}
-
-uint32_t rateCode(uint32_t rate) {
-  switch (rate) {
-    case 22050: return 6;
-    case 44100: return 9;
-    case 48000: return 10;
-    default: return 0;  // from the stream information
-  }
-}
 
 // The residual of the fixed predictor of an order, for samples order .. n - 1.
 std::vector<int32_t> residual(const std::vector<int32_t>& x, int order) {
@@ -284,19 +221,7 @@ std::string sdFlacPacked(const std::vector<int16_t>& samples, uint32_t channels,
   const uint64_t frames = samples.size() / channels;
   Bits w;
   w.out.reserve(samples.size() + 64);
-  w.out = "fLaC";
-  w.put(1, 1);  // the last metadata block
-  w.put(0, 7);  // stream information
-  w.put(34, 24);
-  w.put(kBlock, 16);
-  w.put(kBlock, 16);
-  w.put(0, 24);
-  w.put(0, 24);
-  w.put(rate, 20);
-  w.put(channels - 1, 3);
-  w.put(15, 5);
-  w.put(frames, 36);
-  for (int i = 0; i < 16; ++i) w.put(0, 8);  // no checksum of the samples
+  sdflac::streamHeader(w, kBlock, channels, rate, frames);
   uint32_t number = 0;
   for (uint64_t at = 0; at < frames; at += kBlock, ++number) {
     const uint32_t n = static_cast<uint32_t>(frames - at < kBlock ? frames - at : kBlock);
@@ -320,21 +245,9 @@ std::string sdFlacPacked(const std::vector<int16_t>& samples, uint32_t channels,
     }
     if (coded.empty())
       for (uint32_t c = 0; c < channels; ++c) coded.push_back(prepare(ch[c], 16));
-    const size_t start = w.out.size();
-    w.put(0x3FFE, 14);
-    w.put(0, 1);
-    w.put(0, 1);  // fixed block size
-    w.put(7, 4);  // block size - 1 in 16 bits after the header
-    w.put(rateCode(rate), 4);
-    w.put(assignment, 4);
-    w.put(4, 3);  // 16 bits per sample
-    w.put(0, 1);
-    frameNumber(w, number);
-    w.put(n - 1, 16);
-    w.put(crc8(w.out, start), 8);
+    const size_t start = sdflac::frameHeader(w, number, n, rate, assignment);
     for (const Channel& c : coded) writeChannel(w, c);
-    w.align();
-    w.put(crc16(w.out, start), 16);
+    sdflac::frameEnd(w, start);
   }
   return w.out;
 }

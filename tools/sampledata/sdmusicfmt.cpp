@@ -3,76 +3,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "tools/sampledata/sdflac.h"
 #include "tools/sampledata/sdmusic.h"
 
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-// Bits written most significant first.
-struct BitWriter {
-  std::string out;
-  uint32_t acc = 0;
-  int bits = 0;
-  void put(uint64_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-      acc = acc << 1 | static_cast<uint32_t>((value >> i) & 1u);
-      if (++bits == 8) {
-        out += static_cast<char>(acc);
-        acc = 0;
-        bits = 0;
-      }
-    }
-  }
-  void align() {
-    while (bits) put(0, 1);
-  }
-};
-
-uint8_t crc8(const std::string& s, size_t from) {
-  uint8_t crc = 0;
-  for (size_t i = from; i < s.size(); ++i) {
-    crc ^= static_cast<uint8_t>(s[i]);
-    for (int b = 0; b < 8; ++b) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
-  }
-  return crc;
-}
-
-uint16_t crc16(const std::string& s, size_t from) {
-  uint16_t crc = 0;
-  for (size_t i = from; i < s.size(); ++i) {
-    crc ^= static_cast<uint16_t>(static_cast<uint8_t>(s[i]) << 8);
-    for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
-  }
-  return crc;
-}
-
-// The frame number in the variable-length form frame headers use.
-void putFrameNumber(BitWriter& w, uint32_t n) {
-  if (n < 0x80) {
-    w.put(n, 8);
-  } else if (n < 0x800) {
-    w.put(0xC0 | n >> 6, 8);
-    w.put(0x80 | (n & 0x3F), 8);
-  } else {
-    w.put(0xE0 | n >> 12, 8);
-    w.put(0x80 | ((n >> 6) & 0x3F), 8);
-    w.put(0x80 | (n & 0x3F), 8);
-  }
-}
-
-uint32_t rateCode(uint32_t rate) {
-  switch (rate) {
-    case 8000: return 4;
-    case 16000: return 5;
-    case 22050: return 6;
-    case 24000: return 7;
-    case 32000: return 8;
-    case 44100: return 9;
-    case 48000: return 10;
-    default: return 0;  // from the stream information
-  }
-}
 
 void varLen(std::string& out, uint32_t v) {
   uint8_t bytes[5];
@@ -89,43 +25,19 @@ void varLen(std::string& out, uint32_t v) {
 std::string sdFlac(const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate) {
   constexpr uint32_t kBlock = 4096;
   const uint64_t frames = samples.size() / channels;
-  BitWriter w;
-  w.out = "fLaC";
-  w.put(1, 1);  // the last metadata block
-  w.put(0, 7);  // stream information
-  w.put(34, 24);
-  w.put(kBlock, 16);
-  w.put(kBlock, 16);
-  w.put(0, 24);
-  w.put(0, 24);
-  w.put(rate, 20);
-  w.put(channels - 1, 3);
-  w.put(15, 5);
-  w.put(frames, 36);
-  for (int i = 0; i < 16; ++i) w.put(0, 8);  // no checksum of the samples
+  sdflac::Bits w;
+  sdflac::streamHeader(w, kBlock, channels, rate, frames);
   uint32_t number = 0;
   for (uint64_t at = 0; at < frames; at += kBlock, ++number) {
     const uint32_t n = static_cast<uint32_t>(frames - at < kBlock ? frames - at : kBlock);
-    const size_t start = w.out.size();
-    w.put(0x3FFE, 14);
-    w.put(0, 1);
-    w.put(0, 1);  // fixed block size
-    w.put(7, 4);  // block size - 1 in 16 bits after the header
-    w.put(rateCode(rate), 4);
-    w.put(channels - 1, 4);  // independent channels
-    w.put(4, 3);             // 16 bits per sample
-    w.put(0, 1);
-    putFrameNumber(w, number);
-    w.put(n - 1, 16);
-    w.put(crc8(w.out, start), 8);
+    const size_t start = sdflac::frameHeader(w, number, n, rate, channels - 1);  // independent channels
     for (uint32_t c = 0; c < channels; ++c) {
       w.put(0, 1);
       w.put(1, 6);  // verbatim
       w.put(0, 1);
       for (uint32_t i = 0; i < n; ++i) w.put(static_cast<uint16_t>(samples[(at + i) * channels + c]), 16);
     }
-    w.align();
-    w.put(crc16(w.out, start), 16);
+    sdflac::frameEnd(w, start);
   }
   return w.out;
 }
