@@ -199,8 +199,10 @@ void netEncodeCarState(const NETCARSTATE* s, uint8_t out[NETCARSTATE_SIZE]);
 // 1 with the state, or 0 when size is not 88 or the type is not a car state.
 int netDecodeCarState(const uint8_t* bytes, int size, NETCARSTATE* s);
 // The type of a well-formed game message (exact size per type; chat 5-1096 bytes with its text
-// ended inside), or -1 for a short, long or unknown one.
+// ended inside; every float of a car state finite), or -1 for a short, long or unknown one.
 int netCheckGameMessage(const uint8_t* bytes, int size);
+// 1 when every float of the state (position, velocity, angles, spin, wheels) is finite.
+int netCarStateFinite(const NETCARSTATE* s);
 
 // The fields of a race car that network play reads and writes.
 struct NETCARFIELDS {
@@ -249,7 +251,8 @@ void netSendRaceStart();
 void netSendFinishTime(DPID player, float seconds);
 
 // Applies a received state to a network car (blended, or set at once when the sender is paused);
-// 1, or 0 when the state is older than the last applied one.
+// 1, or 0 when the state is older than the last applied one, or -1 (the car untouched) when a
+// float of it is not finite: one NaN would spread through the race and stall its position sort.
 int netApplyCarState(NETCARFIELDS* car, const NETCARSTATE* s);
 // Fills a state from a local car with the given tick.
 void netFillCarState(const NETCARFIELDS* car, uint32_t tick, int paused, NETCARSTATE* s);
@@ -266,6 +269,7 @@ struct NETMSGSTATS {
   uint32_t notFromHost;  // race start or finish time from a player who is not the host
   uint32_t tooBig;       // larger than the receive buffer
   uint32_t noCar;        // car states for a player without a car
+  uint32_t nonFinite;    // car states with a position, speed, angle or wheel that is not a number
   uint32_t sentStates;     // car states this machine sent
   uint32_t appliedStates;  // car states applied to this machine's network cars
 };

@@ -49,3 +49,6 @@ void netConsoleLine(const char* line);
 void netNoteActivation(DPID player);
 // The layer's result for a session-layer result.
 int32_t netFromPlnet(int result);
+// The host's check of a player's message before it is taken or passed on: a car state whose floats
+// are not all finite goes no further (everything else is judged by each receiver).
+int netRelayCheck(const uint8_t* bytes, int size);

@@ -201,6 +201,7 @@ int32_t InitNetwork()
   else plnetConfigFromEnv(&cfg);
   g_net->net = plnetCreate(kAppId, &cfg);
   if (!g_net->net) netFail("InitNetwork", NETERR_GENERIC);
+  plnetSetMessageCheck(g_net->net, netRelayCheck);
   g_net->state = 1;
   g_net->raceStarted = 0;
   g_net->activated = 0;

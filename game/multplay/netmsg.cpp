@@ -137,8 +137,12 @@ int netCheckGameMessage(const uint8_t* b, int size)
   switch (Get32(b)) {
     case NETMSG_CHAT:
       return size >= 5 && std::memchr(b + 4, 0, static_cast<size_t>(size - 4)) ? NETMSG_CHAT : -1;
-    case NETMSG_CARSTATE:
-      return size == NETCARSTATE_SIZE ? NETMSG_CARSTATE : -1;
+    case NETMSG_CARSTATE: {
+      if (size != NETCARSTATE_SIZE) return -1;
+      NETCARSTATE s;
+      netDecodeCarState(b, size, &s);
+      return netCarStateFinite(&s) ? NETMSG_CARSTATE : -1;
+    }
     case NETMSG_RACESTART:
       return size == 4 ? NETMSG_RACESTART : -1;
     case NETMSG_FINISHTIME:
@@ -146,6 +150,12 @@ int netCheckGameMessage(const uint8_t* b, int size)
     default:
       return -1;
   }
+}
+
+int netRelayCheck(const uint8_t* b, int size)
+{
+  NETCARSTATE s;
+  return !netDecodeCarState(b, size, &s) || netCarStateFinite(&s);
 }
 
 // ---- Car states ----------------------------------------------------------------------------
@@ -170,8 +180,20 @@ void netFillCarState(const NETCARFIELDS* car, uint32_t tick, int paused, NETCARS
   s->flags = (car->braking ? 1u : 0u) | (paused ? 2u : 0u);
 }
 
+int netCarStateFinite(const NETCARSTATE* s)
+{
+  for (int i = 0; i < 3; i++)
+    if (!std::isfinite(s->position[i]) || !std::isfinite(s->velocity[i]) || !std::isfinite(s->angles[i]) ||
+        !std::isfinite(s->spin[i]))
+      return 0;
+  for (int i = 0; i < 4; i++)
+    if (!std::isfinite(s->wheels[i])) return 0;
+  return 1;
+}
+
 int netApplyCarState(NETCARFIELDS* car, const NETCARSTATE* s)
 {
+  if (!netCarStateFinite(s)) return -1;
   // Ticks wrap after 49 days: older means behind by less than half the range. A car's first
   // state is always taken, whatever the sender's clock reads.
   if (car->haveTick && static_cast<int32_t>(s->tick - car->lastTick) < 0) return 0;
@@ -292,7 +314,9 @@ void HandleGame(DPID from, const uint8_t* b, int size, int apply)
   }
   int type = netCheckGameMessage(b, size);
   if (type < 0) {
-    st.malformed++;
+    NETCARSTATE s;
+    if (netDecodeCarState(b, size, &s) && !netCarStateFinite(&s)) st.nonFinite++;
+    else st.malformed++;
     return;
   }
   DPID host = plnetHostId(g_net->net);
@@ -313,7 +337,12 @@ void HandleGame(DPID from, const uint8_t* b, int size, int apply)
         st.noCar++;
         return;
       }
-      if (!netApplyCarState(f, &s)) {
+      int applied = netApplyCarState(f, &s);
+      if (applied < 0) {
+        st.nonFinite++;
+        return;
+      }
+      if (applied == 0) {
         st.stale++;
         return;
       }

@@ -32,6 +32,15 @@ int compareKeys(const void* a, const void* b, const LMLIST* list) {
   return list->descending ? ka >= kb : ka <= kb;
 }
 
+// Floats order totally: a NaN key follows every number in either order and ties with another NaN,
+// so that a list holding one is in order somewhere and its sort settles.
+int compareFloatKeys(const void* a, const void* b, const LMLIST* list) {
+  const float ka = keyOf<float>(a, list), kb = keyOf<float>(b, list);
+  const bool naA = ka != ka, naB = kb != kb;
+  if (naA || naB) return naB;
+  return list->descending ? ka >= kb : ka <= kb;
+}
+
 void unlinkUsed(LMLIST* list, LMNODE* node) {
   if (node->prev) node->prev->next = node->next; else list->used_head = node->next;
   if (node->next) node->next->prev = node->prev; else list->used_tail = node->prev;
@@ -134,4 +143,4 @@ void* lmSortElement(void* element) {
 int lmCmpByte(const void* a, const void* b, const LMLIST* list) { return compareKeys<int8_t>(a, b, list); }
 int lmCmpShort(const void* a, const void* b, const LMLIST* list) { return compareKeys<int16_t>(a, b, list); }
 int lmCmpLong(const void* a, const void* b, const LMLIST* list) { return compareKeys<int32_t>(a, b, list); }
-int lmCmpFloat(const void* a, const void* b, const LMLIST* list) { return compareKeys<float>(a, b, list); }
+int lmCmpFloat(const void* a, const void* b, const LMLIST* list) { return compareFloatKeys(a, b, list); }

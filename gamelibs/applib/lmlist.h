@@ -54,7 +54,8 @@ void* lmSortElement(void* element);
 LMNODE* lmFindInsertPos(LMLIST* list, LMNODE* node);
 // 1 when a used node may follow its predecessor and precede its successor.
 int lmIsInOrder(LMLIST* list, LMNODE* node);
-// Key comparisons of two elements: ascending a <= b, descending a >= b.
+// Key comparisons of two elements: ascending a <= b, descending a >= b. A NaN float key comes
+// after every number in both orders and ties with another NaN.
 int lmCmpByte(const void* a, const void* b, const LMLIST* list);
 int lmCmpShort(const void* a, const void* b, const LMLIST* list);
 int lmCmpLong(const void* a, const void* b, const LMLIST* list);

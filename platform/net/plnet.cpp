@@ -77,6 +77,13 @@ struct Found {
   uint32_t seenMs;
 };
 
+// Since when a connection slot of the ENet host holds its present connection.
+struct SlotAge {
+  bool used = false;
+  uint32_t connectId = 0;
+  uint32_t sinceMs = 0;
+};
+
 uint32_t NowMs()
 {
   using namespace std::chrono;
@@ -145,9 +152,13 @@ struct PLNET {
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> pending;  // channel and frame, while migrating
   uint32_t phaseStartMs = 0;
   uint32_t lastJoinMs = 0;
+  uint32_t hostSinceMs = 0;       // when this endpoint began to hold the session
+  std::vector<SlotAge> slotAges;  // per ENet peer slot
+  std::vector<ENetPeer*> idlePeers;  // the test's connections that never join
   bool syncing = false;  // between WELCOME and READY: the roster arrives without notices
   int joinResult = 0;
   bool joinDone = false;
+  PLNETMESSAGECHECK check = nullptr;
   PLNETSTATS stats{};
 };
 
@@ -414,6 +425,7 @@ void Migrate(PLNET* n)
     n->nextId = std::max(n->nextId, top + 1);
     n->isHost = true;
     n->phase = P_SESSION;
+    n->hostSinceMs = n->phaseStartMs;
     n->hostPeer = nullptr;
     for (auto& p : n->players) p.awaiting = p.id != n->localId;
     n->pending.clear();  // our own record is already the one this host keeps
@@ -515,6 +527,12 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
         n->stats.badFrames++;
         return;
       }
+      // A player may join a group only itself: putting others in (the host among them) would let
+      // it act for them, and start a race that the host never started.
+      if (Get32(b + 5) != src->id) {
+        n->stats.badSenders++;
+        return;
+      }
       if (ApplyMember(n, Get32(b + 1), Get32(b + 5)) != PLNET_OK) n->stats.badFrames++;
       return;
     }
@@ -526,6 +544,10 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
       uint32_t to = Get32(b + 5);
       if (to != PLNET_ALLPLAYERS && !FindGroup(n, to) && !FindPlayer(n, to)) {
         n->stats.badFrames++;
+        return;
+      }
+      if (n->check && !n->check(b + MSGHEAD, static_cast<int>(size - MSGHEAD))) {
+        n->stats.rejected++;
         return;
       }
       // The sender is the peer's player, whatever the frame claims.
@@ -797,9 +819,51 @@ void ServiceDiscovery(PLNET* n)
   }
 }
 
+// A host's connections that have not joined: each may stay a few seconds (a real joiner sends its
+// join as soon as it is connected), and one slot is always kept free, the oldest of them closed
+// for it, so that peers which connect and never join cannot lock real players out of the session.
+void ReapConnections(PLNET* n, uint32_t now)
+{
+  const size_t count = n->host->peerCount;
+  if (n->slotAges.size() != count) n->slotAges.assign(count, SlotAge{});
+  ENetPeer* oldest = nullptr;
+  uint32_t oldestSince = 0;
+  size_t free = 0;
+  for (size_t i = 0; i < count; i++) {
+    ENetPeer* p = &n->host->peers[i];
+    SlotAge& a = n->slotAges[i];
+    if (p->state == ENET_PEER_STATE_DISCONNECTED) {
+      a = SlotAge{};
+      free++;
+      continue;
+    }
+    if (!a.used || a.connectId != p->connectID) a = SlotAge{true, p->connectID, now};
+    if (p == n->hostPeer || PlayerOfPeer(n, p)) continue;
+    // Connections made before the host role came here count from that moment.
+    uint32_t since = static_cast<int32_t>(n->hostSinceMs - a.sinceMs) > 0 ? n->hostSinceMs : a.sinceMs;
+    if (now - since > n->cfg.joinGraceMs) {
+      enet_peer_disconnect_now(p, 0);
+      a = SlotAge{};
+      n->stats.idleDropped++;
+      free++;
+      continue;
+    }
+    if (!oldest || static_cast<int32_t>(since - oldestSince) < 0) {
+      oldest = p;
+      oldestSince = since;
+    }
+  }
+  if (free == 0 && oldest) {
+    n->slotAges[static_cast<size_t>(oldest - n->host->peers)] = SlotAge{};
+    enet_peer_disconnect_now(oldest, 0);
+    n->stats.idleDropped++;
+  }
+}
+
 void ServiceTimers(PLNET* n)
 {
   uint32_t now = NowMs();
+  if (n->isHost && n->phase == P_SESSION && n->host) ReapConnections(n, now);
   if (n->isHost && n->phase == P_SESSION) {
     // Players that did not come back to the new host within the time-out have left.
     std::vector<uint32_t> gone;
@@ -970,6 +1034,13 @@ void plnetDestroy(PLNET* n)
   delete n;
 }
 
+void plnetSetMessageCheck(PLNET* n, PLNETMESSAGECHECK check)
+{
+  if (!n) return;
+  std::lock_guard<std::mutex> lock(n->mu);
+  n->check = check;
+}
+
 int plnetEnumSessions(PLNET* n)
 {
   if (!n) return PLNET_E_INVALIDPARAMS;
@@ -1020,6 +1091,7 @@ int plnetHost(PLNET* n, const char* sessionName, int maxPlayers, const char* pla
   n->players.push_back(p);
   n->localId = n->hostId = p.id;
   n->phase = P_SESSION;
+  n->hostSinceMs = NowMs();
   if (localId) *localId = p.id;
   return PLNET_OK;
 }
@@ -1199,6 +1271,8 @@ int plnetAddPlayerToGroup(PLNET* n, uint32_t group, uint32_t player)
   int r = PLNET_OK;
   if (n->isHost) {
     r = ApplyMember(n, group, player);
+  } else if (player != n->localId) {
+    return PLNET_E_ACCESSDENIED;  // the host would refuse it
   } else {
     auto f = MemberFrame(group, player);
     ToHost(n, 0, f.data(), f.size());
@@ -1315,6 +1389,44 @@ void plnetInjectFrameForTest(PLNET* n, uint32_t fromPlayer, const void* data, in
   if (!peer) peer = &stranger;
   HandleFrame(n, peer, 0, static_cast<const uint8_t*>(data), static_cast<size_t>(size));
   if (n->host) enet_host_flush(n->host);
+}
+
+int plnetOpenIdleConnectionsForTest(PLNET* n, const uint8_t instance[16], int count)
+{
+  if (!n || !instance || count < 0) return 0;
+  {
+    std::lock_guard<std::mutex> lock(n->mu);
+    auto it = std::find_if(n->found.begin(), n->found.end(),
+                           [&](const Found& f) { return std::memcmp(f.info.instance, instance, 16) == 0; });
+    if (it == n->found.end()) return 0;
+    if (!n->host) n->host = MakeHost(n, 0);
+    if (!n->host) return 0;
+    ENetAddress a;
+    a.host = ENET_HOST_TO_NET_32(it->info.addr);
+    a.port = it->info.port;
+    for (int i = 0; i < count; i++)
+      if (ENetPeer* p = enet_host_connect(n->host, &a, 2, 0)) n->idlePeers.push_back(p);
+    enet_host_flush(n->host);
+  }
+  // The service thread drives the handshakes; wait until none is still under way.
+  std::unique_lock<std::mutex> lock(n->mu);
+  n->cv.wait_for(lock, std::chrono::milliseconds(n->cfg.joinTimeoutMs), [n] {
+    for (ENetPeer* p : n->idlePeers)
+      if (p->state != ENET_PEER_STATE_CONNECTED && p->state != ENET_PEER_STATE_DISCONNECTED) return false;
+    return true;
+  });
+  int connected = 0;
+  for (ENetPeer* p : n->idlePeers) connected += p->state == ENET_PEER_STATE_CONNECTED;
+  return connected;
+}
+
+int plnetIdleConnectionsForTest(PLNET* n)
+{
+  if (!n) return 0;
+  std::lock_guard<std::mutex> lock(n->mu);
+  int connected = 0;
+  for (ENetPeer* p : n->idlePeers) connected += p->state == ENET_PEER_STATE_CONNECTED;
+  return connected;
 }
 
 void plnetAbandonForTest(PLNET* n)

@@ -60,6 +60,7 @@ struct PLNETCONFIG {
   uint32_t bindAddr = 0;                // the local address of every socket (0 any)
   uint16_t gamePort = 0;                // the host's session port (0: the system picks one)
   uint32_t joinTimeoutMs = 5000;        // how long a join or a reconnection may take
+  uint32_t joinGraceMs = 3000;          // how long a host keeps a connection that has not joined
 };
 
 // One session found on the network.
@@ -79,7 +80,14 @@ struct PLNETSTATS {
   uint32_t tooBig;        // messages larger than the receiver's buffer, dropped
   uint32_t queueDrops;    // messages dropped because the receive queue was full
   uint32_t relayed;       // messages the host passed on to other machines
+  uint32_t idleDropped;   // connections a host closed because they never joined in time
+  uint32_t rejected;      // players' messages the host's message check refused
 };
+
+// The host's check of every message a player sends, before it is queued here or passed on: 0
+// drops it (counted as rejected). It runs on the endpoint's service thread and may only read the
+// bytes it is given.
+typedef int (*PLNETMESSAGECHECK)(const uint8_t* data, int size);
 
 // Fills a configuration from the defaults and the environment: TORVANE_NET_DISCOVERY
 // ("address" or "address:port", where probes go and hosts listen) and TORVANE_NET_PORT (the
@@ -90,6 +98,9 @@ void plnetConfigFromEnv(PLNETCONFIG* cfg);
 PLNET* plnetCreate(const uint8_t appId[16], const PLNETCONFIG* cfg);
 // Leaves the session (telling the others) and frees the endpoint.
 void plnetDestroy(PLNET* net);
+
+// Sets the message check (null: every message is taken).
+void plnetSetMessageCheck(PLNET* net, PLNETMESSAGECHECK check);
 
 // Sends a probe for sessions of the application; answers arrive in the background.
 int plnetEnumSessions(PLNET* net);
@@ -125,7 +136,8 @@ int plnetCreateGroup(PLNET* net, const char* name, uint32_t* id);
 // Fills ids and names (each PLNET_NAMESIZE bytes, may be null) with the session's groups; the count.
 int plnetEnumGroups(PLNET* net, uint32_t* ids, char (*names)[PLNET_NAMESIZE], int max);
 // Adds a player to a group. On the host the "added to group" notice is in the local queue before
-// this returns; a player's request goes to the host, which tells every machine.
+// this returns; a player's request goes to the host, which tells every machine. A player other
+// than the host may add only itself (PLNET_E_ACCESSDENIED otherwise; the host drops such a frame).
 int plnetAddPlayerToGroup(PLNET* net, uint32_t group, uint32_t player);
 
 // Sends a message from the local player to every other player (PLNET_ALLPLAYERS), a group's
@@ -153,5 +165,10 @@ int plnetMakeJoinFrameForTest(const uint8_t appId[16], const uint8_t instance[16
 // with that player id (or, with player 0, a peer that has not joined) had sent them to this
 // endpoint on the guaranteed channel.
 void plnetInjectFrameForTest(PLNET* net, uint32_t fromPlayer, const void* data, int size);
+// Opens count connections to the host of the session with that instance (found by
+// plnetEnumSessions) that never send a join, as a hostile peer would; waits until each has
+// connected or failed. The number still connected; plnetIdleConnectionsForTest counts them later.
+int plnetOpenIdleConnectionsForTest(PLNET* net, const uint8_t instance[16], int count);
+int plnetIdleConnectionsForTest(PLNET* net);
 // Drops the host's connections without telling anyone, as a crash would (tests of host loss).
 void plnetAbandonForTest(PLNET* net);

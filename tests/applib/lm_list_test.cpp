@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/qvcore/qvmem.h"
@@ -131,6 +132,35 @@ TEST(LmList, KeyTypesAndDescendingOrder) {
     EXPECT_EQ(lmNext(list, cars[2]), cars[0]);
     EXPECT_EQ(lmNext(list, cars[0]), cars[1]);
     EXPECT_EQ(lmNext(list, cars[1]), nullptr);
+    FreeMem(list);
+  }
+}
+
+// A race's pass over its list, as the positions are kept: every element re-sorted once, the next
+// one taken before sorting. With NaN keys it must end, and leave them all after the numbers.
+TEST(LmList, NaNKeysSettleAfterTheNumbersInEitherOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int descending = 0; descending < 2; ++descending) {
+    SCOPED_TRACE(descending);
+    LMLIST* list = makeCars(4);  // used order 3 2 1 0
+    lmSetSortCriteria(list, 2, LM_KEY_FLOAT, descending);
+    const float keys[4] = {nan, 7, nan, 3};
+    for (int i = 0; i < 4; ++i) static_cast<Car*>(lmGetByIndex(list, i))->distance = keys[i];
+    for (int pass = 0; pass < 3; ++pass) {
+      int steps = 0;
+      for (void* e = lmNext(list, nullptr); e && steps < 100; ++steps) {
+        void* following = lmNext(list, e);
+        lmSortElement(e);
+        e = following;
+      }
+      ASSERT_LT(steps, 100) << "the pass never ended";
+    }
+    for (void* e = lmNext(list, nullptr); e; e = lmNext(list, e)) EXPECT_EQ(lmSortElement(e), LM_IN_ORDER);
+    const std::vector<int> got = order(list);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], descending ? 1 : 3);
+    EXPECT_EQ(got[1], descending ? 3 : 1);
+    for (int k = 2; k < 4; ++k) EXPECT_TRUE(got[k] == 0 || got[k] == 2);
     FreeMem(list);
   }
 }

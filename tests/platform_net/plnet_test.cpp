@@ -202,6 +202,39 @@ TEST(PlnetSession, HostSeesItsOwnGroupNoticeBeforeTheAddReturns)
   EXPECT_EQ(plnetAddPlayerToGroup(s.nets[0], group, 999), PLNET_E_INVALIDPLAYER);
 }
 
+// A player's request to put another player (the host, or a third) into a group is dropped and
+// counted; for itself it is done.
+TEST(PlnetSession, APlayerChangesGroupMembershipOnlyForItself)
+{
+  Session s(3);
+  uint32_t group = 0;
+  ASSERT_EQ(plnetCreateGroup(s.nets[0], "ACTIVEGROUP", &group), PLNET_OK);
+  ASSERT_TRUE(WaitFor([&] { return plnetEnumGroups(s.nets[1], nullptr, nullptr, 8) == 1; }));
+  for (auto* n : s.nets) Drain(n);
+  auto member = [&](uint32_t player) {
+    std::vector<uint8_t> f = {9};
+    for (uint32_t v : {group, player})
+      for (int i = 0; i < 4; i++) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return f;
+  };
+  uint32_t ids[8];
+  for (uint32_t other : {s.ids[0], s.ids[2]}) {
+    SCOPED_TRACE(other);
+    PLNETSTATS before = plnetGetStats(s.nets[0]);
+    auto forged = member(other);
+    plnetInjectFrameForTest(s.nets[0], s.ids[1], forged.data(), static_cast<int>(forged.size()));
+    EXPECT_EQ(plnetGetStats(s.nets[0]).badSenders, before.badSenders + 1);
+    EXPECT_EQ(plnetEnumPlayers(s.nets[0], group, ids, 8), 0);
+    EXPECT_FALSE(HasNotice(Drain(s.nets[0]), PLNET_SYS_ADDPLAYERTOGROUP, group, other));
+  }
+  // The player's own call for another is refused before anything is sent.
+  EXPECT_EQ(plnetAddPlayerToGroup(s.nets[1], group, s.ids[0]), PLNET_E_ACCESSDENIED);
+  ASSERT_EQ(plnetAddPlayerToGroup(s.nets[1], group, s.ids[1]), PLNET_OK);
+  ASSERT_TRUE(WaitFor([&] { return plnetEnumPlayers(s.nets[2], group, ids, 8) == 1; }));
+  EXPECT_EQ(ids[0], s.ids[1]);
+  EXPECT_EQ(plnetEnumPlayers(s.nets[0], group, ids, 8), 1);
+}
+
 TEST(PlnetSession, MessagesReachAllAGroupOrOnePlayerWithTheTrueSender)
 {
   Session s(3);
@@ -275,6 +308,32 @@ TEST(PlnetSession, FullSessionRefusesAndAJoinOfAnUnknownSessionFails)
   EXPECT_EQ(plnetInSession(s.nets[2]), 0);
   const uint8_t nowhere[16] = {0xEE};
   EXPECT_EQ(plnetJoin(s.nets[2], nowhere, "X", nullptr), PLNET_E_NOSESSIONS);
+}
+
+// A peer that fills every connection slot of the host and never joins locks nobody out: a real
+// player joins at once, and the idle connections are closed after their grace.
+TEST(PlnetSession, ConnectionsThatNeverJoinAreClosedAndARealJoinGetsIn)
+{
+  Session s(1);
+  PLNET* idle = plnetCreate(kApp, &s.cfg);
+  s.nets.push_back(idle);
+  PLNETSESSIONINFO info[4];
+  ASSERT_TRUE(WaitFor([&] {
+    plnetEnumSessions(idle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return plnetGetSessions(idle, info, 4) == 1;
+  }));
+  // As many as the host has slots: before, the tenth took the last one.
+  EXPECT_GE(plnetOpenIdleConnectionsForTest(idle, info[0].instance, PLNET_MAXPLAYERS + 2), PLNET_MAXPLAYERS + 1);
+  EXPECT_EQ(s.Join("REAL"), PLNET_OK);
+  EXPECT_EQ(plnetInSession(s.nets.back()), 1);
+  uint32_t ids[8];
+  EXPECT_EQ(plnetEnumPlayers(s.nets[0], 0, ids, 8), 2);
+  ASSERT_TRUE(WaitFor([&] { return plnetIdleConnectionsForTest(idle) == 0; }, 4 * static_cast<int>(s.cfg.joinGraceMs)));
+  EXPECT_EQ(plnetGetStats(s.nets[0]).idleDropped, static_cast<uint32_t>(PLNET_MAXPLAYERS + 2));
+  // The joined player stays.
+  EXPECT_EQ(plnetEnumPlayers(s.nets[0], 0, ids, 8), 2);
+  EXPECT_EQ(plnetInSession(s.nets.back()), 1);
 }
 
 // Frames of the wire protocol that a peer could send, each wrong in one way.
