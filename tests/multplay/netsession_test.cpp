@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -548,6 +549,99 @@ TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
   char track[16] = "unchanged";
   EXPECT_EQ(netGetHostTrack(track), 0);
   EXPECT_STREQ(track, "");
+}
+
+// A car state with a float that is not a number: the host neither applies it nor passes it on,
+// a receiver of one from the host drops it, and each car keeps its last good state.
+TEST_F(GamenetRace, CarStatesThatAreNotFiniteAreDroppedAndNeverRelayed)
+{
+  Machine& h = Host();
+  Machine& a = Join();
+  Machine& b = Join();
+  for (auto* x : {&h, &a, &b}) ChooseCar(*x, 0);
+  ASSERT_TRUE(AllSee(b.id, NETSTATE_WAITING));
+  for (auto* x : {&h, &a, &b}) {
+    Use(*x);
+    for (DPID id : {h.id, a.id, b.id}) {
+      auto c = std::make_unique<CAR>();
+      c->f = {};
+      c->f.netPlayerId = id;
+      c->freed = c->applied = 0;
+      x->cars.push_back(std::move(c));
+    }
+  }
+  auto encode = [](uint32_t tick, float x, float bad, int field) {
+    NETCARSTATE s = {};
+    s.type = NETMSG_CARSTATE;
+    s.tick = tick;
+    s.flags = 2;  // paused: placed at once, not blended
+    s.position[0] = x;
+    float* fields[] = {&s.position[1], &s.velocity[2], &s.angles[0], &s.spin[1], &s.wheels[3]};
+    if (field >= 0) *fields[field] = bad;
+    std::vector<uint8_t> out(NETCARSTATE_SIZE);
+    netEncodeCarState(&s, out.data());
+    return out;
+  };
+  // A good state first, from a to everyone through the host.
+  auto good = encode(10, 50.0f, 0, -1);
+  Use(a);
+  netSendMessage(good.data(), NETCARSTATE_SIZE, 0, 1);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    Use(h);
+    bool atHost = FindCar(a.id)->applied == 1;
+    Use(b);
+    return atHost && FindCar(a.id)->applied == 1;
+  }));
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  uint32_t tick = 20;
+  for (float bad : {nan, inf, -inf})
+    for (int field = 0; field < 5; field++) {
+      SCOPED_TRACE(field);
+      auto state = encode(tick++, 60.0f, bad, field);
+      Use(h);
+      const uint32_t rejected = plnetGetStats(netGetTransportForTest()).rejected;
+      Use(a);
+      netSendMessage(state.data(), NETCARSTATE_SIZE, 0, 1);
+      Use(h);
+      ASSERT_TRUE(WaitFor([&] { return plnetGetStats(netGetTransportForTest()).rejected == rejected + 1; }));
+      // The host itself sends one to b: b drops and counts it.
+      Use(b);
+      const uint32_t before = netGetMessageStats().nonFinite;
+      Use(h);
+      netSendMessage(b.id, state.data(), NETCARSTATE_SIZE, 1);
+      Use(b);
+      ASSERT_TRUE(WaitFor([&] {
+        netProcessMessages(1);
+        return netGetMessageStats().nonFinite == before + 1;
+      }));
+    }
+  // Guaranteed messages keep their order: what b handled so far includes anything a's states
+  // could have brought through the host.
+  Pump();
+  for (auto* x : {&h, &b}) {
+    Use(*x);
+    EXPECT_EQ(FindCar(a.id)->applied, 1);
+    EXPECT_EQ(FindCar(a.id)->f.position[0], 50.0f);
+    EXPECT_EQ(FindCar(h.id)->applied, 0);
+    EXPECT_EQ(netGetMessageStats().stale, 0u);
+  }
+  Use(h);
+  EXPECT_EQ(netGetMessageStats().nonFinite, 0u);  // stopped before the game saw them
+  Use(b);
+  EXPECT_EQ(netGetMessageStats().nonFinite, 15u);  // only the host's own
+  EXPECT_EQ(netGetMessageStats().malformed, 0u);
+  // The race goes on: a's next good state is taken everywhere.
+  auto next = encode(tick, 70.0f, 0, -1);
+  Use(a);
+  netSendMessage(next.data(), NETCARSTATE_SIZE, 0, 1);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    Use(h);
+    bool atHost = FindCar(a.id)->applied == 2;
+    Use(b);
+    return atHost && FindCar(a.id)->applied == 2;
+  }));
 }
 
 TEST_F(GamenetRace, SoakOfThreeMachinesKeepsStatesCurrent)
