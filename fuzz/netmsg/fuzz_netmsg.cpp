@@ -71,10 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: {
       int type = netCheckGameMessage(body, n);
       NETCARSTATE s;
-      if (netDecodeCarState(body, n, &s) != (type == NETMSG_CARSTATE)) abort();
-      if (type == NETMSG_CARSTATE) {
+      const int decoded = netDecodeCarState(body, n, &s);
+      // A well-formed car state is one that decodes with every float finite.
+      if (decoded != (type == NETMSG_CARSTATE) && !(decoded && !netCarStateFinite(&s))) abort();
+      if (decoded) {
         NETCARFIELDS car = g_car;
-        netApplyCarState(&car, &s);
+        const int applied = netApplyCarState(&car, &s);
+        if ((applied < 0) != (type != NETMSG_CARSTATE)) abort();
       }
       NETPLAYERDATA d;
       if (netDecodePlayerData(body, n, &d) && d.name[15] != 0) abort();
