@@ -2,6 +2,11 @@
 // ramps and the mouse steering through the input layer, and the in-game texts.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -130,6 +135,70 @@ TEST_F(Controls, TheSampleBindsEveryActionToKeysAndSavesAsItIs) {
   }
   SaveVehicleControlType();
   EXPECT_EQ(saved(), sample);
+}
+
+// A save killed at any moment leaves the bindings file as it was before or as it is after, never
+// cut short or mixed: a child saves two sets of bindings in turn until it is killed, 30 times.
+TEST_F(Controls, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+  std::string a, b;
+  // As large as a file may be: every block full.
+  for (int block = 0; block < CONTROL_MAX_VEHICLES; ++block) {
+    a += "BEGINVEHICLE\n";
+    b += "BEGINVEHICLE\n";
+    for (int i = 0; i < CONTROLBIND_MAX / 2; ++i) {
+      a += " CONTROL TURN PCKB PCKB_117_KEY PCKB_120_KEY\n CONTROL VIEW MOUSE MOUSE_L_BUTTON\n";
+      b += " CONTROL RESET_CAR PCKB PCKB_19_KEY\n CONTROL DRIVE PCJOY PCJOY_0_YAXIS\n";
+    }
+    a += "ENDVEHICLE\n";
+    b += "ENDVEHICLE\n";
+  }
+  gameTestWrite(gameTestFolders().data + "/scripts/ctla.txt", a);
+  gameTestWrite(gameTestFolders().data + "/scripts/ctlb.txt", b);
+  LoadVehicleControlType("ctlb", 1);
+  SaveVehicleControlType();
+  const std::string savedB = saved();
+  LoadVehicleControlType("ctla", 1);
+  SaveVehicleControlType();
+  const std::string savedA = saved();
+  ASSERT_NE(savedA, savedB);
+  ASSERT_GT(savedA.size(), 2000u);
+  const std::filesystem::path folder = gameTestFolders().overlay + "/torvane";
+  srand(static_cast<unsigned>(getpid()));
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    int progress[2];
+    ASSERT_EQ(pipe(progress), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(progress[0]);
+      for (int i = 0;; ++i) {
+        LoadVehicleControlType(i % 2 ? "ctla" : "ctlb", 1);
+        SaveVehicleControlType();
+        const char done = 1;
+        if (write(progress[1], &done, 1) != 1) _exit(1);
+      }
+    }
+    close(progress[1]);
+    // Once a save has gone through, anywhere in the ones that follow.
+    char done = 0;
+    ASSERT_EQ(read(progress[0], &done, 1), 1);
+    usleep(static_cast<useconds_t>(rand() % 4000));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    close(progress[0]);
+    const std::string now = saved();
+    EXPECT_TRUE(now == savedA || now == savedB) << now.size() << " bytes";
+  }
+  // The file reads back as bindings, and of the killed writers' temporary files at most the last
+  // one's is left: each new save clears what an earlier one left behind.
+  LoadVehicleControlType("control", 0);
+  EXPECT_EQ(GetNumVehicleControls(), CONTROLBIND_MAX);
+  int others = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) others += e.path().filename() != "control.txt";
+  EXPECT_LE(others, 1);
 }
 
 TEST_F(Controls, OnlyOpenBlocksAreCounted) {

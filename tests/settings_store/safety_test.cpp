@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,6 +88,71 @@ TEST_F(Safety, TwoProcessesWritingAtOnceKeepEveryValue) {
     }
   }
   EXPECT_EQ(missing, 0);
+}
+
+// A rewrite killed at any moment leaves the file as it was before or as it is after: a child
+// counts a value up, one rewrite at a time, until it is killed, 30 times; the file always parses,
+// holds every other value, and the count it holds is the last one saved or the one being saved.
+TEST_F(Safety, ARewriteKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+  // A killed process leaves the page cache as it was: a memory-backed folder, where there is one,
+  // tells the same and keeps the flushed rewrites quick.
+  if (std::string shm = "/dev/shm/settings_XXXXXX"; access("/dev/shm", W_OK) == 0 && mkdtemp(shm.data())) {
+    fs::remove_all(dir);
+    dir = shm;
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    plregFlushCache();
+  }
+  constexpr int kOthers = 150;
+  std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Pelmora\\Torvane]\n";
+  for (int i = 0; i < kOthers; ++i) {
+    char line[128];
+    snprintf(line, sizeof line, "\"value %d\"=\"text of value %d, long enough to make the file large\"\n", i, i);
+    text += line;
+  }
+  writeFile(text);
+  plregFlushCache();
+  ASSERT_EQ(regOpenAppKey("Torvane"), 1);
+  uint32_t count = 0;
+  ASSERT_EQ(regWriteNumber("count", &count), 1);
+  srand(static_cast<unsigned>(getpid()));
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    int progress[2];
+    ASSERT_EQ(pipe(progress), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(progress[0]);
+      for (uint32_t next = count + 1;; ++next) {
+        if (regWriteNumber("count", &next) != 1) _exit(1);
+        if (write(progress[1], &next, sizeof next) != sizeof next) _exit(1);
+      }
+    }
+    close(progress[1]);
+    uint32_t saved = 0;
+    ASSERT_EQ(read(progress[0], &saved, sizeof saved), static_cast<ssize_t>(sizeof saved));
+    usleep(static_cast<useconds_t>(rand() % 4000));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    for (uint32_t v; read(progress[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v);) saved = v;
+    close(progress[0]);
+    PLREGFILE onDisk;
+    EXPECT_EQ(parseOnDisk(filePath(), &onDisk), 0);
+    plregFlushCache();
+    ASSERT_EQ(regReadNumber("count", &count), 1);
+    EXPECT_TRUE(count == saved || count == saved + 1) << count << " after " << saved;
+    int missing = 0;
+    for (int i = 0; i < kOthers; ++i) {
+      char name[32], text[64], expected[64];
+      snprintf(name, sizeof name, "value %d", i);
+      snprintf(expected, sizeof expected, "text of value %d, long enough to make the file large", i);
+      uint32_t size = sizeof text;
+      missing += regReadString(name, text, &size) != 1 || strcmp(text, expected) != 0;
+    }
+    EXPECT_EQ(missing, 0);
+  }
 }
 
 TEST_F(Safety, TwentyMegabyteFileRoundTripsEveryKey) {
