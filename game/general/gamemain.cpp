@@ -530,6 +530,10 @@ int RaceLoopPass() {
   UpdateFrameTiming();
   const uint32_t simulated = Game.simulatedPasses;
   UpdateRace();
+  if (Game.network && NetLinkRaceCovered()) {
+    Game.exitRace = 1;
+    Game.gameMode = GM_QUIT;
+  }
   // Only frames whose simulation ran are traced: a paused frame changes nothing.
   if (Game.simulatedPasses != simulated) TraceRaceFrame(Game.framesRun);
   if (Options.flags & OPT_SHADOWS) {

@@ -4,6 +4,7 @@
 #include "game/general/netlink.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
@@ -55,6 +56,29 @@ void logApplied(const CAR* car) {
   log->last[0] = car->position.x;
   log->last[1] = car->position.y;
   log->last[2] = car->position.z;
+}
+
+// TORVANE_NET_QUIT_MOVED: the distance after which a scripted run's race ends (0: never).
+float g_quitMoved = 0.0f;
+bool g_haveStart = false;
+bool g_covered = false;  // this machine has seen every car go the distance
+VEC3 g_start{};
+
+float movedOf(const NETLINKCARLOG& l) {
+  const float dx = l.last[0] - l.first[0], dy = l.last[1] - l.first[1], dz = l.last[2] - l.first[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void readQuitMoved() {
+  g_quitMoved = 0.0f;
+  g_haveStart = false;
+  g_covered = false;
+  const char* v = std::getenv("TORVANE_NET_QUIT_MOVED");
+  if (!v || !*v) return;
+  char* end = nullptr;
+  const double d = std::strtod(v, &end);
+  if (end && !*end && d > 0.0 && d < 1e6) g_quitMoved = static_cast<float>(d);
+  else QV_TRACE(0, "TORVANE_NET_QUIT_MOVED='%.32s' ignored: it takes a distance above 0", v);
 }
 
 int numDescs() { return GetNumCarDescs(); }
@@ -148,6 +172,33 @@ void ApplyCARState(CAR* car) {
   for (int k = 0; k < 4; ++k) gsSetWheelSpin(model, GetCARWheelSlot(car, k), car->wheels[k].rate);
 }
 
+int NetLinkRaceCovered() {
+  if (!(g_quitMoved > 0.0f) || !netIsRaceStarted()) return 0;
+  const CAR* own = GetPlayerCAR();
+  if (!own) return 0;
+  if (!g_haveStart) {
+    g_start = own->position;
+    g_haveStart = true;
+    return 0;
+  }
+  if (!g_covered) {
+    const float dx = own->position.x - g_start.x, dy = own->position.y - g_start.y, dz = own->position.z - g_start.z;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) < g_quitMoved || g_logCount == 0) return 0;
+    // A car whose player has left brings nothing more: what it covered here stays as it is.
+    for (int i = 0; i < g_logCount; ++i)
+      if (NetLinkFindCar(g_logs[i].playerId) && movedOf(g_logs[i]) < g_quitMoved) return 0;
+    // The others learn it from this player's state, and go on seeing this car drive until they
+    // have seen as much of it: a machine that left at once would leave its car short of the
+    // distance on a machine that draws fewer frames.
+    g_covered = true;
+    netSetLocalPlayerState(NETSTATE_FINISHED);
+    QV_TRACE(0, "netlink: this car and every other covered %.0f", static_cast<double>(g_quitMoved));
+  }
+  if (!netAllPlayersInState(NETSTATE_FINISHED)) return 0;
+  QV_TRACE(0, "netlink: every player covered %.0f; the race ends here", static_cast<double>(g_quitMoved));
+  return 1;
+}
+
 const NETLINKCARLOG* NetLinkCarLog(uint32_t playerId) {
   for (int i = 0; i < g_logCount; ++i)
     if (g_logs[i].playerId == playerId) return &g_logs[i];
@@ -157,6 +208,7 @@ const NETLINKCARLOG* NetLinkCarLog(uint32_t playerId) {
 void NetLinkInstall() {
   for (Slot& s : g_slots) s = Slot{};
   g_logCount = 0;
+  readQuitMoved();
   NETRACEHOOKS hooks{};
   hooks.findNetCar = NetLinkFindCar;
   hooks.carFields = NetLinkCarFields;
@@ -177,10 +229,8 @@ void NetLinkFinish() {
            st.tooBig, st.noCar);
   for (int i = 0; i < g_logCount; ++i) {
     const NETLINKCARLOG& l = g_logs[i];
-    const float dx = l.last[0] - l.first[0], dy = l.last[1] - l.first[1], dz = l.last[2] - l.first[2];
     QV_TRACE(0, "netlink: car of player %u: %u states, from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f), moved %.1f",
-             l.playerId, l.applied, l.first[0], l.first[1], l.first[2], l.last[0], l.last[1], l.last[2],
-             std::sqrt(dx * dx + dy * dy + dz * dz));
+             l.playerId, l.applied, l.first[0], l.first[1], l.first[2], l.last[0], l.last[1], l.last[2], movedOf(l));
   }
   netSetRaceHooks(nullptr);
   netSetNetworkGame(0);

@@ -13,6 +13,13 @@ void NetLinkInstall();
 // game.
 void NetLinkFinish();
 
+// For scripted runs (TORVANE_NET_QUIT_MOVED=D, read by NetLinkInstall): once the race has
+// started, this machine's car has gone D from where it stood at the start and every other car
+// still in the race has gone D between its first and its latest state here, the local player
+// becomes FINISHED; 1 once every player of the race is FINISHED (or has left). A race run to that
+// point has shown every machine the others driving, however slowly each machine ran.
+int NetLinkRaceCovered();
+
 // Pushes the car's position and angles into its frame, and its angles, velocity, spin, revs and
 // wheels into its physics model: after a network state was written into the car.
 void ApplyCARState(CAR* car);

@@ -71,13 +71,6 @@ private:
   std::thread thread_;
 };
 
-// "F:keyN" taps after every frame from first to last hold the key down all along.
-std::string holdKey(int key, int first, int last) {
-  std::string s;
-  for (int f = first; f <= last; ++f) s += (s.empty() ? "" : ",") + std::to_string(f) + ":key" + std::to_string(key);
-  return s;
-}
-
 struct Exchange {
   long sent = -1, applied = -1;
   double moved = -1;  // how far the other machine's car went between its first and last state here
@@ -95,12 +88,13 @@ Exchange exchangeOf(const std::string& log) {
   return x;
 }
 
-// How long the two programs may take, the sample set made: a thread-checked program starts and
-// draws several times slower.
+// How long the two programs may take at most, the sample set made: a bound for a session that
+// never forms, not a measure (a thread-checked program starts and draws several times slower, and
+// a loaded machine slows both).
 #if defined(__SANITIZE_THREAD__)
-constexpr int kLimit = 240;
+constexpr int kLimit = 480;
 #else
-constexpr int kLimit = 90;
+constexpr int kLimit = 300;
 #endif
 
 std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
@@ -114,14 +108,10 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
   // side by side do not meet.
   const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(21000 + getpid() % 20000);
   constexpr int kUp = 0x148;  // the arrow key that drives forward
-  // Frames of 0.2 s: the dialogs take up to about a hundred, the start lights thirty-five, and
-  // both cars drive for a while after. The host draws its race while the other still loads: an
-  // optimised program draws those frames so fast that it needs many more of them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr int kFrames = 200;
-#else
-  constexpr int kFrames = 600;
-#endif
+  // Each program ends its race by the race's own progress: once its car has driven 400, it has
+  // seen the other's car drive 400, and the other has seen as much. How many frames of 0.2 s that
+  // takes depends on how fast each machine runs: the frame count is only a backstop.
+  constexpr int kFrames = 20000;
   gamerun::Result results[2];
   const char* roles[2] = {"host", "join"};
   {
@@ -132,8 +122,8 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
         results[i] = gamerun::run(home + "/" + roles[i], {"-net"},
                                   {"QENAPPDATA=" + data, discovery, std::string("TORVANE_NET_AUTO=") + roles[i],
                                    "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_FIXED_STEP=0.2",
-                                   "TORVANE_QUIT_AFTER=" + std::to_string(kFrames),
-                                   "TORVANE_INPUT=" + holdKey(kUp, 1, kFrames),
+                                   "TORVANE_QUIT_AFTER=" + std::to_string(kFrames), "TORVANE_NET_QUIT_MOVED=400",
+                                   "TORVANE_INPUT=1:down" + std::to_string(kUp),
                                    // One rasteriser thread: two programs drawing share the machine's cores.
                                    "LP_NUM_THREADS=0",
                                    // The system's libraries' own races stay out of a thread-checked run.
@@ -157,6 +147,7 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
     EXPECT_GT(x.applied, 0) << tail(log);
     // Standing on the grid a car only settles by a few units; driven, it covers hundreds.
     EXPECT_GT(x.moved, 300.0) << "the other machine's car moves here: " << tail(log);
+    EXPECT_NE(log.find("every player covered 400; the race ends here"), std::string::npos) << tail(log);
   }
   std::filesystem::remove_all(home);
 }
