@@ -224,9 +224,9 @@ void NetLinkInstall() {
 void NetLinkFinish() {
   const NETMSGSTATS st = netGetMessageStats();
   QV_TRACE(0, "netlink: car states sent %u, applied %u; dropped stale %u, malformed %u, unknown %u, bad sender %u, "
-              "not from host %u, too big %u, no car %u",
+              "not from host %u, too big %u, no car %u, non-finite %u",
            st.sentStates, st.appliedStates, st.stale, st.malformed, st.unknownType, st.badSender, st.notFromHost,
-           st.tooBig, st.noCar);
+           st.tooBig, st.noCar, st.nonFinite);
   for (int i = 0; i < g_logCount; ++i) {
     const NETLINKCARLOG& l = g_logs[i];
     QV_TRACE(0, "netlink: car of player %u: %u states, from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f), moved %.1f",

@@ -270,6 +270,7 @@ struct NETMSGSTATS {
   uint32_t tooBig;       // larger than the receive buffer
   uint32_t noCar;        // car states for a player without a car
   uint32_t nonFinite;    // car states with a position, speed, angle or wheel that is not a number
+                         // (on the host also those it stopped before passing them on)
   uint32_t sentStates;     // car states this machine sent
   uint32_t appliedStates;  // car states applied to this machine's network cars
 };

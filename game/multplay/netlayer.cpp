@@ -249,6 +249,8 @@ void ShutdownConnection()
       plsysSleep(10);
     }
   }
+  // The states the endpoint's check stopped stay counted after it is gone.
+  g_net->msgStats.nonFinite += plnetGetStats(g_net->net).rejected;
   plnetDestroy(g_net->net);
   g_net->net = nullptr;
   g_net->state = 0;

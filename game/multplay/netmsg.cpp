@@ -84,7 +84,13 @@ void netConsoleLine(const char* line)
 
 uint32_t netGetTicks() { return plsysMilliseconds(); }
 
-NETMSGSTATS netGetMessageStats() { return g_net->msgStats; }
+NETMSGSTATS netGetMessageStats()
+{
+  NETMSGSTATS st = g_net->msgStats;
+  // What the host's check stopped before this layer saw it is dropped here all the same.
+  if (g_net->net) st.nonFinite += plnetGetStats(g_net->net).rejected;
+  return st;
+}
 const char* netGetLastChatLine() { return g_net->chatLine; }
 
 // ---- Encoding ------------------------------------------------------------------------------

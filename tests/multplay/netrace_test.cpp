@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 
+#include "game/multplay/net.h"
+#include "platform/net/plnet.h"
 #include "tests/support/game_run.h"
 
 namespace {
@@ -99,47 +102,56 @@ constexpr int kLimit = 300;
 
 std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
+constexpr const char* kRoles[2] = {"host", "join"};
+
+// Runs the host and the joiner on the sample set, both driving, until each ends; whether the
+// watchdog had to end them.
+bool runPair(const std::string& home, const std::string& data, const std::string& discovery, int players,
+             gamerun::Result results[2]) {
+  constexpr int kUp = 0x148;  // the arrow key that drives forward
+  // Each program ends its race by the race's own progress: once its car has driven 400, it has
+  // seen every other car drive 400, and the others have seen as much. How many frames of 0.2 s
+  // that takes depends on how fast each machine runs: the frame count is only a backstop.
+  constexpr int kFrames = 20000;
+  Watchdog watchdog{std::chrono::seconds(kLimit)};
+  std::thread machines[2];
+  for (int i = 0; i < 2; ++i) {
+    machines[i] = std::thread([&, i] {
+      results[i] = gamerun::run(home + "/" + kRoles[i], {"-net"},
+                                {"QENAPPDATA=" + data, discovery, std::string("TORVANE_NET_AUTO=") + kRoles[i],
+                                 "TORVANE_NET_PLAYERS=" + std::to_string(players), "SDL_VIDEODRIVER=offscreen",
+                                 "ALSOFT_DRIVERS=null", "TORVANE_FIXED_STEP=0.2",
+                                 "TORVANE_QUIT_AFTER=" + std::to_string(kFrames), "TORVANE_NET_QUIT_MOVED=400",
+                                 "TORVANE_INPUT=1:down" + std::to_string(kUp),
+                                 // One rasteriser thread: two programs drawing share the machine's cores.
+                                 "LP_NUM_THREADS=0",
+                                 // The system's libraries' own races stay out of a thread-checked run.
+                                 "TSAN_OPTIONS=suppressions=" TORVANE_SOURCE_DIR "/tests/tsan.supp"});
+    });
+    // The host answers probes before the other looks.
+    if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  for (std::thread& t : machines) t.join();
+  return watchdog.fired();
+}
+
+// A discovery port of this run's own on the loopback: no probe leaves the machine, and runs side
+// by side do not meet.
+uint16_t discoveryPort(int offset) { return static_cast<uint16_t>(21000 + (getpid() * 2 + offset) % 20000); }
+
 TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
   const std::string home = std::string(TORVANE_TEST_HOME) + "/netrace-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   const std::string data = gamerun::sampleData(home);
   ASSERT_FALSE(data.empty());
-  // A discovery port of this run's own on the loopback: no probe leaves the machine, and runs
-  // side by side do not meet.
-  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(21000 + getpid() % 20000);
-  constexpr int kUp = 0x148;  // the arrow key that drives forward
-  // Each program ends its race by the race's own progress: once its car has driven 400, it has
-  // seen the other's car drive 400, and the other has seen as much. How many frames of 0.2 s that
-  // takes depends on how fast each machine runs: the frame count is only a backstop.
-  constexpr int kFrames = 20000;
+  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(discoveryPort(0));
   gamerun::Result results[2];
-  const char* roles[2] = {"host", "join"};
-  {
-    Watchdog watchdog{std::chrono::seconds(kLimit)};
-    std::thread machines[2];
-    for (int i = 0; i < 2; ++i) {
-      machines[i] = std::thread([&, i] {
-        results[i] = gamerun::run(home + "/" + roles[i], {"-net"},
-                                  {"QENAPPDATA=" + data, discovery, std::string("TORVANE_NET_AUTO=") + roles[i],
-                                   "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_FIXED_STEP=0.2",
-                                   "TORVANE_QUIT_AFTER=" + std::to_string(kFrames), "TORVANE_NET_QUIT_MOVED=400",
-                                   "TORVANE_INPUT=1:down" + std::to_string(kUp),
-                                   // One rasteriser thread: two programs drawing share the machine's cores.
-                                   "LP_NUM_THREADS=0",
-                                   // The system's libraries' own races stay out of a thread-checked run.
-                                   "TSAN_OPTIONS=suppressions=" TORVANE_SOURCE_DIR "/tests/tsan.supp"});
-      });
-      // The host answers probes before the other looks.
-      if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    for (std::thread& t : machines) t.join();
-    EXPECT_FALSE(watchdog.fired()) << "the race did not end in time";
-  }
+  EXPECT_FALSE(runPair(home, data, discovery, 2, results)) << "the race did not end in time";
   for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(roles[i]);
+    SCOPED_TRACE(kRoles[i]);
     const std::string& log = results[i].log;
     EXPECT_EQ(results[i].status, 0) << tail(log);
-    EXPECT_FALSE(std::filesystem::exists(home + "/" + roles[i] + "/state/torvane/nimbra.log")) << "a fatal report";
+    EXPECT_FALSE(std::filesystem::exists(home + "/" + kRoles[i] + "/state/torvane/nimbra.log")) << "a fatal report";
     const Exchange x = exchangeOf(log);
     // The network console shows the race's notices in its band at the top of the screen.
     EXPECT_NE(log.find("StartNetworkConsole - 2 rows"), std::string::npos) << tail(log);
@@ -147,6 +159,139 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
     EXPECT_GT(x.applied, 0) << tail(log);
     // Standing on the grid a car only settles by a few units; driven, it covers hundreds.
     EXPECT_GT(x.moved, 300.0) << "the other machine's car moves here: " << tail(log);
+    EXPECT_NE(log.find("every player covered 400; the race ends here"), std::string::npos) << tail(log);
+  }
+  std::filesystem::remove_all(home);
+}
+
+// A third player of the race, played by this test: it joins, gets ready, and once the race runs
+// sends its car's states, then one whose position is not a number, then nothing more.
+class HostilePeer {
+public:
+  explicit HostilePeer(uint16_t discovery) {
+    PLNETCONFIG cfg;
+    cfg.discoveryAddr = 0x7F000001u;
+    cfg.discoveryPort = discovery;
+    net_ = plnetCreate(kAppId, &cfg);
+    thread_ = std::thread([this] { play(); });
+  }
+  ~HostilePeer() {
+    stop_ = true;
+    thread_.join();
+    plnetDestroy(net_);
+  }
+  uint32_t id() const { return id_; }
+  bool sentBadState() const { return sentBad_; }
+  // Where its last good state put its car.
+  static constexpr float kLastX = -100.0f, kLastY = 100.0f, kLastZ = 600.0f;
+
+private:
+  static constexpr uint8_t kAppId[16] = {0xC5, 0xA5, 0xD4, 0xDA, 0x95, 0xD9, 0xD3, 0x11,
+                                         0x8C, 0x3A, 0x00, 0xA0, 0xC9, 0xB6, 0x36, 0x26};
+  void setState(int state) {
+    NETPLAYERDATA d = {};
+    d.flags = static_cast<uint32_t>(state) << 4;
+    uint8_t b[NETPLAYERDATA_SIZE];
+    netEncodePlayerData(&d, b);
+    plnetSetPlayerData(net_, b, sizeof b);
+  }
+  void sendState(uint32_t tick, float x, float y, float z) {
+    NETCARSTATE s = {};
+    s.type = NETMSG_CARSTATE;
+    s.tick = tick;
+    s.position[0] = x;
+    s.position[1] = y;
+    s.position[2] = z;
+    s.flags = 2;  // paused: placed at once, where it says
+    uint8_t b[NETCARSTATE_SIZE];
+    netEncodeCarState(&s, b);
+    plnetSend(net_, PLNET_ALLPLAYERS, b, sizeof b, 0);
+  }
+  void nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void play() {
+    if (!net_) return;
+    PLNETSESSIONINFO info;
+    for (;;) {
+      if (stop_) return;
+      plnetEnumSessions(net_);
+      nap(100);
+      if (plnetGetSessions(net_, &info, 1) == 1 && plnetJoin(net_, info.instance, "MALLORY", &id_) == PLNET_OK) break;
+    }
+    setState(NETSTATE_WAITING);
+    bool started = false;
+    while (!stop_ && !started) {
+      uint8_t buf[PLNET_MAXMESSAGE];
+      uint32_t from = 0;
+      int size = sizeof buf;
+      if (plnetReceive(net_, &from, buf, &size) != PLNET_OK) {
+        nap(5);
+        continue;
+      }
+      const uint32_t type = size >= 4 ? (buf[0] | buf[1] << 8 | buf[2] << 16 | static_cast<uint32_t>(buf[3]) << 24) : 0;
+      if (from == PLNET_SYSTEM && type == PLNET_SYS_ADDPLAYERTOGROUP && size >= 12 &&
+          (buf[8] | buf[9] << 8 | buf[10] << 16 | static_cast<uint32_t>(buf[11]) << 24) == id_)
+        setState(NETSTATE_READY);
+      if (from != PLNET_SYSTEM && type == NETMSG_RACESTART) started = true;
+    }
+    if (stop_) return;
+    setState(NETSTATE_RACING);
+    // Twenty states a second along a line above the track, out of the others' way.
+    uint32_t tick = 1000;
+    for (int k = 0; k <= 60 && !stop_; ++k, nap(50)) sendState(tick++, kLastX, kLastY, kLastZ - 10.0f * (60 - k));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    nap(200);
+    sendState(tick++, nan, kLastY, kLastZ);
+    sentBad_ = true;
+    nap(500);
+    setState(NETSTATE_FINISHED);
+    while (!stop_) {
+      uint8_t buf[PLNET_MAXMESSAGE];
+      uint32_t from = 0;
+      int size = sizeof buf;
+      if (plnetReceive(net_, &from, buf, &size) != PLNET_OK) nap(10);
+    }
+  }
+  PLNET* net_ = nullptr;
+  uint32_t id_ = 0;
+  std::atomic<bool> stop_{false}, sentBad_{false};
+  std::thread thread_;
+};
+
+// One car state that is not a number, mid-race: no machine hangs on it, the host drops and counts
+// it without passing it on, the sender's car stays where its last good state put it, and both
+// programs end by themselves.
+TEST(NetRace, ACarStateThatIsNotANumberMidRaceIsDroppedAndTheRaceGoesOn) {
+  const std::string home = std::string(TORVANE_TEST_HOME) + "/netnan-" + std::to_string(getpid());
+  std::filesystem::remove_all(home);
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  const uint16_t port = discoveryPort(1);
+  gamerun::Result results[2];
+  uint32_t peer = 0;
+  {
+    HostilePeer mallory(port);
+    const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(port);
+    EXPECT_FALSE(runPair(home, data, discovery, 3, results)) << "the race did not end in time";
+    EXPECT_TRUE(mallory.sentBadState());
+    peer = mallory.id();
+  }
+  ASSERT_NE(peer, 0u);
+  char last[96];
+  std::snprintf(last, sizeof last, "netlink: car of player %u: ", peer);
+  char where[64];
+  std::snprintf(where, sizeof where, "to (%.1f, %.1f, %.1f)", HostilePeer::kLastX, HostilePeer::kLastY,
+                HostilePeer::kLastZ);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(kRoles[i]);
+    const std::string& log = results[i].log;
+    EXPECT_EQ(results[i].status, 0) << tail(log);
+    EXPECT_FALSE(std::filesystem::exists(home + "/" + kRoles[i] + "/state/torvane/nimbra.log")) << "a fatal report";
+    const size_t at = log.find(last);
+    ASSERT_NE(at, std::string::npos) << tail(log);
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find(where), std::string::npos) << line;
+    // Dropped and counted at the host; never passed on to the other player.
+    EXPECT_NE(log.find(i == 0 ? "non-finite 1" : "non-finite 0"), std::string::npos) << tail(log);
     EXPECT_NE(log.find("every player covered 400; the race ends here"), std::string::npos) << tail(log);
   }
   std::filesystem::remove_all(home);

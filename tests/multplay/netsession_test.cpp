@@ -627,7 +627,7 @@ TEST_F(GamenetRace, CarStatesThatAreNotFiniteAreDroppedAndNeverRelayed)
     EXPECT_EQ(netGetMessageStats().stale, 0u);
   }
   Use(h);
-  EXPECT_EQ(netGetMessageStats().nonFinite, 0u);  // stopped before the game saw them
+  EXPECT_EQ(netGetMessageStats().nonFinite, 15u);  // a's, stopped before they went on
   Use(b);
   EXPECT_EQ(netGetMessageStats().nonFinite, 15u);  // only the host's own
   EXPECT_EQ(netGetMessageStats().malformed, 0u);
