@@ -336,6 +336,24 @@ TEST(PlnetSession, ConnectionsThatNeverJoinAreClosedAndARealJoinGetsIn)
   EXPECT_EQ(plnetInSession(s.nets.back()), 1);
 }
 
+// A full session answers a joiner at once with its reason, even while idle connections hold every
+// slot they can: the joiner does not wait out its time-out.
+TEST(PlnetSession, AFullSessionRefusesAtOnceWhileIdleConnectionsHoldItsSlots)
+{
+  Session s(2, 2);
+  s.cfg.joinTimeoutMs = 60000;  // a refusal that waited for it would fail the test's bound
+  PLNET* idle = plnetCreate(kApp, &s.cfg);
+  s.nets.push_back(idle);
+  PLNETSESSIONINFO info[4];
+  ASSERT_TRUE(WaitFor([&] {
+    plnetEnumSessions(idle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return plnetGetSessions(idle, info, 4) == 1;
+  }));
+  EXPECT_GE(plnetOpenIdleConnectionsForTest(idle, info[0].instance, PLNET_MAXPLAYERS + 2), 1);
+  EXPECT_EQ(s.Join("LATE"), PLNET_E_CANTADDPLAYER);
+}
+
 // Frames of the wire protocol that a peer could send, each wrong in one way.
 TEST(PlnetSession, MalformedFramesAreDroppedAndCounted)
 {
