@@ -92,13 +92,11 @@ Exchange exchangeOf(const std::string& log) {
 }
 
 // How long the two programs may take at most, the sample set made: a bound for a session that
-// never forms, not a measure (a thread-checked program starts and draws several times slower, and
-// a loaded machine slows both).
-#if defined(__SANITIZE_THREAD__)
-constexpr int kLimit = 480;
-#else
-constexpr int kLimit = 300;
-#endif
+// never forms or a race that hangs, not a measure (a thread-checked program starts and draws
+// several times slower, and a loaded machine slows both).
+// Five of these runs side by side on eight loaded cores take about 270 s each under the address
+// checker; the bound stays below the test's own time-out of 600 s.
+constexpr int kLimit = 540;
 
 std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
