@@ -60,6 +60,22 @@ int32_t qvRadianToAngle(double radians) {
   return static_cast<int32_t>(std::lrint(product));
 }
 
+int32_t qvRoundSat(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::nearbyint(v);
+  if (r >= 2147483647.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+ANGLE16 qvRoundAngle(double units) {
+  if (!std::isfinite(units)) return 0;
+  // fmod is exact, so the low bits are those of the rounded value however large it is.
+  double a = std::fmod(std::nearbyint(units), 65536.0);
+  if (a < 0) a += 65536.0;
+  return static_cast<ANGLE16>(a);
+}
+
 double qvAngleToRadian(ANGLE16 angle) {
   int32_t a = static_cast<int32_t>(static_cast<uint32_t>(angle) & 0xFFFFu);
   if (a > 0x8000) a -= 0x10000;

@@ -191,4 +191,35 @@ TEST(PlMedia, ReadsWaveVariantsToTheSamplesTheyHold) {
   }
 }
 
+// Leaves every word of the stack below the caller at 2, which a channel layout left uninitialised
+// there reads as a custom layout with a map pointer to free.
+__attribute__((noinline)) void dirtyStack() {
+  volatile uint32_t words[8192];
+  for (auto& w : words) w = 2;
+}
+
+// A WAVE_FORMAT_EXTENSIBLE file of 16-bit samples with a speaker mask: the decoder hands its
+// channel layout over, to be copied.
+std::string extensibleWave(const std::vector<int16_t>& s, uint32_t channels, uint32_t rate, uint32_t mask) {
+  std::string ext;
+  auto put = [&](uint32_t v, int bytes) { for (int i = 0; i < bytes; ++i) ext += static_cast<char>(v >> (8 * i)); };
+  put(22, 2);     // extension size
+  put(16, 2);     // valid bits
+  put(mask, 4);
+  put(1, 4);      // the PCM sub-format's GUID
+  put(0x00100000, 4);
+  put(0xAA000080, 4);
+  put(0x719B3800, 4);
+  std::string file = waveOf(le16s(s), 0xFFFE, channels, rate, 16, "", 40);
+  return file.replace(12 + 8 + 16, 24, ext);
+}
+
+TEST(PlMedia, OpensAFileWithItsOwnChannelLayoutWhateverTheStackHeld) {
+  const std::vector<int16_t> s = {0, 1, -1, 32767, -32768, 1234, -4321, 77};
+  for (int round = 0; round < 3; ++round) {
+    dirtyStack();
+    expectDecodes(extensibleWave(s, 2, 22050, 0x3), s, 2, 22050);
+  }
+}
+
 }  // namespace
