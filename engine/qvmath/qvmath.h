@@ -143,12 +143,6 @@ float qvSin(ANGLE16 a);
 float qvCos(ANGLE16 a);
 // Nearest integer to radians * 32768/pi (product rounded to float first), not reduced to 16 bits.
 int32_t qvRadianToAngle(double radians);
-// For values read from files, whose size nothing bounds: v to the nearest integer (ties to even),
-// saturated to the 32-bit range; NaN gives 0.
-int32_t qvRoundSat(double v);
-// Angle units to the nearest integer, kept to their low 16 bits (0 .. 65535), as a 16-bit angle
-// wraps; a value that is not finite gives 0.
-ANGLE16 qvRoundAngle(double units);
 // The low 16 bits of a as radians in (-pi, pi].
 double qvAngleToRadian(ANGLE16 a);
 // Wraps r into [-pi, pi] by at most one turn each way (traces when that is not enough).

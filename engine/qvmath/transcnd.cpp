@@ -4,6 +4,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvmath/qvmath.h"
+#include "engine/qvmath/qvround.h"
 
 namespace {
 constexpr int kSinEntries = 16385;

@@ -10,7 +10,7 @@
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvfs.h"
-#include "engine/qvmath/qvmath.h"
+#include "engine/qvmath/qvround.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
