@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/plav.h"
 #include "platform/media/plmedia.h"
 #include "tools/sampledata/sdmusic.h"
 
@@ -191,11 +192,17 @@ TEST(PlMedia, ReadsWaveVariantsToTheSamplesTheyHold) {
   }
 }
 
-// Leaves every word of the stack below the caller at 2, which a channel layout left uninitialised
-// there reads as a custom layout with a map pointer to free.
-__attribute__((noinline)) void dirtyStack() {
-  volatile uint32_t words[8192];
-  for (auto& w : words) w = 2;
+// Stands in for the library's layout copy, which uninitialises its destination first (and so
+// frees a custom layout's map): counts the copies into a destination that was not zeroed, whose
+// stack bytes would be taken for a layout, and zeroes it before handing on.
+decltype(&::av_channel_layout_copy) g_realLayoutCopy = nullptr;
+int g_layoutCopies = 0, g_dirtyLayoutCopies = 0;
+int checkedLayoutCopy(AVChannelLayout* dst, const AVChannelLayout* src) {
+  ++g_layoutCopies;
+  const AVChannelLayout zero{};
+  if (std::memcmp(dst, &zero, sizeof zero) != 0) ++g_dirtyLayoutCopies;
+  *dst = zero;
+  return g_realLayoutCopy(dst, src);
 }
 
 // A WAVE_FORMAT_EXTENSIBLE file of 16-bit samples with a speaker mask: the decoder hands its
@@ -214,12 +221,17 @@ std::string extensibleWave(const std::vector<int16_t>& s, uint32_t channels, uin
   return file.replace(12 + 8 + 16, 24, ext);
 }
 
-TEST(PlMedia, OpensAFileWithItsOwnChannelLayoutWhateverTheStackHeld) {
+TEST(PlMedia, CopiesAFilesChannelLayoutIntoAZeroedLayout) {
   const std::vector<int16_t> s = {0, 1, -1, 32767, -32768, 1234, -4321, 77};
-  for (int round = 0; round < 3; ++round) {
-    dirtyStack();
-    expectDecodes(extensibleWave(s, 2, 22050, 0x3), s, 2, 22050);
-  }
+  ASSERT_NE(plav(), nullptr);
+  // The table is the loader's own, writable record: the test swaps one entry for the run.
+  PlAv* table = const_cast<PlAv*>(plav());
+  g_realLayoutCopy = table->av_channel_layout_copy;
+  table->av_channel_layout_copy = checkedLayoutCopy;
+  expectDecodes(extensibleWave(s, 2, 22050, 0x3), s, 2, 22050);
+  table->av_channel_layout_copy = g_realLayoutCopy;
+  EXPECT_GE(g_layoutCopies, 1) << "a speaker mask gives the decoder a layout of its own to copy";
+  EXPECT_EQ(g_dirtyLayoutCopies, 0);
 }
 
 }  // namespace
