@@ -157,11 +157,25 @@ function(torvane_test name)
   endif()
 endfunction()
 
-# torvane_bench(NAME SOURCES file... LIBS lib...): a Google Benchmark program, run by hand.
+# torvane_bench(NAME [COST seconds] SOURCES file... LIBS lib...): a Google Benchmark program, run
+# by hand for its figures. CTest's NAME.once runs every benchmark of it once for a moment, so that a
+# benchmark its program's data or set-up no longer lets run fails the build's tests; the figures
+# of so short a run mean nothing. It runs headless with its per-user folders below the build folder.
+# COST: about how many seconds the entry takes, for programs whose set-up is long.
 function(torvane_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE torvane_common ${B_LIBS} benchmark::benchmark)
+  set(home ${CMAKE_BINARY_DIR}/bench-home/${name})
+  file(MAKE_DIRECTORY ${home}/run)
+  file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  add_test(NAME ${name}.once COMMAND ${name} --benchmark_min_time=0.01)
+  set(props TIMEOUT 600 ENVIRONMENT "TORVANE_SAMPLE_CACHE=${CMAKE_BINARY_DIR}/sample-cache;SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;\
+XDG_RUNTIME_DIR=${home}/run;XDG_STATE_HOME=${home}/state;XDG_DATA_HOME=${home}/share;XDG_CONFIG_HOME=${home}/config")
+  if(B_COST)
+    list(APPEND props COST ${B_COST})
+  endif()
+  set_tests_properties(${name}.once PROPERTIES ${props})
 endfunction()
 
 # torvane_fuzz(NAME SOURCES file... LIBS lib...): a libFuzzer target. The fuzz preset links it with

@@ -55,6 +55,7 @@ void useInstalledData() {
   std::string dir(exe);
   dir.resize(dir.rfind('/') + 1);
   dir += TORVANE_INSTALLED_DATA;
+  SetInstalledDataFolder(dir.c_str());
   struct stat st{};
   if (stat((dir + "/torvane.xfs").c_str(), &st) == 0) setenv(var, dir.c_str(), 1);
 #endif

@@ -50,7 +50,9 @@ void setUp() {
   mkdir((dir + "/scripts").c_str(), 0700);
   setenv("QENAPPDATA", dir.c_str(), 1);
   qvfsInit("");
-  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh"}) {
+  // Every script the effects library reads at its start, empty: the bursts need none of them.
+  for (const char* name : {"effects.sfx", "volumes.vol", "particle.ptl", "emitters.emt", "light.lts", "flash.fsh",
+                           "xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) {
     writeText(dir + "/scripts/" + name, "");
   }
   writeText(dir + "/scripts/sparks.txt",

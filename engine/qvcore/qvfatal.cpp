@@ -1,5 +1,6 @@
 // Fatal reports and traces: two-step calls that record where a report comes from, then format it.
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -31,7 +32,24 @@ void writeFatalLog(const char* text) {
     fclose(f);
   }
 }
+std::atomic<QVFATALFILE> g_fileSource{nullptr};
+
+// The message as it stands, then the name of the file being read where the message does not hold
+// it already.
+void appendFileName(char* message, size_t size) {
+  const QVFATALFILE source = g_fileSource.load();
+  char name[320];
+  int open = 0;
+  if (!source || !source(name, sizeof name, &open) || !name[0]) return;
+  const char* cut = strrchr(name, '\\');
+  const char* last = cut ? cut + 1 : name;
+  if (strcasestr(message, last)) return;
+  const size_t used = strlen(message);
+  snprintf(message + used, size - used, open ? " (reading %s)" : " (after reading %s)", name);
+}
 }  // namespace
+
+void qvSetFatalFileSource(QVFATALFILE source) { g_fileSource.store(source); }
 
 QVFATALPRINTF qvFatalAt(const char* caption, const char* location) {
   snprintf(g_location, sizeof g_location, "%s : %s", location ? location : "", caption ? caption : "");
@@ -45,6 +63,7 @@ int qvFatalPrintf(const char* format, ...) {
   va_start(ap, format);
   vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
+  appendFileName(message, sizeof message);
   char report[1024];
   snprintf(report, sizeof report, "%s : %s\n", g_location, message);
   plsysDebugOutput(report);

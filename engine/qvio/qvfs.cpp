@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/fdb.h"
 #include "engine/qvio/hfs.h"
@@ -151,7 +154,62 @@ int slotOfAddr(const void* address) {
   return slot;
 }
 
-void* loadFile(const char* key, int extra) { return g_xfsOn ? xfsLoad(key, extra) : hfsLoad(key, extra); }
+// The files open for reading, newest last, and the last one read whole, so that a fatal report
+// made while a reader works on one names it. Streams may be opened and closed on worker threads.
+struct Reading {
+  FSHANDLE handle;
+  bool stream;
+  char key[QVFS_MAXNAME];
+};
+std::mutex g_readingLock;
+Reading g_reading[32];
+int g_readingCount = 0;
+char g_lastLoaded[QVFS_MAXNAME] = "";
+
+int fileBeingRead(char* out, int size, int* open) {
+  std::unique_lock<std::mutex> lock(g_readingLock, std::try_to_lock);
+  if (!lock.owns_lock() || size <= 0) return 0;
+  *open = g_readingCount > 0;
+  snprintf(out, static_cast<size_t>(size), "%s", *open ? g_reading[g_readingCount - 1].key : g_lastLoaded);
+  return out[0] != 0;
+}
+
+void startReading(FSHANDLE h, bool stream, const char* key) {
+  std::lock_guard<std::mutex> lock(g_readingLock);
+  // A reader that never closes its files leaves the oldest to drop out of the list.
+  if (g_readingCount == static_cast<int>(std::size(g_reading))) {
+    std::memmove(g_reading, g_reading + 1, sizeof g_reading - sizeof g_reading[0]);
+    --g_readingCount;
+  }
+  Reading& r = g_reading[g_readingCount++];
+  r.handle = h;
+  r.stream = stream;
+  snprintf(r.key, sizeof r.key, "%s", key);
+}
+
+void stopReading(FSHANDLE h, bool stream) {
+  std::lock_guard<std::mutex> lock(g_readingLock);
+  for (int i = g_readingCount - 1; i >= 0; --i) {
+    if (g_reading[i].handle != h || g_reading[i].stream != stream) continue;
+    std::memmove(g_reading + i, g_reading + i + 1, sizeof g_reading[0] * static_cast<size_t>(g_readingCount - i - 1));
+    --g_readingCount;
+    return;
+  }
+}
+
+int sizeOf(const char* key) { return g_xfsOn ? xfsFileSize(key) : hfsFileSize(key); }
+
+void* loadFile(const char* key, int extra) {
+  void* block = g_xfsOn ? xfsLoad(key, extra) : hfsLoad(key, extra);
+  if (block) {
+    {
+      std::lock_guard<std::mutex> lock(g_readingLock);
+      snprintf(g_lastLoaded, sizeof g_lastLoaded, "%s", key);
+    }
+    if (sizeOf(key) == 0) QV_TRACE(2, "qvfs: %s is empty", key);
+  }
+  return block;
+}
 
 FSHANDLE openWith(const char* name, int mode, bool stream) {
   char key[QVFS_MAXNAME];
@@ -166,6 +224,10 @@ FSHANDLE openWith(const char* name, int mode, bool stream) {
   if (!h) return 0;
   if (!isArchive) h = markPlain(h);
   logOpen(key);
+  if (mode & 1) {
+    startReading(h, stream, key);
+    if (sizeOf(key) == 0) QV_TRACE(2, "qvfs: %s is empty", key);
+  }
   return h;
 }
 
@@ -198,6 +260,12 @@ std::string qvfsDataFilePath(const char* key) { return dataFolder() + "/" + osFo
 std::string qvfsOverlayFilePath(const char* key) { return plsysDataOverlayDir() + "/" + osForm(key); }
 
 void qvfsInit(const char* archiveName) {
+  qvSetFatalFileSource(&fileBeingRead);
+  {
+    std::lock_guard<std::mutex> lock(g_readingLock);
+    g_readingCount = 0;
+    g_lastLoaded[0] = 0;
+  }
   fdbInit();
   hfsInit();
   g_xfsOn = xfsInit(archiveName) == 1;
@@ -245,7 +313,10 @@ int qvfsPushDatFileList(const char* listName) {
 
 FSHANDLE qvfsOpen(const char* name, int mode) { return openWith(name, mode, false); }
 
-int qvfsClose(FSHANDLE h) { return (h & kPlainBit) ? hfsClose(h & ~kPlainBit) : xfsClose(h); }
+int qvfsClose(FSHANDLE h) {
+  stopReading(h, false);
+  return (h & kPlainBit) ? hfsClose(h & ~kPlainBit) : xfsClose(h);
+}
 
 int qvfsRead(FSHANDLE h, void* buffer, int count) {
   return (h & kPlainBit) ? hfsRead(h & ~kPlainBit, buffer, count) : xfsRead(h, buffer, count);
@@ -287,6 +358,7 @@ int qvfsStreamSeek(FSHANDLE h, int offset, int origin) {
 }
 
 void qvfsStreamClose(FSHANDLE h) {
+  stopReading(h, true);
   if (h & kPlainBit) {
     hfsClose(h & ~kPlainBit);
   } else {

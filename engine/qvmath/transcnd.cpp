@@ -4,6 +4,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvmath/qvmath.h"
+#include "engine/qvmath/qvround.h"
 
 namespace {
 constexpr int kSinEntries = 16385;
@@ -58,6 +59,22 @@ int32_t qvRadianToAngle(double radians) {
   // lrint keeps out-of-range values defined; the narrowing to 32 bits wraps.
   float product = static_cast<float>(radians * kRadianToAngle);
   return static_cast<int32_t>(std::lrint(product));
+}
+
+int32_t qvRoundSat(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::nearbyint(v);
+  if (r >= 2147483647.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+ANGLE16 qvRoundAngle(double units) {
+  if (!std::isfinite(units)) return 0;
+  // fmod is exact, so the low bits are those of the rounded value however large it is.
+  double a = std::fmod(std::nearbyint(units), 65536.0);
+  if (a < 0) a += 65536.0;
+  return static_cast<ANGLE16>(a);
 }
 
 double qvAngleToRadian(ANGLE16 angle) {

@@ -76,7 +76,8 @@ void layTrack(FXSTRUT* r, FXCARSTATE* car, int id, const VEC3* P, const VEC3* V,
   if (r->persisted && r->persistTimer > 0.0f) {
     def = r->persisted;
     float a = r->persistTimer * r->persistTimer * def->persistFactor * 255.0f;
-    alpha = std::min(255, static_cast<int>(std::rint(a)));
+    // A PERSIST so short that its square underflows makes the factor infinite: full alpha.
+    alpha = a < 255.0f ? static_cast<int>(std::rint(a)) : 255;
   }
   if (!r->strut->touching || !def->trackMaterial) {
     EndTrack(r->track);

@@ -10,6 +10,7 @@
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvmath/qvround.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
@@ -83,8 +84,8 @@ void kwDefSun(PARSER* p) {
   if (index < 0) QV_FATAL("unable to load sun shape %s", shape);
   g_sunRecord.shape = index;
   // (0, 0, distance) turned about x by minus the elevation, then about y by the azimuth.
-  ANGLE16 ax = static_cast<ANGLE16>(std::rint(65536.0f - elevation * kDegToAngle));
-  ANGLE16 ay = static_cast<ANGLE16>(std::rint(azimuth * kDegToAngle));
+  ANGLE16 ax = qvRoundAngle(65536.0f - elevation * kDegToAngle);
+  ANGLE16 ay = qvRoundAngle(azimuth * kDegToAngle);
   float sx = qvSin(ax), cx = qvSin(ax + 16384);
   float y1 = -distance * sx, z1 = distance * cx;
   float sy = qvSin(ay), cy = qvSin(ay + 16384);
@@ -114,8 +115,9 @@ void kwFlare(PARSER* p) {
   parNextToken(p);
   MATERIAL m = nullptr;
   if (!qvmatLoad(p->token, 0, &m) || !m) return;  // a missing material skips the element
-  auto near2 = static_cast<int32_t>(std::rint(nearD * nearD));
-  auto far2 = static_cast<int32_t>(std::rint(farD * farD));
+  // A distance whose square passes the integer range lies beyond every screen distance.
+  const int32_t near2 = qvRoundSat(nearD * nearD);
+  const int32_t far2 = qvRoundSat(farD * farD);
   // The colour blend divides by the span between the distances: an empty span has no blend.
   if (near2 == far2) {
     QV_TRACE(2, "LoadSun - flare at line %d refused: near and far distances are equal",

@@ -18,13 +18,54 @@
 #include "engine/qvmats/qvmat.h"
 #include "game/general/gamemain.h"
 #include "gamelibs/applib/app.h"
+#include "platform/sys/plfile.h"
 #include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"
 
 namespace {
 char* g_args[21];
 int g_argCount = 0;
+std::string g_installedData;  // the installed data folder, when the program looked for one
+
+// How a data folder is made, as the README gives it, for the reports below.
+constexpr const char* kMakeData =
+    "To make the sample data, run in the source folder: build/release/tools/sampledata/torvane-sampledata data "
+    "build/release/sample-data (or scripts/demo), then start the game with QENAPPDATA=$PWD/build/release/sample-data";
+
+// Something the game reads first lies in the folder: its main archive, its archive list or its
+// scripts folder (an unpacked set).
+bool holdsGameData(std::string folder) {
+  for (char& c : folder) c = c == '\\' ? '/' : c;
+  for (const char* name : {"/torvane.xfs", "/datlist.txt", "/scripts"})
+    if (plfileExists((folder + name).c_str())) return true;
+  return false;
+}
 }  // namespace
+
+void SetInstalledDataFolder(const char* folder) { g_installedData = folder ? folder : ""; }
+
+void CheckDataFolder() {
+  const char* var = qvfsGetAppDataVar();
+  if (!var || !*var) return;
+  std::string folder, from;
+  if (const char* env = getenv(var); env && *env) {
+    folder = env;
+    from = !g_installedData.empty() && folder == g_installedData ? "the installed location" : std::string("the environment variable ") + var;
+  } else {
+    char value[512] = {};
+    qvfsRegGetString("Software\\Pelmora\\Quenda", var, value);
+    folder = value;
+    from = std::string("the settings store (Software\\Pelmora\\Quenda, ") + var + ")";
+  }
+  if (folder.empty()) {
+    const std::string installed = g_installedData.empty() ? "" : " nor data in the installed location " + g_installedData;
+    QV_FATAL("Could not obtain '%s' from Environment nor '%s' in Registry%s. %s", var, "Software\\Pelmora\\Quenda",
+             installed.c_str(), kMakeData);
+  }
+  if (!holdsGameData(folder))
+    QV_FATAL("The data folder %s, named by %s, holds no game data (no torvane.xfs, datlist.txt or scripts folder). %s",
+             folder.c_str(), from.c_str(), kMakeData);
+}
 
 int WinMain(void* instance, void*, const char* commandLine, int) {
   // First of all, so that a report of the command line or the data folder reaches the log too.
@@ -58,6 +99,7 @@ void GetCmdLine(char*** argv, int* argc) {
 
 void PreInitGame() {
   CreateAppMutex("KUV_VORNAX_MUTEX", "");
+  CheckDataFolder();
   qvfsInit("Torvane.xfs");
   if (!qvfsPushDatFileList("datlist.txt")) QV_TRACE(4, "Failed to set dat file list");
   regOpenAppKey("Torvane");

@@ -9,6 +9,12 @@ void InitCmdLine(const char* commandLine);
 void GetCmdLine(char*** argv, int* argc);
 // The steps before the engine starts.
 void PreInitGame();
+// The folder the program looked in for installed data (empty: none), named by the report below.
+void SetInstalledDataFolder(const char* folder);
+// Before anything is read: a data folder named by the environment, the settings store or the
+// installed location that holds no game data, or none named at all, ends in a fatal report saying
+// which folder, from where, and how to make the sample data.
+void CheckDataFolder();
 // The engine services the game needs; every failure inside is fatal.
 int ApiInit();
 void SetGameCaption();

@@ -404,9 +404,11 @@ PlMedia* plmediaOpen(const PlMediaIo* io, int* result) {
   m->inChannels = inChannels;
   m->inRate = m->codec->sample_rate;
   m->info.channels = inChannels >= 2 ? 2 : 1;
-  AVChannelLayout outLayout;
+  // Both start zeroed: av_channel_layout_copy uninitialises its destination first, and a custom
+  // layout's map there would be freed from whatever the stack held.
+  AVChannelLayout outLayout{};
   plav()->av_channel_layout_default(&outLayout, static_cast<int>(m->info.channels));
-  AVChannelLayout inLayout;
+  AVChannelLayout inLayout{};
   if (m->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) plav()->av_channel_layout_default(&inLayout, inChannels);
   else plav()->av_channel_layout_copy(&inLayout, &m->codec->ch_layout);
   const int sr = plav()->swr_alloc_set_opts2(&m->swr, &outLayout, AV_SAMPLE_FMT_S16, m->codec->sample_rate, &inLayout,

@@ -128,6 +128,22 @@ TEST_F(SunTest, ScriptGivesOffsetAndFlaresInReverseOrder) {
   EXPECT_EQ(load("MAXIN 1 1 1 1\n"), nullptr) << "no DEFSUN, no sun";
 }
 
+// Numbers far past any screen or turn: the angles wrap as 16-bit angles do and the squared
+// distances stop at the largest integer, so a far distance that large still takes in every d2.
+TEST_F(SunTest, HugeScriptNumbersWrapOrSaturate) {
+  // 90 degrees and 65536 whole turns: the product keeps the quarter turn to within a degree.
+  SUN* sun = load("DEFSUN sunball 1000 23593050 0\nTFLARE 0 8 0 1e6 ring\nTFLARE 0 8 1e30 1e31 ring\n");
+  ASSERT_NE(sun, nullptr);
+  EXPECT_NEAR(sun->offset[1], 1000.0f, 1.0f) << "straight up, as elevation 90";
+  ASSERT_EQ(flareCount(), 1) << "both distances past the integer range are equal: refused";
+  EXPECT_EQ(sun->flares->near2, 0);
+  EXPECT_EQ(sun->flares->far2, INT32_MAX);
+  load("DEFSUN sunball 100000 0 -23592960\nTFLARE 0 8 0 1e6 ring\n");
+  UpdateSky();
+  EXPECT_EQ(flares(), 125u);
+  EXPECT_EQ(GetSunFlareVertexCount(), 24) << "the sun ahead at the centre shows the element";
+}
+
 TEST_F(SunTest, ScriptFatalMessages) {
   const struct {
     std::string text, fatal;

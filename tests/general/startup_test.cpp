@@ -274,6 +274,47 @@ TEST(Startup, EveryStartupFatalReachesTheLog) {
   }
 }
 
+// A data folder that is empty, missing or without the game's files, named by the environment or by
+// the settings store, ends in one report naming the folder, where it came from and how to make the
+// sample data: before the first data file is opened.
+TEST(Startup, AFolderWithoutGameDataIsOneReportSayingWhichAndWhence) {
+  TempFolder home("no-data");
+  const std::string empty = home.path + "/empty", other = home.path + "/other";
+  std::filesystem::create_directories(empty);
+  std::filesystem::create_directories(other + "/tracks");
+  writeFile(other + "/readme.txt", "not the game's data");
+  const struct {
+    std::vector<std::string> env;
+    std::vector<std::string> unset;
+    std::string stored, report;
+  } cases[] = {
+      {{"QENAPPDATA=" + empty}, {}, "", "The data folder " + empty + ", named by the environment variable QENAPPDATA, holds no game data"},
+      {{"QENAPPDATA=" + home.path + "/missing"}, {}, "",
+       "The data folder " + home.path + "/missing, named by the environment variable QENAPPDATA, holds no game data"},
+      {{}, {"QENAPPDATA"}, other,
+       "The data folder " + other + ", named by the settings store (Software\\Pelmora\\Quenda, QENAPPDATA), holds no game data"},
+  };
+  for (const auto& c : cases) {
+    const std::string state = home.path + "/state", config = home.path + "/config";
+    std::filesystem::remove_all(state);
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config + "/pelmora");
+    if (!c.stored.empty())
+      writeFile(config + "/pelmora/settings.reg",
+                "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pelmora\\Quenda]\n\"QENAPPDATA\"=\"" + c.stored + "\"\n");
+    Launch how{c.env, c.unset, home.path + "/err"};
+    for (const std::string& v : {"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + state, "XDG_CONFIG_HOME=" + config,
+                                 std::string("TORVANE_QUIT_AFTER=5")})
+      how.env.push_back(v);
+    EXPECT_EQ(finish(start({"-nogui"}, how)), 255) << c.report;
+    const std::string log = readFile(state + "/torvane/nimbra.log");
+    EXPECT_NE(log.find(" : Fatal Error : " + c.report), std::string::npos) << c.report << "\nlog: " << log;
+    EXPECT_NE(log.find("build/release/tools/sampledata/torvane-sampledata data build/release/sample-data"), std::string::npos)
+        << "how to make the sample data\nlog: " << log;
+    EXPECT_EQ(log.find("Fatal Error", log.find("Fatal Error") + 1), std::string::npos) << "one report\nlog: " << log;
+  }
+}
+
 TEST(AppMutexDeathTest, HeldLockIsFatal) {
   int token = plsysLockName("TEST_MUTEX");
   ASSERT_GT(token, 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/plav.h"
 #include "platform/media/plmedia.h"
 #include "tools/sampledata/sdmusic.h"
 
@@ -189,6 +190,48 @@ TEST(PlMedia, ReadsWaveVariantsToTheSamplesTheyHold) {
     SCOPED_TRACE(c.what);
     expectDecodes(c.file, c.samples, c.channels, c.rate);
   }
+}
+
+// Stands in for the library's layout copy, which uninitialises its destination first (and so
+// frees a custom layout's map): counts the copies into a destination that was not zeroed, whose
+// stack bytes would be taken for a layout, and zeroes it before handing on.
+decltype(&::av_channel_layout_copy) g_realLayoutCopy = nullptr;
+int g_layoutCopies = 0, g_dirtyLayoutCopies = 0;
+int checkedLayoutCopy(AVChannelLayout* dst, const AVChannelLayout* src) {
+  ++g_layoutCopies;
+  const AVChannelLayout zero{};
+  if (std::memcmp(dst, &zero, sizeof zero) != 0) ++g_dirtyLayoutCopies;
+  *dst = zero;
+  return g_realLayoutCopy(dst, src);
+}
+
+// A WAVE_FORMAT_EXTENSIBLE file of 16-bit samples with a speaker mask: the decoder hands its
+// channel layout over, to be copied.
+std::string extensibleWave(const std::vector<int16_t>& s, uint32_t channels, uint32_t rate, uint32_t mask) {
+  std::string ext;
+  auto put = [&](uint32_t v, int bytes) { for (int i = 0; i < bytes; ++i) ext += static_cast<char>(v >> (8 * i)); };
+  put(22, 2);     // extension size
+  put(16, 2);     // valid bits
+  put(mask, 4);
+  put(1, 4);      // the PCM sub-format's GUID
+  put(0x00100000, 4);
+  put(0xAA000080, 4);
+  put(0x719B3800, 4);
+  std::string file = waveOf(le16s(s), 0xFFFE, channels, rate, 16, "", 40);
+  return file.replace(12 + 8 + 16, 24, ext);
+}
+
+TEST(PlMedia, CopiesAFilesChannelLayoutIntoAZeroedLayout) {
+  const std::vector<int16_t> s = {0, 1, -1, 32767, -32768, 1234, -4321, 77};
+  ASSERT_NE(plav(), nullptr);
+  // The table is the loader's own, writable record: the test swaps one entry for the run.
+  PlAv* table = const_cast<PlAv*>(plav());
+  g_realLayoutCopy = table->av_channel_layout_copy;
+  table->av_channel_layout_copy = checkedLayoutCopy;
+  expectDecodes(extensibleWave(s, 2, 22050, 0x3), s, 2, 22050);
+  table->av_channel_layout_copy = g_realLayoutCopy;
+  EXPECT_GE(g_layoutCopies, 1) << "a speaker mask gives the decoder a layout of its own to copy";
+  EXPECT_EQ(g_dirtyLayoutCopies, 0);
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+// The data file a fatal report names, for the readers whose messages do not.
+#pragma once
+
+// Says which data file is being read, for a fatal report made meanwhile: out receives its name and
+// whether it is still open (1) or the last one read whole (0); returns 0 when there is none. The
+// file system installs it, so that a report of bad data names the file even where the message
+// itself does not.
+using QVFATALFILE = int (*)(char* out, int size, int* open);
+void qvSetFatalFileSource(QVFATALFILE source);
