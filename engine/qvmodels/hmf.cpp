@@ -59,6 +59,8 @@ struct Loader {
   char shape[33];
   char parent[33];
   bool haveShape, haveParent;
+  PARSER* parser;
+  FSHANDLE file;
 };
 // Never destroyed: a fatal script error ends the process with the models still reachable from here.
 Loader& g_load = *new Loader{};
@@ -92,7 +94,10 @@ void onComponent(PARSER* p) {
     QV_FATAL("xHmfComponent(): Cannot load component shape %s!", file);
   }
   for (const Component& c : g_load.components) {
-    if (strcasecmp(c.name.c_str(), name) == 0 && c.dmf) QV_FATAL("xHmfComponent(): Duplicate component in %s!", name);
+    if (strcasecmp(c.name.c_str(), name) == 0 && c.dmf) {
+      dmfDestroy(dmf);
+      QV_FATAL("xHmfComponent(): Duplicate component in %s!", name);
+    }
   }
   g_load.components.push_back({name, dmf});
 }
@@ -274,16 +279,39 @@ HMFOBJECT** hmfLoad(CRD* parent, const char* name) {
   if (!p) QV_FATAL("hmfLoad(): Cannot open parser library for %s!", name);
   g_load = Loader{};
   g_load.parentCrd = parent;
+  g_load.parser = p;
+  g_load.file = f;
   parPushCom(p, kBase);
   for (parReadLine(p); p->line[0]; parReadLine(p)) parNextCom(p);
   parClose(p);
   qvfsClose(f);
+  g_load.parser = nullptr;
+  g_load.file = 0;
   HMFOBJECT** set = g_load.set ? g_load.set : new HMFOBJECT*[1]();
   if (g_load.open) QV_FATAL("hmfLoad(): %s ends inside an object", name);
   if (set[0] && set[0]->crd) hmfCalcBounds(set[0]);
   masters()[key] = Master{set, std::move(g_load.components), 1};
   g_load = Loader{};
   return set;
+}
+
+void hmfAbandonLoadForRecovery() {
+  // A component's model script may still be open inside this one: parsers close innermost first.
+  dmfAbandonLoadForRecovery();
+  if (g_load.parser) parClose(g_load.parser);
+  if (g_load.file) qvfsClose(g_load.file);
+  if (g_load.set) {
+    // The open object sits past the finished ones; objects with a parent have their frames under it.
+    const int n = g_load.made + (g_load.open ? 1 : 0);
+    for (int i = 0; i < n; ++i)
+      if (!g_load.set[i]->parent && g_load.set[i]->crd) qvcrdDestroy(g_load.set[i]->crd);
+    for (int i = 0; i < n; ++i) delete g_load.set[i];
+    delete[] g_load.set;
+  } else {
+    delete g_load.open;
+  }
+  for (Component& c : g_load.components) dmfDestroy(c.dmf);
+  g_load = Loader{};
 }
 
 void hmfDestroy(HMFOBJECT** set) {
