@@ -35,6 +35,11 @@ std::unordered_map<std::string, Master>& masters() {
   static std::unordered_map<std::string, Master> map;
   return map;
 }
+// The master array of each copy alive: a copy of a file without objects has no element to carry it.
+std::unordered_map<HMFOBJECT**, HMFOBJECT**>& copies() {
+  static std::unordered_map<HMFOBJECT**, HMFOBJECT**> map;
+  return map;
+}
 std::string keyOf(const char* name) {
   std::string key(name);
   for (char& c : key) {
@@ -261,6 +266,7 @@ HMFOBJECT** hmfClone(CRD* parent, HMFOBJECT** master) {
     copy[i]->child = byName(master[i]->child);
   }
   if (n > 0) makeFrames(copy[0], parent);
+  copies()[copy] = master;
   return copy;
 }
 
@@ -322,7 +328,11 @@ void hmfDestroy(HMFOBJECT** set) {
   for (size_t i = 0; i < n; ++i)
     if (!set[i]->parent && set[i]->crd) qvcrdDestroy(set[i]->crd);
   for (size_t i = 0; i < n; ++i) set[i]->crd = nullptr;
-  HMFOBJECT** master = n > 0 && set[0]->master ? set[0]->master : set;
+  HMFOBJECT** master = set;
+  if (auto copy = copies().find(set); copy != copies().end()) {
+    master = copy->second;
+    copies().erase(copy);
+  }
   for (auto it = masters().begin(); it != masters().end(); ++it) {
     if (it->second.set != master) continue;
     if (--it->second.refs == 0) {

@@ -13,6 +13,7 @@
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvio/qvpar.h"
 #include "engine/qvmats/matint.h"
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvmodels/bmfbuild.h"
@@ -45,13 +46,20 @@ inline std::string setUp(const char* prefix) {
   bmfBuildBox(&cube, lo, hi);
   bmfBuildFinish(&cube);
   const std::vector<uint8_t> bytes = bmfWrite(&cube);
-  if (!fuzzWriteFile(dir + "/bmf/cube.bmf", bytes.data(), bytes.size())) abort();
+  // The cube, its box and a model stand under the names the sample set's scripts use, so that
+  // seeds made from them read through.
+  for (const char* mesh : {"cube", "carbody", "wheel", "crate", "tree", "rock", "rcbody", "rcwheel", "brklt", "brklton",
+                           "flagknob", "flagpole", "headlt", "revlt", "tile_grass", "tile_mud", "drvarm", "drvbody",
+                           "drvhead", "rcdash", "rcshad", "rcsteer"})
+    if (!fuzzWriteFile(dir + "/bmf/" + mesh + ".bmf", bytes.data(), bytes.size())) abort();
   // One box of whole-unit corners after its count.
   const int32_t box[7] = {1, -1, -1, -1, 1, 1, 1};
-  if (!fuzzWriteFile(dir + "/box/cube.box", box, sizeof box)) abort();
-  if (!fuzzWriteText(dir + "/dmf/flag.dmf", "[BEGINDMF]\nNAME flag\nNUMLODS 2\nLOD cube.bmf 0\nLOD none 500\n"
-                                            "COLBOX cube.box\n[ENDDMF]\n"))
-    abort();
+  for (const char* name : {"cube", "carbody", "crate"})
+    if (!fuzzWriteFile(dir + "/box/" + name + ".box", box, sizeof box)) abort();
+  for (const char* model : {"flag", "barrier", "rcbody", "flagknob"})
+    if (!fuzzWriteText(dir + "/dmf/" + model + ".dmf",
+                       "[BEGINDMF]\nNAME flag\nNUMLODS 2\nLOD cube.bmf 0\nLOD none 500\nCOLBOX cube.box\n[ENDDMF]\n"))
+      abort();
   qvSetFatalHook(throwOnFatal);
   return dir;
 }

@@ -128,3 +128,29 @@ TEST_F(HmfTest, ScriptErrorsAreFatalWithTheirReason) {
     EXPECT_EXIT(hmfLoad(nullptr, "hmf\\bad.hmf"), testing::ExitedWithCode(255), c.message);
   }
 }
+
+TEST_F(HmfTest, AFileWithoutObjectsIsFreedWhenItsCopyAndItGo) {
+  // An empty copy has no object to name its master: the file must still go with its last set,
+  // so that the next load reads the file anew.
+  CRD* root = qvscnGetRootCrd(scene);
+  for (const char* script : {"", "[BeginComponents]\nComponentShape a cube.bmf\n[EndComponents]\n"}) {
+    SCOPED_TRACE(script);
+    putText("hmf/empty.hmf", script);
+    HMFOBJECT** set = hmfLoad(root, "hmf\\empty.hmf");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set[0], nullptr);
+    HMFOBJECT** copy = hmfLoad(root, "hmf\\empty.hmf");
+    ASSERT_NE(copy, nullptr);
+    hmfDestroy(copy);
+    hmfDestroy(set);
+    EXPECT_EQ(hmfLoadedCount(), 0);
+    EXPECT_EQ(bmfLoadedCount(), 0);
+  }
+  putText("hmf/empty.hmf", kBox);
+  HMFOBJECT** set = hmfLoad(root, "hmf\\empty.hmf");
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(set[0], nullptr);
+  EXPECT_STREQ(set[0]->name, "base");
+  hmfDestroy(set);
+  EXPECT_EQ(hmfLoadedCount(), 0);
+}
