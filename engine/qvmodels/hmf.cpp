@@ -253,17 +253,19 @@ HMFOBJECT** hmfClone(CRD* parent, HMFOBJECT** master) {
     copy[i]->pose[0] = 0;
     copy[i]->master = master;
   }
-  // Links go to the copies that carry the names of the master's targets.
-  auto byName = [&](const HMFOBJECT* target) -> HMFOBJECT* {
+  // Links go to the copies of the master's targets. Where names are unique that is the copy
+  // carrying the target's name; a file may repeat a name, and linking by name would then loop a
+  // child back to an ancestor, so the copy is found by its place in the array.
+  auto copyOf = [&](const HMFOBJECT* target) -> HMFOBJECT* {
     if (!target) return nullptr;
     for (size_t i = 0; i < n; ++i)
-      if (strcasecmp(copy[i]->name, target->name) == 0) return copy[i];
+      if (master[i] == target) return copy[i];
     return nullptr;
   };
   for (size_t i = 0; i < n; ++i) {
-    copy[i]->next = byName(master[i]->next);
-    copy[i]->parent = byName(master[i]->parent);
-    copy[i]->child = byName(master[i]->child);
+    copy[i]->next = copyOf(master[i]->next);
+    copy[i]->parent = copyOf(master[i]->parent);
+    copy[i]->child = copyOf(master[i]->child);
   }
   if (n > 0) makeFrames(copy[0], parent);
   copies()[copy] = master;
