@@ -1,6 +1,7 @@
-// Fuzz target: arbitrary bytes as the data folder's font file "Fuzz.ttf", opened by the font
-// objects at a small plain size and at a larger bold italic one (emboldened and slanted when the
-// face has neither); each font measures and lays out a text over every glyph and is released.
+// Fuzz target: arbitrary bytes as the data folder's font file "fuzz.ttf" (the file system's names
+// are lower case), opened by the font objects for the face "Fuzz" at a small plain size and at a
+// larger bold italic one (emboldened and slanted when the face has neither); each font measures
+// and lays out a text over every glyph and is released.
 // The system's faces are hidden from font matching, so that a file the font layer refuses gives a
 // font that draws nothing instead of another face.
 #include <cstdint>
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!fuzzWriteFile(g_dir + "/Fuzz.ttf", data, size)) return 0;
+  if (!fuzzWriteFile(g_dir + "/fuzz.ttf", data, size)) return 0;
   useFont(-12, 400, 0);
   useFont(-31, 700, 1);
   return 0;
