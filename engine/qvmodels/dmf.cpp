@@ -42,6 +42,8 @@ struct Loader {
   DMF* lastClosed;
   int lodsAllowed;
   const char* fileName;
+  PARSER* parser;
+  FSHANDLE file;
 } g_load;
 
 void initRecord(DMF* d) {
@@ -161,11 +163,13 @@ DMF* LoadDmf(const char* name) {
   if (!f) QV_FATAL("LoadDmf - unable to read file %s", name);
   PARSER* p = parOpen(f);
   if (!p) QV_FATAL("LoadDmf - unable to open parser library");
-  g_load = Loader{nullptr, nullptr, nullptr, 0, name};
+  g_load = Loader{nullptr, nullptr, nullptr, 0, name, p, f};
   parPushCom(p, kDmfCom);
   for (parReadLine(p); p->line[0]; parReadLine(p)) parNextCom(p);
   parClose(p);
   qvfsClose(f);
+  g_load.parser = nullptr;
+  g_load.file = 0;
   DMF* first = g_load.first;
   g_load = Loader{};
   // A file without a model still hands back a record, so that every caller has one to destroy.
@@ -173,6 +177,15 @@ DMF* LoadDmf(const char* name) {
   for (DMF* d = first->next; d; d = d->next) d->user_data = first->user_data;
   files()[key] = Shared{first, 1};
   return first;
+}
+
+void dmfAbandonLoadForRecovery() {
+  if (g_load.parser) parClose(g_load.parser);
+  if (g_load.file) qvfsClose(g_load.file);
+  // Every model opened so far is on the chain from the first.
+  if (g_load.first && g_load.first->user_data && g_destroyHook) g_destroyHook(g_load.first);
+  freeChain(g_load.first);
+  g_load = Loader{};
 }
 
 void dmfDestroy(DMF* first) {

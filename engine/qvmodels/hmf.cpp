@@ -35,6 +35,11 @@ std::unordered_map<std::string, Master>& masters() {
   static std::unordered_map<std::string, Master> map;
   return map;
 }
+// The master array of each copy alive: a copy of a file without objects has no element to carry it.
+std::unordered_map<HMFOBJECT**, HMFOBJECT**>& copies() {
+  static std::unordered_map<HMFOBJECT**, HMFOBJECT**> map;
+  return map;
+}
 std::string keyOf(const char* name) {
   std::string key(name);
   for (char& c : key) {
@@ -59,6 +64,8 @@ struct Loader {
   char shape[33];
   char parent[33];
   bool haveShape, haveParent;
+  PARSER* parser;
+  FSHANDLE file;
 };
 // Never destroyed: a fatal script error ends the process with the models still reachable from here.
 Loader& g_load = *new Loader{};
@@ -92,7 +99,10 @@ void onComponent(PARSER* p) {
     QV_FATAL("xHmfComponent(): Cannot load component shape %s!", file);
   }
   for (const Component& c : g_load.components) {
-    if (strcasecmp(c.name.c_str(), name) == 0 && c.dmf) QV_FATAL("xHmfComponent(): Duplicate component in %s!", name);
+    if (strcasecmp(c.name.c_str(), name) == 0 && c.dmf) {
+      dmfDestroy(dmf);
+      QV_FATAL("xHmfComponent(): Duplicate component in %s!", name);
+    }
   }
   g_load.components.push_back({name, dmf});
 }
@@ -243,19 +253,22 @@ HMFOBJECT** hmfClone(CRD* parent, HMFOBJECT** master) {
     copy[i]->pose[0] = 0;
     copy[i]->master = master;
   }
-  // Links go to the copies that carry the names of the master's targets.
-  auto byName = [&](const HMFOBJECT* target) -> HMFOBJECT* {
+  // Links go to the copies of the master's targets. Where names are unique that is the copy
+  // carrying the target's name; a file may repeat a name, and linking by name would then loop a
+  // child back to an ancestor, so the copy is found by its place in the array.
+  auto copyOf = [&](const HMFOBJECT* target) -> HMFOBJECT* {
     if (!target) return nullptr;
     for (size_t i = 0; i < n; ++i)
-      if (strcasecmp(copy[i]->name, target->name) == 0) return copy[i];
+      if (master[i] == target) return copy[i];
     return nullptr;
   };
   for (size_t i = 0; i < n; ++i) {
-    copy[i]->next = byName(master[i]->next);
-    copy[i]->parent = byName(master[i]->parent);
-    copy[i]->child = byName(master[i]->child);
+    copy[i]->next = copyOf(master[i]->next);
+    copy[i]->parent = copyOf(master[i]->parent);
+    copy[i]->child = copyOf(master[i]->child);
   }
   if (n > 0) makeFrames(copy[0], parent);
+  copies()[copy] = master;
   return copy;
 }
 
@@ -274,16 +287,39 @@ HMFOBJECT** hmfLoad(CRD* parent, const char* name) {
   if (!p) QV_FATAL("hmfLoad(): Cannot open parser library for %s!", name);
   g_load = Loader{};
   g_load.parentCrd = parent;
+  g_load.parser = p;
+  g_load.file = f;
   parPushCom(p, kBase);
   for (parReadLine(p); p->line[0]; parReadLine(p)) parNextCom(p);
   parClose(p);
   qvfsClose(f);
+  g_load.parser = nullptr;
+  g_load.file = 0;
   HMFOBJECT** set = g_load.set ? g_load.set : new HMFOBJECT*[1]();
   if (g_load.open) QV_FATAL("hmfLoad(): %s ends inside an object", name);
   if (set[0] && set[0]->crd) hmfCalcBounds(set[0]);
   masters()[key] = Master{set, std::move(g_load.components), 1};
   g_load = Loader{};
   return set;
+}
+
+void hmfAbandonLoadForRecovery() {
+  // A component's model script may still be open inside this one: parsers close innermost first.
+  dmfAbandonLoadForRecovery();
+  if (g_load.parser) parClose(g_load.parser);
+  if (g_load.file) qvfsClose(g_load.file);
+  if (g_load.set) {
+    // The open object sits past the finished ones; objects with a parent have their frames under it.
+    const int n = g_load.made + (g_load.open ? 1 : 0);
+    for (int i = 0; i < n; ++i)
+      if (!g_load.set[i]->parent && g_load.set[i]->crd) qvcrdDestroy(g_load.set[i]->crd);
+    for (int i = 0; i < n; ++i) delete g_load.set[i];
+    delete[] g_load.set;
+  } else {
+    delete g_load.open;
+  }
+  for (Component& c : g_load.components) dmfDestroy(c.dmf);
+  g_load = Loader{};
 }
 
 void hmfDestroy(HMFOBJECT** set) {
@@ -294,7 +330,11 @@ void hmfDestroy(HMFOBJECT** set) {
   for (size_t i = 0; i < n; ++i)
     if (!set[i]->parent && set[i]->crd) qvcrdDestroy(set[i]->crd);
   for (size_t i = 0; i < n; ++i) set[i]->crd = nullptr;
-  HMFOBJECT** master = n > 0 && set[0]->master ? set[0]->master : set;
+  HMFOBJECT** master = set;
+  if (auto copy = copies().find(set); copy != copies().end()) {
+    master = copy->second;
+    copies().erase(copy);
+  }
   for (auto it = masters().begin(); it != masters().end(); ++it) {
     if (it->second.set != master) continue;
     if (--it->second.refs == 0) {

@@ -26,6 +26,9 @@ struct DMF {
 
 // The first model of the file (shared by name). Script errors are fatal with the line.
 DMF* LoadDmf(const char* name);
+// Closes the script a fatal report left open and frees the models read from it (fuzzing and
+// death-free tests only: the program ends on a fatal report).
+void dmfAbandonLoadForRecovery();
 // Drops one reference of a file; the last frees every model of its chain and their meshes.
 void dmfDestroy(DMF* first);
 // An empty model made without a file (freed by dmfDestroy).

@@ -35,5 +35,8 @@ HMFOBJECT** hmfClone(CRD* parent, HMFOBJECT** master);
 void hmfDestroy(HMFOBJECT** set);
 // The bounds of the object and its subtree in its own space (the objects need frames).
 void hmfCalcBounds(HMFOBJECT* object);
+// Closes the script a fatal report left open, with the model script of a component being read,
+// and frees what was read (fuzzing and death-free tests only: the program ends on a fatal report).
+void hmfAbandonLoadForRecovery();
 // Files read and not yet destroyed (tests).
 int hmfLoadedCount();

@@ -14,6 +14,9 @@ fluid_settings_t* g_settings = nullptr;
 fluid_synth_t* g_synth = nullptr;
 fluid_player_t* g_player = nullptr;
 std::vector<uint8_t> g_song;
+bool g_loop = false;
+// Frames rendered between two looks at the player, so that a loop starts again within this many.
+constexpr uint32_t kSlice = 64;
 
 void dropPlayer() {
   if (!g_player) return;
@@ -33,6 +36,40 @@ void closeLocked() {
 
 // FluidSynth reports through its own log; the game's traces say what matters.
 void quietLog(int, const char*, void*) {}
+
+// A player for the song's bytes, playing it once from the beginning; false when it cannot start.
+bool startPlayerLocked() {
+  g_player = new_fluid_player(g_synth);
+  if (!g_player || fluid_player_add_mem(g_player, g_song.data(), g_song.size()) != FLUID_OK) {
+    if (g_player) delete_fluid_player(g_player);
+    g_player = nullptr;
+    return false;
+  }
+  // The player's own looping starts a song it cannot read, or one without length, again and again
+  // within one render call, which never returns: looping is done here, once per end.
+  fluid_player_set_loop(g_player, 1);
+  if (fluid_player_play(g_player) != FLUID_OK) {
+    dropPlayer();
+    return false;
+  }
+  return true;
+}
+
+// A looping song starts again once its ticks pass its length, as the player's own looping would;
+// a song that could not be read, or has no length, has nothing to loop and ends.
+void loopLocked() {
+  if (!g_loop || !g_player) return;
+  const int total = fluid_player_get_total_ticks(g_player);
+  if (total <= 0) {
+    if (fluid_player_get_status(g_player) == FLUID_PLAYER_DONE) g_loop = false;
+    return;
+  }
+  if (fluid_player_get_status(g_player) == FLUID_PLAYER_PLAYING && fluid_player_get_current_tick(g_player) < total) return;
+  fluid_player_stop(g_player);
+  delete_fluid_player(g_player);
+  g_player = nullptr;
+  startPlayerLocked();
+}
 
 }  // namespace
 
@@ -70,18 +107,8 @@ int plsndMidiPlay(const void* data, uint32_t bytes, int loop) {
   // The player takes any bytes; only a file that starts as a Standard MIDI File is a song.
   if (!p || bytes < 14 || p[0] != 'M' || p[1] != 'T' || p[2] != 'h' || p[3] != 'd') return PLSND_MIDI_BAD_SONG;
   g_song.assign(p, p + bytes);
-  g_player = new_fluid_player(g_synth);
-  if (!g_player || fluid_player_add_mem(g_player, g_song.data(), g_song.size()) != FLUID_OK) {
-    if (g_player) delete_fluid_player(g_player);
-    g_player = nullptr;
-    return PLSND_MIDI_BAD_SONG;
-  }
-  fluid_player_set_loop(g_player, loop ? -1 : 1);
-  if (fluid_player_play(g_player) != FLUID_OK) {
-    dropPlayer();
-    return PLSND_MIDI_BAD_SONG;
-  }
-  return PLSND_MIDI_OK;
+  g_loop = loop != 0;
+  return startPlayerLocked() ? PLSND_MIDI_OK : PLSND_MIDI_BAD_SONG;
 }
 
 void plsndMidiStop() {
@@ -101,7 +128,12 @@ void plsndMidiRender(int16_t* out, uint32_t frames) {
     for (uint32_t i = 0; i < frames * 2; ++i) out[i] = 0;
     return;
   }
-  fluid_synth_write_s16(g_synth, static_cast<int>(frames), out, 0, 2, out, 1, 2);
+  for (uint32_t at = 0; at < frames; at += kSlice) {
+    const uint32_t n = frames - at < kSlice ? frames - at : kSlice;
+    int16_t* slice = out + static_cast<size_t>(at) * 2;
+    fluid_synth_write_s16(g_synth, static_cast<int>(n), slice, 0, 2, slice, 1, 2);
+    loopLocked();
+  }
 }
 
 void plsndMidiClose() {

@@ -128,3 +128,55 @@ TEST_F(HmfTest, ScriptErrorsAreFatalWithTheirReason) {
     EXPECT_EXIT(hmfLoad(nullptr, "hmf\\bad.hmf"), testing::ExitedWithCode(255), c.message);
   }
 }
+
+TEST_F(HmfTest, AFileWithoutObjectsIsFreedWhenItsCopyAndItGo) {
+  // An empty copy has no object to name its master: the file must still go with its last set,
+  // so that the next load reads the file anew.
+  CRD* root = qvscnGetRootCrd(scene);
+  for (const char* script : {"", "[BeginComponents]\nComponentShape a cube.bmf\n[EndComponents]\n"}) {
+    SCOPED_TRACE(script);
+    putText("hmf/empty.hmf", script);
+    HMFOBJECT** set = hmfLoad(root, "hmf\\empty.hmf");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set[0], nullptr);
+    HMFOBJECT** copy = hmfLoad(root, "hmf\\empty.hmf");
+    ASSERT_NE(copy, nullptr);
+    hmfDestroy(copy);
+    hmfDestroy(set);
+    EXPECT_EQ(hmfLoadedCount(), 0);
+    EXPECT_EQ(bmfLoadedCount(), 0);
+  }
+  putText("hmf/empty.hmf", kBox);
+  HMFOBJECT** set = hmfLoad(root, "hmf\\empty.hmf");
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(set[0], nullptr);
+  EXPECT_STREQ(set[0]->name, "base");
+  hmfDestroy(set);
+  EXPECT_EQ(hmfLoadedCount(), 0);
+}
+
+TEST_F(HmfTest, ACopyKeepsTheTreeWhenAFileRepeatsAName) {
+  // The third object shares the root's name: the copy's links must still follow the master's.
+  putText("hmf/twice.hmf",
+          "[BeginComponents]\nComponentShape a cube.bmf\nComponentShape b cube.bmf\nComponentShape c cube.bmf\n"
+          "[EndComponents]\n"
+          "[BeginObject]\nIdentifier x\nComponentShape a\nParent none\nTranslation 0 0 0\n[EndObject]\n"
+          "[BeginObject]\nIdentifier y\nComponentShape a\nParent x\nTranslation 0 1 0\n[EndObject]\n"
+          "[BeginObject]\nIdentifier x\nComponentShape a\nParent y\nTranslation 0 2 0\n[EndObject]\n");
+  CRD* root = qvscnGetRootCrd(scene);
+  HMFOBJECT** set = hmfLoad(root, "hmf\\twice.hmf");
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set[2]->parent, set[1]);
+  HMFOBJECT** copy = hmfLoad(root, "hmf\\twice.hmf");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy[0]->child, copy[1]);
+  EXPECT_EQ(copy[1]->child, copy[2]);
+  EXPECT_EQ(copy[2]->parent, copy[1]);
+  EXPECT_EQ(copy[2]->child, nullptr);
+  float pos[4];
+  qvcrdGetPosition(copy[2]->crd, nullptr, pos);
+  EXPECT_EQ(pos[1], 3.0f);
+  hmfDestroy(copy);
+  hmfDestroy(set);
+  EXPECT_EQ(hmfLoadedCount(), 0);
+}
