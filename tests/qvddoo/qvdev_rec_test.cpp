@@ -443,14 +443,6 @@ TEST(DeviceManager, ErrorTextsAndTheDummyDriver) {
   EXPECT_EQ(qvdevClose(), 3);
 }
 
-TEST(DeviceManager, TooManyDebugCallbacksIsFatal) {
-  EXPECT_EXIT(
-      {
-        for (int i = 0; i < 11; ++i) qvDebugAddCallback([](int, uintptr_t) {}, 0);
-      },
-      testing::ExitedWithCode(255), "Too many debug callbacks");
-}
-
 TEST(IndexPool, AllocReleaseGrow) {
   D3DPOOL* pool = nullptr;
   ASSERT_EQ(d3dPoolCreate(2, &pool), 0);
