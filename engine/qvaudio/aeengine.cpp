@@ -9,6 +9,8 @@
 #include "engine/qvaudio/aeengine_int.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/qvdebug.h"
 
 namespace {
 // EAX environments by table position; a name's number is its position minus one.
@@ -104,6 +106,11 @@ void aeEmitterEnded(aeEngine* en, emitter* e) {
     aeEmitterChangeList(en, e, aeACTIVE, 0);
 }
 
+namespace {
+// The engine's page of the debug overlay.
+void debugPage(int, uintptr_t engine) { aeEngineDebugPage(reinterpret_cast<aeEngine*>(engine), qvGetFrameTime()); }
+}  // namespace
+
 int aeCreateEngine(aeEngine** out, const char* playerName, const aeEngineCreate* create) {
   if (!out) return 1;
   *out = nullptr;
@@ -155,6 +162,7 @@ int aeCreateEngine(aeEngine** out, const char* playerName, const aeEngineCreate*
   aeListInit(&en->lists, en->capacity);
   en->lists.setChannelOwner = setChannelOwner;
   en->lists.player = en->player;
+  en->debugPage = qvDebugAddCallback(&debugPage, reinterpret_cast<uintptr_t>(en));
   en->active = 1;
   return 0;
 }
@@ -165,6 +173,7 @@ int aeDestroyEngine(aeEngine* en) {
     FreeMem(en);  // an engine without a player holds nothing else
     return 1;
   }
+  qvDebugRemoveCallback(en->debugPage);
   aeDestroyAllEmitters(en);
   FreeMem(en->lists.sortNodes);
   en->lists.sortNodes = nullptr;

@@ -7,6 +7,7 @@
 
 #include "engine/qvaudio/ae.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvgrph/qvdebug.h"
 #include "engine/qvcore/qvmem.h"
 #include "platform/sys/plsys.h"
 
@@ -274,7 +275,7 @@ SS* aeGetSS(aePlayer* p, SSHandle h) {
 
 int aePlayerDebugPage(aePlayer* p, int32_t) {
   if (!p) return aeERR_NO_PLAYER;
-  QV_TRACE(0, "%s", "ch filename freq  position pan volume use status");
+  qvDebugPrintf("%s", "ch filename freq  position pan volume use status");
   for (int32_t i = 1; i < p->channelCount; ++i) {
     aeChannel& c = p->channels[i];
     if (!c.source) continue;
@@ -286,7 +287,7 @@ int aePlayerDebugPage(aePlayer* p, int32_t) {
     ss->driver->GetFreq(ss, c.instance, &freq);
     ss->driver->GetPos(ss, c.instance, &pos);
     ss->driver->GetVolume(ss, c.instance, &volume);
-    QV_TRACE(0, "%02d %8s %5d %8d %d %d %2d %d", i, ss->name, freq, static_cast<int>(pos), pan, volume, ss->busyCount,
+    qvDebugPrintf("%02d %8s %5d %8d %d %d %2d %d", i, ss->name, freq, static_cast<int>(pos), pan, volume, ss->busyCount,
              status);
   }
   return aeOK;

@@ -10,6 +10,7 @@
 #include "engine/qvaudio/aeengine.h"
 #include "engine/qvaudio/aeengine_int.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvgrph/qvdebug.h"
 
 namespace {
 AEORIENTATION g_orientation = nullptr;
@@ -474,14 +475,14 @@ void aeEngineDebugPage(aeEngine* en, double frameTime) {
   aePlayerDebugPage(en->player, en->debugPage);
   const double rate = en->frameSeconds > 0.0 ? 1.0 / en->frameSeconds : 0.0;
   en->fps = (en->fps * 499.0 + rate) * 0.002;
-  QV_TRACE(0, "EAX %s", aeEnvironmentName(en->baseEnvironment));
-  QV_TRACE(0, "fps: %.0f", en->fps);
-  QV_TRACE(0, "campos  : %8f %8f %8f", en->listener.x, en->listener.y, en->listener.z);
-  QV_TRACE(0, "distance factor  : %f", en->squaredDistanceFactor);
-  QV_TRACE(0, "max distance factor  : %f", en->maxDistance);
-  QV_TRACE(0, "global roll off : %f", en->minDistanceScale);
-  QV_TRACE(0, "MAX %4d  CURRENT %4d", en->lists.capacity, en->emitterCount);
-  QV_TRACE(0, "TIME %f %f %f", (en->clock[3] - en->clock[2]) * 0.001, en->frameSeconds, frameTime);
+  qvDebugPrintf("EAX %s", aeEnvironmentName(en->baseEnvironment));
+  qvDebugPrintf("fps: %.0f", en->fps);
+  qvDebugPrintf("campos  : %8f %8f %8f", en->listener.x, en->listener.y, en->listener.z);
+  qvDebugPrintf("distance factor  : %f", en->squaredDistanceFactor);
+  qvDebugPrintf("max distance factor  : %f", en->maxDistance);
+  qvDebugPrintf("global roll off : %f", en->minDistanceScale);
+  qvDebugPrintf("MAX %4d  CURRENT %4d", en->lists.capacity, en->emitterCount);
+  qvDebugPrintf("TIME %f %f %f", (en->clock[3] - en->clock[2]) * 0.001, en->frameSeconds, frameTime);
   const struct {
     int32_t list;
     const char* name;
@@ -489,13 +490,13 @@ void aeEngineDebugPage(aeEngine* en, double frameTime) {
   for (const auto& l : lists) {
     int32_t count = 0;
     for (emitter* e = en->lists.lists[l.list].head; e; e = e->next) ++count;
-    QV_TRACE(0, "%s %d", l.name, count);
+    qvDebugPrintf("%s %d", l.name, count);
     int32_t shown = 0;
     for (emitter* e = en->lists.lists[l.list].head; e && shown < 16; e = e->next) {
       if (e->attenuation >= 49000000.0f) continue;
       ++shown;
       SS* ss = aeGetSS(en->player, e->sound);
-      QV_TRACE(0, "%02d %8s %12d %12d %d %d (%f %f %f)", e->id, ss ? ss->name : "", e->frequency, e->volume, e->elapsed,
+      qvDebugPrintf("%02d %8s %12d %12d %d %d (%f %f %f)", e->id, ss ? ss->name : "", e->frequency, e->volume, e->elapsed,
                e->duration, en->listener.x - e->position.x, en->listener.y - e->position.y,
                en->listener.z - e->position.z);
     }
@@ -503,7 +504,7 @@ void aeEngineDebugPage(aeEngine* en, double frameTime) {
   for (int32_t i = 0; i < en->frameCount; ++i) {
     emitter* e = en->frameList[i];
     SS* ss = aeGetSS(en->player, e->sound);
-    QV_TRACE(0, "%d %s %f", e->id, ss ? ss->name : "", e->sortKey);
+    qvDebugPrintf("%d %s %f", e->id, ss ? ss->name : "", e->sortKey);
   }
   en->frameCount = 0;
   en->frameList[0] = nullptr;

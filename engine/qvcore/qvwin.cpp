@@ -12,6 +12,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/qvdebug.h"
 #include "engine/qvmats/qvmat.h"
 #include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"

@@ -150,12 +150,3 @@ void qvEnableWireFrame(int on);
 // The plane through three points (unit normal along (b − a) × (c − a)).
 void qvPlaneFromPoints(QVPLANE* out, const float* a, const float* b, const float* c);
 
-// The debug overlay: pages drawn by registered callbacks.
-using QVDEBUGCALLBACK = void (*)(int lineHeight, uintptr_t argument);
-void qvDebugSetColour(uint32_t colour);
-void qvDebugSetFont(void* font);
-// Appends a page callback; returns its page index. An eleventh is fatal.
-int qvDebugAddCallback(QVDEBUGCALLBACK callback, uintptr_t argument);
-void qvDebugInit();
-void qvDebugShutdown();
-void qvDebugDraw();

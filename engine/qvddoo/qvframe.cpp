@@ -1,5 +1,5 @@
-// Frame begin and end with the engine's frame clock, the wireframe switch, planes through three
-// points and the debug overlay's page registry.
+// Frame begin and end with the engine's frame clock, the wireframe switch and planes through three
+// points.
 #include <cmath>
 #include <cstring>
 
@@ -17,18 +17,6 @@ struct FrameClock {
   float frameRate = 0;
 };
 FrameClock g_clock;
-
-struct DebugOverlay {
-  QVDEBUGCALLBACK callbacks[10];
-  uintptr_t arguments[10];
-  int count = 0;
-  uint32_t colour = 0xFFFFFFFF;
-  void* font = nullptr;
-  int page = 0;
-  int enabled = 0;
-  int live = 0;
-};
-DebugOverlay g_debug;
 }  // namespace
 
 void Video_BeginFrame() {
@@ -83,23 +71,4 @@ void qvPlaneFromPoints(QVPLANE* out, const float* a, const float* b, const float
   out->b = n[1];
   out->c = n[2];
   out->d = -(n[0] * a[0] + n[1] * a[1] + n[2] * a[2]);
-}
-
-void qvDebugSetColour(uint32_t colour) { g_debug.colour = colour; }
-void qvDebugSetFont(void* font) { g_debug.font = font; }
-
-int qvDebugAddCallback(QVDEBUGCALLBACK callback, uintptr_t argument) {
-  if (g_debug.count >= 10) QV_FATAL("Too many debug callbacks");
-  g_debug.callbacks[g_debug.count] = callback;
-  g_debug.arguments[g_debug.count] = argument;
-  return g_debug.count++;
-}
-
-// The overlay's scene and viewport come with the viewports; until then it only keeps its pages.
-void qvDebugInit() { g_debug.live = 1; }
-void qvDebugShutdown() { g_debug.live = 0; }
-
-void qvDebugDraw() {
-  if (!g_debug.live || !g_debug.font || !g_debug.enabled || g_debug.count == 0 || g_debug.page >= g_debug.count) return;
-  g_debug.callbacks[g_debug.page](16, g_debug.arguments[g_debug.page]);
 }

@@ -394,3 +394,12 @@ double qvfmvSoundClock(const FMV* fmv) {
   if (!fmv || !fmv->sound) return -1.0;
   return soundClock(const_cast<FMV*>(fmv));
 }
+
+void qvIVec3Add(int32_t out[3], const int32_t a[3], const int32_t b[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<int32_t>(static_cast<uint32_t>(a[i]) + static_cast<uint32_t>(b[i]));
+}
+
+void qvIVec3Scale(int32_t out[3], const int32_t a[3], int32_t factor) {
+  for (int i = 0; i < 3; ++i)
+    out[i] = static_cast<int32_t>(static_cast<uint32_t>(a[i]) * static_cast<uint32_t>(factor));
+}

@@ -57,3 +57,8 @@ double qvfmvSoundClock(const FMV* fmv);
 // picture's w, h, each percentage times 0.01 and rounded to the nearest integer.
 void qvfmvRects(const FMVDESC* desc, int x, int y, int W, int H, int w, int h, int32_t dest[4],
                 int32_t source[4]);
+
+// Integer 3-vectors: out = a + b, out = a × factor, component by component. Sums and products
+// wrap in 32 bits (angles in turn units rely on it); out may be an input.
+void qvIVec3Add(int32_t out[3], const int32_t a[3], const int32_t b[3]);
+void qvIVec3Scale(int32_t out[3], const int32_t a[3], int32_t factor);

@@ -56,7 +56,8 @@ PLFONT* openFace(const LOGFONT& d) {
     QV_TRACE(2, "TTFont: face name '%s' refused", face);
     return nullptr;
   }
-  const int pixels = d.height < 0 ? -d.height : (d.height == 0 ? 16 : d.height);
+  // A positive height is the cell, a negative one the em; none at all is a 16-pixel em.
+  const int height = d.height == 0 ? -16 : d.height;
   char file[64];
   snprintf(file, sizeof file, "%s.ttf", face);
   PLFONT* f = nullptr;
@@ -64,11 +65,11 @@ PLFONT* openFace(const LOGFONT& d) {
   if (size > 0) {
     void* bytes = qvfsLoad(file, 0);
     if (bytes) {
-      f = plfontOpen(bytes, static_cast<size_t>(size), face, pixels, d.weight, d.italic);
+      f = plfontOpen(bytes, static_cast<size_t>(size), face, height, d.weight, d.italic);
       qvfsUnloadAddr(bytes);
     }
   }
-  if (!f) f = plfontOpen(nullptr, 0, systemFace(face), pixels, d.weight, d.italic);
+  if (!f) f = plfontOpen(nullptr, 0, systemFace(face), height, d.weight, d.italic);
   return f;
 }
 
@@ -236,6 +237,16 @@ int32_t TTFont::BuildGlyphs() {
         page.pixels[static_cast<size_t>(py) * kPageSize + static_cast<size_t>(pxl)] = (uint32_t{grey} << 24) | 0x00FFFFFFu;
       }
     }
+    // Underline and strike-out run through the whole cell, as the pen draws them under a string.
+    auto rule = [&](int top, int thickness) {
+      for (int r = top; r < top + thickness; ++r) {
+        if (r < 0 || r >= ch || y + r >= kPageSize) continue;
+        for (int c = x; c < x + cw && c < kPageSize; ++c)
+          page.pixels[static_cast<size_t>(y + r) * kPageSize + static_cast<size_t>(c)] = 0xFFFFFFFFu;
+      }
+    };
+    if (description.underline) rule(ascent + m.underlineTop, m.underlineThickness);
+    if (description.strikeOut) rule(ascent - m.strikeTop, m.strikeThickness);
     g.left = static_cast<float>(x) / kPageSize;
     g.top = static_cast<float>(y) / kPageSize;
     g.right = static_cast<float>(x + cw) / kPageSize;

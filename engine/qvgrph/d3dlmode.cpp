@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kMaterial = 0, kColour1 = 1;
 
 void sources(uint32_t ambient, uint32_t emissive, uint32_t diffuse, uint32_t specular) {
-  plgfxSetRenderState(PLGFX_RS_LIGHTING, 1);
+  d3dmatSetRenderState(PLGFX_RS_LIGHTING, 1);
   plgfxSetRenderState(PLGFX_RS_AMBIENTMATERIALSOURCE, ambient);
   plgfxSetRenderState(PLGFX_RS_EMISSIVEMATERIALSOURCE, emissive);
   plgfxSetRenderState(PLGFX_RS_DIFFUSEMATERIALSOURCE, diffuse);
@@ -19,7 +19,7 @@ void sources(uint32_t ambient, uint32_t emissive, uint32_t diffuse, uint32_t spe
 }  // namespace
 
 void d3dLightMode0() {
-  plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
+  d3dmatSetRenderState(PLGFX_RS_LIGHTING, 0);
   d3dmatSetLightingAllowed(0);
 }
 void d3dLightMode1() { sources(kMaterial, kMaterial, kMaterial, kMaterial); }

@@ -6,6 +6,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvgrph/qvvb.h"
+#include "engine/qvmats/matint.h"
 #include "engine/qvmats/qvmat.h"
 #include "platform/gfx/plgfx.h"
 
@@ -136,7 +137,7 @@ int d3dFlushSemiOpaque() {
     if (!e.vb) continue;
     if (qu.select) qu.select(e.material);
     bool ok = plgfxSetMaterial(&e.deviceMaterial) == PLGFX_OK;
-    for (int i = 0; i < kStateCount; ++i) ok = ok && plgfxSetRenderState(kStates[i], e.states[i]) == PLGFX_OK;
+    for (int i = 0; i < kStateCount; ++i) ok = ok && d3dmatSetRenderState(kStates[i], e.states[i]) == PLGFX_OK;
     ok = ok && plgfxSetViewport(&e.viewport) == PLGFX_OK;
     ok = ok && plgfxSetTransform(PLGFX_TS_WORLD, e.world) == PLGFX_OK;
     ok = ok && plgfxSetTransform(PLGFX_TS_PROJECTION, e.projection) == PLGFX_OK;

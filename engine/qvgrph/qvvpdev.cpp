@@ -21,7 +21,7 @@ struct SceneState {
 };
 SceneState g;
 
-void state(uint32_t which, uint32_t value) { plgfxSetRenderState(which, value); }
+void state(uint32_t which, uint32_t value) { d3dmatSetRenderState(which, value); }
 
 // What the viewport's type and flags clear, over the device viewport.
 void clearViewport(VIEWPORT* vp) { d3dClear(vp->type, static_cast<int>(vp->clearFlags), vp->clearColour); }

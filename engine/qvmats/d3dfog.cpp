@@ -61,6 +61,19 @@ void d3dFogSetVertexMode(uint32_t mode) {
   plgfxSetRenderState(PLGFX_RS_FOGVERTEXMODE, mode);
 }
 
+void d3dFogNoteSent(uint32_t state, uint32_t value) {
+  float v;
+  memcpy(&v, &value, 4);
+  switch (state) {
+    case PLGFX_RS_FOGCOLOR: f.colour = value; break;
+    case PLGFX_RS_FOGSTART: f.start = v; break;
+    case PLGFX_RS_FOGEND: f.end = v; break;
+    case PLGFX_RS_FOGDENSITY: f.density = v; break;
+    case PLGFX_RS_FOGVERTEXMODE: f.vertexMode = value; break;
+    default: break;
+  }
+}
+
 void d3dFogSetTypeFlags(uint32_t flags) { f.typeBit = static_cast<uint8_t>(flags & 1u); }
 
 void d3dFogRestore() {

@@ -432,6 +432,42 @@ void d3dmatSetNormalize(int flag) {
 
 void d3dmatSetLightingAllowed(int flag) { c.lightingAllowed = flag; }
 
+int d3dmatSetRenderState(uint32_t state, uint32_t value) {
+  switch (state) {
+    case PLGFX_RS_FOGENABLE:
+    case PLGFX_RS_SPECULARENABLE:
+    case PLGFX_RS_ALPHATESTENABLE:
+    case PLGFX_RS_LIGHTING:
+    case PLGFX_RS_NORMALIZENORMALS:
+    case PLGFX_RS_TEXTUREFACTOR:
+    case PLGFX_RS_ZWRITEENABLE:
+    case PLGFX_RS_ALPHABLENDENABLE:
+    case PLGFX_RS_SRCBLEND:
+    case PLGFX_RS_DESTBLEND:
+    case PLGFX_RS_ALPHAREF:
+    case PLGFX_RS_ZFUNC:
+    case PLGFX_RS_FILLMODE:
+    case PLGFX_RS_CULLMODE: {
+      Known& k = c.rs[state];
+      if (k.known && k.value == value) return PLGFX_OK;
+      const int r = plgfxSetRenderState(state, value);
+      // A refused write leaves the device's value unknown.
+      k = {value, r == PLGFX_OK};
+      return r;
+    }
+    case PLGFX_RS_FOGCOLOR:
+    case PLGFX_RS_FOGSTART:
+    case PLGFX_RS_FOGEND:
+    case PLGFX_RS_FOGDENSITY:
+    case PLGFX_RS_FOGVERTEXMODE: {
+      const int r = plgfxSetRenderState(state, value);
+      if (r == PLGFX_OK) d3dFogNoteSent(state, value);
+      return r;
+    }
+    default: return plgfxSetRenderState(state, value);
+  }
+}
+
 void d3dmatTexCoordPlain(uint32_t stage, uint32_t index) {
   if (c.transformMarker[stage] != 0) setTransform(stage, kIdentity, 0);
   tss(stage, PLGFX_TSS_TEXCOORDINDEX, index);

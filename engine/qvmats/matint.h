@@ -10,6 +10,8 @@ struct TexSource;
 struct TexCache;
 
 constexpr int MAT_MAX_STAGES = 5;
+// Blocks a creator can lay out in a record's block area.
+constexpr uint32_t MAT_MAX_BLOCKS = 8;
 
 // Device words of a material, computed when it is classified.
 struct D3DMATBLOCK {
@@ -65,8 +67,11 @@ struct MATREC {
   MATTYPEINFO type;
   MATSTAGE stages[MAT_MAX_STAGES];
   MATSTAGEINFO stageInfo[MAT_MAX_STAGES];
-  uint8_t* user;
-  uint32_t userBytes;
+  // The block area the creator asked for (zero-filled, owned by the record) and the addresses of
+  // its blocks inside it.
+  uint8_t* blockArea;
+  uint32_t blockBytes, blockCount;
+  uint8_t* blocks[MAT_MAX_BLOCKS];
   int orphan;  // outlived the manager's tables
 };
 
@@ -75,6 +80,7 @@ struct MATREC {
 struct MATDESC {
   const char* name;
   uint32_t devType, group, priority, stageMask;
+  uint32_t blockCount, blockBytes;  // blocks the creator lays out, and the bytes they share
 };
 
 using MATAPPLYFN = void (*)(MATREC*);
@@ -105,6 +111,15 @@ int matmgrFind(const char* name, MATREC** out);
 int matmgrAddRef(MATREC* m);
 int matmgrRelease(MATREC* m, int* freed);
 void matmgrDeleteAll();
+int matmgrGetName(const MATREC* m, const char** out);
+int matmgrGetStageCount(const MATREC* m, uint32_t* out);
+int matmgrGetStageTypes(const MATREC* m, uint32_t* out);
+int matmgrGetGroup(const MATREC* m, uint32_t* out);
+int matmgrGetPriority(const MATREC* m, uint32_t* out);
+// Block `index` starts `offset` bytes into the record's block area; a block outside the area the
+// creator asked for is fatal.
+int matmgrSetBlock(MATREC* m, uint32_t index, uint32_t offset);
+int matmgrGetBlock(const MATREC* m, uint32_t index, void** out);
 int matmgrSetFlags(MATREC* m, uint32_t devType);
 int matmgrSetStageFlags(MATREC* m, uint32_t stage, uint32_t devFlags);
 int matmgrSetStageFactor(MATREC* m, uint32_t stage, uint32_t factor);
@@ -166,6 +181,10 @@ void d3dmatSetWireframe(int on);
 void d3dmatGetFVF(MATREC* m, uint32_t* out);
 void d3dmatSetNormalize(int flag);
 void d3dmatSetLightingAllowed(int flag);
+// Sets a render state for a writer outside the material layer. The states the layer caches go
+// through its cache, so that the next selection sees what the device really holds; others are
+// sent as they are. Returns the device's result.
+int d3dmatSetRenderState(uint32_t state, uint32_t value);
 void d3dmatTexCoordPlain(uint32_t stage, uint32_t index);
 void d3dmatTexTransform(uint32_t stage, uint32_t index, float uOffset, float vOffset, float uScale, float vScale);
 void d3dmatTexGenSphere(uint32_t stage, uint32_t index);
@@ -181,6 +200,8 @@ void d3dFogSetDensity(float v);
 void d3dFogSetVertexMode(uint32_t mode);
 void d3dFogSetTypeFlags(uint32_t flags);
 void d3dFogRestore();
+// Records a fog state that another writer sent, so that the fog entries compare with it.
+void d3dFogNoteSent(uint32_t state, uint32_t value);
 
 // --- Library internals -------------------------------------------------------------------------
 

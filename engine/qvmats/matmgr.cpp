@@ -92,7 +92,7 @@ void freeRecord(MATREC* m) {
     if (m->stages[i].texture) m->stages[i].texture->Release();
     m->stages[i].texture = nullptr;
   }
-  if (m->user) FreeMem(m->user);
+  if (m->blockArea) FreeMem(m->blockArea);
   FreeMem(m);
 }
 
@@ -151,6 +151,8 @@ int matmgrCreate(const MATDESC* desc, MATREC** out) {
   char name[QVMAT_NAMELEN];
   snprintf(name, sizeof name, "%s", desc->name);
   if (avlFind(&g.tree, name)) return 73;
+  if (desc->blockCount > MAT_MAX_BLOCKS)
+    QV_FATAL("matmgrCreate: material '%s' asks for %u blocks, at most %u", name, desc->blockCount, MAT_MAX_BLOCKS);
   uint32_t handle = 0;
   if (!d3dPoolAlloc(g.pool, &handle)) return 18;
   auto* m = static_cast<MATREC*>(GetMem(sizeof(MATREC)));
@@ -163,12 +165,54 @@ int matmgrCreate(const MATDESC* desc, MATREC** out) {
   m->stageCount = bitCount(desc->stageMask);
   m->refs = 1;
   m->group = desc->group ? desc->group : g.deflt;
+  m->blockCount = desc->blockCount;
+  m->blockBytes = desc->blockBytes;
+  if (m->blockBytes) {
+    m->blockArea = static_cast<uint8_t*>(GetMem(m->blockBytes));
+    memset(m->blockArea, 0, m->blockBytes);
+  }
   for (int i = 0; i < MAT_MAX_STAGES; ++i) m->stageInfo[i].owner = m;
   *out = m;
   g.changed |= m->group;
   classify(m);
   g.table[handle] = m;
   avlInsert(&g.tree, &m->node, m->name, nullptr);
+  return 0;
+}
+
+int matmgrGetName(const MATREC* m, const char** out) {
+  *out = m->name;
+  return 0;
+}
+int matmgrGetStageCount(const MATREC* m, uint32_t* out) {
+  *out = m->stageCount;
+  return 0;
+}
+int matmgrGetStageTypes(const MATREC* m, uint32_t* out) {
+  *out = m->stageMask;
+  return 0;
+}
+int matmgrGetGroup(const MATREC* m, uint32_t* out) {
+  *out = m->group;
+  return 0;
+}
+int matmgrGetPriority(const MATREC* m, uint32_t* out) {
+  *out = m->priority;
+  return 0;
+}
+
+int matmgrSetBlock(MATREC* m, uint32_t index, uint32_t offset) {
+  if (index >= m->blockCount || offset > m->blockBytes)
+    QV_FATAL("matmgrSetBlock: block %u at %u lies outside material '%s' (%u blocks, %u bytes)", index, offset, m->name,
+             m->blockCount, m->blockBytes);
+  m->blocks[index] = m->blockArea ? m->blockArea + offset : nullptr;
+  return 0;
+}
+
+int matmgrGetBlock(const MATREC* m, uint32_t index, void** out) {
+  if (index >= m->blockCount)
+    QV_FATAL("matmgrGetBlock: material '%s' has no block %u (%u blocks)", m->name, index, m->blockCount);
+  *out = m->blocks[index];
   return 0;
 }
 

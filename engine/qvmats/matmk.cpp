@@ -34,12 +34,16 @@ float floatOf(uint32_t u) {
   return f;
 }
 
+// The user block's place in the record's block table.
+constexpr uint32_t kUserBlock = 0;
+
 // Shared by files and descriptions: the record, its blocks and default stages, then the type.
 int build(const char* name, uint32_t type, uint32_t mask, uint32_t priority, const MATINFO& info,
           uint32_t firstVersion, uint32_t userBytes, MATREC** out) {
   *out = nullptr;
   if (mask & ~MATFILE_STAGE_BITS) return 112;
-  MATDESC d{name, 0, 0, priority, mask};
+  // The manager keeps the caller's user block; the library's own blocks are the record's fields.
+  MATDESC d{name, 0, 0, priority, mask, 1, userBytes};
   int err = matmgrCreate(&d, out);
   if (err == 18) {
     uint32_t cap = matmgrGetCapacity();
@@ -53,11 +57,7 @@ int build(const char* name, uint32_t type, uint32_t mask, uint32_t priority, con
   m->type = MATTYPEINFO{};
   m->type.type = type;
   m->type.firstVersion = firstVersion;
-  if (userBytes) {
-    m->user = static_cast<uint8_t*>(GetMem(userBytes));
-    memset(m->user, 0, userBytes);
-    m->userBytes = userBytes;
-  }
+  matmgrSetBlock(m, kUserBlock, 0);
   for (uint32_t i = 0; i < m->stageCount; ++i) {
     MATSTAGEINFO& si = m->stageInfo[i];
     si.flags = QVMAT_STAGE_WRAP | QVMAT_STAGE_POINT;

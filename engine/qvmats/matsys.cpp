@@ -168,8 +168,10 @@ int qvmatGetLineMaterial(MATERIAL* out) {
 }
 
 int qvmatGetName(MATERIAL m, char* out, size_t size) {
-  if (size) snprintf(out, size, "%s", m->name);
-  return MATRESULT(0);
+  const char* name = "";
+  const int err = matmgrGetName(m, &name);
+  if (size) snprintf(out, size, "%s", name);
+  return MATRESULT(err);
 }
 
 int qvmatGetMatInfo(MATERIAL m, MATINFO** out) {
@@ -177,10 +179,7 @@ int qvmatGetMatInfo(MATERIAL m, MATINFO** out) {
   return MATRESULT(0);
 }
 
-int qvmatGetUserData(MATERIAL m, void** out) {
-  *out = m->user;
-  return MATRESULT(0);
-}
+int qvmatGetUserData(MATERIAL m, void** out) { return MATRESULT(matmgrGetBlock(m, 0, out)); }
 
 int qvmatSetEmissive(MATERIAL m, float r, float g2, float b) {
   const float e[4] = {r, g2, b, 1.0f};
@@ -235,20 +234,14 @@ int qvmatSetType(MATERIAL m, uint32_t type) {
   return MATRESULT(err);
 }
 
-int qvmatGetStageTypes(MATERIAL m, uint32_t* out) {
-  *out = m->stageMask;
-  return MATRESULT(0);
-}
+int qvmatGetStageTypes(MATERIAL m, uint32_t* out) { return MATRESULT(matmgrGetStageTypes(m, out)); }
 
 int qvmatHasStages(MATERIAL m, uint32_t* out) {
   *out = m->stageMask != 0;
   return MATRESULT(0);
 }
 
-int qvmatGetStageCount(MATERIAL m, uint32_t* out) {
-  *out = m->stageCount;
-  return MATRESULT(0);
-}
+int qvmatGetStageCount(MATERIAL m, uint32_t* out) { return MATRESULT(matmgrGetStageCount(m, out)); }
 
 int qvmatStageIndexFromType(MATERIAL m, uint32_t stage, uint32_t* out) {
   uint32_t index = 0;
@@ -343,10 +336,7 @@ int qvmatIsSemiTransparent(MATERIAL m, uint32_t* out) {
   return MATRESULT(0);
 }
 
-int qvmatGetPriority(MATERIAL m, uint32_t* out) {
-  *out = m->priority;
-  return MATRESULT(0);
-}
+int qvmatGetPriority(MATERIAL m, uint32_t* out) { return MATRESULT(matmgrGetPriority(m, out)); }
 
 int qvmatSetPriorityOverride(uint32_t priority) {
   matmgrSetPriorityOverride(priority);
@@ -365,10 +355,7 @@ int qvmatGetDefaultGroup(uint32_t* out) {
 
 int qvmatSetDefaultGroup(int group) { return MATRESULT(matmgrSetDefaultGroup(static_cast<uint32_t>(group))); }
 
-int qvmatGetGroup(MATERIAL m, uint32_t* out) {
-  *out = m->group;
-  return MATRESULT(0);
-}
+int qvmatGetGroup(MATERIAL m, uint32_t* out) { return MATRESULT(matmgrGetGroup(m, out)); }
 
 int qvmatSetGroup(MATERIAL m, uint32_t group) {
   int err = matmgrSetGroup(m, group);

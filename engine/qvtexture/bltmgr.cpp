@@ -6,6 +6,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvddoo/d3d/d3d.h"
 #include "platform/gfx/plgfx.h"
 
 namespace {
@@ -28,6 +29,16 @@ void bltSetHooks(BLTBLITHOOK blit, BLTSURFHOOK create, BLTSURFHOOK destroy) {
 }
 
 void bltSetNullHooks() { bltSetHooks(nullptr, nullptr, nullptr); }
+
+int bltLockScreen(BLTMGRSURFACE* screen) {
+  d3dLockBackBuffer(screen);
+  return 0;
+}
+
+int bltUnlockScreen(BLTMGRSURFACE* screen) {
+  d3dUnlockBackBuffer(screen);
+  return 0;
+}
 
 int bltCreateSurface(const BLTDESC* desc, BLTMGRSURFACE** out) {
   if (!out) return BLT_E_NULLOUT;

@@ -35,6 +35,11 @@ int bltGetBpp(const BLTMGRSURFACE* s);
 int bltGetPitch(const BLTMGRSURFACE* s);
 void* bltGetSurfaceData(const BLTMGRSURFACE* s);
 
+// The back buffer locked into the screen's record (its pitch and pixel address), and unlocked
+// again with both cleared; 0. A lock the device refuses is fatal.
+int bltLockScreen(BLTMGRSURFACE* screen);
+int bltUnlockScreen(BLTMGRSURFACE* screen);
+
 // Nothing when the source rectangle is exactly 1 pixel wide or high; else the blit hook. 0.
 int bltBlit(BLTMGRSURFACE* dest, const BLTRECT* destRect, BLTMGRSURFACE* src, const BLTRECT* srcRect);
 // A plain-memory copy (same sizes) or nearest-pixel stretch of 16- or 32-bit pixels; 24 bits do

@@ -16,6 +16,7 @@
 #include "engine/qvctrl/dii.h"
 #include "engine/qvctrl/kb.h"
 #include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/qvdebug.h"
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvgrph/qvvpshdw.h"

@@ -5,6 +5,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvwin.h"
+#include "engine/qvfmv/qvfmv.h"
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvio/qvfs.h"
@@ -39,8 +40,9 @@ void cursorZone(int32_t, int32_t, uint32_t, HOTZONE*, void* userData) {
 }
 
 void rotate(G3DBOX* b) {
-  const int ticks = guiGetFrameTicks();
-  for (int i = 0; i < 3; ++i) b->objAng[i] = wrapAdd(b->objAng[i], static_cast<int64_t>(b->dataVec[i]) * ticks);
+  int32_t turn[3];
+  qvIVec3Scale(turn, b->dataVec, guiGetFrameTicks());
+  qvIVec3Add(b->objAng, b->objAng, turn);
 }
 
 void mouseHeld(int32_t x, int32_t y, uint32_t buttons, HOTZONE*, void* userData) {

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
 #include <cstdio>
@@ -57,6 +58,28 @@ std::string matchFile(const char* name, int weight, int italic) {
 
 int32_t px(FT_Pos v) { return static_cast<int32_t>((v + 32) >> 6); }
 
+// The face's ascender and descender in font units, and their sum (the cell in font units).
+void cellUnits(FT_Face face, long* ascender, long* descender) {
+  *ascender = face->ascender;
+  *descender = -face->descender;
+  if (*ascender + *descender <= 0) {
+    *ascender = face->units_per_EM;
+    *descender = 0;
+  }
+}
+
+// Sizes the face for a Windows height: the em itself, or the em whose cell is the height.
+bool setHeight(FT_Face face, int height) {
+  if (height < 0) return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(-height)) == 0;
+  long asc = 0, desc = 0;
+  cellUnits(face, &asc, &desc);
+  const long long em26 = (static_cast<long long>(height) * 64 * face->units_per_EM + (asc + desc) / 2) / (asc + desc);
+  // At 72 dots per inch a point is a pixel.
+  return em26 > 0 && FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(em26), 72, 72) == 0;
+}
+
+int32_t atLeastOne(int32_t v) { return v < 1 ? 1 : v; }
+
 }  // namespace
 
 struct PLFONT {
@@ -64,6 +87,7 @@ struct PLFONT {
   std::vector<uint8_t> bytes;
   std::string file;
   bool emboldenSynth = false, slantSynth = false;
+  int cellHeight = 0;  // the cell asked for; 0 when the em was
   std::vector<uint8_t> grey;
 };
 
@@ -73,9 +97,9 @@ uint32_t plfontCp1251ToUnicode(uint8_t b) {
   return kHigh[b - 0x80];
 }
 
-PLFONT* plfontOpen(const void* data, size_t size, const char* faceName, int pixelHeight, int weight, int italic) {
+PLFONT* plfontOpen(const void* data, size_t size, const char* faceName, int height, int weight, int italic) {
   FT_Library lib = library();
-  if (!lib || pixelHeight <= 0 || pixelHeight > 4096) return nullptr;
+  if (!lib || height == 0 || height > 4096 || height < -4096) return nullptr;
   auto* f = new PLFONT;
   FT_Error err;
   if (data) {
@@ -86,12 +110,13 @@ PLFONT* plfontOpen(const void* data, size_t size, const char* faceName, int pixe
     f->file = matchFile(faceName ? faceName : "", weight, italic);
     err = f->file.empty() ? 1 : FT_New_Face(lib, f->file.c_str(), 0, &f->face);
   }
-  if (err || !f->face || !FT_IS_SCALABLE(f->face) || FT_Set_Pixel_Sizes(f->face, 0, static_cast<FT_UInt>(pixelHeight))) {
+  if (err || !f->face || !FT_IS_SCALABLE(f->face) || !setHeight(f->face, height)) {
     if (f->face) FT_Done_Face(f->face);
     delete f;
     return nullptr;
   }
   FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+  f->cellHeight = height > 0 ? height : 0;
   f->emboldenSynth = weight >= 700 && !(f->face->style_flags & FT_STYLE_FLAG_BOLD);
   f->slantSynth = italic && !(f->face->style_flags & FT_STYLE_FLAG_ITALIC);
   return f;
@@ -104,10 +129,38 @@ void plfontClose(PLFONT* f) {
 }
 
 void plfontGetMetrics(const PLFONT* f, PLFONTMETRICS* out) {
-  const FT_Size_Metrics& m = f->face->size->metrics;
-  out->ascent = px(m.ascender);
-  out->descent = px(-m.descender);
+  FT_Face face = f->face;
+  const FT_Size_Metrics& m = face->size->metrics;
+  if (f->cellHeight > 0) {
+    // The cell asked for, shared between ascent and descent as the face shares its own.
+    long asc = 0, desc = 0;
+    cellUnits(face, &asc, &desc);
+    out->ascent = static_cast<int32_t>((static_cast<long long>(f->cellHeight) * asc + (asc + desc) / 2) / (asc + desc));
+    out->descent = f->cellHeight - out->ascent;
+  } else {
+    out->ascent = px(m.ascender);
+    out->descent = px(-m.descender);
+  }
   out->height = out->ascent + out->descent;
+  const FT_Fixed ys = m.y_scale;
+  // FreeType gives the underline's centre, below the baseline when negative.
+  out->underlineThickness = atLeastOne(px(FT_MulFix(face->underline_thickness, ys)));
+  const FT_Pos centre = -FT_MulFix(face->underline_position, ys);
+  out->underlineTop = atLeastOne(px(centre) - out->underlineThickness / 2);
+  // The strike-out where the face puts it; a face without that table strikes through the middle
+  // of its lower-case letters.
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFFu && os2->yStrikeoutSize > 0 && os2->yStrikeoutPosition > 0) {
+    out->strikeThickness = atLeastOne(px(FT_MulFix(os2->yStrikeoutSize, ys)));
+    out->strikeTop = px(FT_MulFix(os2->yStrikeoutPosition, ys));
+  } else {
+    const FT_Pos xHeight = os2 && os2->version != 0xFFFFu && os2->version >= 2 && os2->sxHeight > 0
+                               ? FT_MulFix(os2->sxHeight, ys)
+                               : m.ascender / 2;
+    out->strikeThickness = out->underlineThickness;
+    out->strikeTop = px(xHeight / 2) + out->strikeThickness / 2;
+  }
+  out->strikeTop = atLeastOne(out->strikeTop);
 }
 
 int plfontRenderGlyph(PLFONT* f, uint32_t cp, PLGLYPH* out) {

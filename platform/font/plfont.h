@@ -10,14 +10,19 @@ struct PLFONT;
 uint32_t plfontCp1251ToUnicode(uint8_t byte);
 
 // A face from font file bytes (copied), or from the system face fontconfig matches to the name when
-// data is null. pixelHeight is the em size in pixels; weight 700 and more emboldens a face that
-// has no bold of its own, italic slants one that has no italic. Null when no face can be made.
-PLFONT* plfontOpen(const void* data, size_t size, const char* faceName, int pixelHeight, int weight, int italic);
+// data is null. height is a Windows font height in pixels: a positive one is the cell height
+// (ascent + descent), a negative one the character (em) height; 0 makes no face. Weight 700 and
+// more emboldens a face that has no bold of its own, italic slants one that has no italic. Null
+// when no face can be made.
+PLFONT* plfontOpen(const void* data, size_t size, const char* faceName, int height, int weight, int italic);
 void plfontClose(PLFONT* font);
 
-// Whole-pixel metrics of the face at its size.
+// Whole-pixel metrics of the face at its size. The underline's top lies underlineTop rows below
+// the baseline, the strike-out's top strikeTop rows above it; both are at least a row thick.
 struct PLFONTMETRICS {
   int32_t ascent, descent, height;  // height = ascent + descent
+  int32_t underlineTop, underlineThickness;
+  int32_t strikeTop, strikeThickness;
 };
 void plfontGetMetrics(const PLFONT* font, PLFONTMETRICS* out);
 

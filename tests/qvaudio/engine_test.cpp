@@ -2,6 +2,8 @@
 // parameters, sound on and off, and the environments.
 #include "tests/qvaudio/engine_fixture.h"
 
+#include "engine/qvgrph/qvdebug.h"
+
 namespace {
 using aesim::header;
 using aesim::ssBlock;
@@ -216,6 +218,19 @@ TEST_F(AeEngine, SwitchingSoundOffSilencesEveryChannel) {
 }  // namespace
 
 namespace {
+TEST_F(AeEngine, TheEnginesPageJoinsTheDebugOverlayAndLeavesWithIt) {
+  make(4);
+  auto none = [](int, uintptr_t) {};
+  const int next = qvDebugAddCallback(none, 0);
+  EXPECT_EQ(next, en->debugPage + 1);  // the engine's page came first
+  qvDebugRemoveCallback(next);
+  const int page = en->debugPage;
+  aeDestroyEngine(en);
+  en = nullptr;
+  EXPECT_EQ(qvDebugAddCallback(none, 0), page);  // its slot is free again
+  qvDebugRemoveCallback(page);
+}
+
 TEST_F(AeEngine, DebugPageListsChannelsAndEmitters) {
   make(4);
   emitter* e = at("ENG", 100, 0, 0);

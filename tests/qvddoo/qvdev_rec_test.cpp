@@ -8,6 +8,7 @@
 
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
+#include "engine/qvtexture/bltmgr.h"
 #include "engine/qvcore/qvcpu.h"
 #include "platform/gfx/plgfx_rec.h"
 
@@ -355,20 +356,21 @@ TEST_F(RecDevice, RenderTargets) {
   EXPECT_EXIT(d3dvpSetRenderInfo(&bad), testing::ExitedWithCode(255), "neither back buffer nor texture");
 }
 
-TEST_F(RecDevice, BackBufferLockRoundTrip) {
+TEST_F(RecDevice, TheScreenLocksIntoItsRecordAndUnlocksClearingIt) {
   ASSERT_EQ(qvdevOpen(nullptr), 0);
   BLTMGRSURFACE* screen = nullptr;
   qvdevGetScreenSurface(&screen);
-  d3dLockBackBuffer(screen);
+  bltLockScreen(screen);
   ASSERT_NE(screen->pixels, nullptr);
   EXPECT_EQ(screen->pitch, 640 * 4);
   static_cast<uint32_t*>(screen->pixels)[5] = 0x00ABCDEF;
-  d3dUnlockBackBuffer(screen);
+  bltUnlockScreen(screen);
   EXPECT_EQ(screen->pixels, nullptr);
-  d3dLockBackBuffer(screen);
+  EXPECT_EQ(screen->pitch, 0);
+  bltLockScreen(screen);
   EXPECT_EQ(static_cast<uint32_t*>(screen->pixels)[5], 0x00ABCDEFu);
-  d3dUnlockBackBuffer(screen);
-  EXPECT_EXIT(d3dUnlockBackBuffer(screen), testing::ExitedWithCode(255), "Back buffer surface UnLock failed");
+  bltUnlockScreen(screen);
+  EXPECT_EXIT(bltUnlockScreen(screen), testing::ExitedWithCode(255), "Back buffer surface UnLock failed");
 }
 
 TEST(GammaRamp, AnchorsAndShape) {
@@ -439,14 +441,6 @@ TEST(DeviceManager, ErrorTextsAndTheDummyDriver) {
   qvdevGetMode(&m);
   EXPECT_STREQ(m->name, "Dummy mode");
   EXPECT_EQ(qvdevClose(), 3);
-}
-
-TEST(DeviceManager, TooManyDebugCallbacksIsFatal) {
-  EXPECT_EXIT(
-      {
-        for (int i = 0; i < 11; ++i) qvDebugAddCallback([](int, uintptr_t) {}, 0);
-      },
-      testing::ExitedWithCode(255), "Too many debug callbacks");
 }
 
 TEST(IndexPool, AllocReleaseGrow) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,29 @@ class Fmv : public testing::Test {
   }
   static int picture(const FMV* f) { return (level(f) - 20 + 2) / 4; }
 };
+
+TEST(IVec3, AddAndScaleByComponentWrappingIn32Bits) {
+  struct Case {
+    int32_t a[3], b[3], factor, sum[3], scaled[3];
+  } cases[] = {
+      {{1, -2, 3}, {10, 20, -30}, 3, {11, 18, -27}, {3, -6, 9}},
+      {{0, 0, 0}, {0, 0, 0}, -5, {0, 0, 0}, {0, 0, 0}},
+      // Angles in turn units run past the ends of the range and come round.
+      {{INT32_MAX, INT32_MIN, 65536}, {1, -1, 65536}, 65536, {INT32_MIN, INT32_MAX, 131072}, {-65536, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    int32_t out[3];
+    qvIVec3Add(out, c.a, c.b);
+    EXPECT_EQ(std::vector<int32_t>(out, out + 3), std::vector<int32_t>(c.sum, c.sum + 3));
+    qvIVec3Scale(out, c.a, c.factor);
+    EXPECT_EQ(std::vector<int32_t>(out, out + 3), std::vector<int32_t>(c.scaled, c.scaled + 3));
+  }
+  // The output may be an input.
+  int32_t v[3] = {1, 2, 3};
+  qvIVec3Add(v, v, v);
+  qvIVec3Scale(v, v, 10);
+  EXPECT_EQ(std::vector<int32_t>(v, v + 3), (std::vector<int32_t>{20, 40, 60}));
+}
 
 TEST_F(Fmv, PlaysToItsEndKeepsTheLastPictureAndPlaysAgainFromTheStart) {
   FMV* f = nullptr;

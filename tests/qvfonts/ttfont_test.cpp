@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvfonts/ttfont.h"
@@ -123,6 +124,96 @@ TEST_F(TTFontArial, KerningTabsAndLongStrings) {
   const std::string many(300, 'e');
   EXPECT_EQ(font->DrawText(0, 0, many.c_str()), QVFONT_OK);
   EXPECT_EQ(font->lastQuads[font->glyphs['e'].page].size(), 1200u);
+}
+
+// The alpha of a glyph's cell pixel, from the top-left of the cell.
+uint32_t cellAlpha(const TTFont* f, int code, int col, int row) {
+  const GLYPH& g = f->glyphs[code];
+  const GLYPHPAGE& page = f->pages[g.page];
+  const int x = static_cast<int>(g.left * static_cast<float>(page.width) + 0.5f) + col;
+  const int y = static_cast<int>(g.top * static_cast<float>(page.height) + 0.5f) + row;
+  return page.pixels[static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)] >> 24;
+}
+// The rows of a glyph's cell with ink.
+std::vector<int> inkRows(const TTFont* f, int code) {
+  std::vector<int> rows;
+  for (int r = 0; r < static_cast<int>(f->cellHeight); ++r) {
+    for (int c = 0; c < static_cast<int>(f->glyphs[code].width); ++c) {
+      if (cellAlpha(f, code, c, r) > 128) {
+        rows.push_back(r);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+// The rows inked across the whole width of a glyph's cell.
+std::vector<int> ruledRows(const TTFont* f, int code) {
+  std::vector<int> rows;
+  for (int r = 0; r < static_cast<int>(f->cellHeight); ++r) {
+    bool all = f->glyphs[code].width > 0;
+    for (int c = 0; c < static_cast<int>(f->glyphs[code].width) && all; ++c) all = cellAlpha(f, code, c, r) > 128;
+    if (all) rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(TTFontHeights, APositiveHeightIsTheCellANegativeOneTheEm) {
+  for (int h : {16, 20, 22}) {
+    SCOPED_TRACE(h);
+    TTFont* cell = make(desc("Arial", h));
+    TTFont* em = make(desc("Arial", -h));
+    ASSERT_TRUE(cell->built && em->built);
+    // The cell is the height asked for, so rows of that height hold their text.
+    EXPECT_EQ(cell->cellHeight, static_cast<uint32_t>(h));
+    EXPECT_EQ(cell->ascent + cell->descent, h);
+    int32_t line = 0;
+    cell->GetLineHeight(&line);
+    EXPECT_EQ(line, h);
+    FONTRECT r{};
+    cell->GetTextRect("Hg", &r);
+    EXPECT_EQ(r.bottom, h);
+    // The em of the same number is larger: its cell is taller and its capitals too.
+    EXPECT_GT(em->cellHeight, static_cast<uint32_t>(h));
+    EXPECT_LT(inkRows(cell, 'H').size(), inkRows(em, 'H').size());
+    EXPECT_LT(cell->glyphs['H'].width, em->glyphs['H'].width);
+    cell->Release();
+    em->Release();
+  }
+}
+
+TEST(TTFontStyles, UnderlineAndStrikeOutAreDrawnThroughEveryCell) {
+  LOGFONT d = desc("Arial", -24);
+  TTFont* plain = make(d);
+  d.underline = 1;
+  TTFont* under = make(d);
+  d.underline = 0;
+  d.strikeOut = 1;
+  TTFont* struck = make(d);
+  d.underline = 1;
+  TTFont* both = make(d);
+  ASSERT_TRUE(plain->built && under->built && struck->built && both->built);
+  const int baseline = plain->ascent;
+  // A blank has no ink of its own: what it shows is the rule.
+  EXPECT_TRUE(inkRows(plain, ' ').empty());
+  EXPECT_TRUE(ruledRows(plain, 'H').empty());
+  const std::vector<int> u = ruledRows(under, ' '), s = ruledRows(struck, ' ');
+  ASSERT_FALSE(u.empty());
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(inkRows(under, ' '), u);
+  EXPECT_EQ(inkRows(struck, ' '), s);
+  // The underline lies below the baseline inside the cell, the strike-out above it, through the
+  // lower half of the capitals.
+  EXPECT_GE(u.front(), baseline);
+  EXPECT_LT(u.back(), static_cast<int>(under->cellHeight));
+  EXPECT_LT(s.back(), baseline);
+  EXPECT_GT(s.front(), baseline / 2);
+  // Letters carry the rules across their whole cell, and both styles draw both.
+  EXPECT_EQ(ruledRows(under, 'H'), u);
+  std::vector<int> expected = s;
+  expected.insert(expected.end(), u.begin(), u.end());
+  EXPECT_EQ(ruledRows(both, ' '), expected);
+  for (TTFont* f : {plain, under, struck, both}) f->Release();
 }
 
 TEST(TTFontFaces, NamesThatLeaveTheDataFolderAreRefused) {

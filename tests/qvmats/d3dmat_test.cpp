@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/qvgrph/d3dvp.h"
 #include "engine/qvmats/matint.h"
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvtexture/qvtex.h"
@@ -249,6 +250,20 @@ TEST_F(MatTest, AfterADeviceResetAnUnlitMaterialSendsLightingOff) {
   EXPECT_EQ(renderState(PLGFX_RS_LIGHTING), 0u);
   qvmatRelease(d);
   qvmatRelease(m);
+}
+
+TEST_F(MatTest, AnUnlitMaterialStaysUnlitAcrossLightModes) {
+  MATERIAL a = textured("unlitA", QVMAT_TYPE_NOLIGHT, 1, {"u"});
+  MATERIAL b = textured("unlitB", QVMAT_TYPE_NOLIGHT, 1, {"v"});
+  d3dLightMode(0);
+  qvmatSelect(a, nullptr);
+  EXPECT_EQ(renderState(PLGFX_RS_LIGHTING), 0u);
+  d3dLightMode(1);
+  EXPECT_EQ(renderState(PLGFX_RS_LIGHTING), 1u);
+  qvmatSelect(b, nullptr);
+  EXPECT_EQ(renderState(PLGFX_RS_LIGHTING), 0u);
+  qvmatRelease(a);
+  qvmatRelease(b);
 }
 
 TEST_F(MatTest, WireframeThenSolidSendsTheCullModeAgain) {

@@ -123,6 +123,66 @@ TEST_F(MatTest, NamesAreCaseBlindAndCopiesTakeTheDestinationSize) {
   qvmatRelease(a);
 }
 
+TEST_F(MatTest, TheManagersFieldReadsAreWhatTheLibraryAnswers) {
+  MATERIAL m = textured("fields", 0, 3, {"a", "b"});
+  qvmatSetGroup(m, 0x6);
+  const char* name = nullptr;
+  uint32_t count = 0, types = 0, group = 0, priority = 0, libValue = 0;
+  ASSERT_EQ(matmgrGetName(m, &name), 0);
+  EXPECT_STREQ(name, "fields");
+  ASSERT_EQ(matmgrGetStageCount(m, &count), 0);
+  qvmatGetStageCount(m, &libValue);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(libValue, count);
+  ASSERT_EQ(matmgrGetStageTypes(m, &types), 0);
+  qvmatGetStageTypes(m, &libValue);
+  EXPECT_EQ(types, 3u);
+  EXPECT_EQ(libValue, types);
+  ASSERT_EQ(matmgrGetGroup(m, &group), 0);
+  qvmatGetGroup(m, &libValue);
+  EXPECT_EQ(group, 0x6u);
+  EXPECT_EQ(libValue, group);
+  ASSERT_EQ(matmgrGetPriority(m, &priority), 0);
+  qvmatGetPriority(m, &libValue);
+  EXPECT_EQ(libValue, priority);
+  qvmatRelease(m);
+}
+
+TEST_F(MatTest, TheUserBlockIsTheRecordsOwnZeroedBlock) {
+  MATDESCRIPTION d{"withuser", 0, 1, 24};
+  MATERIAL a = nullptr, b = nullptr, none = nullptr;
+  ASSERT_EQ(qvmatCreate(&d, &a), 1);
+  d.name = "withuser2";
+  ASSERT_EQ(qvmatCreate(&d, &b), 1);
+  d = {"nouser", 0, 0, 0};
+  ASSERT_EQ(qvmatCreate(&d, &none), 1);
+  void* ua = nullptr;
+  void* ub = nullptr;
+  ASSERT_EQ(qvmatGetUserData(a, &ua), 1);
+  ASSERT_EQ(qvmatGetUserData(b, &ub), 1);
+  ASSERT_NE(ua, nullptr);
+  ASSERT_NE(ua, ub);
+  void* block = nullptr;
+  matmgrGetBlock(a, 0, &block);
+  EXPECT_EQ(block, ua);
+  const std::vector<uint8_t> zero(24, 0);
+  EXPECT_EQ(memcmp(ua, zero.data(), 24), 0);
+  memset(ua, 0xAB, 24);  // the caller's to write; the other material's block stays clear
+  EXPECT_EQ(memcmp(ub, zero.data(), 24), 0);
+  // A block placed further into the area.
+  matmgrSetBlock(a, 0, 8);
+  matmgrGetBlock(a, 0, &block);
+  EXPECT_EQ(static_cast<uint8_t*>(block), static_cast<uint8_t*>(ua) + 8);
+  void* nothing = &d;
+  qvmatGetUserData(none, &nothing);
+  EXPECT_EQ(nothing, nullptr);
+  EXPECT_DEATH(matmgrSetBlock(a, 0, 25), "outside material 'withuser'");
+  EXPECT_DEATH(matmgrGetBlock(a, 1, &block), "has no block 1");
+  qvmatRelease(a);
+  qvmatRelease(b);
+  qvmatRelease(none);
+}
+
 TEST_F(MatTest, OnlyTheLastReleaseFreesTheHandle) {
   MATERIAL a = create("kept", 0, 0);
   uint32_t handle = a->handle;

@@ -8,6 +8,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvddoo/d3d/d3d.h"
+#include "engine/qvtexture/bltmgr.h"
 #include "platform/sys/plfile.h"
 #include "platform/sys/plsys.h"
 
@@ -78,12 +79,11 @@ void qvScreenGrab(BLTMGRSURFACE* surface) {
   PLGFXPIXELFORMAT format{};
   int width = 0, height = 0;
   if (plgfxGetBackBufferFormat(&format, &width, &height) != PLGFX_OK) QV_FATAL("qvScreenGrab: Failed to obtain lfb info.");
-  PLGFXLOCK lock{};
-  if (plgfxLockBackBuffer(&lock) != PLGFX_OK) QV_FATAL("qvScreenGrab: Failed to lock surface.");
+  if (bltLockScreen(screen) != 0 || !screen->pixels) QV_FATAL("qvScreenGrab: Failed to lock surface.");
   std::vector<uint8_t> file;
-  if (!d3dGrabEncode(static_cast<const uint8_t*>(lock.pixels), lock.pitch, lock.width, lock.height, lock.format, &file))
+  if (!d3dGrabEncode(static_cast<const uint8_t*>(screen->pixels), screen->pitch, width, height, format, &file))
     QV_FATAL("Bit depth not supported yet.");
-  if (plgfxUnlockBackBuffer() != PLGFX_OK) QV_FATAL("qvScreenGrab: Failed to Unlock surface.");
+  if (bltUnlockScreen(screen) != 0) QV_FATAL("qvScreenGrab: Failed to Unlock surface.");
   // The first name not taken yet; the fixed Windows folder is the per-user state folder.
   std::string dir = plsysStateDir();
   plsysMakeDirs(dir);
