@@ -66,13 +66,19 @@ int readDeviceChoice(char* name, uint32_t nameSize) {
   return 0;
 }
 
-// Opens the device of the stored choice; 0 or 501. A named device that cannot be opened gives
-// no sound rather than another device.
+// Opens the device of the stored choice; 0 or 501. The candidates are tried in order and the
+// first that opens wins: a named device, then the default output, so a stored device that is gone
+// (unplugged, renamed) still gives sound. The A3D choice names a way of driving the default device,
+// never a device of its own, so it goes to the default output at once.
 int openChosenDevice(const char* name) {
   if (plsndIsOpen()) return 0;
-  const int r = g_loopback ? plsndOpenLoopback(g_loopbackNoReverb ? 1 : 0) : plsndOpenDevice(name[0] ? name : nullptr);
-  if (r != PLSND_OK) {
-    QV_TRACE(0, "Sound device %s%s", name[0] ? name : "(default)", " could not be opened");
+  if (g_loopback) return plsndOpenLoopback(g_loopbackNoReverb ? 1 : 0) == PLSND_OK ? 0 : 501;
+  if (name[0] && strcmp(name, "Aureal A3d") != 0) {
+    if (plsndOpenDevice(name) == PLSND_OK) return 0;
+    QV_TRACE(0, "Sound device %s could not be opened; the default output is used", name);
+  }
+  if (plsndOpenDevice(nullptr) != PLSND_OK) {
+    QV_TRACE(0, "%s", "The default sound output could not be opened");
     return 501;
   }
   return 0;

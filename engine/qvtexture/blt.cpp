@@ -35,21 +35,23 @@ BLITBITMAP* newBitmap() {
 }
 
 BLITBITMAP* loadBmp(const char* name) {
-  int size = qvfsFileSize(name);
-  if (size < 0) return nullptr;
+  // A file too short for the 14-byte file header is no picture, as a missing one.
+  const int size = qvfsFileSize(name);
+  if (size < 14) return nullptr;
   void* block = qvfsLoad(name, 0);
   if (!block) return nullptr;
-  TEXBMPINFO info{};
-  int code = texbmpParsePicture(static_cast<const uint8_t*>(block), static_cast<size_t>(size), &info);
-  if (code != QVBMP_OK) {
-    // The depth is only looked at once the headers are known to be there.
-    const auto* p = static_cast<const uint8_t*>(block);
-    int bits = code == QVBMP_E_DEPTH ? p[28] | (p[29] << 8) : 0;
+  const auto* p = static_cast<const uint8_t*>(block);
+  const auto fail = [&](const char* text) {
     if (!qvfsUnloadAddr(block)) FreeMem(block);
-    if (code == QVBMP_E_NOTBMP) QV_FATAL("File Error : File is not a valid Bitmap!");
-    if (code == QVBMP_E_DEPTH) QV_FATAL("MakeBlitSurface: %d bpp images not currently supported for blitting.", bits);
-    QV_FATAL("File Error : Cannot read bitmap data!");
-  }
+    QV_FATAL("%s (%s)", text, name);
+  };
+  if ((p[0] | (p[1] << 8)) != 0x4D42) fail("File Error : File is not a valid Bitmap!");
+  // The header's file size says how much is read after the file header: more than the file holds
+  // is a short read, and the headers and pixels must lie within what is read.
+  const uint32_t declared = p[2] | (p[3] << 8) | (p[4] << 16) | (static_cast<uint32_t>(p[5]) << 24);
+  if (declared < 14 || declared > static_cast<uint32_t>(size)) fail("File Error : Cannot read bitmap data!");
+  TEXBMPINFO info{};
+  if (texbmpParsePicture(p, declared, &info) != QVBMP_OK) fail("File Error : Cannot read bitmap data!");
   BLITBITMAP* b = newBitmap();
   b->block = block;
   b->width = info.width;
@@ -93,6 +95,8 @@ void copyBitmap(BLTMGRSURFACE* s, const BLITBITMAP* b, const PLGFXPIXELFORMAT& f
   const int32_t w = b->width, h = b->height < 0 ? -b->height : b->height;
   const bool bottomUp = b->height > 0;
   if (f.bpp != 16 && f.bpp != 32) QV_FATAL("Bitdepth not supported yet.");
+  if (b->bits != 4 && b->bits != 8 && b->bits != 24 && b->bits != 32)
+    QV_FATAL("MakeBlitSurface: %u bpp images not currently supported for blitting - see Dunvo.", b->bits);
   if (b->bits == 32) QV_TRACE(4, "Warning: Using a 32bpp bitmap in a Blit operation!!!! - alpha is ignored.");
   auto* out = static_cast<uint8_t*>(s->pixels);
   const size_t bytes = static_cast<size_t>(f.bpp / 8);
@@ -105,7 +109,7 @@ void copyBitmap(BLTMGRSURFACE* s, const BLITBITMAP* b, const PLGFXPIXELFORMAT& f
         case 8: rgb = b->palette[row[x]]; break;
         case 24: rgb = (static_cast<uint32_t>(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3]; break;
         case 32: rgb = (static_cast<uint32_t>(row[x * 4 + 2]) << 16) | (row[x * 4 + 1] << 8) | row[x * 4]; break;
-        default: QV_FATAL("MakeBlitSurface: %u bpp images not currently supported for blitting.", b->bits);
+        default: break;  // refused above
       }
       uint32_t px = place((rgb >> 16) & 0xFF, f.redMask) | place((rgb >> 8) & 0xFF, f.greenMask) | place(rgb & 0xFF, f.blueMask);
       memcpy(out + static_cast<size_t>(k) * static_cast<size_t>(s->pitch) + static_cast<size_t>(x) * bytes, &px, bytes);

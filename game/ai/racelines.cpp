@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
@@ -191,6 +193,65 @@ void parseFile(FSHANDLE file, const char* path) {
   aiAbandonRacingLineForRecovery();
 }
 
+// One line of a loaded text: from pos to its line end (LF, CR LF or the end), blanks trimmed.
+bool nextTextLine(const char* text, size_t size, size_t* pos, std::string* out) {
+  if (*pos >= size) return false;
+  size_t end = *pos;
+  while (end < size && text[end] != '\n') ++end;
+  size_t a = *pos, b = end;
+  *pos = end < size ? end + 1 : end;
+  while (a < b && static_cast<unsigned char>(text[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(text[b - 1]) <= ' ') --b;
+  out->assign(text + a, b - a);
+  return true;
+}
+
+// A value's number as the script parser reads a number: text that is none reads as 0.
+float dxfNumber(const std::string& value) {
+  const char* s = value.c_str();
+  const char* digits = s + ((*s == '+' || *s == '-') ? 1 : 0);
+  const bool number = (digits[0] >= '0' && digits[0] <= '9') || (digits[0] == '.' && digits[1] >= '0' && digits[1] <= '9');
+  if (!number) return 0.0f;
+  const float v = strtof(s, nullptr);
+  return std::isfinite(v) ? v : 0.0f;
+}
+
+// Reads a DXF drawing's polyline vertices into line 0. A DXF file is a list of pairs, a group
+// code line and its value line, and is read as pairs throughout: a value is never taken for a
+// code, so a colour of 10 or a layer named VERTEX or POINT cannot shift the reading. A pair with
+// code 0 starts an entity (a VERTEX arms the reader, anything else disarms it); while armed, code
+// 10 gives the point's x and code 20 its z, which completes the point. Every other pair is ignored.
+void readDxf(const char* path) {
+  const int size = qvfsFileSize(path);
+  void* block = size >= 0 ? qvfsLoad(path, 1) : nullptr;
+  if (!block) QV_FATAL("LoadRacingLine - unable to read file %s", path);
+  QV_TRACE(1, "Loading Race Line %s", path);
+  const char* text = static_cast<const char*>(block);
+  size_t pos = 0;
+  std::string code, value;
+  float x = 0.0f;
+  while (nextTextLine(text, static_cast<size_t>(size), &pos, &code) &&
+         nextTextLine(text, static_cast<size_t>(size), &pos, &value)) {
+    char* end = nullptr;
+    const long group = strtol(code.c_str(), &end, 10);
+    if (code.empty() || *end != 0) continue;  // not a group code: the pair means nothing here
+    if (group == 0) {
+      g.armed = strcasecmp(value.c_str(), "VERTEX") == 0;
+    } else if (group == 10 && g.armed) {
+      x = dxfNumber(value) - g.offsetX;
+    } else if (group == 20 && g.armed) {
+      RLPOINT& pt = addPoint();
+      pt.position[0] = x;
+      pt.position[2] = dxfNumber(value) - g.offsetZ;
+      pt.speed = 1.0f;
+      g.armed = false;
+      x = 0.0f;
+    }
+  }
+  qvfsUnloadAddr(block);
+  g.armed = false;
+}
+
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, const char* format, ...) {
   char buffer[256];
@@ -334,16 +395,16 @@ void LoadRacingLine(const char* trackFolder, const char* trackName, int tilesAcr
   g.converting = false;
   g.path = spl.c_str();
   FSHANDLE file = qvfsOpen(spl.c_str(), QVFS_READ);
-  if (!file) {
+  if (file) {
+    parseFile(file, g.path);
+  } else {
     QV_TRACE(1, "Can't load SPL file. Load and converting Max DXF file");
     g.path = dxf.c_str();
-    file = qvfsOpen(dxf.c_str(), QVFS_READ);
-    if (!file) QV_FATAL("LoadRacingLine - unable to read file %s", dxf.c_str());
     g.converting = true;
     g.offsetX = tileWidth * 0.5f * static_cast<float>(tilesAcross);
     g.offsetZ = tileDepth * 0.5f * static_cast<float>(tilesDown);
+    readDxf(dxf.c_str());
   }
-  parseFile(file, g.path);
 
   if (g.converting) {
     // A polyline is one line, the optimum; its heights come from the ground.

@@ -8,6 +8,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvio/qvpar.h"
 #include "engine/qvio/xlt.h"
 #include "game/ai/ai.h"
 #include "platform/sys/plsys.h"
@@ -41,13 +42,21 @@ void setDefaults() {
   }
 }
 
-// A time line's number; text that is no number reads as 0, as the script parser reads it.
-float timeOf(const std::string& line) {
-  const char* start = line.c_str();
-  char* end = nullptr;
-  float t = strtof(start, &end);
-  if (end == start || std::isnan(t)) return 0.0f;
-  return t;
+// Whether a token is written as a number in the parser's syntax: a sign, then a digit or a point
+// and a digit. Words such as "inf" or "nan" are not, though the parser would read them as 0.
+bool isNumber(const char* token) {
+  if (*token == '+' || *token == '-') ++token;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return digit(token[0]) || (token[0] == '.' && digit(token[1]));
+}
+
+// A name the parser would split at a separator, skip as blank or take for a comment is written in
+// quotes, which the parser takes off again.
+bool needsQuotes(const char* name) {
+  if (!name[0] || name[0] == ';') return true;
+  for (const char* c = name; *c; ++c)
+    if (*c == ' ' || *c == '\t' || *c == ',') return true;
+  return false;
 }
 }  // namespace
 
@@ -60,29 +69,27 @@ void aiLoadTrackStats(const char* trackName) {
     return;
   }
   snprintf(g.path, sizeof g.path, "%s.sta", trackName);
-  int size = qvfsFileSize(g.path);
-  void* block = size >= 0 ? qvfsLoad(g.path, 1) : nullptr;
-  if (!block) return;
-  // Lines are read whole, so a name with a blank or an empty name keeps every later line in
-  // place.
-  const char* text = static_cast<const char*>(block);
-  size_t pos = 0, total = static_cast<size_t>(size);
-  auto nextLine = [&](std::string& out) {
-    if (pos >= total) return false;
-    const void* nl = memchr(text + pos, '\n', total - pos);
-    size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : total;
-    out.assign(text + pos, end - pos);
-    pos = end + 1;
-    return true;
-  };
-  std::string line;
+  const FSHANDLE file = qvfsOpen(g.path, QVFS_READ);
+  if (!file) return;
+  PARSER* p = parOpen(file);
+  if (!p) QV_FATAL("aiLoadTrackStats - unable to open parser library");
+  TRACKSTAT unknown = g.table[0];
+  // Per entry, the first token of the next line is the name and the next line's number the time.
   for (TRACKSTAT& e : g.table) {
-    if (!nextLine(line)) break;
-    copyName(e.name, line.c_str(), strnlen(line.c_str(), line.size()));
-    if (!nextLine(line)) break;
-    e.time = timeOf(line);
+    parReadLine(p);
+    if (!p->line[0]) break;
+    parNextToken(p);
+    copyName(e.name, p->token, p->tokenLength);
+    parReadLine(p);
+    if (!p->line[0]) break;
+    const float time = parReadFloat(p);
+    // A time that is no number (the parser reads it as 0) or no finite number would be a record
+    // nobody can beat: the entry stays empty instead.
+    if (isNumber(p->token) && std::isfinite(time)) e.time = time;
+    else e = unknown;
   }
-  qvfsUnloadAddr(block);
+  parClose(p);
+  qvfsClose(file);
 }
 
 void aiSaveTrackStats() {
@@ -90,7 +97,10 @@ void aiSaveTrackStats() {
   std::string out;
   char buffer[64];
   for (const TRACKSTAT& e : g.table) {
+    const bool quoted = needsQuotes(e.name);
+    if (quoted) out += '"';
     out += e.name;
+    if (quoted) out += '"';
     out += '\n';
     snprintf(buffer, sizeof buffer, "%f\n", static_cast<double>(e.time));
     out += buffer;

@@ -270,6 +270,8 @@ stc* GetNetworkConsole() { return g_netConsole; }
 void InitGame() {
   if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
   guiSetStartup(1);
+  // Backdrop windows cover the whole screen whatever size their scripts give them.
+  guiSetFullScreenBackdrops(1);
   qvSetTraceLevel(0);
   int traceLevel = 0;
   if (GetHarnessTraceLevel(&traceLevel)) qvSetTraceLevel(traceLevel);
@@ -326,6 +328,8 @@ void InitGame() {
   LoadVehicleControlType("control", 0);
   guiInit(200);
   guiInitAudio("gui");
+  // Without a font the GUI draws no hover help at all.
+  guiSetHoverHelpFont(g_defaultFont);
   guiSetHoverHelpTextColour(0xFF00B400u);
   guiSetHoverHelpBackColour(0xFF00B400u);
   guiSetHoverHelpBorder(8);

@@ -97,6 +97,9 @@ void plsysUnmaskFpuExceptions(uint32_t bits) {
   __asm__ volatile("fnstcw %0" : "=m"(cw));
   cw = static_cast<unsigned short>(cw & ~(bits & 0x3Fu));
   __asm__ volatile("fldcw %0" : : "m"(cw));
+  // The compiler does float arithmetic on SSE, which has its own masks (bits 7 to 12, in the x87
+  // order): without them the exceptions asked for would never trap.
+  _mm_setcsr(_mm_getcsr() & ~((bits & 0x3Fu) << 7));
 #else
   (void)bits;
 #endif

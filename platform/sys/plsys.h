@@ -19,7 +19,8 @@ int plsysCpuid(uint32_t leaf, uint32_t regs[4]);
 uint32_t plsysGetMxcsr();
 void plsysSetMxcsr(uint32_t value);
 
-// Unmasks the given x87 exception bits (zero-divide 0x04, overflow 0x08, underflow 0x10, denormal 0x02).
+// Unmasks the given exception bits (zero-divide 0x04, overflow 0x08, underflow 0x10, denormal 0x02)
+// in the x87 control word and in the SSE control register alike.
 void plsysUnmaskFpuExceptions(uint32_t bits);
 
 // A monotonic counter in seconds, the performance counter of the engine.

@@ -155,6 +155,29 @@ TEST_F(RaceLines, DxfIsConvertedOnceIntoTheOverlayAndReadBack) {
   EXPECT_FLOAT_EQ(d->points[2][0].position[2], 1000.0f);
 }
 
+// A DXF is read as code and value pairs: values that look like codes or keywords shift nothing.
+// The polyline lies on a layer named VERTEX, a vertex on a layer named POINT, another has the
+// colour 10; codes are right-aligned as drawing programs write them, lines end in CR LF.
+TEST_F(RaceLines, DxfValuesAreNeverReadAsCodes) {
+  std::string dxf =
+      "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\nVERTEX\n 66\n1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
+      "  0\nVERTEX\n  8\nPOINT\n 10\n2000.0\n 20\n500.0\n 30\n77.0\n"
+      "  0\nVERTEX\n  8\n0\n 62\n10\n 10\n2500.0\n 20\n500.0\n 30\n77.0\n"
+      "  0\nVERTEX\n  8\n20\n 10\n2500.0\n 20\n1500.0\n 30\n77.0\n"
+      "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n";
+  std::string crlf;
+  for (char c : dxf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  put("t1.dxf", crlf);
+  RACELINEDATA* d = load();
+  ASSERT_EQ(d->lineCount, 1);
+  ASSERT_EQ(d->pointCount[0], 3);
+  const float expect[3][2] = {{0, 0}, {500, 0}, {500, 1000}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(d->points[i][0].position[0], expect[i][0]) << i;
+    EXPECT_FLOAT_EQ(d->points[i][0].position[2], expect[i][1]) << i;
+  }
+}
+
 TEST_F(RaceLines, UnwritableOverlayUsesTheConvertedLinesWithoutConvertingAgain) {
   fs::create_directories(base + "/share");
   std::ofstream(overlay) << "a file where the overlay folder should be";

@@ -1,5 +1,6 @@
 // The best-time table: defaults, insertion order, the ".sta" bytes and their round trip with
-// names holding blanks or nothing, short files, refused track names and the minute split.
+// names holding blanks or nothing, short and odd files read as the script parser reads them,
+// refused track names and the minute split.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -57,8 +58,9 @@ TEST_F(TrackStats, RoundTripKeepsBlanksAndEmptyNamesInTheOverlay) {
   aiInsertTrackStat(0.5f, "JO ANN");
   aiInsertTrackStat(2.25f, "");
   aiSaveTrackStats();
-  const std::string expected = std::string("JO ANN\n0.500000\nOLD\n1.000000\n\n2.250000\n") + kUnknown + "\n" +
-                               kEmptyEntry + kUnknown + "\n" + kEmptyEntry;
+  // Names the parser would split or skip are written in quotes.
+  const std::string expected = std::string("\"JO ANN\"\n0.500000\nOLD\n1.000000\n\"\"\n2.250000\n") + kUnknown +
+                               "\n" + kEmptyEntry + kUnknown + "\n" + kEmptyEntry;
   EXPECT_EQ(readFile(overlay + "/trk2.sta"), expected);
   EXPECT_EQ(readFile(data + "/trk2.sta"), "OLD\n1.0\n") << "the data folder stays untouched";
   aiInsertTrackStat(0.1f, "GONE");  // not saved
@@ -78,8 +80,14 @@ TEST_F(TrackStats, ShortAndOddFilesKeepDefaultsForWhatTheyLack) {
     float time0, time1;
   } cases[] = {
       {"A\n3\nB", "A", "B", 3.0f, FLT_MAX},                          // a name without its time
-      {"A\nfast\nB\n4\n", "A", "B", 0.0f, 4.0f},                     // a time that is no number reads 0
-      {"A VERY LONG NAME INDEED\n1\nB\n2\n", "A VERY LONG NAM", "B", 1.0f, 2.0f},  // a long name is cut, the lines stay
+      // A time that is no number is no record (the parser would read it as 0, beaten by no lap).
+      {"A\nfast\nB\n4\n", kUnknown, "B", FLT_MAX, 4.0f},
+      {"A\ninf\nB\nnan\n", kUnknown, kUnknown, FLT_MAX, FLT_MAX},
+      {"A\n-inf\nB\n1e39\n", kUnknown, kUnknown, FLT_MAX, FLT_MAX},  // the last rounds past the largest float
+      {"A VERY_LONG_NAME_INDEED\n1\nB\n2\n", "A", "B", 1.0f, 2.0f},  // a name is one token
+      {"\"A VERY LONG NAME INDEED\"\n1\nB\n2\n", "A VERY LONG NAM", "B", 1.0f, 2.0f},  // quoted: one token, cut
+      // Comment and blank lines are skipped, CR LF ends a line, numbers as the parser reads them.
+      {"; best laps\r\n\r\nA\r\n  1.5e1 ; a lap\r\n\r\n\"\"\r\n0x10\r\n", "A", "", 15.0f, 16.0f},
       {"", kUnknown, kUnknown, FLT_MAX, FLT_MAX},
   };
   for (const auto& c : cases) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/game_run.h"
 
@@ -120,6 +123,61 @@ TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
   {
     SCOPED_TRACE("the main menu again");
     expectMainMenu(grab[4]);
+  }
+  std::filesystem::remove_all(home);
+}
+
+// The GUI as the game's start-up sets it: the pointer resting on the Race button shows its hover
+// help in the default font beside the pointer once the delay has passed, and the credits' picture
+// backdrop covers the whole screen.
+TEST(FrontEndRun, HoverHelpBesideTheRestingPointerAndThePictureBackdrop) {
+  const std::string home = gamerun::freshHome("frontend-run-hover");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  const std::string textLog = home + "/text.log";
+  // Frame 20: the pointer onto the Race button (160 x 112 of the 800 x 600 layout), where it
+  // rests; frame 60: the credits.
+  const gamerun::Result r = gamerun::run(home, {},
+                                         {"QENAPPDATA=" + data, "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
+                                          "TORVANE_INPUT=20:move128x90,60:click128x234", "TORVANE_TEXT_LOG=" + textLog,
+                                          "TORVANE_GRAB=55,80", "TORVANE_QUIT_AFTER=85"});
+  ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
+  int firstShown = 0, left = 0;
+  std::ifstream in(textLog, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    int frame = 0, l = 0, t = 0, rr = 0, b = 0;
+    if (sscanf(line.c_str(), "text %d %d %d %d %d", &frame, &l, &t, &rr, &b) != 5) continue;
+    if (line.find("|Race the computer's cars|") == std::string::npos) continue;
+    if (!firstShown) firstShown = frame, left = l;
+  }
+  // Only once the pointer has rested (the menus count their ticks by the clock, so not at a
+  // frame known beforehand), and well before the click on the credits.
+  EXPECT_GT(firstShown, 20) << gamerun::tail(r.log);
+  EXPECT_LT(firstShown, 55);
+  // 40 units right of the pointer: 128 + 40 x 0.8 screen pixels.
+  EXPECT_NEAR(left, 128 + 32, 2);
+  const gamerun::Picture menu = gamerun::readGrab(home + "/state/torvane/grab000.bmp");
+  const gamerun::Picture credits = gamerun::readGrab(home + "/state/torvane/grab001.bmp");
+  ASSERT_EQ(menu.width, 640);
+  ASSERT_EQ(credits.width, 640);
+  {
+    SCOPED_TRACE("the hover help's green letters right of the pointer");
+    int green = 0;
+    for (int y = 86; y < 108; ++y)
+      for (int x = 160; x < 345; ++x) {
+        const Colour c = colourAt(menu, x, y);
+        green += c.g > 120 && c.r < 80 && c.b < 80;
+      }
+    EXPECT_GT(green, 100);
+  }
+  {
+    SCOPED_TRACE("the credits' picture from corner to corner: a purple dusk sky over green hills");
+    for (int x : {2, 320, 637}) {
+      const Colour sky = colourAt(credits, x, 2), hills = colourAt(credits, x, 477);
+      EXPECT_TRUE(sky.b > sky.g + 30 && sky.r > sky.g) << x << ": " << sky.r << "," << sky.g << "," << sky.b;
+      EXPECT_TRUE(hills.g > hills.r && hills.g > hills.b) << x << ": " << hills.r << "," << hills.g << "," << hills.b;
+    }
   }
   std::filesystem::remove_all(home);
 }

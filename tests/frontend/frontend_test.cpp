@@ -18,7 +18,7 @@ void moveTo(const int* at) { scriptedinput::moveTo(at[0], at[1]); }
 void button(const int* at, bool down) { scriptedinput::leftButton(down, at[0], at[1]); }
 
 TEST_F(FrontEndTest, HoveringTracksPlaysClick1OnNewButtonsAndShowsTheirRecords) {
-  putOverlay("trk5.sta", "ALICE\n65.5\nBORIS\n70.25\n\n3.4028235e38\n\n3.4028235e38\n\n3.4028235e38\n");
+  putOverlay("trk5.sta", "ALICE\n65.5\nBORIS\n70.25\n\"\"\n3.4028235e38\n\"\"\n3.4028235e38\n\"\"\n3.4028235e38\n");
   gadget* w = guiOpenWnd("ng_main");
   ASSERT_NE(w, nullptr);
   guiEnableHotKeys();

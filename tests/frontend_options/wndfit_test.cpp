@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -58,6 +59,42 @@ std::set<std::string> materialsOf(const fs::path& folder) {
   return names;
 }
 
+// The pictures the scripts' BITMAT lines name, for stand-in bitmaps.
+std::set<std::string> bitmapsOf(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& f : fs::directory_iterator(folder)) {
+    if (f.path().extension() != ".wnd") continue;
+    std::ifstream in(f.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string key, name;
+      words >> key >> name;
+      if (upper(key) == "BITMAT") names.insert(name);
+    }
+  }
+  return names;
+}
+
+// A 4 x 4 grey 24-bit bitmap file.
+std::string standInBitmap() {
+  std::string b(54 + 4 * 12, '\x80');
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  for (size_t i = 0; i < 54; ++i) b[i] = 0;
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 4);
+  put32(22, 4);
+  b[26] = 1;
+  b[28] = 24;
+  return b;
+}
+
 struct RECT4 {
   int l, t, r, b;
 };
@@ -87,6 +124,11 @@ class WindowFit : public guitest::ControlTest {
   void SetUp() override {
     ControlTest::SetUp();
     for (const std::string& m : materialsOf(TORVANE_DATA_SOURCE "/gui")) material(m.c_str(), 0);
+    for (std::string b : bitmapsOf(TORVANE_DATA_SOURCE "/gui")) {
+      std::replace(b.begin(), b.end(), '\\', '/');
+      fs::create_directories(fs::path(data + "/" + b).parent_path());
+      std::ofstream(data + "/" + b + ".bmp", std::ios::binary) << standInBitmap();
+    }
     for (const auto& f : fs::directory_iterator(TORVANE_DATA_SOURCE "/gui")) {
       const std::string ext = f.path().extension().string();
       if (ext == ".wnd" || ext == ".cur" || ext == ".ini")

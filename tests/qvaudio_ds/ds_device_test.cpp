@@ -17,7 +17,8 @@ TEST(AeVolumeTable, TenDecibelsPerHalving) {
 
 using AeDsDevice = DsTest;
 
-// The stored choice decides between no sound (501), the default device and a named one.
+// The stored choice decides between no sound (501), the default device and a named one; a named
+// device that cannot be opened, and the A3D choice, give the default output.
 TEST_F(AeDsDevice, ChoiceFromTheSettingsStore) {
   uint8_t zero[16] = {}, ff[16];
   memset(ff, 0xFF, sizeof ff);
@@ -37,7 +38,8 @@ TEST_F(AeDsDevice, ChoiceFromTheSettingsStore) {
       {"None", ff, "None", 501},
       {"None without a device value", nullptr, "None", 501},
       {"a named device", nullOutput.data(), "No Output", 0},
-      {"an unknown name", unknown.data(), "Nowhere Card 9", 501},
+      {"an unknown name", unknown.data(), "Nowhere Card 9", 0},
+      {"the A3D choice", unknown.data(), "Aureal A3d", 0},
   };
   aedsSetTestLoopback(0, 0);  // the real opening, on the null back end
   for (const auto& c : cases) {
@@ -56,6 +58,24 @@ TEST_F(AeDsDevice, ChoiceFromTheSettingsStore) {
     EXPECT_EQ(aedsHasDevice(), c.result == 0);
     aedsResetForTests();
     EXPECT_EQ(InitSamplePlayer(), c.result);
+  }
+}
+
+// A stored device that is gone is named in a trace, and sound comes from the default output.
+TEST_F(AeDsDevice, AGoneDeviceIsTracedAndTheDefaultOutputPlays) {
+  const PlSndDeviceId gone = plsndDeviceIdFromName("Nowhere Card 9");
+  aedsSetTestLoopback(0, 0);
+  for (int twoD = 0; twoD < 2; ++twoD) {
+    SCOPED_TRACE(twoD ? "2-D" : "3-D");
+    aedsResetForTests();
+    choose(gone.data(), "Nowhere Card 9");
+    testing::internal::CaptureStderr();
+    bank b{};
+    const int r = twoD ? InitSamplePlayer() : aeSamp3dInitDevice(&b);
+    const std::string traced = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(aedsHasDevice(), 1);
+    EXPECT_NE(traced.find("Nowhere Card 9"), std::string::npos) << traced;
   }
 }
 

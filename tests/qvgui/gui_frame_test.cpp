@@ -1,5 +1,7 @@
 // The GUI frame: transitions in their integer order, exits leaving the window list, pending
 // destruction, the fade list, hover help, and mouse and keys delivered through the window layer.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,43 @@ TEST_F(gui_core_Frame, TheFadeListHoldsItsMaterialsAndTakesOneHundred) {
     qvmatRelease(made);
   }
   EXPECT_EQ(guiFadeCount(), 100);
+}
+
+// With full-screen backdrops a window whose first slot holds a material is drawn over the whole
+// virtual screen, whatever its script says, and keeps its script's rectangle between frames;
+// without them the script's rectangle is where it is drawn.
+TEST_F(gui_core_Frame, FullScreenBackdropsCoverTheScreenWhateverTheScriptSize) {
+  const struct {
+    bool on;
+    float x0, y0, x1, y1;
+  } cases[] = {{false, 100, 50, 300, 150}, {true, 0, 0, 800, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.on ? "on" : "off");
+    guiSetFullScreenBackdrops(c.on ? 1 : 0);
+    gadget* w = open("WINDOW t\n AT 100 50\n SIZE 200 100\n MAT panel 0 0 1 1\nENDWINDOW\n");
+    ASSERT_NE(w, nullptr);
+    frame(w);
+    // The window's picture is the frame's one draw: its corners.
+    uint32_t fvf = 0, count = 0;
+    const auto* v = static_cast<const uint8_t*>(plgfxRecLastVertices(&fvf, &count));
+    ASSERT_NE(v, nullptr);
+    const int stride = plgfxFvfSize(fvf);
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (uint32_t i = 0; i < count; ++i) {
+      float xy[2];
+      memcpy(xy, v + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof xy);
+      x0 = std::min(x0, xy[0]), x1 = std::max(x1, xy[0]);
+      y0 = std::min(y0, xy[1]), y1 = std::max(y1, xy[1]);
+    }
+    EXPECT_NEAR(x0, c.x0, 0.5f);
+    EXPECT_NEAR(y0, c.y0, 0.5f);
+    EXPECT_NEAR(x1, c.x1, 0.5f);
+    EXPECT_NEAR(y1, c.y1, 0.5f);
+    EXPECT_EQ(w->x, 100);
+    EXPECT_EQ(w->width, 200);
+    guiDestroyGadgets(w);
+  }
+  guiSetFullScreenBackdrops(0);
 }
 
 TEST_F(gui_core_Frame, HoverHelpWaitsFifteenTicksAndFlipsAtTheEdges) {

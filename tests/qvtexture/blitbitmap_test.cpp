@@ -31,6 +31,7 @@ Bytes bmp(int32_t w, int32_t h, uint32_t bits, const std::vector<uint32_t>& pale
   Bytes b(offset + stride * rows, 0);
   b[0] = 'B';
   b[1] = 'M';
+  put32(b, 2, static_cast<uint32_t>(b.size()));
   put32(b, 10, offset);
   put32(b, 14, 40);
   put32(b, 18, static_cast<uint32_t>(w));
@@ -177,4 +178,48 @@ TEST_F(BlitBitmap, IlbmPicturesLoadTopDownWithTheirPalette) {
   FreeBlitBitmap(&b);
 }
 
+// The picture path reads the file header, then the bytes the header's file size names: a file
+// too short for the file header is no picture; a size past the file's end, or one too small for
+// the headers and pixels, is a failed read; a depth the copy cannot convert fails when the surface
+// is made, with the depth named.
+using BlitBitmapDeath = BlitBitmap;
+
+TEST_F(BlitBitmapDeath, ShortFilesSizesAndDepths) {
+  write("tiny.bmp", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(LoadBlitBitmap("tiny.bmp"), nullptr);
+  Bytes notBm = bmp(4, 4, 24);
+  notBm[0] = 'X';
+  Bytes longer = bmp(4, 4, 24);
+  put32(longer, 2, static_cast<uint32_t>(longer.size()) + 1);
+  Bytes shorter = bmp(4, 4, 24);
+  put32(shorter, 2, static_cast<uint32_t>(shorter.size()) - 1);
+  const struct {
+    const char* file;
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {"notbm.bmp", notBm, "File Error : File is not a valid Bitmap! .notbm\\.bmp"},
+      {"longer.bmp", longer, "File Error : Cannot read bitmap data! .longer\\.bmp"},
+      {"shorter.bmp", shorter, "File Error : Cannot read bitmap data! .shorter\\.bmp"},
+  };
+  for (const auto& c : cases) {
+    write(c.file, c.bytes);
+    EXPECT_DEATH(LoadBlitBitmap(c.file), c.message) << c.file;
+  }
+  // A whole file of extra bytes past the declared size reads as the declared size says.
+  Bytes padded = bmp(4, 4, 24);
+  padded.resize(padded.size() + 10, 0xEE);
+  write("padded.bmp", padded);
+  BLITBITMAP* b = LoadBlitBitmap("padded.bmp");
+  ASSERT_NE(b, nullptr);
+  FreeBlitBitmap(&b);
+  // 16 bits per pixel loads, and the surface refuses it.
+  Bytes deep = bmp(4, 4, 24);
+  deep[28] = 16;
+  write("deep.bmp", deep);
+  b = LoadBlitBitmap("deep.bmp");
+  ASSERT_NE(b, nullptr);
+  EXPECT_DEATH(MakeBlitSurfaceAs(b, nullptr, k565), "MakeBlitSurface: 16 bpp images not currently supported for blitting - see Dunvo\\.");
+  FreeBlitBitmap(&b);
+}
 }  // namespace

@@ -66,6 +66,21 @@ TEST(TexBmp, HeadersAndPixelAreaAreChecked) {
   put32(offsetInHeader, 10, 20);
   Bytes zeroWidth = makeBmp(4, 4, 24);
   put32(zeroWidth, 18, 0);
+  // Files under the 54 bytes of the usual headers, judged by what they hold: an OS/2 core header
+  // alone (26 bytes), an 8-bit stub that ends after its bit count, and a whole 1 x 1 picture with
+  // the 16-byte info header (30 bytes of headers and one padded row).
+  Bytes core = prefix(makeBmp(4, 4, 24, 12), 26);
+  Bytes stub8 = prefix(makeBmp(4, 4, 8), 30);
+  Bytes small(34, 0);
+  small[0] = 'B';
+  small[1] = 'M';
+  put32(small, 2, 34);
+  put32(small, 10, 30);
+  put32(small, 14, 16);
+  put32(small, 18, 1);
+  put32(small, 22, 1);
+  put16(small, 26, 1);
+  put16(small, 28, 24);
   const Case cases[] = {
       {"24-bit, 40-byte header", makeBmp(4, 4, 24), QVBMP_OK},
       {"32-bit", makeBmp(4, 4, 32), QVBMP_OK},
@@ -79,6 +94,11 @@ TEST(TexBmp, HeadersAndPixelAreaAreChecked) {
       {"pixel offset past the end", farOffset, QVBMP_E_SHORT},
       {"pixel offset inside the headers", offsetInHeader, QVBMP_E_SHORT},
       {"width 0", zeroWidth, QVBMP_E_SHORT},
+      {"26-byte core header file", core, QVBMP_E_CORE},
+      {"30-byte 8-bit stub", stub8, QVBMP_E_DEPTH},
+      {"34-byte picture with a 16-byte header", small, QVBMP_OK},
+      {"17 bytes: no info header size", prefix(makeBmp(4, 4, 24), 17), QVBMP_E_SHORT},
+      {"29 bytes: no bit count", prefix(makeBmp(4, 4, 24), 29), QVBMP_E_SHORT},
   };
   for (const Case& c : cases) {
     TEXBMPINFO info{};

@@ -2,7 +2,7 @@
 // "dmf\rcbody.dmf") and "bmf\rcwheel.bmf", the texture "textures\shad_alpha.bmp" that the cars'
 // fixed shadows are drawn with (a dark blob whose alpha falls from its middle to its rim), the
 // shadow hierarchy "hmf\carshad.hmf" whose plate gives the shadow its size, the cockpit hierarchy "hmf\carint.hmf" with its steering wheel, the driver "hmf\cardrv.hmf" whose
-// arms follow the steering ("hmf\cardrv.ani"), the head, brake and reverse light shapes
+// arms follow the steering ("hmf\cardrv.ani", with the sound list "hmf\cardrv.ans"), the head, brake and reverse light shapes
 // ("dmf\headlt.dmf", "dmf\brklton.dmf", "dmf\revlt.dmf"), the unlit tail-light strip the body's
 // "blt" node carries ("bmf\brklt.bmf") and their plain materials.
 #include <cmath>
@@ -102,6 +102,21 @@ std::string driverAnimation() {
   return s;
 }
 
+// The sound list of the driver's animation: sounds named at frames of its two arms, from the
+// cars' 3-D sample bank; the frame past the last of the arm's nine is one the reader drops.
+const char kDriverSounds[] =
+    "; Sounds at frames of the driver's arms: the steering at the ends of its travel.\n"
+    "[BeginSoundList]\n"
+    "Name arm_l\n"
+    "Sound 0 whine1 40 90 0\n"
+    "Sound 8 whine1\n"
+    "Sound 9 whine1 ; past the last frame\n"
+    "[EndSoundList]\n"
+    "[BeginSoundList]\n"
+    "Name arm_r\n"
+    "Sound 4 skid 0 0 1\n"
+    "[EndSoundList]\n";
+
 int writeMesh(const std::string& outDir, const char* name, BMF m) {
   bmfBuildFinish(&m);
   const std::vector<uint8_t> bytes = bmfWrite(&m);
@@ -174,6 +189,7 @@ int makeDriverAndLamps(const std::string& outDir) {
   if (writeBoxes(outDir, "drvarm.bmf", "driver", {{{-4, -4, 0}, {4, 4, 38}}}) != 0) return 1;
   if (putText(outDir + "/hmf/cardrv.hmf", kDriver) != 0) return 1;
   if (putText(outDir + "/hmf/cardrv.ani", driverAnimation()) != 0) return 1;
+  if (putText(outDir + "/hmf/cardrv.ans", kDriverSounds) != 0) return 1;
   return putText(outDir + "/dmf/brklton.dmf", lightShape("brklton", "brklton.bmf"));
 }
 
