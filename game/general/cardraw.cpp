@@ -3,6 +3,7 @@
 // race actions beside the views: choosing the player's car, restarting and watching the replay.
 #include "game/general/cardraw.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -148,11 +149,33 @@ void FadeCarLight(CAR* car, float dt) {
   }
 }
 
+// A car whose body the camera's near plane cuts through would be seen from inside: the camera
+// standing within its box grown by the near plane's reach (a rival pulled alongside the cockpit,
+// or one that drives through the camera). The watched car's own body is the views' to keep the
+// camera out of, or to hide.
+bool NearPlaneInsideBody(const CAR* car) {
+  const VIEWPORT* vp = Game.viewport3d;
+  if (!vp || !car->body || !car->frame || car == GetViewedCAR()) return false;
+  const float tx = std::tan(vp->fovH * 0.5f), ty = std::tan(vp->fovV * 0.5f);
+  const float m = vp->nearClip * std::sqrt(1.0f + tx * tx + ty * ty);
+  const VEC3& p = vp->invView.t;
+  const MAT34* inv = qvcrdGetInverseMatrix(car->frame);
+  const float local[3] = {p.x * inv->x.x + p.y * inv->y.x + p.z * inv->z.x + inv->t.x,
+                          p.x * inv->x.y + p.y * inv->y.y + p.z * inv->z.y + inv->t.y,
+                          p.x * inv->x.z + p.y * inv->y.z + p.z * inv->z.z + inv->t.z};
+  const float* b = car->body->box.bounds;
+  for (int i = 0; i < 3; ++i)
+    if (local[i] < b[2 * i] - m || local[i] > b[2 * i + 1] + m) return false;
+  return true;
+}
+
 void DrawCar(CAR* car) {
   if (car->display[0]) {
-    renderHierarchy(car->body);
-    if (car->reverse) renderShape(car, car->reverseLight);
-    if (g.night) renderShape(car, car->headLight);
+    if (!NearPlaneInsideBody(car)) {
+      renderHierarchy(car->body);
+      if (car->reverse) renderShape(car, car->reverseLight);
+      if (g.night) renderShape(car, car->headLight);
+    }
   } else if (car->display[1]) {
     renderHierarchy(car->interior);
   }

@@ -133,6 +133,49 @@ void pushCameraOutOfGround(CAMERA* cam, const DVEC3& target) {
   cam->position = DVEC3{hit.x + 5.0 * normal.x, hit.y + 5.0 * normal.y, hit.z + 5.0 * normal.z};
 }
 
+// The world vector v in the car's own axes: the turns of the car's angles undone in reverse order.
+DVEC3 toCarAxes(const DVEC3& v, const double a[3]) {
+  DVEC3 r = v;
+  qvDVecRotateY(&r, &r, qvRadianToAngle(-a[1]));
+  qvDVecRotateX(&r, &r, qvRadianToAngle(-a[0]));
+  qvDVecRotateZ(&r, &r, qvRadianToAngle(-a[2]));
+  return r;
+}
+
+// How far the near plane reaches from the camera: its corners' distance.
+double nearPlaneReach(const CAMERA* cam) {
+  const VIEWPORT* vp = cam->viewport;
+  if (!vp) return 0.0;
+  const double tx = std::tan(vp->fovH * 0.5), ty = std::tan(vp->fovV * 0.5);
+  return vp->nearClip * std::sqrt(1.0 + tx * tx + ty * ty);
+}
+
+// A camera that has come inside the watched car's body (its box grown by the near plane's reach)
+// would show the body's inside: a car turned nose up or over its side stands taller than the
+// chase height, and the lagged camera swings across it when the car tumbles or is reset. The
+// camera rises straight up out of the box, which always leads out of it and away from the ground.
+void keepOutOfBody(CAMERA* cam, const VIEWCAR& c) {
+  if (!c.body) return;
+  const float* b = c.body->box.bounds;
+  const double m = nearPlaneReach(cam) + 1.0;
+  const DVEC3 p = toCarAxes(DVEC3{cam->position.x - c.position.x, cam->position.y - c.position.y,
+                                  cam->position.z - c.position.z},
+                            c.angles);
+  const double at[3] = {p.x, p.y, p.z};
+  for (int i = 0; i < 3; ++i)
+    if (at[i] < b[2 * i] - m || at[i] > b[2 * i + 1] + m) return;
+  const DVEC3 u = toCarAxes(DVEC3{0, 1, 0}, c.angles);
+  const double up[3] = {u.x, u.y, u.z};
+  double rise = -1.0;
+  for (int i = 0; i < 3; ++i) {
+    double t = -1.0;
+    if (up[i] > 1e-9) t = (b[2 * i + 1] + m - at[i]) / up[i];
+    else if (up[i] < -1e-9) t = (b[2 * i] - m - at[i]) / up[i];
+    if (t >= 0.0 && (rise < 0.0 || t < rise)) rise = t;
+  }
+  if (rise >= 0.0) cam->position.y += rise + 1.0;
+}
+
 void mountCamera(CAMERA* cam, const HCAM* node, const VIEWCAR& c) {
   if (!cam || !node) return;
   DVEC3 offset{static_cast<double>(node->translation[0]), static_cast<double>(node->translation[1]),
@@ -158,6 +201,7 @@ void chaseStep(const VIEWCAR& c, bool entry) {
     CamOrbitAtDistance(cam, &target, c.angles, &V.chaseOffset, V.chaseAngles, lag, V.chaseOffset.z);
     cam->position.y = target.y + 50.0;
     pushCameraOutOfGround(cam, target);
+    keepOutOfBody(cam, c);
     CamLookAt(cam, &target, 0.0);
     CamSetZoom(cam, 0.75f);
     V.blackout = 0;
@@ -594,6 +638,7 @@ void SetView(int view) {
 int GetView() { return V.mode; }
 void SetViewTarget(HOBJECT* node) { V.target = node; }
 HOBJECT* GetViewTarget() { return V.target; }
+CAR* GetViewedCAR() { return hooks().watchedCar(V.target); }
 void GetCameraPosition(float out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = V.camPos[i];
 }

@@ -47,6 +47,8 @@ void SetViewTarget(HOBJECT* node);
 HOBJECT* GetViewTarget();
 // The camera position of the last frame as x, y, z and one more float.
 void GetCameraPosition(float out[4]);
+// The car the views watch (their target's car, else the player's car or the first).
+CAR* GetViewedCAR();
 // The black-out check (kept across races).
 int GetBlackoutCheck();
 // The sound environment the camera's zone boxes gave in the last frame (16 outside any).

@@ -9,6 +9,7 @@
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvdmf.h"
 #include "engine/qvscene/qvscene.h"
+#include "game/hobj/hobj.h"
 #include "game/car/car.h"
 #include "game/general/cardraw.h"
 #include "game/general/gamemain.h"
@@ -94,6 +95,41 @@ TEST_F(CarDrawRec, ABlackSunDrawsTheHeadlights) {
   plgfxRecClear();
   DrawCar(car);
   EXPECT_EQ(draws(), 0);
+}
+
+// A rival's body that the camera's near plane would cut is not drawn (it would be seen from
+// inside); the watched car's own body is left to the views. The camera stands at the origin,
+// looking along z at the car's tail.
+TEST_F(CarDrawRec, ABodyTheNearPlaneCutsIsNotDrawn) {
+  HOBJ body{};
+  const float box[6] = {-90, 90, 0, 150, -220, 220};
+  for (int i = 0; i < 6; ++i) body.box.bounds[i] = box[i];
+  CAR* rival = AllocCAR(nullptr);
+  rival->frame = crdCreate(qvscnGetRootCrd(Game.scene));
+  Game.playerCar = car->poolIndex;
+  for (CAR* c : {car, rival}) {
+    c->body = &body;
+    c->display[0] = 1;
+    c->reverse = 1;
+    c->reverseLight = lamp;
+  }
+  struct Case {
+    CAR* who;
+    float x, y, z;
+    int draws;
+  } cases[] = {{rival, 0, 0, 300, 1}, {rival, 0, 0, 245, 1}, {rival, 0, 0, 230, 0},
+               {rival, 60, -20, 230, 0}, {rival, 0, 0, 100, 0}, {car, 0, 0, 230, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.who == car ? "watched" : "rival") << " at " << c.x << " " << c.y << " " << c.z);
+    const VEC3 p{c.x, c.y, c.z};
+    qvcrdSetPosition(c.who->frame, nullptr, &p);
+    c.who->position = p;
+    plgfxRecClear();
+    DrawCar(c.who);
+    EXPECT_EQ(draws(), c.draws);
+  }
+  car->body = rival->body = nullptr;
+  Game.playerCar = -1;
 }
 
 TEST_F(CarDrawRec, NoNameTagBehindTheCamera) {

@@ -1,6 +1,7 @@
 // The race's views over a fake car: every view in turn, the look-behind, the in-car fallbacks,
 // the black-out, the chase distance, the sound environment, the preview and the preferred view.
 #include <fstream>
+#include <vector>
 
 #include "engine/qvio/qvpar.h"
 #include "game/ai/ai.h"
@@ -153,6 +154,70 @@ TEST_F(Views, BlackOutInsideACar) {
   SetView(VIEW_CHASE);
   frames(2);
   EXPECT_LT(GetScreenFadeLevel(), 255.0f);  // inside a car, yet fading in
+}
+
+// Where the camera stands in the fake car's own axes, as the views turn the car's nodes.
+DVEC3 inCarAxes(const DVEC3& p) {
+  const double* a = g_fake.car.angles;
+  DVEC3 r{p.x - g_fake.car.position.x, p.y - g_fake.car.position.y, p.z - g_fake.car.position.z};
+  qvDVecRotateY(&r, &r, qvRadianToAngle(-a[1]));
+  qvDVecRotateX(&r, &r, qvRadianToAngle(-a[0]));
+  qvDVecRotateZ(&r, &r, qvRadianToAngle(-a[2]));
+  return r;
+}
+
+// A crest of the ground just behind the fake car's tail: it meets every segment from the chase
+// target to the camera a quarter of the way along.
+int crestBehind(const VEC3* a, const VEC3* b, VEC3* hit, VEC3* normal) {
+  *hit = VEC3{a->x + (b->x - a->x) / 4, a->y + (b->y - a->y) / 4, a->z + (b->z - a->z) / 4};
+  *normal = VEC3{0, 1, 0};
+  return 1;
+}
+
+TEST_F(Views, TheChaseCameraStaysOutOfTheBodyTumbledResetOrPushedByTheGround) {
+  const float box[6] = {-90, 90, 0, 150, -220, 220};
+  for (int i = 0; i < 6; ++i) g_fake.body.box.bounds[i] = box[i];
+  SetView(VIEW_CHASE);
+  frames(5);
+  // Turned through every pitch and on to its side and roof, as a tumbling car comes down, then
+  // put back a long way off and upright, as a reset puts it; every frame's camera is outside.
+  struct Pose {
+    double pitch, yaw, roll, x;
+  };
+  std::vector<Pose> poses;
+  for (double roll : {0.0, 1.57, 3.14})
+    for (double pitch = -1.5; pitch <= 1.5; pitch += 0.1) poses.push_back(Pose{pitch, 0.3 + roll, roll, 1000});
+  poses.push_back(Pose{1.18, -1.0, 0, 6000});
+  poses.push_back(Pose{0, 0, 0, 6000});
+  // Tail up on a crest that pushes the camera out of the ground towards the car.
+  poses.push_back(Pose{0.35, 0, 0, 6000});
+  poses.push_back(Pose{0, 0, 0, 6000});
+  int inside = 0;
+  for (const Pose& p : poses) {
+    g_fake.car.angles[0] = p.pitch;
+    g_fake.car.angles[1] = p.yaw;
+    g_fake.car.angles[2] = p.roll;
+    g_fake.car.position.x = p.x;
+    if (&p == &poses[poses.size() - 2]) {
+      VIEWHOOKS h = *GetViewHooks();
+      h.groundHit = &crestBehind;
+      SetViewHooks(&h);
+    }
+    for (int f = 0; f < 25; ++f) {
+      frames(1);
+      float seen[4];
+      GetCameraPosition(seen);  // where the frame was shown from
+      const DVEC3 l = inCarAxes(DVEC3{seen[0], seen[1], seen[2]});
+      const double at[3] = {l.x, l.y, l.z};
+      bool in = true;
+      // The near plane reaches some 15 units from the camera.
+      for (int i = 0; i < 3; ++i) in = in && at[i] > box[2 * i] - 15 && at[i] < box[2 * i + 1] + 15;
+      if (in) ++inside;
+      ASSERT_TRUE(std::isfinite(cam()->position.y));
+    }
+  }
+  EXPECT_EQ(inside, 0);
+  EXPECT_GT(cam()->position.y, g_fake.car.position.y + 150);
 }
 
 TEST_F(Views, ChaseDistanceStopsAt400) {
