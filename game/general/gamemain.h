@@ -59,6 +59,9 @@ void GameMain(char** argv, int argc);
 // Sets the defaults (DXT textures on, front end, no network, no logo, mode 2), then applies the
 // switches in order; later ones win. "-h" and "-help" end in a fatal report.
 void ParseCmdLineOptions(char** argv, int argc);
+// The game's language named by a locale's variables (LC_ALL, LC_MESSAGES, LANG: the first set one
+// decides), or null where it names none of the eight the game has tables for.
+const char* LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
 void InitGame();
 void ShutdownGame();
 // One race (load, loop, unload) when the track path and folder are set; returns 1.
