@@ -77,6 +77,8 @@ void qvTracePrintf(int level, const char* format, ...) {
 }
 
 int qvSetTraceLevel(int level) {
+  // The system's debugger lines that report no fault are traces too: a game at level 0 is quiet.
+  plsysSetDebugTraces(level >= 1);
   return g_traceLevel.exchange(level, std::memory_order_relaxed);
 }
 

@@ -29,6 +29,8 @@ int g_argCount = 0;
 int WinMain(void* instance, void*, const char* commandLine, int) {
   // First of all, so that a report of the command line or the data folder reaches the log too.
   qvInitFatalLog();
+  // Before the first trace: a run without faults prints nothing at the game's level.
+  InitTraceLevel();
   qvfsSetAppDataVar("QENAPPDATA");
   InitCmdLine(commandLine);
   PreInitGame();

@@ -138,6 +138,15 @@ int GetHarnessSeed(uint32_t* seed) {
 }
 
 // The trace level a harness asks for through TORVANE_TRACE (0 to 9).
+static int GetHarnessTraceLevel(int* level);
+
+int InitTraceLevel() {
+  int traceLevel = 0;
+  if (!GetHarnessTraceLevel(&traceLevel)) traceLevel = 0;
+  qvSetTraceLevel(traceLevel);
+  return traceLevel;
+}
+
 static int GetHarnessTraceLevel(int* level) {
   const char* text = getenv("TORVANE_TRACE");
   if (!text || !*text) return 0;
@@ -287,10 +296,7 @@ stc* GetNetworkConsole() { return g_netConsole; }
 void InitGame() {
   if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
   guiSetStartup(1);
-  qvSetTraceLevel(0);
-  int traceLevel = 0;
-  if (GetHarnessTraceLevel(&traceLevel)) qvSetTraceLevel(traceLevel);
-  SetRaceTraceLevel(traceLevel);
+  SetRaceTraceLevel(InitTraceLevel());
   UpdateFrameTiming();
   InitGameTexts(Game.language);
   SetRotationOrder(2);

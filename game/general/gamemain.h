@@ -91,6 +91,8 @@ void SetRandomSeed(uint32_t seed);
 // TORVANE_FIXED_STEP (seconds per frame instead of the measured time): 1 and the value when the
 // variable holds a valid one; a value that is not is ignored with a warning.
 int GetHarnessSeed(uint32_t* seed);
+// Sets the game's trace level, 0 unless a harness asks for more (TORVANE_TRACE); returns it.
+int InitTraceLevel();
 int GetHarnessFixedStep(float* step);
 
 // 1 for a track name that names an installed track: 1 to 15 of [a-z0-9_] with its mission file.
