@@ -240,6 +240,27 @@ const Walk kGermanWalk{"german",
                         {2040, 2055, "SIND SIE SICHER ?"},
                         {2380, 2400, "DEMO ABBRECHEN"}}};
 
+// A run without faults at the game's own trace level says nothing: no trace of a setting not yet
+// stored, a list file the data set does not have, or a display without gamma control; and the
+// game has put itself on the settings tool's list.
+TEST(QuietRun, AFreshRunPrintsNothingAndListsTheGameForTheSettingsTool) {
+  const std::string home = gamerun::freshHome("walk-quiet");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  const gamerun::Result r = gamerun::run(home, {}, {"QENAPPDATA=" + data, "LC_ALL=C", "TORVANE_TRACE=", "TORVANE_QUIT_AFTER=40",
+                                          // the sanitizer's own summary is no output of the game's
+                                          "LSAN_OPTIONS=print_suppressions=0:suppressions=" TORVANE_SOURCE_DIR
+                                          "/tests/lsan-game.supp"});
+  ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
+  // The archive's level-0 trace of each stream it opens is all there is, one whole line each.
+  std::istringstream lines(r.log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(xfsStreamOpen : \d+$)"))) << "'" << line << "' in\n" << r.log;
+  EXPECT_TRUE(r.log.empty() || r.log.back() == '\n') << r.log;
+  EXPECT_NE(fileText(home + "/config/pelmora/settings.reg").find("\"Configurable\"=dword:00000001"), std::string::npos);
+  std::filesystem::remove_all(home);
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, Walkthrough, testing::Values(kDefaultWalk, kGermanWalk),
                          [](const testing::TestParamInfo<Walk>& info) { return std::string(info.param.name); });
 
