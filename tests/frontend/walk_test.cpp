@@ -261,6 +261,47 @@ TEST(QuietRun, AFreshRunPrintsNothingAndListsTheGameForTheSettingsTool) {
   std::filesystem::remove_all(home);
 }
 
+// The other languages on the main menu: a switch, or the locale alone (Swedish), gives the
+// language's own words for the buttons and the hovered track, never the English ones.
+struct MenuLanguage {
+  const char* name;
+  std::vector<std::string> args;
+  std::string locale;
+  std::vector<std::string> words;  // Trial, Quit, Forest
+};
+void PrintTo(const MenuLanguage& l, std::ostream* out) { *out << l.name; }
+class MainMenu : public testing::TestWithParam<MenuLanguage> {};
+
+TEST_P(MainMenu, SpeaksTheLanguage) {
+  const MenuLanguage& lang = GetParam();
+  const std::string home = gamerun::freshHome((std::string("menu-") + lang.name).c_str());
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  const std::string textLog = home + "/text.log";
+  const gamerun::Result r = gamerun::run(home, lang.args,
+                                         {"QENAPPDATA=" + data, "LC_ALL=" + lang.locale, "TORVANE_SEED=7",
+                                          "TORVANE_FIXED_STEP=0.02", "TORVANE_TEXT_LOG=" + textLog,
+                                          "TORVANE_INPUT=12:move308x90,16:move420x90", "TORVANE_QUIT_AFTER=40"});
+  ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
+  const std::vector<TextDraw> texts = readTexts(textLog);
+  auto drawn = [&](const std::string& t) {
+    return std::any_of(texts.begin(), texts.end(), [&](const TextDraw& d) { return d.text == t; });
+  };
+  for (const std::string& w : lang.words) EXPECT_TRUE(drawn(w)) << w;
+  for (const char* english : {"Trial", "Quit", "Forest"}) EXPECT_FALSE(drawn(english)) << english;
+  std::filesystem::remove_all(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MainMenu,
+    testing::Values(MenuLanguage{"french", {"-french"}, "C", {"Chrono", "Quitter", "Bois"}},
+                    MenuLanguage{"spanish", {"-spanish"}, "de_DE.UTF-8", {"Crono", "Salir", "Bosque"}},
+                    MenuLanguage{"italian", {"-italian"}, "C", {"A tempo", "Esci", "Foresta"}},
+                    MenuLanguage{"dutch", {"-dutch"}, "C", {"Tijdrit", "Stoppen", "Bos"}},
+                    MenuLanguage{"swedish", {}, "sv_SE.UTF-8", {"Tidslopp", "Avsluta", "Skog"}},
+                    MenuLanguage{"portuguese", {"-portuguese"}, "C", {"Tempo", "Sair", "Floresta"}}),
+    [](const testing::TestParamInfo<MenuLanguage>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Walks, Walkthrough, testing::Values(kDefaultWalk, kGermanWalk),
                          [](const testing::TestParamInfo<Walk>& info) { return std::string(info.param.name); });
 
