@@ -325,7 +325,7 @@ int begin(SS* ss, int32_t instance, aeChannel* channel, int32_t attenuation) {
   in->worker = std::thread(streamThread, in);
   AES_CHECK(plsndStreamSetVolume(in->stream, attenuation), "Vol");
   AES_CHECK(plsndStreamPlay(in->stream), "Play");
-  QV_TRACE(0, "Streaming %s%s", ss->name, in->loop ? ", looping" : "");
+  QV_TRACE(1, "Streaming %s%s", ss->name, in->loop ? ", looping" : "");
   if (ss->instStartTimes) ss->instStartTimes[instance] = aeTimeGetTime();
   if (ss->instChannels) ss->instChannels[instance] = aedsChannelHandle(channel);
   return 0;

@@ -91,11 +91,15 @@ void qvTracePrintf(int level, const char* format, ...) {
   va_start(ap, format);
   vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
-  snprintf(line, sizeof line, "%s : %s\n", g_location, message);
+  // One line a trace: a message that brings its own newline gets no second one.
+  const size_t n = strlen(message);
+  snprintf(line, sizeof line, "%s : %s%s", g_location, message, n && message[n - 1] == '\n' ? "" : "\n");
   plsysDebugOutput(line);
 }
 
 int qvSetTraceLevel(int level) {
+  // The system's debugger lines that report no fault are traces too: a game at level 0 is quiet.
+  plsysSetDebugTraces(level >= 1);
   return g_traceLevel.exchange(level, std::memory_order_relaxed);
 }
 

@@ -70,6 +70,8 @@ void CheckDataFolder() {
 int WinMain(void* instance, void*, const char* commandLine, int) {
   // First of all, so that a report of the command line or the data folder reaches the log too.
   qvInitFatalLog();
+  // Before the first trace: a run without faults prints nothing at the game's level.
+  InitTraceLevel();
   qvfsSetAppDataVar("QENAPPDATA");
   InitCmdLine(commandLine);
   PreInitGame();
@@ -103,6 +105,12 @@ void PreInitGame() {
   qvfsInit("Torvane.xfs");
   if (!qvfsPushDatFileList("datlist.txt")) QV_TRACE(4, "Failed to set dat file list");
   regOpenAppKey("Torvane");
+  // The game puts itself on the settings tool's list, so that the tool finds it after one run.
+  uint32_t configurable = 0;
+  if (!regReadNumber("Configurable", &configurable)) {
+    configurable = 1;
+    regWriteNumber("Configurable", &configurable);
+  }
   ctrlUseWindowsMouse(0);
   qvSetWinStyle(2);
   uint32_t seed = static_cast<uint32_t>(time(nullptr));

@@ -139,6 +139,15 @@ int GetHarnessSeed(uint32_t* seed) {
 }
 
 // The trace level a harness asks for through TORVANE_TRACE (0 to 9).
+static int GetHarnessTraceLevel(int* level);
+
+int InitTraceLevel() {
+  int traceLevel = 0;
+  if (!GetHarnessTraceLevel(&traceLevel)) traceLevel = 0;
+  qvSetTraceLevel(traceLevel);
+  return traceLevel;
+}
+
 static int GetHarnessTraceLevel(int* level) {
   const char* text = getenv("TORVANE_TRACE");
   if (!text || !*text) return 0;
@@ -167,7 +176,24 @@ int GetHarnessFixedStep(float* step) {
   return 1;
 }
 
+const char* LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+  const char* locale = lcAll && *lcAll ? lcAll : lcMessages && *lcMessages ? lcMessages : lang;
+  if (!locale || !*locale) return nullptr;
+  // "de_DE.UTF-8", "de.UTF-8@euro", "de": the language code before the territory.
+  size_t n = strcspn(locale, "_.@");
+  static const char* const kCodes[][2] = {{"ru", "russian"}, {"fr", "french"},  {"de", "german"},
+                                          {"es", "spanish"}, {"it", "italian"}, {"nl", "dutch"},
+                                          {"sv", "swedish"}, {"pt", "portuguese"}};
+  for (const auto& code : kCodes) {
+    if (n == 2 && strncmp(locale, code[0], 2) == 0) return code[1];
+  }
+  return nullptr;
+}
+
 void ParseCmdLineOptions(char** argv, int argc) {
+  // Without a language switch, the user's own language where the game has it.
+  if (const char* own = LanguageOfLocale(getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG")))
+    copyText(Game.language, sizeof Game.language, own);
   Game.dxtcEnabled = 1;
   Game.dumpDxtc = 0;
   qvtexEnableDXTC(1);
@@ -176,7 +202,8 @@ void ParseCmdLineOptions(char** argv, int argc) {
   Game.network = 0;
   Game.vendorLogo = 0;
   Game.gameMode = GM_RACE;
-  static const char* const kLanguages[] = {"french", "german", "spanish", "italian", "dutch", "swedish", "portuguese"};
+  static const char* const kLanguages[] = {"russian", "french", "german",  "spanish",
+                                           "italian", "dutch",  "swedish", "portuguese"};
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
     if (!a) continue;
@@ -272,10 +299,7 @@ void InitGame() {
   guiSetStartup(1);
   // Backdrop windows cover the whole screen whatever size their scripts give them.
   guiSetFullScreenBackdrops(1);
-  qvSetTraceLevel(0);
-  int traceLevel = 0;
-  if (GetHarnessTraceLevel(&traceLevel)) qvSetTraceLevel(traceLevel);
-  SetRaceTraceLevel(traceLevel);
+  SetRaceTraceLevel(InitTraceLevel());
   UpdateFrameTiming();
   InitGameTexts(Game.language);
   SetRotationOrder(2);

@@ -59,6 +59,9 @@ void GameMain(char** argv, int argc);
 // Sets the defaults (DXT textures on, front end, no network, no logo, mode 2), then applies the
 // switches in order; later ones win. "-h" and "-help" end in a fatal report.
 void ParseCmdLineOptions(char** argv, int argc);
+// The game's language named by a locale's variables (LC_ALL, LC_MESSAGES, LANG: the first set one
+// decides), or null where it names none of the eight the game has tables for.
+const char* LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
 void InitGame();
 void ShutdownGame();
 // One race (load, loop, unload) when the track path and folder are set; returns 1.
@@ -88,6 +91,8 @@ void SetRandomSeed(uint32_t seed);
 // TORVANE_FIXED_STEP (seconds per frame instead of the measured time): 1 and the value when the
 // variable holds a valid one; a value that is not is ignored with a warning.
 int GetHarnessSeed(uint32_t* seed);
+// Sets the game's trace level, 0 unless a harness asks for more (TORVANE_TRACE); returns it.
+int InitTraceLevel();
 int GetHarnessFixedStep(float* step);
 
 // 1 for a track name that names an installed track: 1 to 15 of [a-z0-9_] with its mission file.

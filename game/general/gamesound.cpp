@@ -136,7 +136,7 @@ void InitSound() {
   aeSetOrientationSource(cameraMatrix);
   if (aeCreatePlayer(&g.player2d, "2d") != 0) g.player2d = nullptr;
   // One line at start-up says whether the game will be heard.
-  QV_TRACE(0, "InitSound - engine %s, 2-D player %s", aeIsEngineActive(g.engine) ? "active" : "silent",
+  QV_TRACE(1, "InitSound - engine %s, 2-D player %s", aeIsEngineActive(g.engine) ? "active" : "silent",
            g.player2d ? "made" : "not available");
   ApplySfxVolume();
 }

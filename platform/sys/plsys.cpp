@@ -26,6 +26,7 @@
 
 namespace {
 std::atomic<int> g_debugQuiet{0};
+std::atomic<int> g_debugTraces{1};
 std::atomic<uint32_t> g_tempSerial{0};
 }  // namespace
 
@@ -37,6 +38,12 @@ void plsysDebugOutput(const char* text) {
     fflush(stderr);
   }
 }
+
+void plsysDebugTrace(const char* text) {
+  if (g_debugTraces.load(std::memory_order_relaxed)) plsysDebugOutput(text);
+}
+
+void plsysSetDebugTraces(int on) { g_debugTraces.store(on != 0, std::memory_order_relaxed); }
 
 int plsysBreakIntoDebugger() {
   // A tracer shows up in /proc/self/status; without one a breakpoint would kill the process.

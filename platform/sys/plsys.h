@@ -8,6 +8,10 @@
 void plsysDebugOutput(const char* text);
 // Silences the debugger output (quiet != 0) or lets it through again; fuzz targets silence it.
 void plsysSetDebugOutputQuiet(int quiet);
+// Writes a debugger line that reports no fault (a value not yet stored, a key made, a display
+// without gamma control): like plsysDebugOutput, but only while such traces are on (the default).
+void plsysDebugTrace(const char* text);
+void plsysSetDebugTraces(int on);
 
 // Breaks into an attached debugger; returns 0 (doing nothing) when none is attached.
 int plsysBreakIntoDebugger();

@@ -25,7 +25,7 @@ int openKey(const char* name, const char* failure) {
     plsysDebugOutput(failure);
     return 0;
   }
-  plsysDebugOutput(created ? "Key was added to the registry.\n" : "Key already existed in the registry.\n");
+  plsysDebugTrace(created ? "Key was added to the registry.\n" : "Key already existed in the registry.\n");
   snprintf(g_currentKey, sizeof g_currentKey, "%s", path);
   g_keyOpen = true;
   return 1;
@@ -67,7 +67,7 @@ int regReadNumber(const char* valueName, uint32_t* out) {
   uint32_t size = sizeof bytes;
   if (!regOpenDefaultKey() || !out ||
       plregQueryValue(g_currentKey, valueName ? valueName : "", nullptr, bytes, &size) != PLREG_OK || size != 4) {
-    plsysDebugOutput("Failed to query numeric value.\n");
+    plsysDebugTrace("Failed to query numeric value.\n");
     return 0;
   }
   *out = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
@@ -90,7 +90,7 @@ int regWriteNumber(const char* valueName, const uint32_t* value) {
 
 int regReadString(const char* valueName, char* buffer, uint32_t* size) {
   if (!regOpenDefaultKey() || !size || !readString(g_currentKey, valueName ? valueName : "", buffer, size)) {
-    plsysDebugOutput("Failed to query string value.\n");
+    plsysDebugTrace("Failed to query string value.\n");
     return 0;
   }
   return 1;
@@ -113,8 +113,9 @@ int regReadBinary(const char* valueName, void* buffer, uint32_t* size) {
   }
   if (rc != PLREG_OK) {
     char line[96];
-    snprintf(line, sizeof line, "%s %d %d", "Failed to query binary value.\n", rc, size ? static_cast<int>(*size) : 0);
-    plsysDebugOutput(line);
+    // The line ends after the status and size, not before them.
+    snprintf(line, sizeof line, "Failed to query binary value. %d %d\n", rc, size ? static_cast<int>(*size) : 0);
+    plsysDebugTrace(line);
     return 0;
   }
   return 1;

@@ -20,7 +20,13 @@ const char* const kCfgFilterLinear = "\xCB\xE8\xED\xE5\xE9\xED";
 namespace {
 
 constexpr const char* kMakerKey = "SOFTWARE\\Pelmora";
-constexpr const char* kBoxCaption = "KUV Config Utility";
+// The boxes speak the form's language.
+const char* const kBoxCaption = kCfgCaption;
+constexpr const char* kAskSave = "\xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xE8\xE7\xEC\xE5\xED\xE5\xED\xFB. \xD1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC \xE8\xF5?";
+constexpr const char* kAskDelete = "\xD3\xE4\xE0\xEB\xE8\xF2\xFC \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xFD\xF2\xEE\xE3\xEE \xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xFF?";
+constexpr const char* kNoApplications = "\xCD\xE5\xF2 \xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xE9 \xE4\xEB\xFF \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8.\n\xC7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xE5 \xE8\xE3\xF0\xF3 \xEE\xE4\xE8\xED \xF0\xE0\xE7: \xEE\xED\xE0 \xE2\xED\xE5\xF1\xB8\xF2 \xF1\xE5\xE1\xFF \xE2 \xF1\xEF\xE8\xF1\xEE\xEA. \xC7\xE0\xF2\xE5\xEC \xF1\xED\xEE\xE2\xE0: pemcor (\xE8\xEB\xE8 pemcor Torvane)";
+constexpr const char* kAppPrefix = "\xCF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xE5 ";
+constexpr const char* kAppNotFound = "\xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE \xF1\xF0\xE5\xE4\xE8 \xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xE9 \xE4\xEB\xFF \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8.\n\xC7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xE5 \xE8\xE3\xF0\xF3 \xEE\xE4\xE8\xED \xF0\xE0\xE7: \xEE\xED\xE0 \xE2\xED\xE5\xF1\xB8\xF2 \xF1\xE5\xE1\xFF \xE2 \xF1\xEF\xE8\xF1\xEE\xEA. \xC7\xE0\xF2\xE5\xEC \xF1\xED\xEE\xE2\xE0: pemcor Torvane";
 constexpr size_t kNameLimit = 131;  // device and mixer line names as the lists and the store keep them
 
 int compareNoCase(const std::string& a, const std::string& b) {
@@ -139,7 +145,7 @@ void TConfig::MarkChanged() {
 }
 
 void TConfig::AskSave() {
-  if (changed && box_->askYesNo("Settings have been changed - would you like to save them?", kBoxCaption))
+  if (changed && box_->askYesNo(kAskSave, kBoxCaption))
     SaveSettings();
   changed = false;
 }
@@ -169,7 +175,12 @@ void TConfig::ListApplications() {
     AppCombo.visible = false;
     caption = appName + " Config";
   }
-  if (count == 0) terminated = true;
+  if (count == 0) {
+    // Nothing to configure: say why and how to get something, rather than end without a word.
+    terminated = true;
+    box_->tell(appName.empty() ? std::string(kNoApplications) : kAppPrefix + ("\xAB" + appName + "\xBB ") + kAppNotFound,
+               kBoxCaption);
+  }
 }
 
 void TConfig::InitVideoPage() {
@@ -445,7 +456,7 @@ void TConfig::SaveClick() {
 void TConfig::DeleteClick() {
   const int at = findNoCase(AppList, AppName.text);
   if (at < 0) return;
-  if (!box_->askYesNo("Are you sure you want to delete configuration for this application?", kBoxCaption)) return;
+  if (!box_->askYesNo(kAskDelete, kBoxCaption)) return;
   const std::string name = AppList.items[static_cast<size_t>(at)];
   regDeleteKey(name.c_str());
   AppList.items.erase(AppList.items.begin() + at);
@@ -524,7 +535,7 @@ void TConfig::PageControl1Change() {
     RefreshVideoPage();
     AppCombo.enabled = true;
   } else if (page == CFG_PAGE_AUDIO) {
-    plsysDebugOutput("Audio tab.");
+    plsysDebugOutput("Audio tab.\n");
     AppCombo.enabled = true;
   } else {
     ShowApplicationPage();

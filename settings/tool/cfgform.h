@@ -15,6 +15,8 @@ struct CfgMessageBox {
   virtual ~CfgMessageBox() = default;
   // A question with Yes and No; true for Yes.
   virtual bool askYesNo(const std::string& text, const std::string& caption) = 0;
+  // A notice with OK.
+  virtual void tell(const std::string& text, const std::string& caption) = 0;
 };
 
 struct CfgControl {

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +19,11 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "settings/tool/cfgtext.h"
 
@@ -27,17 +33,27 @@ QString fromGame(const std::string& cp1251) { return QString::fromStdString(CfgT
 std::string toGame(const QString& text) { return CfgTextFromUtf8(text.toStdString()); }
 
 template <class W>
-W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
+W* make(QWidget* parent, const char* name) {
   auto* widget = new W(parent);
   widget->setObjectName(name);
-  widget->setGeometry(x, y, w, h);
   return widget;
 }
 
-QGroupBox* group(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h) {
-  auto* g = make<QGroupBox>(parent, name, x, y, w, h);
+// A group box whose children its own layout places, so that its title and texts set its size.
+template <class L>
+QGroupBox* group(QWidget* parent, const char* name, const char* caption, L** layout) {
+  auto* g = make<QGroupBox>(parent, name);
   g->setTitle(fromGame(caption));
+  *layout = new L(g);
   return g;
+}
+
+QComboBox* combo(QWidget* parent, const char* name) {
+  auto* c = make<QComboBox>(parent, name);
+  // Wide enough for its longest item: a device name is never cut.
+  c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  c->setMinimumContentsLength(8);
+  return c;
 }
 
 void showList(QComboBox* box, const CfgList& list) {
@@ -70,6 +86,17 @@ bool CfgQtMessageBox::askYesNo(const std::string& text, const std::string& capti
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+void CfgQtMessageBox::tell(const std::string& text, const std::string& caption) {
+  const QString shown = fromGame(text);
+  std::fprintf(stderr, "%s\n", shown.toUtf8().constData());
+  QMessageBox box(QMessageBox::Information, fromGame(caption), shown, QMessageBox::Ok);
+  if (const char* after = std::getenv("PEMCOR_QUIT_AFTER")) {
+    const int ms = std::atoi(after);
+    QTimer::singleShot(ms > 0 ? ms : 0, &box, &QMessageBox::accept);
+  }
+  box.exec();
+}
+
 template <class F>
 void CfgQtForm::run(F&& handler) {
   if (syncing_) return;
@@ -83,13 +110,14 @@ void CfgQtForm::run(F&& handler) {
 }
 
 CfgQtForm::CfgQtForm(TConfig* model, QWidget* parent) : QDialog(parent), model_(model) {
-  QFont font("MS Sans Serif");
-  font.setPixelSize(11);
-  setFont(font);
-  setFixedSize(489, 353);
+  // The desktop's own font, and layouts instead of fixed places: every caption, button and device
+  // name gets the room its text needs, in the tool's language and at any font size.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  auto* main = new QVBoxLayout(this);
+  main->setSizeConstraint(QLayout::SetFixedSize);
 
-  auto* pages = make<QTabWidget>(this, "PageControl1", 8, 8, 473, 305);
+  auto* pages = make<QTabWidget>(this, "PageControl1");
+  main->addWidget(pages);
   auto* videoPage = new QWidget;
   videoPage->setObjectName("Video");
   auto* audioPage = new QWidget;
@@ -100,100 +128,161 @@ CfgQtForm::CfgQtForm(TConfig* model, QWidget* parent) : QDialog(parent), model_(
   pages->addTab(audioPage, fromGame("\xC7\xE2\xF3\xEA"));
   pages->addTab(appPage, fromGame("\xCF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xE5"));
 
-  auto* appCombo = make<QComboBox>(this, "AppCombo", 16, 320, 273, 21);
-  auto* ok = make<QPushButton>(this, "OK", 296, 320, 57, 25);
+  auto* bottom = new QHBoxLayout;
+  main->addLayout(bottom);
+  auto* appCombo = combo(this, "AppCombo");
+  bottom->addWidget(appCombo, 1);
+  auto* ok = make<QPushButton>(this, "OK");
   ok->setText("OK");
-  auto* cancel = make<QPushButton>(this, "Cancel", 360, 320, 57, 25);
+  auto* cancel = make<QPushButton>(this, "Cancel");
   cancel->setText(fromGame("\xCE\xF2\xEC\xE5\xED\xE0"));
-  auto* apply = make<QPushButton>(this, "Apply", 424, 320, 57, 25);
+  auto* apply = make<QPushButton>(this, "Apply");
   apply->setText(fromGame("\xCF\xF0\xE8\xED\xFF\xF2\xFC"));
+  for (QPushButton* b : {ok, cancel, apply}) bottom->addWidget(b);
 
-  // Video.
-  auto* device = group(videoPage, "Device", "\xD3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE", 8, 8, 193, 97);
-  auto* deviceCombo = make<QComboBox>(device, "DeviceCombo", 16, 24, 161, 21);
-  auto* deviceDesc = make<QLineEdit>(device, "DeviceDesc", 16, 56, 161, 21);
+  // Video: the device, the mode, and on the right the texture options above the filter.
+  auto* video = new QHBoxLayout(videoPage);
+  QVBoxLayout* l = nullptr;
+  auto* device = group(videoPage, "Device", "\xD3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE", &l);
+  auto* deviceCombo = combo(device, "DeviceCombo");
+  auto* deviceDesc = make<QLineEdit>(device, "DeviceDesc");
   deviceDesc->setReadOnly(true);
   deviceDesc->setFocusPolicy(Qt::NoFocus);
-  auto* mode = group(videoPage, "Mode", "\xD0\xE5\xE6\xE8\xEC", 208, 8, 113, 97);
-  auto* modeCombo = make<QComboBox>(mode, "ModeCombo", 24, 24, 81, 21);
-  auto* bppCombo = make<QComboBox>(mode, "BppCombo", 24, 56, 81, 21);
-  auto* fullScreen = make<QCheckBox>(mode, "FullScreen", 24, 80, 73, 17);
+  l->addWidget(deviceCombo);
+  l->addWidget(deviceDesc);
+  l->addStretch();
+  auto* mode = group(videoPage, "Mode", "\xD0\xE5\xE6\xE8\xEC", &l);
+  auto* modeCombo = combo(mode, "ModeCombo");
+  auto* bppCombo = combo(mode, "BppCombo");
+  auto* fullScreen = make<QCheckBox>(mode, "FullScreen");
   fullScreen->setText(fromGame("\xC2\xEE \xE2\xE5\xF1\xFC \xFD\xEA\xF0\xE0\xED"));
-  auto* misc = group(videoPage, "Misc", "\xD2\xE5\xEA\xF1\xF2\xF3\xF0\xFB", 336, 8, 121, 41);
-  auto* dynamic = make<QCheckBox>(misc, "Dynamic", 8, 16, 65, 17);
+  for (QWidget* w : std::initializer_list<QWidget*>{modeCombo, bppCombo, fullScreen}) l->addWidget(w);
+  l->addStretch();
+  auto* right = new QVBoxLayout;
+  auto* misc = group(videoPage, "Misc", "\xD2\xE5\xEA\xF1\xF2\xF3\xF0\xFB", &l);
+  auto* dynamic = make<QCheckBox>(misc, "Dynamic");
   dynamic->setText(fromGame("\xC4\xE8\xED\xE0\xEC."));
-  auto* filter = group(videoPage, "Filter", "\xD4\xE8\xEB\xFC\xF2\xF0 Mipmap", 336, 56, 121, 49);
+  l->addWidget(dynamic);
+  auto* filter = group(videoPage, "Filter", "\xD4\xE8\xEB\xFC\xF2\xF0 Mipmap", &l);
   QRadioButton* filterItems[2];
   for (int i = 0; i < 2; ++i) {
-    filterItems[i] = make<QRadioButton>(filter, i ? "Filter1" : "Filter0", 8, 14 + 16 * i, 105, 16);
+    filterItems[i] = make<QRadioButton>(filter, i ? "Filter1" : "Filter0");
     filterItems[i]->setAutoExclusive(false);
+    l->addWidget(filterItems[i]);
   }
+  right->addWidget(misc);
+  right->addWidget(filter);
+  right->addStretch();
+  video->addWidget(device);
+  video->addWidget(mode);
+  video->addLayout(right);
 
-  // Audio.
-  auto* drivers = group(audioPage, "GroupBox9", "\xC7\xE2\xF3\xEA\xEE\xE2\xFB\xE5 \xE4\xF0\xE0\xE9\xE2\xE5\xF0\xFB", 8, 8, 241, 105);
-  auto* audioDevice = make<QComboBox>(drivers, "AudioDeviceCombo", 16, 24, 217, 21);
-  auto* hw3d = make<QRadioButton>(drivers, "AudioHW3d", 16, 72, 112, 17);
+  // Audio: drivers and the spatialisation method above the CD volume and drive.
+  auto* audio = new QGridLayout(audioPage);
+  auto* drivers = group(audioPage, "GroupBox9", "\xC7\xE2\xF3\xEA\xEE\xE2\xFB\xE5 \xE4\xF0\xE0\xE9\xE2\xE5\xF0\xFB", &l);
+  auto* audioDevice = combo(drivers, "AudioDeviceCombo");
+  auto* hw3d = make<QRadioButton>(drivers, "AudioHW3d");
   hw3d->setText(fromGame("\xC0\xEF\xEF\xE0\xF0\xE0\xF2\xED\xEE\xE5 3D"));
-  auto* sw3d = make<QRadioButton>(drivers, "AudioSW3d", 124, 72, 112, 17);
+  auto* sw3d = make<QRadioButton>(drivers, "AudioSW3d");
   sw3d->setText(fromGame("\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xED\xEE\xE5 3D"));
-  auto* spatialGroup = group(audioPage, "SpatialMethod", "\xCC\xE5\xF2\xEE\xE4 \xF3\xEF\xEB\xEE\xF2\xED\xE5\xED\xE8\xFF", 256, 8, 201, 105);
+  l->addWidget(audioDevice);
+  l->addStretch();
+  auto* kinds = new QHBoxLayout;
+  kinds->addWidget(hw3d);
+  kinds->addWidget(sw3d);
+  l->addLayout(kinds);
+  auto* spatialGroup = group(audioPage, "SpatialMethod", "\xCC\xE5\xF2\xEE\xE4 \xF3\xEF\xEB\xEE\xF2\xED\xE5\xED\xE8\xFF", &l);
   static const char* const kSpatialNames[CFG_SPATIAL_COUNT] = {"SpatialDefaultSelect", "SpatialSWSelect",
                                                                "SpatialFullSelect", "SpatialLightSelect",
                                                                "SpatialNimbraSelect"};
   static const char* const kSpatialCaptions[CFG_SPATIAL_COUNT] = {
       "\xD3\xEF\xEB\xEE\xF2\xED\xE5\xED\xE8\xE5 \xEF\xEE \xF3\xEC\xEE\xEB\xF7\xE0\xED\xE8\xFE", "\xC1\xE5\xE7 \xF3\xEF\xEB\xEE\xF2\xED\xE5\xED\xE8\xFF", "\xD2\xEE\xF7\xED\xEE\xE5 \xF1\xEE\xEE\xF2\xE2\xE5\xF2\xF1\xF2\xE2\xE8\xE5 HRTF", "\xC1\xFB\xF1\xF2\xF0\xFB\xE9 \xE0\xEB\xE3\xEE\xF0\xE8\xF2\xEC HRTF",
       "\xD3\xEF\xEB\xEE\xF2\xED\xE5\xED\xE8\xE5 \xEF\xEE \xEC\xE5\xF2\xEE\xE4\xF3 Nimbra"};
-  static const int kSpatialWidths[CFG_SPATIAL_COUNT] = {162, 129, 129, 152, 178};
   QRadioButton* spatial[CFG_SPATIAL_COUNT];
   for (int i = 0; i < CFG_SPATIAL_COUNT; ++i) {
-    spatial[i] = make<QRadioButton>(spatialGroup, kSpatialNames[i], 16, 16 + 16 * i, kSpatialWidths[i], 17);
+    spatial[i] = make<QRadioButton>(spatialGroup, kSpatialNames[i]);
     spatial[i]->setText(fromGame(kSpatialCaptions[i]));
     spatial[i]->setAutoExclusive(false);
+    l->addWidget(spatial[i]);
   }
   hw3d->setAutoExclusive(false);
   sw3d->setAutoExclusive(false);
-  auto* cdVolume = group(audioPage, "GroupBox10", "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC CD", 8, 136, 193, 129);
-  auto* mixerLines = make<QComboBox>(cdVolume, "comboMixerLines", 16, 24, 161, 21);
-  auto* slider = make<QSlider>(cdVolume, "sldrMixerDevice", 16, 64, 161, 25);
+  auto* cdVolume = group(audioPage, "GroupBox10", "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC CD", &l);
+  auto* mixerLines = combo(cdVolume, "comboMixerLines");
+  auto* slider = make<QSlider>(cdVolume, "sldrMixerDevice");
   slider->setOrientation(Qt::Horizontal);
   slider->setRange(0, 127);
   slider->setSingleStep(1);
   slider->setTickPosition(QSlider::NoTicks);
-  auto* mixer = make<QPushButton>(cdVolume, "Button1", 48, 104, 97, 17);
+  auto* mixer = make<QPushButton>(cdVolume, "Button1");
   mixer->setText(fromGame("\xC7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xFC \xEC\xE8\xEA\xF8\xE5\xF0"));
-  auto* cdDrive = group(audioPage, "GroupBox11", "\xC2\xFB\xE1\xEE\xF0 \xEF\xF0\xE8\xE2\xEE\xE4\xE0 CD", 208, 136, 105, 129);
-  auto* cdCombo = make<QComboBox>(cdDrive, "CDDeviceCombo", 8, 24, 89, 21);
+  l->addWidget(mixerLines);
+  l->addWidget(slider);
+  l->addWidget(mixer, 0, Qt::AlignHCenter);
+  auto* cdDrive = group(audioPage, "GroupBox11", "\xC2\xFB\xE1\xEE\xF0 \xEF\xF0\xE8\xE2\xEE\xE4\xE0 CD", &l);
+  auto* cdCombo = combo(cdDrive, "CDDeviceCombo");
+  l->addWidget(cdCombo);
+  l->addStretch();
+  audio->addWidget(drivers, 0, 0);
+  audio->addWidget(spatialGroup, 0, 1);
+  audio->addWidget(cdVolume, 1, 0);
+  audio->addWidget(cdDrive, 1, 1);
 
-  // Application.
-  auto* registered = group(appPage, "GroupBox7", "\xC7\xE0\xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE8\xF0\xEE\xE2\xE0\xED\xEE", 8, 8, 153, 233);
-  auto* appList = make<QListWidget>(registered, "AppList", 16, 24, 121, 193);
-  auto* rules = group(appPage, "GroupBox2", "\xCF\xF0\xE0\xE2\xE8\xEB\xE0", 168, 8, 153, 233);
-  auto* nameLabel = make<QLabel>(rules, "Label1", 16, 24, 31, 13);
+  // Application: the registered applications beside the rules of the one picked.
+  auto* appRow = new QHBoxLayout(appPage);
+  auto* registered = group(appPage, "GroupBox7", "\xC7\xE0\xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE8\xF0\xEE\xE2\xE0\xED\xEE", &l);
+  auto* appList = make<QListWidget>(registered, "AppList");
+  l->addWidget(appList);
+  QGridLayout* g = nullptr;
+  auto* rules = group(appPage, "GroupBox2", "\xCF\xF0\xE0\xE2\xE8\xEB\xE0", &g);
+  auto* nameLabel = make<QLabel>(rules, "Label1");
   nameLabel->setText(fromGame("\xC8\xEC\xFF:"));
   nameLabel->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-  make<QLabel>(rules, "Label2", 8, 56, 0, 0);
-  auto* appName = make<QLineEdit>(rules, "AppName", 56, 24, 81, 21);
-  auto* add = make<QPushButton>(rules, "Add", 160, 16, 49, 25);
+  make<QLabel>(rules, "Label2")->hide();
+  auto* appName = make<QLineEdit>(rules, "AppName");
+  auto* add = make<QPushButton>(rules, "Add");
   add->setText(fromGame("\xC4\xEE\xE1\xE0\xE2\xE8\xF2\xFC"));
-  auto* resolution = group(rules, "GroupBox8", "\xD0\xE0\xE7\xF0\xE5\xF8\xE5\xED\xE8\xE5", 16, 56, 121, 89);
-  auto* widthLabel = make<QLabel>(resolution, "Label5", 40, 16, 40, 13);
+  QGridLayout* r = nullptr;
+  auto* resolution = group(rules, "GroupBox8", "\xD0\xE0\xE7\xF0\xE5\xF8\xE5\xED\xE8\xE5", &r);
+  auto* widthLabel = make<QLabel>(resolution, "Label5");
   widthLabel->setText(fromGame("\xD8\xE8\xF0\xE8\xED\xE0"));
-  auto* heightLabel = make<QLabel>(resolution, "Label6", 80, 16, 40, 13);
+  auto* heightLabel = make<QLabel>(resolution, "Label6");
   heightLabel->setText(fromGame("\xC2\xFB\xF1\xEE\xF2\xE0"));
-  auto* minLabel = make<QLabel>(resolution, "Label3", 16, 32, 22, 21);
+  auto* minLabel = make<QLabel>(resolution, "Label3");
   minLabel->setText(fromGame("\xCC\xE8\xED"));
   minLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* maxLabel = make<QLabel>(resolution, "Label4", 13, 56, 25, 21);
+  auto* maxLabel = make<QLabel>(resolution, "Label4");
   maxLabel->setText(fromGame("\xCC\xE0\xEA\xF1"));
   maxLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* minWidth = make<QLineEdit>(resolution, "MinWidth", 40, 32, 33, 21);
-  auto* minHeight = make<QLineEdit>(resolution, "MinHeight", 80, 32, 33, 21);
-  auto* maxWidth = make<QLineEdit>(resolution, "MaxWidth", 40, 56, 33, 21);
-  auto* maxHeight = make<QLineEdit>(resolution, "MaxHeight", 80, 56, 33, 21);
-  auto* del = make<QPushButton>(rules, "Delete", 16, 192, 57, 25);
+  auto* minWidth = make<QLineEdit>(resolution, "MinWidth");
+  auto* minHeight = make<QLineEdit>(resolution, "MinHeight");
+  auto* maxWidth = make<QLineEdit>(resolution, "MaxWidth");
+  auto* maxHeight = make<QLineEdit>(resolution, "MaxHeight");
+  for (QLineEdit* e : {minWidth, minHeight, maxWidth, maxHeight}) e->setMaximumWidth(e->fontMetrics().horizontalAdvance("000000") + 12);
+  r->addWidget(widthLabel, 0, 1);
+  r->addWidget(heightLabel, 0, 2);
+  r->addWidget(minLabel, 1, 0);
+  r->addWidget(minWidth, 1, 1);
+  r->addWidget(minHeight, 1, 2);
+  r->addWidget(maxLabel, 2, 0);
+  r->addWidget(maxWidth, 2, 1);
+  r->addWidget(maxHeight, 2, 2);
+  auto* del = make<QPushButton>(rules, "Delete");
   del->setText(fromGame("\xD3\xE4\xE0\xEB\xE8\xF2\xFC"));
-  auto* save = make<QPushButton>(rules, "Save", 80, 192, 57, 25);
+  auto* save = make<QPushButton>(rules, "Save");
   save->setText(fromGame("\xD1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC"));
+  g->addWidget(nameLabel, 0, 0);
+  g->addWidget(appName, 0, 1);
+  g->addWidget(add, 0, 2);
+  g->addWidget(resolution, 1, 0, 1, 3);
+  g->setRowStretch(2, 1);
+  auto* ruleButtons = new QHBoxLayout;
+  ruleButtons->addWidget(del);
+  ruleButtons->addWidget(save);
+  ruleButtons->addStretch();
+  g->addLayout(ruleButtons, 3, 0, 1, 3);
+  appRow->addWidget(registered);
+  appRow->addWidget(rules, 1);
 
   TConfig* m = model_;
   // Events: the control takes its new state in the model, then the handler runs.

@@ -10,6 +10,9 @@
 // Questions as Qt message boxes.
 struct CfgQtMessageBox final : CfgMessageBox {
   bool askYesNo(const std::string& text, const std::string& caption) override;
+  // Also written to standard error, for a run from a terminal; a harness's PEMCOR_QUIT_AFTER
+  // closes it like the form.
+  void tell(const std::string& text, const std::string& caption) override;
 };
 
 class CfgQtForm : public QDialog {

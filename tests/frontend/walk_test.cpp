@@ -31,8 +31,16 @@ struct Sight {
 struct Walk {
   const char* name;
   std::vector<std::string> args;
+  std::string locale;  // LC_ALL of the run
   std::vector<Sight> sights;
 };
+
+// The English originals of texts every walk meets: none of them may be drawn in a language that
+// translates them.
+const char* const kEnglishTexts[] = {"Race",    "Trial",       "Quit",         "Back",     "Continue",     "Results",
+                                     "Records", "Forest",      "Effects",      "Music",    "Shadows",      "Textures",
+                                     "Drive",   "Defaults",    "PRESS A KEY",  "PAUSED",   "RACE OPTIONS", "YES",
+                                     "NO",      "ABORT DEMO",  "ARE YOU SURE ?", "START TIMETRIAL", "OPTIONS"};
 // A walk is named by its language in test names and messages.
 void PrintTo(const Walk& walk, std::ostream* out) { *out << walk.name; }
 
@@ -100,7 +108,7 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
   ASSERT_FALSE(data.empty());
   const std::string textLog = home + "/text.log";
   const gamerun::Result r = gamerun::run(home, walk.args,
-                                         {"QENAPPDATA=" + data, "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
+                                         {"QENAPPDATA=" + data, "LC_ALL=" + walk.locale, "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
                                           "TORVANE_TRACE=1", "TORVANE_REPLAY_AT=900", "TORVANE_TEXT_LOG=" + textLog,
                                           "TORVANE_INPUT=" + std::string(kScript), "TORVANE_QUIT_AFTER=2700"});
   ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
@@ -125,6 +133,10 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
       return d.frame >= s.from && d.frame <= s.to && d.text == s.text;
     });
     EXPECT_TRUE(seen) << "'" << s.text << "' not drawn in frames " << s.from << " to " << s.to;
+  }
+  for (const char* english : kEnglishTexts) {
+    const auto drawn = std::find_if(texts.begin(), texts.end(), [&](const TextDraw& d) { return d.text == english; });
+    EXPECT_TRUE(drawn == texts.end()) << "'" << english << "' drawn untranslated in frame " << drawn->frame;
   }
   // The results of the race nobody finished: no time and no place, no placeholder lap.
   const std::regex time(R"(\d\d:\d\d:\d\d)");
@@ -187,28 +199,110 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
   std::filesystem::remove_all(home);
 }
 
-// The texts the game shows today with no language switch: the scripts' own and the in-race
-// menus'. A language's walk lists its own translations of the same screens.
+// Without a switch, a locale that names none of the game's languages gives the default language,
+// Russian; "-german" gives German over a locale that names another.
 const Walk kDefaultWalk{"default",
                         {},
-                        {{20, 40, "Forest"},
-                         {80, 100, "Thanks!"},
-                         {245, 262, "RACE OPTIONS"},
-                         {245, 262, "START TIMETRIAL"},
-                         {600, 615, "PAUSED"},
-                         {625, 640, "Effects"},
-                         {625, 640, "Music"},
-                         {645, 660, "Shadows"},
-                         {645, 660, "Textures"},
-                         {665, 680, "Drive"},
-                         {665, 680, "Defaults"},
-                         {685, 700, "PRESS A KEY"},
-                         {800, 815, "MODEL SAVED scripts\\model.txt"},
-                         {888, 898, "ARE YOU SURE ?"},
-                         {2040, 2055, "ARE YOU SURE ?"},
-                         {2380, 2400, "ABORT DEMO"}}};
+                        "C",
+                        {{20, 40, "\xCB\xE5\xF1"},
+                         {80, 100, "\xD1\xEF\xE0\xF1\xE8\xE1\xEE"},
+                         {245, 262, "\xCF\xC0\xD0\xC0\xCC\xC5\xD2\xD0\xDB \xC3\xCE\xCD\xCA\xC8"},
+                         {245, 262, "\xCD\xC0\xD7\xC0\xD2\xDC \xC7\xC0\xC5\xC7\xC4"},
+                         {600, 615, "\xCF\xC0\xD3\xC7\xC0"},
+                         {625, 640, "\xDD\xF4\xF4\xE5\xEA\xF2\xFB"},
+                         {625, 640, "\xCC\xF3\xE7\xFB\xEA\xE0"},
+                         {645, 660, "\xD2\xE5\xED\xE8"},
+                         {645, 660, "\xD2\xE5\xEA\xF1\xF2\xF3\xF0\xFB"},
+                         {665, 680, "\xD5\xEE\xE4"},
+                         {665, 680, "\xC8\xF1\xF5\xEE\xE4\xED\xFB\xE5"},
+                         {685, 700, "\xCD\xC0\xC6\xCC\xC8\xD2\xC5 \xCA\xCB\xC0\xC2\xC8\xD8\xD3"},
+                         {800, 815, "\xCC\xCE\xC4\xC5\xCB\xDC \xD1\xCE\xD5\xD0\xC0\xCD\xC5\xCD\xC0 scripts\\model.txt"},
+                         {888, 898, "\xC2\xDB \xD3\xC2\xC5\xD0\xC5\xCD\xDB ?"},
+                         {2040, 2055, "\xC2\xDB \xD3\xC2\xC5\xD0\xC5\xCD\xDB ?"},
+                         {2380, 2400, "\xCF\xD0\xC5\xD0\xC2\xC0\xD2\xDC \xC4\xC5\xCC\xCE"}}};
+const Walk kGermanWalk{"german",
+                       {"-german"},
+                       "fr_FR.UTF-8",
+                       {{20, 40, "Wald"},
+                        {80, 100, "Danke"},
+                        {245, 262, "RENNOPTIONEN"},
+                        {245, 262, "ZEITFAHRT STARTEN"},
+                        {600, 615, "PAUSE"},
+                        {625, 640, "Effekte"},
+                        {625, 640, "Musik"},
+                        {645, 660, "Schatten"},
+                        {645, 660, "Texturen"},
+                        {665, 680, "Fahrt"},
+                        {665, 680, "Standard"},
+                        {685, 700, "TASTE DRUECKEN"},
+                        {800, 815, "MODELL GESPEICHERT scripts\\model.txt"},
+                        {888, 898, "SIND SIE SICHER ?"},
+                        {2040, 2055, "SIND SIE SICHER ?"},
+                        {2380, 2400, "DEMO ABBRECHEN"}}};
 
-INSTANTIATE_TEST_SUITE_P(Walks, Walkthrough, testing::Values(kDefaultWalk),
+// A run without faults at the game's own trace level says nothing: no trace of a setting not yet
+// stored, a list file the data set does not have, or a display without gamma control; and the
+// game has put itself on the settings tool's list.
+TEST(QuietRun, AFreshRunPrintsNothingAndListsTheGameForTheSettingsTool) {
+  const std::string home = gamerun::freshHome("walk-quiet");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  const gamerun::Result r = gamerun::run(home, {}, {"QENAPPDATA=" + data, "LC_ALL=C", "TORVANE_TRACE=", "TORVANE_QUIT_AFTER=40",
+                                          // the sanitizer's own summary is no output of the game's
+                                          "LSAN_OPTIONS=print_suppressions=0:suppressions=" TORVANE_SOURCE_DIR
+                                          "/tests/lsan-game.supp"});
+  ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
+  // The archive's level-0 trace of each stream it opens is all there is, one whole line each.
+  std::istringstream lines(r.log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(xfsStreamOpen : \d+$)"))) << "'" << line << "' in\n" << r.log;
+  EXPECT_TRUE(r.log.empty() || r.log.back() == '\n') << r.log;
+  EXPECT_NE(fileText(home + "/config/pelmora/settings.reg").find("\"Configurable\"=dword:00000001"), std::string::npos);
+  std::filesystem::remove_all(home);
+}
+
+// The other languages on the main menu: a switch, or the locale alone (Swedish), gives the
+// language's own words for the buttons and the hovered track, never the English ones.
+struct MenuLanguage {
+  const char* name;
+  std::vector<std::string> args;
+  std::string locale;
+  std::vector<std::string> words;  // Trial, Quit, Forest
+};
+void PrintTo(const MenuLanguage& l, std::ostream* out) { *out << l.name; }
+class MainMenu : public testing::TestWithParam<MenuLanguage> {};
+
+TEST_P(MainMenu, SpeaksTheLanguage) {
+  const MenuLanguage& lang = GetParam();
+  const std::string home = gamerun::freshHome((std::string("menu-") + lang.name).c_str());
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  const std::string textLog = home + "/text.log";
+  const gamerun::Result r = gamerun::run(home, lang.args,
+                                         {"QENAPPDATA=" + data, "LC_ALL=" + lang.locale, "TORVANE_SEED=7",
+                                          "TORVANE_FIXED_STEP=0.02", "TORVANE_TEXT_LOG=" + textLog,
+                                          "TORVANE_INPUT=12:move308x90,16:move420x90", "TORVANE_QUIT_AFTER=40"});
+  ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
+  const std::vector<TextDraw> texts = readTexts(textLog);
+  auto drawn = [&](const std::string& t) {
+    return std::any_of(texts.begin(), texts.end(), [&](const TextDraw& d) { return d.text == t; });
+  };
+  for (const std::string& w : lang.words) EXPECT_TRUE(drawn(w)) << w;
+  for (const char* english : {"Trial", "Quit", "Forest"}) EXPECT_FALSE(drawn(english)) << english;
+  std::filesystem::remove_all(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MainMenu,
+    testing::Values(MenuLanguage{"french", {"-french"}, "C", {"Chrono", "Quitter", "Bois"}},
+                    MenuLanguage{"spanish", {"-spanish"}, "de_DE.UTF-8", {"Crono", "Salir", "Bosque"}},
+                    MenuLanguage{"italian", {"-italian"}, "C", {"A tempo", "Esci", "Foresta"}},
+                    MenuLanguage{"dutch", {"-dutch"}, "C", {"Tijdrit", "Stoppen", "Bos"}},
+                    MenuLanguage{"swedish", {}, "sv_SE.UTF-8", {"Tidslopp", "Avsluta", "Skog"}},
+                    MenuLanguage{"portuguese", {"-portuguese"}, "C", {"Tempo", "Sair", "Floresta"}}),
+    [](const testing::TestParamInfo<MenuLanguage>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Walks, Walkthrough, testing::Values(kDefaultWalk, kGermanWalk),
                          [](const testing::TestParamInfo<Walk>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,6 +45,8 @@ TEST(Switches, LaterSwitchesWinAndUnknownOnesAreIgnored) {
       {{"-d", "-nogui"}, 1, 0, GM_RACE, 0, 1, 0, "russian"},
       {{"-nogui", "-d"}, 0, 0, GM_RACE, 0, 1, 0, "russian"},
   };
+  // A locale naming none of the game's languages leaves the default.
+  setenv("LC_ALL", "C", 1);
   for (const Case& c : cases) {
     Game = GAMESTATE{};
     parse(c.args);
@@ -58,6 +60,41 @@ TEST(Switches, LaterSwitchesWinAndUnknownOnesAreIgnored) {
     EXPECT_EQ(Game.dumpDxtc, c.dump) << what;
     EXPECT_STREQ(Game.language, c.language) << what;
   }
+}
+
+TEST(Switches, TheLocalePicksTheLanguageUnlessASwitchDoes) {
+  struct Case {
+    const char *lcAll, *lcMessages, *lang, *language;
+  } cases[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", "german"},
+      {"", "", "fr_CA", "french"},
+      {nullptr, "pt_BR.UTF-8", "de_DE", "portuguese"},  // LC_MESSAGES before LANG
+      {"sv_SE@euro", "de_DE", "it_IT", "swedish"},       // LC_ALL before everything
+      {"C", nullptr, "de_DE", nullptr},                    // the first set one decides, even unknown
+      {nullptr, nullptr, "en_GB.UTF-8", nullptr},
+      {nullptr, nullptr, "nl", "dutch"},
+      {nullptr, nullptr, "es.UTF-8", "spanish"},
+      {nullptr, nullptr, "it_IT", "italian"},
+      {nullptr, nullptr, "ru_RU.CP1251", "russian"},
+      {nullptr, nullptr, "dee_DE", nullptr},
+      {nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* got = LanguageOfLocale(c.lcAll, c.lcMessages, c.lang);
+    EXPECT_STREQ(got ? got : "(none)", c.language ? c.language : "(none)") << (c.lang ? c.lang : "-");
+  }
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  Game = GAMESTATE{};
+  parse({});
+  EXPECT_STREQ(Game.language, "german");
+  Game = GAMESTATE{};
+  parse({"-russian"});
+  EXPECT_STREQ(Game.language, "russian");
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  Game = GAMESTATE{};
+  parse({});
+  EXPECT_STREQ(Game.language, "russian") << "the default stands";
+  unsetenv("LC_ALL");
 }
 
 TEST(SwitchesDeathTest, HelpIsAFatalReport) {

@@ -1,10 +1,12 @@
 // The settings store: typed values, the default key, deleting by name and bounded strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/regfile/plreg.h"
+#include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"
 #include "tests/settings_store/settings_fixture.h"
 
@@ -62,6 +64,23 @@ TEST_F(Store, DefaultKeyServesUntilAnApplicationKeyIsOpened) {
   EXPECT_EQ(regReadNumber("Windowed", &n), 0);  // a fresh key: every read fails, defaults apply
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to query numeric value.\n");
   EXPECT_EQ(n, 99u);
+  // Each line ends where its message does; with traces off (the game at trace level 0) a value
+  // not yet stored says nothing.
+  uint8_t bytes[4];
+  uint32_t size = sizeof bytes;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(regReadBinary("Mix Method", bytes, &size), 0);
+  const std::string binary = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(binary.rfind("Failed to query binary value. ", 0), 0u) << binary;
+  EXPECT_EQ(std::count(binary.begin(), binary.end(), '\n'), 1) << binary;
+  EXPECT_EQ(binary.back(), '\n') << binary;
+  plsysSetDebugTraces(0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(regReadNumber("Windowed", &n), 0);
+  EXPECT_EQ(regReadBinary("Mix Method", bytes, &size), 0);
+  EXPECT_EQ(regOpenAppKey("Torvane"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  plsysSetDebugTraces(1);
   EXPECT_NE(readFile().find("[HKEY_CURRENT_USER\\SOFTWARE\\Pelmora\\Default Config]\n\"Windowed\"=dword:00000001\n"
                             "\"filter\"=dword:00000007\n"),
             std::string::npos);

@@ -34,14 +34,22 @@ TEST_F(Applications, TheNameOnTheCommandLineListsOnlyThatApplication) {
     EXPECT_EQ(t->caption, std::string(name) + " Config");
     EXPECT_FALSE(t->terminated);
   }
+  EXPECT_TRUE(box.told.empty());
   EXPECT_TRUE(start("Missing")->terminated);
+  ASSERT_EQ(box.told.size(), 1u);
+  EXPECT_NE(box.told[0].find("\xABMissing\xBB"), std::string::npos) << box.told[0];
+  EXPECT_NE(box.told[0].find("pemcor Torvane"), std::string::npos) << box.told[0];
 }
 
-TEST_F(Applications, NothingConfigurableEndsTheTool) {
+TEST_F(Applications, NothingConfigurableEndsTheToolWithANoticeSayingHowToGetSomething) {
   addApp("Plain", false);
   auto t = start();
   EXPECT_TRUE(t->terminated);
   EXPECT_TRUE(t->AppCombo.items.empty());
+  // In the form's language: "Нет приложений для настройки." and the command that names one.
+  ASSERT_EQ(box.told.size(), 1u);
+  EXPECT_EQ(box.told[0].rfind("\xCD\xE5\xF2 \xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xE9", 0), 0u) << box.told[0];
+  EXPECT_NE(box.told[0].find("pemcor Torvane"), std::string::npos) << box.told[0];
 }
 
 TEST_F(Applications, TheRuleShowsEachMissingValueAsZeroAndSavesWhatIsTyped) {
@@ -163,7 +171,10 @@ TEST_F(Applications, DeleteAsksAndNoKeepsTheKeyAnUnlistedNameAsksNothing) {
   t->AppName.text = "alpha";
   box.answers = {false};
   t->DeleteClick();
-  EXPECT_EQ(box.asked.size(), 1u);
+  ASSERT_EQ(box.asked.size(), 1u);
+  // In the form's language, as its captions are: "Удалить настройки этого приложения?"
+  EXPECT_EQ(box.asked[0], "\xD3\xE4\xE0\xEB\xE8\xF2\xFC \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xFD\xF2\xEE\xE3\xEE "
+                          "\xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xFF?");
   EXPECT_TRUE(has("Alpha", "Configurable"));
   EXPECT_EQ(t->AppList.items.size(), 1u);
 }

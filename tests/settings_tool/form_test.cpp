@@ -7,12 +7,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +62,44 @@ struct Form : ToolTest {
   }
 };
 
+// Every caption, button, list and page name of every page has at least the room its text needs at
+// the desktop's font: nothing is cut.
+void expectEveryTextFits(QTabWidget* pages) {
+  QWidget* form = pages->window();
+  for (int page = 0; page < pages->count(); ++page) {
+    pages->setCurrentIndex(page);
+    QApplication::processEvents();
+    const QString tab = pages->tabText(page);
+    EXPECT_GE(pages->tabBar()->tabRect(page).width(), pages->fontMetrics().horizontalAdvance(tab)) << tab.toStdString();
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      QString text;
+      int need = 0, needHeight = 0;
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        text = b->text();
+        need = b->sizeHint().width();
+        needHeight = b->sizeHint().height();
+      } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        text = l->text();
+        need = l->fontMetrics().horizontalAdvance(text);
+      } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        text = g->title();
+        need = g->minimumSizeHint().width();
+      } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < c->count(); ++i) need = std::max(need, c->fontMetrics().horizontalAdvance(c->itemText(i)));
+        text = c->currentText();
+      } else {
+        continue;
+      }
+      if (text.isEmpty()) continue;
+      EXPECT_GE(w->width(), need) << w->objectName().toStdString() << " cuts '" << text.toStdString() << "'";
+      EXPECT_GE(w->height(), needHeight) << w->objectName().toStdString() << " cuts '" << text.toStdString() << "'";
+    }
+  }
+  pages->setCurrentIndex(0);
+  QApplication::processEvents();
+}
+
 TEST_F(Form, ClickingThroughPagesDevicesAndApply) {
   PLGFXRECADAPTER second = plgfxRecDefaultAdapter();
   second.info.primary = 0;
@@ -69,7 +111,6 @@ TEST_F(Form, ClickingThroughPagesDevicesAndApply) {
   addApp("Beta");
   open();
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Настройка"));
-  EXPECT_EQ(form->size(), QSize(489, 353));
   auto* pages = widget<QTabWidget>("PageControl1");
   EXPECT_EQ(pages->tabText(1), QString::fromUtf8("Звук"));
   auto* apply = widget<QPushButton>("Apply");
@@ -111,6 +152,7 @@ TEST_F(Form, ClickingThroughPagesDevicesAndApply) {
   EXPECT_FALSE(widget<QComboBox>("AppCombo")->isEnabled());
   widget<QLineEdit>("AppName")->setText("be");
   EXPECT_EQ(widget<QListWidget>("AppList")->currentRow(), 1);
+  expectEveryTextFits(pages);
   widget<QPushButton>("OK")->click();
   EXPECT_TRUE(model->closed);
   EXPECT_FALSE(form->isVisible());

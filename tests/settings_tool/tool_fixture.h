@@ -14,7 +14,8 @@
 
 struct FakeBox final : CfgMessageBox {
   std::vector<bool> answers;  // given in order; No once they run out
-  std::vector<std::string> asked;
+  std::vector<std::string> asked, told;
+  void tell(const std::string& text, const std::string&) override { told.push_back(text); }
   bool askYesNo(const std::string& text, const std::string&) override {
     asked.push_back(text);
     if (answers.empty()) return false;

@@ -1,6 +1,8 @@
 // A check of the sample set's window scripts: every gadget that shows a text (a caption, an input
 // field, a list with captioned items) names its font, for a gadget without one draws no text at
-// all. The builder stops on the first script that breaks the rule, naming it and the line.
+// all; and every caption in words is a "$$$$" key that each language's table translates, so that
+// a language switch reaches every screen. The builder stops on the first script that breaks a
+// rule, naming it and the line.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdxlt.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +56,22 @@ struct BLOCK {
 
 const char* const kOpeners[] = {"WINDOW", "BUTTON", "TEXT", "SLIDER", "BITLIST", "INPUT", "USERBOX", "3DBOX", "VIDEOBOX"};
 
-// Empty when the script keeps the rule, else the first breach.
+// Empty when a drawn caption is translated into every language, else the breach. Captions
+// without a small letter (key words of the car editor, numbers, times, the game's name) are
+// the same in every language.
+std::string checkCaption(const std::string& caption) {
+  if (caption.rfind("$$$$", 0) == 0) {
+    const std::string english = caption.substr(4);
+    for (int l = 0; l < kSdLanguages; ++l)
+      if (!sdTranslation(l, english)) return "caption \"" + english + "\" has no " + kSdLanguageNames[l] + " translation";
+    return {};
+  }
+  if (std::any_of(caption.begin(), caption.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+    return "caption \"" + caption + "\" is not a translated text (write it $$$$" + caption + ")";
+  return {};
+}
+
+// Empty when the script keeps the rules, else the first breach.
 std::string checkScript(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<BLOCK> open;
@@ -89,10 +107,30 @@ std::string checkScript(const fs::path& path) {
       continue;
     }
     if (key == "FONT" || key == "LOGFONT") b.hasFont = true;
+    std::string caption;
+    bool captioned = false;
     // A window's own caption is never drawn.
-    if (key == "CAPTION" && b.type != "WINDOW") b.showsText = true;
-    if (key == "ADDITEM")
-      for (const std::string& word : w) b.showsText = b.showsText || upper(word) == "CAPTION";
+    if (key == "CAPTION" && b.type != "WINDOW") {
+      b.showsText = true;
+      captioned = w.size() > 1;
+      if (captioned) caption = w[1];
+    }
+    if (key == "ADDITEM") {
+      for (size_t i = 0; i < w.size(); ++i) {
+        if (upper(w[i]) != "CAPTION") continue;
+        b.showsText = true;
+        captioned = i + 1 < w.size();
+        if (captioned) caption = w[i + 1];
+      }
+    }
+    if (captioned) {
+      const std::string breach = checkCaption(caption);
+      if (!breach.empty()) {
+        char text[768];
+        snprintf(text, sizeof text, "%s: line %d: %s", path.filename().string().c_str(), number, breach.c_str());
+        return text;
+      }
+    }
   }
   return {};
 }

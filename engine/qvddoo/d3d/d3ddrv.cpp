@@ -162,16 +162,16 @@ void markAllUsable() {
 void setGamma(const D3DDRIVER* drv) {
   if (drv && drv->gammaKind == 2) return;
   if (valuePresent("NoGamma")) {
-    plsysDebugOutput("Gamma correction is disabled in the registry.\n");
+    plsysDebugTrace("Gamma correction is disabled in the registry.\n");
     return;
   }
   if (plgfxGetGammaControl() != PLGFX_OK) {
-    plsysDebugOutput("Failed to obtain gamma control interface.\n");
+    plsysDebugTrace("Failed to obtain gamma control interface.\n");
     return;
   }
   uint16_t r[256], gr[256], b[256];
   d3dGammaRamp(r, gr, b);
-  if (plgfxSetGammaRamp(r, gr, b) != PLGFX_OK) plsysDebugOutput("Failed to set gamma ramp.\n");
+  if (plgfxSetGammaRamp(r, gr, b) != PLGFX_OK) plsysDebugTrace("Failed to set gamma ramp.\n");
 }
 
 // One channel of the ramp: 0 up to the first anchor, then straight lines between the anchors,
