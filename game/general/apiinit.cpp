@@ -24,6 +24,10 @@
 namespace {
 char* g_args[21];
 int g_argCount = 0;
+// Set once the game itself closes its window, at the end: a close from the window manager or a
+// signal before then only asks the game to quit, which ends its frame, leaves a network session
+// and saves before the window goes.
+bool g_closing = false;
 }  // namespace
 
 int WinMain(void* instance, void*, const char* commandLine, int) {
@@ -94,13 +98,18 @@ int ApiInit() {
 
 void SetGameCaption() { qvSetQuendaWinCaption("Torvane - DX7 TnL"); }
 
-void PostAppClose() { plwinPostMessage(qvGetMainWindow(), WM_CLOSE, 0, 0); }
+void PostAppClose() {
+  g_closing = true;
+  plwinPostMessage(qvGetMainWindow(), WM_CLOSE, 0, 0);
+}
 
 intptr_t AppWndProc(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (message == WM_COMMAND && (wParam >> 16) != 0 && (wParam & 0xFFFFu) == 8) {
     plwinPostQuitMessage(0);
     return 0;
   }
+  // The engine has posted the quit message for it: the window stays until the game has ended.
+  if (message == WM_CLOSE && !g_closing) return 0;
   return plwinDefWindowProc(hwnd, message, wParam, lParam);
 }
 
