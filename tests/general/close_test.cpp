@@ -8,10 +8,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/game_proc.h"
@@ -165,6 +167,58 @@ TEST_P(GameClose, EndsCleanly) {
                 static_cast<double>(host.frameTime(shown) - join.lastFrameTime()) / 1e6);
   closeIt(host);
   expectCleanEnd(host, "the host");
+}
+
+// Race frames simulated so far ("race frame F car 0" lines of trace level 2).
+int raceFrames(const std::string& log) {
+  int n = 0;
+  for (size_t at = log.find("race frame "); at != std::string::npos; at = log.find("race frame ", at + 1)) {
+    int car = -1;
+    n += sscanf(log.c_str() + at, "race frame %*u car %d", &car) == 1 && car == 0;
+  }
+  return n;
+}
+
+// A single-player race in a real window stops while its window is minimised and stays paused,
+// under the pause menu, when the player comes back, until the menu's RESUME is chosen.
+TEST(GameAway, RaceWaitsUnderThePauseMenuWhileTheWindowIsMinimised) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
+  const std::string home = gamerun::freshHome("away");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  Game g;
+  ASSERT_TRUE(g.start(home + "/player", {},
+                      {"QENAPPDATA=" + data, "ALSOFT_DRIVERS=null", "TORVANE_TRACE=2", "TORVANE_SEED=7",
+                       "TORVANE_FIXED_STEP=0.1", "LP_NUM_THREADS=0", "SDL_VIDEODRIVER=x11", "DISPLAY=" + x.display,
+                       "TORVANE_INPUT=20:click128x90,40:key28,45:down328"}));
+  ASSERT_TRUE(g.waitForLog("race start frame", kStart)) << gamerun::tail(g.log());
+  ASSERT_TRUE(g.waitForFrames(g.frames() + 10, kStart));
+  std::string window;
+  ASSERT_TRUE(gameproc::waitUntil([&] { return !(window = x.windowOf(g.pid)).empty(); }, 60));
+
+  ASSERT_EQ(x.run("xdotool windowminimize --sync " + window), 0);
+  ASSERT_TRUE(g.waitForLog("race paused: the window is not active", kEnd)) << gamerun::tail(g.log());
+  const int away = g.frames(), simulated = raceFrames(g.log());
+  // Nothing is simulated or drawn while the player is away, however long that is.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(g.frames(), away);
+  EXPECT_EQ(raceFrames(g.log()), simulated);
+
+  // Back in the window: the pause menu is drawn over the race, which waits.
+  ASSERT_EQ(x.run("xdotool windowactivate --sync " + window), 0);
+  ASSERT_TRUE(g.waitForFrames(away + 20, kStart)) << "the window is drawn again";
+  EXPECT_EQ(raceFrames(g.log()), simulated) << "the race stays paused";
+  // Return takes the menu's first item, RESUME: the race runs on. The key is held over a few of the
+  // game's frames, as a player's finger is.
+  ASSERT_EQ(x.run("xdotool keydown Return"), 0);
+  g.waitForFrames(g.frames() + 3, kEnd);
+  ASSERT_EQ(x.run("xdotool keyup Return"), 0);
+  EXPECT_TRUE(gameproc::waitUntil([&] { return raceFrames(g.log()) > simulated + 10 || !g.running(); }, kStart))
+      << gamerun::tail(g.log());
+  kill(g.pid, SIGTERM);
+  EXPECT_EQ(g.finish(kEnd), 0) << gamerun::tail(g.log());
+  if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 const Case kCases[] = {
