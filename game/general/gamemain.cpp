@@ -81,6 +81,7 @@ void loaderStep(int percent) {
 // ends the road without a race.
 void runNetworkRoad() {
   InitNetwork();
+  netSetDriverName(Options.playerName);
   NetLinkInstall();
   BuildDirectPlayCOnnections();
   if (netSelectConnectionDialog(qvGetInstance()) != 0) return;
