@@ -32,6 +32,7 @@ struct QVWINSTATE {
   int windowCreated = 0;
   int deviceEnabled = 0;
   int fullScreen = 0;
+  int appActive = 1;  // the application holds the focus (WM_ACTIVATEAPP)
   uint32_t style = kDefaultStyle;
   PLWNDPROC appProc = nullptr;
   QVMSGHOOK mouseHook = nullptr, activateHook = nullptr, keyHook = nullptr, helpHook = nullptr;
@@ -57,6 +58,9 @@ int engineHandler(PLHWND hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, 
     case WM_ACTIVATE:
     case WM_SETFOCUS:
       if (g_win.activateHook) g_win.activateHook(msg, wParam, lParam);
+      return 1;
+    case WM_ACTIVATEAPP:
+      g_win.appActive = wParam != 0;
       return 1;
     case WM_CLOSE:
       if (hwnd == g_win.mainWindow) plwinPostQuitMessage(0);
@@ -304,5 +308,6 @@ void qvMessageBox(const char* format, ...) {
 
 int qvDeviceReady() { return qvdevCheck(); }
 int qvIsFullScreen() { return g_win.fullScreen; }
+int qvIsAppActive() { return g_win.appActive && !(g_win.mainWindow && plwinIsIconic(g_win.mainWindow)); }
 int qvIsDeviceEnabled() { return g_win.deviceEnabled; }
 void qvClearDeviceEnabled() { g_win.deviceEnabled = 0; }

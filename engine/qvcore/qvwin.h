@@ -37,6 +37,8 @@ intptr_t qvWndProc(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lPa
 extern int qvScreenWidth;
 extern int qvScreenHeight;
 int qvIsFullScreen();
+// 1 while the application is active: it holds the focus and its main window is not minimised.
+int qvIsAppActive();
 int qvIsDeviceEnabled();
 // Clears the device-enabled flag (the fatal display does, so that messages stop acting).
 void qvClearDeviceEnabled();

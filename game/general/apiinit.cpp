@@ -40,6 +40,10 @@ bool holdsGameData(std::string folder) {
     if (plfileExists((folder + name).c_str())) return true;
   return false;
 }
+// Set once the game itself closes its window, at the end: a close from the window manager or a
+// signal before then only asks the game to quit, which ends its frame, leaves a network session
+// and saves before the window goes.
+bool g_closing = false;
 }  // namespace
 
 void SetInstalledDataFolder(const char* folder) { g_installedData = folder ? folder : ""; }
@@ -144,13 +148,18 @@ int ApiInit() {
 
 void SetGameCaption() { qvSetQuendaWinCaption("Torvane - DX7 TnL"); }
 
-void PostAppClose() { plwinPostMessage(qvGetMainWindow(), WM_CLOSE, 0, 0); }
+void PostAppClose() {
+  g_closing = true;
+  plwinPostMessage(qvGetMainWindow(), WM_CLOSE, 0, 0);
+}
 
 intptr_t AppWndProc(PLHWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (message == WM_COMMAND && (wParam >> 16) != 0 && (wParam & 0xFFFFu) == 8) {
     plwinPostQuitMessage(0);
     return 0;
   }
+  // The engine has posted the quit message for it: the window stays until the game has ended.
+  if (message == WM_CLOSE && !g_closing) return 0;
   return plwinDefWindowProc(hwnd, message, wParam, lParam);
 }
 

@@ -4,6 +4,7 @@
 #include "game/general/cardraw.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -224,7 +225,18 @@ int NameTagText(const CAR* car, char* out, size_t size) {
 void DrawNameTags() {
   VIEWPORT* vp = Game.viewport3d;
   if (!vp) return;
-  for (CAR* car = NextCAR(nullptr); car; car = car->next) {
+  // Until a tag font of its own is set, the tags use the race display's label font.
+  qvfontSetFont(g.tagFont ? g.tagFont : GetGameFonts()->label);
+  int32_t height = 0;
+  qvfontGetLineHeight(&height);
+  struct Tag {
+    char text[64];
+    int32_t x, y, width;
+    float depth;
+  };
+  Tag tags[32];
+  int count = 0;
+  for (CAR* car = NextCAR(nullptr); car && count < 32; car = car->next) {
     if (car->controller != 2 || !car->frame) continue;
     const float sphere[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (qvvpSphereVisible(vp, qvcrdGetWorldMatrix(car->frame), sphere) == 0) continue;
@@ -232,14 +244,30 @@ void DrawNameTags() {
     const VEC3 at{car->position.x, car->position.y + top + 10.0f, car->position.z};
     float screen[4] = {};
     if (!qvvpProjectPoint(vp, screen, &at)) continue;
-    char text[64];
-    NameTagText(car, text, sizeof text);
-    // Until a tag font of its own is set, the tags use the race display's label font.
-    qvfontSetFont(g.tagFont ? g.tagFont : GetGameFonts()->label);
-    const int32_t half = qvfontGetTextWidth(text) / 2;
-    qvfontMoveTo(hobjRoundSat(screen[0] - static_cast<float>(half)), hobjRoundSat(screen[1]));
-    qvfontSetColour(0x7FFFFFFFu);
-    qvfontPrint(text);
+    Tag& t = tags[count++];
+    NameTagText(car, t.text, sizeof t.text);
+    t.width = qvfontGetTextWidth(t.text);
+    t.x = hobjRoundSat(screen[0] - static_cast<float>(t.width / 2));
+    t.y = hobjRoundSat(screen[1]);
+    t.depth = screen[2];
+  }
+  // Cars in line would print their tags over each other: the nearest car's tag is drawn, and a
+  // farther one only where it covers no tag drawn before it.
+  std::sort(tags, tags + count, [](const Tag& a, const Tag& b) { return a.depth < b.depth; });
+  qvfontSetColour(0x7FFFFFFFu);
+  for (int i = 0; i < count; ++i) {
+    bool covers = false;
+    for (int j = 0; j < i && !covers; ++j) {
+      const Tag& a = tags[i];
+      const Tag& b = tags[j];
+      covers = b.width >= 0 && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + height && b.y < a.y + height;
+    }
+    if (covers) {
+      tags[i].width = -1;  // not drawn: later tags may use its place
+      continue;
+    }
+    qvfontMoveTo(tags[i].x, tags[i].y);
+    qvfontPrint(tags[i].text);
   }
 }
 

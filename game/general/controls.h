@@ -113,6 +113,9 @@ void RaceKeyViewCycle();
 void RaceKeyTracksideView();
 void RaceKeyCarEditor();
 void PauseGame();
+// Pauses the race as PauseGame does while the window is not active; menus and the results board
+// already over the race stay as they are.
+void PauseWhileAway();
 void ResumeGame();
 void LeaveRace();
 void ShowPauseMenu();

@@ -82,6 +82,7 @@ void loaderStep(int percent) {
 // ends the road without a race.
 void runNetworkRoad() {
   InitNetwork();
+  netSetDriverName(Options.playerName);
   NetLinkInstall();
   BuildDirectPlayCOnnections();
   if (netSelectConnectionDialog(qvGetInstance()) != 0) return;
@@ -265,6 +266,8 @@ void GameMain(char** argv, int argc) {
 
 // The 800 by 600 virtual screen over the whole display, on which the race's 2-D layer draws.
 static vport* g_virtualScreen = nullptr;
+// The race is waiting for the player to come back to the window, its sounds paused.
+static bool g_away = false;
 
 namespace {
 // The default font: the debug page's, and the network console's.
@@ -538,6 +541,7 @@ void RaceLoop() {
   Game.exitRace = 0;
   Game.warmUp = 4;
   Game.framesRun = 0;
+  g_away = false;
   if (Game.viewport3d) qvvpSetLightMode(Game.viewport3d, 0);
   while (!Game.exitRace) RaceLoopPass();
 }
@@ -552,6 +556,21 @@ int RaceLoopPass() {
     PauseGame();
     plwinWaitMessage();
     return 0;
+  }
+  // A player away from the window misses nothing: the race stops, under the pause menu, until
+  // the player comes back and resumes it. A network race goes on, as the others' races do.
+  if (!qvIsAppActive() && !Game.network) {
+    if (!g_away) {
+      g_away = true;
+      PauseWhileAway();
+      PauseGameAudio();
+    }
+    plwinWaitMessage();
+    return 0;
+  }
+  if (g_away) {
+    g_away = false;
+    ResumeGameAudio();
   }
   if (Game.network) netProcessMessages(!Game.paused);
   ReleaseFrameStep();

@@ -2,6 +2,7 @@
 // choice of the car the camera follows.
 #include <cstdio>
 
+#include "engine/qvcore/qvfatal.h"
 #include "engine/qvctrl/kb.h"
 #include "game/ai/ai.h"
 #include "game/car/car.h"
@@ -185,6 +186,13 @@ void PauseGame() {
     selectViewUnlessCurrent(kPauseView);
   }
   sharePauseFlag();
+}
+
+void PauseWhileAway() {
+  // A menu already over the race, or the results board, waits as it is; a race in play pauses.
+  if (Game.paused || hudMenuIsOpen() || aiIsResultsBoardArmed() || Game.trackPreview) return;
+  QV_TRACE(1, "%s", "race paused: the window is not active");
+  PauseGame();
 }
 
 void ResumeGame() {

@@ -103,7 +103,10 @@ void netGetSelectedSessionInstance(uint8_t out[16]);
 // The names for hosting and joining: the computer's and the user's names, upper case, with
 // "SESSION" and "UNKNOWN" when a name cannot be read or does not fit 15 characters.
 void netMakeSessionName(char out[16]);
+// The player's name is the driver's name set here (the options' player name), upper case; without
+// one, the user name as above. The host makes every name of its session unique by a suffix.
 void netMakePlayerName(char out[16]);
+void netSetDriverName(const char* name);
 
 // Opens a session with this machine as host, its player and "ACTIVEGROUP"; returns 0.
 int32_t HostSession(const char* sessionName, const char* playerName);

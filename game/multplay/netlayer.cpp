@@ -314,7 +314,21 @@ void netGetSelectedSessionInstance(uint8_t out[16])
 }
 
 void netMakeSessionName(char out[16]) { MakeName(out, plsysHostName(), "Session"); }
-void netMakePlayerName(char out[16]) { MakeName(out, plsysUserName(), "unknown"); }
+namespace {
+// The driver's name the game gives for network play; empty: the user's name.
+char g_driverName[16] = {};
+}  // namespace
+
+void netSetDriverName(const char* name) { CopyBounded(g_driverName, name ? name : "", sizeof g_driverName); }
+
+void netMakePlayerName(char out[16])
+{
+  // Players know each other by the names they drive under, as single-player races show them.
+  std::string driver = g_driverName;
+  while (!driver.empty() && driver.back() == ' ') driver.pop_back();
+  if (!driver.empty()) MakeName(out, driver, "unknown");
+  else MakeName(out, plsysUserName(), "unknown");
+}
 
 int32_t HostSession(const char* sessionName, const char* playerName)
 {

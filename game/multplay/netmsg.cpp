@@ -21,7 +21,8 @@ float NoStep() { return 0.0f; }
 const NETRACEHOOKS kNoRace = {NoCar, NoFields, NoApply, NoApply, NoDescs, NoText, NotPaused, NoStep};
 NETRACEHOOKS g_hooks = kNoRace;
 
-void TracePrint(STCONSOLE*, const char* line) { QV_TRACE(1, "net: %s", line); }
+// Every line is traced as it comes (netConsoleLine); without a printer the trace is all.
+void TracePrint(STCONSOLE*, const char*) {}
 NETCONSOLEPRINT g_print = TracePrint;
 
 constexpr float kPi = 3.14159265358979f;
@@ -79,6 +80,8 @@ void netSetConsole(STCONSOLE* console) { g_net->console = console; }
 
 void netConsoleLine(const char* line)
 {
+  // Traced as well, so that a log tells what the players saw.
+  QV_TRACE(1, "net notice: %s", line);
   if (g_net->console) g_print(g_net->console, line);
 }
 

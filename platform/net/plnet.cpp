@@ -323,6 +323,30 @@ void DropPlayer(PLNET* n, uint32_t id)
 }
 
 // The host's side of a removal: every machine hears of it.
+// A joining player's name made unique in the session: a name already taken gets the first free
+// suffix from 2 on, the name cut to leave it room ("PLAYER1" twice: "PLAYER1" and "PLAYER12").
+void UniqueName(PLNET* n, char name[PLNET_NAMESIZE])
+{
+  auto taken = [n](const char* candidate) {
+    for (const auto& p : n->players)
+      if (std::strncmp(p.name, candidate, PLNET_NAMESIZE) == 0) return true;
+    return false;
+  };
+  if (!taken(name)) return;
+  for (int suffix = 2; suffix <= PLNET_MAXPLAYERS + 1; suffix++) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%d", suffix);
+    char candidate[PLNET_NAMESIZE] = {};
+    const size_t room = PLNET_NAMESIZE - 1 - std::strlen(digits);
+    std::snprintf(candidate, sizeof candidate, "%.*s%s", static_cast<int>(room), name, digits);
+    if (!taken(candidate)) {
+      std::memset(name, 0, PLNET_NAMESIZE);
+      std::memcpy(name, candidate, std::strlen(candidate));
+      return;
+    }
+  }
+}
+
 void HostDropPlayer(PLNET* n, uint32_t id)
 {
   DropPlayer(n, id);
@@ -496,6 +520,7 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
     Player np;
     np.id = n->nextId++;
     CopyField(np.name, b + 33, PLNET_NAMESIZE);
+    UniqueName(n, np.name);
     np.addr = peer->address.host;
     np.port = peer->address.port;
     np.peer = peer;

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,25 @@ struct ClickState {
   int x = 0, y = 0;
   int armed = 0;
 } g_click;
+
+// Set by the termination signals' handler; the pump turns it into the close message.
+volatile sig_atomic_t g_terminate = 0;
+
+extern "C" void onTerminateSignal(int) { g_terminate = 1; }
+
+// SIGTERM, SIGINT and SIGHUP ask the game to close as its window's close button does. The
+// handler runs once: a second signal, for a game that no longer pumps its messages, ends the
+// process at once as it would without the handler.
+void installTerminateHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa{};
+  sa.sa_handler = &onTerminateSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
 
 // Harness switches.
 int g_framesPresented = 0;
@@ -366,6 +386,12 @@ void translateWindowEvent(const SDL_WindowEvent& w) {
 }
 
 void pumpSdl() {
+  if (g_terminate) {
+    g_terminate = 0;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    plwinFeedEvent(&quit);
+  }
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) plwinFeedEvent(&e);
@@ -437,8 +463,10 @@ int plwinInit() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   }
   // The engine reads keys as Windows does; the window manager's own handling of Alt+F4 and of
-  // the close button reaches it as WM_CLOSE.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  // the close button reaches it as WM_CLOSE, and so do the termination signals, through the
+  // layer's own handler (SDL's would be gone with SDL_Quit and back with every SDL_Init).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  installTerminateHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     fprintf(stderr, "plwinInit: %s\n", SDL_GetError());
     return 0;
@@ -622,6 +650,7 @@ void plwinWaitMessage() {
     std::lock_guard<std::mutex> lock(g_queueLock);
     if (!g_queue.empty()) return;
   }
+  if (g_terminate) return;
   if (SDL_WasInit(SDL_INIT_EVENTS)) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 50)) plwinFeedEvent(&e);

@@ -2,7 +2,9 @@
 // network players' name tags only for cars the camera can see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
@@ -155,6 +157,49 @@ TEST_F(CarDrawRec, NoNameTagBehindTheCamera) {
       EXPECT_LT(y, 240);  // above the car's middle on the screen
     }
   }
+  SetNameTagFont(nullptr);
+  qvfontRelease(font);
+  qvfontResetForTest();
+}
+
+std::vector<std::string> g_drawn;
+
+// Cars in line straight ahead would print their tags one over the other: the nearest car's is
+// drawn; a car beside them, whose tag covers neither, keeps its own.
+TEST_F(CarDrawRec, ATagCoveredByANearerCarsTagIsNotDrawn) {
+  LOGFONT face{};
+  face.height = 16;
+  snprintf(face.faceName, sizeof face.faceName, "%s", "Arial");
+  IFont* font = qvfontCreate(&face);
+  ASSERT_NE(font, nullptr);
+  SetNameTagFont(font);
+  snprintf(car->driverName, sizeof car->driverName, "FAR");
+  car->controller = 2;
+  place(0.0f, 0.0f, 1600.0f);
+  CAR* near = AllocCAR(nullptr);
+  near->frame = crdCreate(qvscnGetRootCrd(Game.scene));
+  snprintf(near->driverName, sizeof near->driverName, "NEAR");
+  near->controller = 2;
+  CAR* side = AllocCAR(nullptr);
+  side->frame = crdCreate(qvscnGetRootCrd(Game.scene));
+  snprintf(side->driverName, sizeof side->driverName, "SIDE");
+  side->controller = 2;
+  struct Where {
+    CAR* c;
+    float x, z;
+  } where[] = {{near, 0.0f, 800.0f}, {side, 300.0f, 900.0f}};
+  for (const Where& w : where) {
+    const VEC3 p{w.x, 0.0f, w.z};
+    qvcrdSetPosition(w.c->frame, nullptr, &p);
+    w.c->position = p;
+  }
+  g_drawn.clear();
+  qvfontSetDrawHook([](const QVFONTDRAW* d) { g_drawn.push_back(d->text); });
+  DrawNameTags();
+  qvfontFlushText();
+  qvfontSetDrawHook(nullptr);
+  std::sort(g_drawn.begin(), g_drawn.end());
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"NEAR", "SIDE"}));
   SetNameTagFont(nullptr);
   qvfontRelease(font);
   qvfontResetForTest();

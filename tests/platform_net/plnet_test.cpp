@@ -170,6 +170,27 @@ TEST(PlnetSession, DiscoveryListsTheHostAndJoinSharesPlayersAndData)
   plnetDestroy(client);
 }
 
+// Players who give the same name are told apart by the host's suffix, which every machine sees,
+// the joiner itself too; a name of 15 characters is cut to leave the suffix room.
+TEST(PlnetSession, TheHostMakesEveryNameOfItsSessionUnique)
+{
+  Session s(1);
+  for (const char* name : {"ALICE", "ALICE", "ALICE", "FIFTEEN_LETTERS", "FIFTEEN_LETTERS"}) ASSERT_EQ(s.Join(name), PLNET_OK);
+  const char* expected[] = {"ALICE", "ALICE2", "ALICE3", "ALICE4", "FIFTEEN_LETTERS", "FIFTEEN_LETTER2"};
+  for (size_t seen = 0; seen < s.nets.size(); seen++) {
+    SCOPED_TRACE(seen);
+    ASSERT_TRUE(WaitFor([&] {
+      uint32_t ids[8];
+      return plnetEnumPlayers(s.nets[seen], 0, ids, 8) == 6;
+    }));
+    for (size_t i = 0; i < s.ids.size(); i++) {
+      char name[PLNET_NAMESIZE] = {};
+      ASSERT_EQ(plnetGetPlayerName(s.nets[seen], s.ids[i], name, sizeof name), PLNET_OK);
+      EXPECT_STREQ(name, expected[i]);
+    }
+  }
+}
+
 TEST(PlnetSession, HostSeesItsOwnGroupNoticeBeforeTheAddReturns)
 {
   Session s(2);

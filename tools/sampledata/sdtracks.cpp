@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,12 @@ std::string racingLines(const SDCOURSE& c) {
 std::string mission(const TrackDef& t, const SDCOURSE& c) {
   std::string s = std::string("; ") + t.name + ": " + t.what + "; four cars on a staggered grid facing north.\n";
   appendf(&s, "NUMLAPS %.0f\nNUMCARS 4\n", t.laps);
+  // The network track's race starts at once in the chase view, 650 units behind each car: its rows
+  // stand 900 apart and 600 across, so that the camera behind a car is clear of the car behind it.
+  const bool network = std::strcmp(t.name, "trk3") == 0;
+  const float across = network ? 300.0f : 150.0f, row = network ? 900.0f : 400.0f;
   for (int i = 0; i < 4; ++i) {
-    const float x = i % 2 ? 150.0f : -150.0f, z = -400.0f * static_cast<float>(i);
+    const float x = i % 2 ? across : -across, z = -row * static_cast<float>(i);
     appendf(&s, "GRIDPOS %.1f %.1f %.1f 0\n", dd(x), dd(tgHeightAt(c.terrain, x, z) + 40.0f), dd(z));
   }
   return s;
