@@ -129,6 +129,12 @@ function(torvane_test name)
     target_link_libraries(${main} PRIVATE torvane_common GTest::gtest)
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(TORVANE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # Each test file's helpers sit in an anonymous namespace; GCC warns when a type of one batch
+    # member names another's, which is harmless inside one program.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_compile_definitions(${name} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
   target_link_libraries(${name} PRIVATE ${main} torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
   # Tests that make the sample set share one made by this build's builder (tools/sampledata).

@@ -11,9 +11,6 @@ using testing::HasSubstr;
 
 namespace {
 
-int g_endCalls = 0;
-void countEnd(void*) { ++g_endCalls; }
-
 const char* kTimed =
     "EFFECT TIMED\n AT 0 REC A\n AT 0.5 REC B\n AT 2.0 REC C\nENDEFFECT\n";
 
@@ -23,7 +20,7 @@ TEST_F(FxTest, EventsFireAtTheirUpdatesAndTheInstanceEndsOneUpdateAfterItsLastPa
   init("");
   loadRec(kTimed);
   g_rec.startParts = 1;
-  g_endCalls = 0;
+  g_ends = 0;
   FXCALLBACK end{countEnd, nullptr};
   DVEC3 at{0, 0, 0};
   EFFECTINST* inst = fxStartNamedEffectAtPos(&at, &end, "timed");
@@ -40,24 +37,24 @@ TEST_F(FxTest, EventsFireAtTheirUpdatesAndTheInstanceEndsOneUpdateAfterItsLastPa
   ASSERT_EQ(g_rec.ends.size(), 3u);
   for (auto& e : g_rec.ends) e.fn(e.arg);
   EXPECT_EQ(fxFirstEffectInst(), inst);
-  EXPECT_EQ(g_endCalls, 0);
+  EXPECT_EQ(g_ends, 0);
   fxUpdateEffects(0.3f);
   EXPECT_EQ(fxFirstEffectInst(), nullptr);
-  EXPECT_EQ(g_endCalls, 1);
+  EXPECT_EQ(g_ends, 1);
   EXPECT_EQ(g_rec.stops, 0) << "ended parts are not stopped again";
 }
 
 TEST_F(FxTest, OneLongStepFiresEveryDueEventAndAnIdleInstanceEndsAtOnce) {
   init("");
   loadRec(kTimed);
-  g_endCalls = 0;
+  g_ends = 0;
   FXCALLBACK end{countEnd, nullptr};
   DVEC3 at{1, 2, 3};
   ASSERT_NE(fxStartNamedEffectAtPos(&at, &end, "TIMED"), nullptr);
   fxUpdateEffects(5.0f);
   EXPECT_EQ(g_rec.fired, (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(fxFirstEffectInst(), nullptr) << "triggers that start nothing end it in the firing update";
-  EXPECT_EQ(g_endCalls, 1);
+  EXPECT_EQ(g_ends, 1);
 }
 
 TEST_F(FxTest, AnEventNotYetDueStopsTheFiringLoop) {
@@ -74,7 +71,7 @@ TEST_F(FxTest, AnEventNotYetDueStopsTheFiringLoop) {
 namespace {
 EFFECTINST* g_self = nullptr;
 void stopSelf(void*) {
-  ++g_endCalls;
+  ++g_ends;
   fxStopEffect(g_self);
 }
 }  // namespace
@@ -83,17 +80,17 @@ TEST_F(FxTest, StoppingTwiceOrFromItsOwnEndCallbackIsHarmless) {
   init("");
   loadRec(kTimed);
   g_rec.startParts = 1;
-  g_endCalls = 0;
+  g_ends = 0;
   FXCALLBACK end{stopSelf, nullptr};
   DVEC3 at{0, 0, 0};
   g_self = fxStartNamedEffectAtPos(&at, &end, "TIMED");
   ASSERT_NE(g_self, nullptr);
   fxUpdateEffects(1.0f);  // two parts running
   fxStopEffect(g_self);
-  EXPECT_EQ(g_endCalls, 1);
+  EXPECT_EQ(g_ends, 1);
   EXPECT_EQ(g_rec.stops, 2) << "running parts are stopped, last first";
   fxStopEffect(g_self);  // no longer live: nothing happens (ASan checks no freed memory is read)
-  EXPECT_EQ(g_endCalls, 1);
+  EXPECT_EQ(g_ends, 1);
   EXPECT_EQ(fxFirstEffectInst(), nullptr);
 }
 

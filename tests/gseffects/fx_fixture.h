@@ -30,6 +30,10 @@ struct FatalError : std::runtime_error {
 
 inline void throwingHook(const char* text) { throw FatalError(text); }
 
+// The end notifications a test's effects gave back, through countEnd.
+inline int g_ends = 0;
+inline void countEnd(void*) { ++g_ends; }
+
 // What the recording trigger saw and does: each call is logged; when startParts is set it
 // starts a part (fills the slot) that the test ends through partEnd.
 struct RecState {

@@ -13,9 +13,6 @@ using namespace fxtest;
 
 namespace {
 
-int g_ends = 0;
-void countEnd(void*) { ++g_ends; }
-
 class FxLightTest : public FxDeviceTest {
  protected:
   SCENE* scene = nullptr;

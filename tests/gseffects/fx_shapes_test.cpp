@@ -41,9 +41,6 @@ FVFMODEL wave(int n, float x) {
   return m;
 }
 
-int g_ends = 0;
-void countEnd(void*) { ++g_ends; }
-
 class FxShapesTest : public FxDeviceTest {
  protected:
   MATERIAL mat = nullptr;

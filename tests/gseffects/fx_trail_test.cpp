@@ -35,9 +35,6 @@ const char* kTrails =
     "TRAIL ONCE\n INTERVAL 1000\n TRAILSEG SMOKESEG\nENDTRAIL\n"
     "TRAIL SHORT\n INTERVAL 0.1\n TRAILSEG PUFFSEG\n LIFE 0.5\nENDTRAIL\n";
 
-int g_ends = 0;
-void countEnd(void*) { ++g_ends; }
-
 class FxTrailTest : public FxDeviceTest {
  protected:
   MATERIAL smoke = nullptr, ribbon = nullptr;

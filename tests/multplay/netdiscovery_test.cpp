@@ -17,6 +17,10 @@
 #include "game/multplay/net.h"
 #include "game/multplay/netdlg.h"
 #include "platform/net/plnet.h"
+#include "tests/multplay/net_wait.h"
+
+using nettest::kLoopback;
+using nettest::WaitFor;
 
 namespace {
 
@@ -78,16 +82,6 @@ struct FakeHosts {
     }
   }
 };
-
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 TEST(GamenetDiscovery, ListStopsAtSixteenAndASessionThatGoesLosesItsRow)
 {

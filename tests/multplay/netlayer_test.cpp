@@ -6,10 +6,12 @@
 
 #include "game/multplay/net.h"
 #include "platform/net/plnet.h"
+#include "tests/multplay/net_wait.h"
+
+using nettest::kLoopback;
+using nettest::WaitFor;
 
 namespace {
-
-constexpr uint32_t kLoopback = 0x7F000001u;
 
 class GamenetLayer : public testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "game/multplay/net.h"
 #include "game/multplay/netdlg.h"
 #include "platform/net/plnet.h"
+#include "tests/multplay/net_wait.h"
 
 // The race's car as far as these tests need one.
 struct CAR {
@@ -26,9 +27,10 @@ struct CAR {
   int applied;
 };
 
-namespace {
+using nettest::kLoopback;
+using nettest::WaitFor;
 
-constexpr uint32_t kLoopback = 0x7F000001u;
+namespace {
 
 struct Machine {
   NETLAYER* layer = nullptr;
@@ -67,16 +69,6 @@ const NETRACEHOOKS kHooks = {
 };
 
 void Print(STCONSOLE*, const char* line) { g_current->console.emplace_back(line); }
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
 
 bool Has(const std::vector<std::string>& lines, const std::string& line)
 {

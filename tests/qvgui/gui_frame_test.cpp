@@ -12,9 +12,9 @@
 namespace {
 using guitest::GuiTest;
 
-std::vector<std::string> g_calls;
-void pressed(gadget* g) { g_calls.push_back("press " + g->name); }
-void released(gadget* g) { g_calls.push_back("release " + g->name); }
+std::vector<std::string> g_presses;
+void pressed(gadget* g) { g_presses.push_back("press " + g->name); }
+void released(gadget* g) { g_presses.push_back("release " + g->name); }
 
 using gui_core_Frame = GuiTest;
 
@@ -262,7 +262,7 @@ class gui_core_Input : public GuiTest {
     guiShutdown();
     start(640, 480);
     scriptedinput::inputPass();
-    g_calls.clear();
+    g_presses.clear();
   }
   // The frame after the input pass: zones registered while drawing are dispatched at its end.
   void inputFrame(gadget* list) {
@@ -288,16 +288,16 @@ TEST_F(gui_core_Input, AModalWindowTakesTheMouseAndHotKeysFromTheWindowsBeforeIt
     guiAttachWindow(back, front);
     guiEnableHotKeys();
     guiSetCursor(nullptr);
-    g_calls.clear();
+    g_presses.clear();
     scriptedinput::moveTo(320, 240);  // virtual (400, 300): inside both windows
     scriptedinput::tap(0x39);         // SPACE, pressed and released before the frame
     inputFrame(back);
     if (modal) {
       EXPECT_EQ(guiGetCursor(), nullptr);
-      EXPECT_TRUE(g_calls.empty());
+      EXPECT_TRUE(g_presses.empty());
     } else {
       EXPECT_EQ(guiGetCursor(), guiFindCursor("hand"));
-      EXPECT_EQ(g_calls, (std::vector<std::string>{"press back", "release back"}));
+      EXPECT_EQ(g_presses, (std::vector<std::string>{"press back", "release back"}));
     }
     int32_t mx = 0, my = 0;
     guiGetMousePos(&mx, &my);
@@ -319,10 +319,10 @@ TEST_F(gui_core_Input, HotKeysUseTheEngineCodesOfTheNamedKeys) {
   for (const Key& k : keys) {
     guiBeginFrame(1);
     guiSetHotKey(w, k.code, &pressed, &released);
-    g_calls.clear();
+    g_presses.clear();
     scriptedinput::tap(k.set1);
     guiProcessHotKeys();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"press keys", "release keys"})) << k.code;
+    EXPECT_EQ(g_presses, (std::vector<std::string>{"press keys", "release keys"})) << k.code;
   }
   guiDisableHotKeys();
   guiDestroyGadgets(w);

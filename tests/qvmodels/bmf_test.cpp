@@ -9,21 +9,16 @@
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvsphere.h"
 #include "tests/qvmodels/model_fixture.h"
+#include "tests/support/le_bytes.h"
 
 using modeltest::cube;
 using modeltest::ModelTest;
 
+using lebytes::put16;
+using lebytes::put32;
+using lebytes::get32;
+
 namespace {
-void put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (size_t i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-uint32_t get32(const std::vector<uint8_t>& v, size_t at) {
-  return v[at] | (v[at + 1] << 8) | (v[at + 2] << 16) | (static_cast<uint32_t>(v[at + 3]) << 24);
-}
 }  // namespace
 
 TEST(BmfFile, WrittenMeshReadsBackTheSame) {

@@ -9,8 +9,11 @@
 #include "engine/qvmodels/qvmuf.h"
 #include "engine/qvmodels/qvrender.h"
 #include "tests/qvmodels/model_fixture.h"
+#include "tests/support/le_bytes.h"
 
 using modeltest::ModelTest;
+
+using lebytes::put32;
 
 namespace {
 
@@ -32,10 +35,6 @@ MUF* square(MATERIAL mat, int stripCapacity = 1) {
   const int points[2] = {0, 1}, recs[4] = {0, 1, 2, 3};
   mufAddStrip(m, g, 2, points, recs);
   return m;
-}
-
-void put32(std::vector<uint8_t>& f, size_t at, uint32_t x) {
-  for (size_t i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(x >> (8 * i));
 }
 
 }  // namespace

@@ -11,16 +11,15 @@
 
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/blt.h"
+#include "tests/support/le_bytes.h"
 
 namespace fs = std::filesystem;
+
+using lebytes::put32;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A bitmap whose stored row r, pixel x, is blue x, green r, red 200 (24 bits), or palette index x
 // into the given palette (8 bits).

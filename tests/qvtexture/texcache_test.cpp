@@ -16,16 +16,15 @@
 #include "engine/qvtexture/qvtex.h"
 #include "engine/qvtexture/texload.h"
 #include "platform/gfx/plgfx.h"
+#include "tests/support/le_bytes.h"
 
 namespace fs = std::filesystem;
+
+using lebytes::put32;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A lopsided picture, top row first: red grows to the right, green downwards, and the top rows
 // are white, so that any flip or mirror shows. Alpha fades to the right.

@@ -11,21 +11,16 @@
 #include "engine/qvtexture/texbmp.h"
 #include "engine/qvtexture/texdds.h"
 #include "platform/gfx/plgfx_tex.h"
+#include "tests/support/le_bytes.h"
+
+using lebytes::put16;
+using lebytes::put32;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); }
-
-void put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = v & 0xFF;
-  b[at + 1] = (v >> 8) & 0xFF;
-}
-void put32(Bytes& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
 
 // A bitmap of w x h with padded rows; each pixel's bytes are its (column, row) numbers.
 Bytes makeBmp(int32_t w, int32_t h, uint32_t bits, uint32_t infoSize = 40) {

@@ -15,16 +15,15 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/qvtex.h"
 #include "engine/qvtexture/texload.h"
+#include "tests/support/le_bytes.h"
 
 namespace fs = std::filesystem;
+
+using lebytes::put32;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 Bytes bmp24(int w, int h) {
   uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
@@ -56,7 +55,7 @@ Bytes dxt1(uint32_t side) {
   return b;
 }
 
-struct Fatal {
+struct LoadFatal {
   std::string text;
 };
 
@@ -153,11 +152,11 @@ TEST_F(TexLoad, AlphaVariantsAndDamagedDdsFallBackToTheBitmap) {
   }
   TEXIMAGE img{};
   EXPECT_EQ(qvtexLoadImage("nothing", 0, &img), QVTEX_E_FAIL);
-  qvSetFatalHook([](const char* text) { throw Fatal{text}; });
+  qvSetFatalHook([](const char* text) { throw LoadFatal{text}; });
   std::string text;
   try {
     qvtexGetImage("nothing", 0, &img);
-  } catch (const Fatal& f) {
+  } catch (const LoadFatal& f) {
     qvFatalRecover();
     text = f.text;
   }
