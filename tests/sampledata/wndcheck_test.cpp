@@ -56,11 +56,11 @@ TEST(SampleWindowScripts, ACaptionNoTableTranslatesStopsTheBuilder) {
   const size_t demo = text.find("CAPTION $$$$Demo");
   ASSERT_NE(quit, std::string::npos);
   ASSERT_NE(demo, std::string::npos);
+  const int quitLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(quit), '\n'));
+  const int demoLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(demo), '\n'));
   text.replace(quit, 16, "CAPTION Quit");
   text.replace(demo, 16, "CAPTION $$$$Demonstration");
   std::ofstream(menu, std::ios::binary | std::ios::trunc) << text;
-  const int quitLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(quit), '\n'));
-  const int demoLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(demo), '\n'));
   ASSERT_LT(demoLine, quitLine);
 
   std::string out = commandOutput("TORVANE_SAMPLE_CACHE= '" TORVANE_SAMPLEDATA_TOOL "' '" + (home / "src").string() + "' '" +
