@@ -6,9 +6,11 @@ fail() { echo "FAIL: $*"; exit 1; }
 case "$1" in
 help)
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$2" --help) || fail "--help exited $?"
-  for sw in -nogui -demo -net QENAPPDATA; do
+  for sw in -nogui -demo -net -russian -german QENAPPDATA LC_ALL LC_MESSAGES LANG; do
     grep -q -- "$sw" <<<"$out" || fail "--help does not name $sw"
   done
+  # -demo runs the time trial, as the README says.
+  grep -q -- "-demo .*time trial as -nogui" <<<"$out" || fail "--help does not say what -demo runs"
   ;;
 install)
   build=$2 prefix=$3
