@@ -206,7 +206,8 @@ void* loadFile(const char* key, int extra) {
       std::lock_guard<std::mutex> lock(g_readingLock);
       snprintf(g_lastLoaded, sizeof g_lastLoaded, "%s", key);
     }
-    if (sizeOf(key) == 0) QV_TRACE(2, "qvfs: %s is empty", key);
+    // Shown at every trace level, as the race runs at 0: no data file the game reads is empty.
+    if (sizeOf(key) == 0) QV_TRACE(0, "qvfs: %s is empty", key);
   }
   return block;
 }
@@ -226,7 +227,7 @@ FSHANDLE openWith(const char* name, int mode, bool stream) {
   logOpen(key);
   if (mode & 1) {
     startReading(h, stream, key);
-    if (sizeOf(key) == 0) QV_TRACE(2, "qvfs: %s is empty", key);
+    if (sizeOf(key) == 0) QV_TRACE(0, "qvfs: %s is empty", key);
   }
   return h;
 }
