@@ -44,6 +44,8 @@ void appendFileName(char* message, size_t size) {
   const char* cut = strrchr(name, '\\');
   const char* last = cut ? cut + 1 : name;
   if (strcasestr(message, last)) return;
+  // A file read before is named only where the message names no file of its own.
+  if (!open && strchr(message, '\\')) return;
   const size_t used = strlen(message);
   snprintf(message + used, size - used, open ? " (reading %s)" : " (after reading %s)", name);
 }

@@ -154,8 +154,9 @@ int slotOfAddr(const void* address) {
   return slot;
 }
 
-// The files open for reading, newest last, and the last one read whole, so that a fatal report
-// made while a reader works on one names it. Streams may be opened and closed on worker threads.
+// The files open for reading, newest last, and the last one closed or read whole, so that a fatal
+// report made while a reader works on one, or on what it just read, names it. Streams (music and
+// video, open for as long as they play) are left out: they are not what a reader works on.
 struct Reading {
   FSHANDLE handle;
   bool stream;
@@ -191,6 +192,7 @@ void stopReading(FSHANDLE h, bool stream) {
   std::lock_guard<std::mutex> lock(g_readingLock);
   for (int i = g_readingCount - 1; i >= 0; --i) {
     if (g_reading[i].handle != h || g_reading[i].stream != stream) continue;
+    snprintf(g_lastLoaded, sizeof g_lastLoaded, "%s", g_reading[i].key);
     std::memmove(g_reading + i, g_reading + i + 1, sizeof g_reading[0] * static_cast<size_t>(g_readingCount - i - 1));
     --g_readingCount;
     return;
@@ -206,7 +208,8 @@ void* loadFile(const char* key, int extra) {
       std::lock_guard<std::mutex> lock(g_readingLock);
       snprintf(g_lastLoaded, sizeof g_lastLoaded, "%s", key);
     }
-    if (sizeOf(key) == 0) QV_TRACE(2, "qvfs: %s is empty", key);
+    // Shown at every trace level, as the race runs at 0: no data file the game reads is empty.
+    if (sizeOf(key) == 0) QV_TRACE(0, "qvfs: %s is empty", key);
   }
   return block;
 }
@@ -225,8 +228,8 @@ FSHANDLE openWith(const char* name, int mode, bool stream) {
   if (!isArchive) h = markPlain(h);
   logOpen(key);
   if (mode & 1) {
-    startReading(h, stream, key);
-    if (sizeOf(key) == 0) QV_TRACE(2, "qvfs: %s is empty", key);
+    if (!stream) startReading(h, stream, key);
+    if (sizeOf(key) == 0) QV_TRACE(0, "qvfs: %s is empty", key);
   }
   return h;
 }
@@ -358,7 +361,6 @@ int qvfsStreamSeek(FSHANDLE h, int offset, int origin) {
 }
 
 void qvfsStreamClose(FSHANDLE h) {
-  stopReading(h, true);
   if (h & kPlainBit) {
     hfsClose(h & ~kPlainBit);
   } else {

@@ -193,12 +193,15 @@ bool readEntryHeader(int layer, const DATINDEXENTRY* e, HFSHANDLE* file, uint32_
   return true;
 }
 
-void* uncompressMember(int layer, const DATINDEXENTRY* e, int extra, uint32_t* outSize) {
+void* uncompressMember(int layer, const DATINDEXENTRY* e, int extra, uint32_t* outSize, const char* key) {
   HFSHANDLE file;
   int64_t fileSize;
   uint32_t physical;
   mapEntry(layer, e->offset, &file, &fileSize, &physical);
-  return xfsReadMember(&fileReadAt, &file, fileSize, physical, extra, outSize, nullptr);
+  void* block = xfsReadMember(&fileReadAt, &file, fileSize, physical, extra, outSize, nullptr);
+  // A member the index lists but that cannot be read whole means a damaged archive: say which.
+  if (!block) QV_TRACE(0, "xfs: member '%s' of archive '%s' is damaged and cannot be read", key, g_layers[layer].name);
+  return block;
 }
 
 // The hit of a lookup: an archive member (layer >= 0) or an open plain handle.
@@ -552,7 +555,7 @@ uint32_t xfsOpen(const char* key, int mode, int* outIsArchive) {
   Hit hit = lookupForOpen(key, mode, outIsArchive);
   if (hit.layer < 0) return hit.plain;
   uint32_t size = 0;
-  auto* data = static_cast<uint8_t*>(uncompressMember(hit.layer, hit.entry, 0, &size));
+  auto* data = static_cast<uint8_t*>(uncompressMember(hit.layer, hit.entry, 0, &size, key));
   if (!data) {
     QV_TRACE(3, "xfsOpen: Failed to uncompress data file '%s' from dat file", key);
     return 0;
@@ -598,7 +601,7 @@ void* xfsLoad(const char* key, int extra) {
   Hit hit = lookup(key, true);
   if (hit.plain) return hfsLoadHandle(hit.plain, extra, key);
   if (hit.layer < 0) return nullptr;
-  return uncompressMember(hit.layer, hit.entry, extra, nullptr);
+  return uncompressMember(hit.layer, hit.entry, extra, nullptr, key);
 }
 
 int xfsFileSize(const char* key) {

@@ -179,4 +179,41 @@ TEST(BadData, AMutatedFileEndsInAReportNamingItOrGoesOn) {
   if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
+// The main archive damaged: emptied, or cut so that the members its index lists past the cut
+// cannot be read. The run ends normally or in a report, and a line names the archive.
+TEST(BadData, ADamagedArchiveIsNamed) {
+  const std::string home = gamerun::freshHome("badarchive");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  const std::string archive = readAll(data + "/torvane.xfs");
+  ASSERT_GT(archive.size(), 1000u);
+  const struct {
+    const char* what;
+    size_t keep;
+  } cases[] = {{"empty", 0}, {"cut to 60 %", archive.size() * 6 / 10}, {"cut to 97 %", archive.size() * 97 / 100}};
+  std::vector<pid_t> children;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string trial = home + "/trial" + std::to_string(i);
+    std::filesystem::create_directories(trial + "/data");
+    std::ofstream(trial + "/data/torvane.xfs", std::ios::binary) << archive.substr(0, cases[i].keep);
+    const pid_t pid = fork();
+    if (pid == 0)
+      _exit(gamerun::run(trial, {"-nogui"}, {"QENAPPDATA=" + trial + "/data", "TORVANE_QUIT_AFTER=30", "TORVANE_FIXED_STEP=0.02",
+                                             "TORVANE_SEED=7", "TORVANE_GFX=rec", "LSAN_OPTIONS=detect_leaks=0"})
+                .status &
+            0xFF);
+    children.push_back(pid);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    int status = 0;
+    waitpid(children[i], &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string log = readAll(home + "/trial" + std::to_string(i) + "/out.log");
+    EXPECT_TRUE(code == 0 || (code == 255 && !fatalLines(log).empty())) << cases[i].what << ": exit " << code << "\n" << gamerun::tail(log);
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << cases[i].what << "\n" << gamerun::tail(log);
+    EXPECT_NE(lower(log).find("torvane.xfs"), std::string::npos) << cases[i].what << ": taken without a word\n" << gamerun::tail(log);
+  }
+  if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
 }  // namespace

@@ -240,7 +240,8 @@ TEST_F(gui_core_Script, MalformedScriptsFailWithFileAndLine) {
       {"WINDOW w\n ONTRAN LR 0 200000 none\nENDWINDOW\n", "gui\\t.wnd:transition time past 100000 seconds at line 2"},
       {"WINDOW w\n SLIDER s\n ENDSLIDER\nENDWINDOW\n", "gui\\t.wnd:unknown statement SLIDER at line 2"},
       {"WINDOW w\n MAT missing 0 0 1 1\nENDWINDOW\n", "Cannot load Mat missing. "},
-      {"WINDOW w\n BITMAT nothere 0 0 1 1\nENDWINDOW\n", "unable to load material nothere"},
+      // The message names no file: the script being read is named after it.
+      {"WINDOW w\n BITMAT nothere 0 0 1 1\nENDWINDOW\n", "unable to load material nothere (reading gui\\t.wnd)"},
   };
   for (const Case& c : cases) {
     std::string got = openFatal(c.script);
