@@ -137,7 +137,8 @@ TEST(FrontEndRun, HoverHelpBesideTheRestingPointerAndThePictureBackdrop) {
   const std::string textLog = home + "/text.log";
   // Frame 20: the pointer onto the Race button (160 x 112 of the 800 x 600 layout), where it
   // rests; frame 60: the credits.
-  const gamerun::Result r = gamerun::run(home, {},
+  // In German, so that the help shows it is looked up in the language's table like every text.
+  const gamerun::Result r = gamerun::run(home, {"-german"},
                                          {"QENAPPDATA=" + data, "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
                                           "TORVANE_INPUT=20:move128x90,60:click128x234", "TORVANE_TEXT_LOG=" + textLog,
                                           "TORVANE_GRAB=55,80", "TORVANE_QUIT_AFTER=85"});
@@ -148,7 +149,7 @@ TEST(FrontEndRun, HoverHelpBesideTheRestingPointerAndThePictureBackdrop) {
   while (std::getline(in, line)) {
     int frame = 0, l = 0, t = 0, rr = 0, b = 0;
     if (sscanf(line.c_str(), "text %d %d %d %d %d", &frame, &l, &t, &rr, &b) != 5) continue;
-    if (line.find("|Race the computer's cars|") == std::string::npos) continue;
+    if (line.find("|Gegen die Computerautos fahren|") == std::string::npos) continue;
     if (!firstShown) firstShown = frame, left = l;
   }
   // Only once the pointer has rested (the menus count their ticks by the clock, so not at a

@@ -14,6 +14,7 @@ const char* const kTexts[][1 + kSdLanguages] = {
     {"Race", "\xc3\xee\xed\xea\xe0", "Course", "Rennen", "Carrera", "Gara", "Race", "Lopp", "Corrida"},
     {"Trial", "\xcd\xe0 \xe2\xf0\xe5\xec\xff", "Chrono", "Zeitfahrt", "Crono", "A tempo", "Tijdrit", "Tidslopp", "Tempo"},
     {"Demo", "\xc4\xe5\xec\xee", "Demo", "Demo", "Demo", "Demo", "Demo", "Demo", "Demo"},
+    {"Race the computer's cars", "\xc3\xee\xed\xea\xe0\x20\xf1\x20\xec\xe0\xf8\xe8\xed\xe0\xec\xe8\x20\xea\xee\xec\xef\xfc\xfe\xf2\xe5\xf0\xe0", "Course contre l'ordinateur", "Gegen die Computerautos fahren", "Correr contra el ordenador", "Gareggia contro il computer", "Race tegen de computer", "Tavla mot datorns bilar", "Correr contra o computador"},
     {"Credits", "\xc0\xe2\xf2\xee\xf0\xfb", "Credits", "Credits", "Autores", "Autori", "Makers", "Skapare", "Autores"},
     {"Quit", "\xc2\xfb\xf5\xee\xe4", "Quitter", "Beenden", "Salir", "Esci", "Stoppen", "Avsluta", "Sair"},
     {"Driver", "\xc3\xee\xed\xf9\xe8\xea", "Pilote", "Fahrer", "Piloto", "Pilota", "Coureur", "Pilot", "Piloto"},
