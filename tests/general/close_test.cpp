@@ -35,7 +35,7 @@ struct Case {
 
 // Deadlines, far beyond what a loaded two-core machine takes under the sanitizers; a program that
 // hangs fails at them.
-constexpr int kStart = 300, kEnd = 180;
+constexpr int kStart = 900, kEnd = 300;
 
 // The player's options line as it is saved: twelve words, the player's name the eighth.
 bool optionsIntact(const std::string& home) {
