@@ -34,6 +34,8 @@ struct NETLAYER {
   // The name field of the host's record as it stood when the host was activated: the track of
   // the race, still known after the host has left.
   char hostName[16] = {};
+  // The session's host as this machine last saw it, so that the others hear of a hand-over too.
+  DPID seenHost = 0;
   uint8_t receiveBuffer[NETMSG_BUFFERSIZE] = {};
 };
 

@@ -254,6 +254,7 @@ void ShutdownConnection()
   plnetDestroy(g_net->net);
   g_net->net = nullptr;
   g_net->state = 0;
+  g_net->seenHost = 0;
 }
 
 void BuildDirectPlayCOnnections()
@@ -337,6 +338,7 @@ int32_t HostSession(const char* sessionName, const char* playerName)
   int r = plnetHost(g_net->net, sessionName, PLNET_MAXPLAYERS, playerName, &id);
   if (r != PLNET_OK) netFail("HostSession", netFromPlnet(r));
   g_net->localId = id;
+  g_net->seenHost = 0;
   g_net->isHost = 1;
   g_net->activated = 0;
   g_net->sessionLost = 0;
@@ -358,6 +360,7 @@ int32_t JoinSession(const uint8_t instance[16], const char* playerName)
   int r = plnetJoin(g_net->net, instance, playerName, &id);
   if (r != PLNET_OK) netFail("JoinSession", netFromPlnet(r));
   g_net->localId = id;
+  g_net->seenHost = 0;
   g_net->isHost = 0;
   g_net->activated = 0;
   g_net->sessionLost = 0;

@@ -395,4 +395,16 @@ void netProcessMessages(int applyCarStates)
     if (from == PLNET_SYSTEM) HandleSystem(g_net->receiveBuffer, size);
     else HandleGame(from, g_net->receiveBuffer, size, applyCarStates);
   }
+  // The machine that takes over says so itself ("YOU ARE NOW THE HOST"); the others are told who.
+  if (!g_net->net || g_net->sessionLost) return;
+  const DPID host = plnetHostId(g_net->net);
+  if (host != 0 && g_net->seenHost != 0 && host != g_net->seenHost && host != g_net->localId) {
+    char name[16] = {};
+    if (netGetPlayerName(host, name, sizeof name)) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%.15s IS NOW THE HOST", name);
+      netConsoleLine(line);
+    }
+  }
+  if (host != 0) g_net->seenHost = host;
 }

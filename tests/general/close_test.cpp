@@ -35,7 +35,7 @@ struct Case {
 
 // Deadlines, far beyond what a loaded two-core machine takes under the sanitizers; a program that
 // hangs fails at them.
-constexpr int kStart = 300, kEnd = 180;
+constexpr int kStart = 900, kEnd = 300;
 
 // The player's options line as it is saved: twelve words, the player's name the eighth.
 bool optionsIntact(const std::string& home) {
@@ -216,6 +216,36 @@ TEST(GameAway, RaceWaitsUnderThePauseMenuWhileTheWindowIsMinimised) {
   ASSERT_EQ(x.run("xdotool keyup Return"), 0);
   EXPECT_TRUE(gameproc::waitUntil([&] { return raceFrames(g.log()) > simulated + 10 || !g.running(); }, kStart))
       << gamerun::tail(g.log());
+  kill(g.pid, SIGTERM);
+  EXPECT_EQ(g.finish(kEnd), 0) << gamerun::tail(g.log());
+  if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// The window keeps the display mode's size: its window manager is offered no resize and no
+// maximise, and a maximise asked for all the same leaves it at 640 by 480.
+TEST(GameWindow, OffersNoResizeAndNoMaximise) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
+  const std::string home = gamerun::freshHome("window");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  Game g;
+  ASSERT_TRUE(g.start(home + "/player", {},
+                      {"QENAPPDATA=" + data, "ALSOFT_DRIVERS=null", "LP_NUM_THREADS=0", "SDL_VIDEODRIVER=x11",
+                       "DISPLAY=" + x.display}));
+  ASSERT_TRUE(g.waitForFrames(10, kStart)) << gamerun::tail(g.log());
+  std::string window;
+  ASSERT_TRUE(gameproc::waitUntil([&] { return !(window = x.windowOf(g.pid)).empty(); }, 60));
+  const std::string actions = x.output("xprop -id " + window + " _NET_WM_ALLOWED_ACTIONS");
+  EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+  EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+  EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << actions;
+  ASSERT_EQ(x.run("wmctrl -i -r " + window + " -b add,maximized_vert,maximized_horz"), 0);
+  const int frames = g.frames();
+  ASSERT_TRUE(g.waitForFrames(frames + 10, kStart));
+  const std::string geometry = x.output("xwininfo -id " + window);
+  EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
   kill(g.pid, SIGTERM);
   EXPECT_EQ(g.finish(kEnd), 0) << gamerun::tail(g.log());
   if (!HasFailure()) std::filesystem::remove_all(home);

@@ -392,6 +392,14 @@ TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
     return std::strcmp(name, "trk3") == 0;
   }));
   EXPECT_EQ(netIsHost(), 0);
+  // The player left behind reads on its console who took over.
+  char newHost[16] = {};
+  ASSERT_TRUE(netGetPlayerName(a.id, newHost, sizeof newHost));
+  EXPECT_TRUE(WaitFor([&] {
+    netProcessMessages(1);
+    return Has(b.console, std::string(newHost) + " IS NOW THE HOST");
+  })) << newHost;
+  EXPECT_FALSE(Has(a.console, std::string(newHost) + " IS NOW THE HOST"));
   // The race start now comes from the new host and is taken.
   Use(a);
   netSendRaceStart();

@@ -178,8 +178,8 @@ class XSession {
   std::string display;  // ":N"
 
   XSession() {
-    if (!onPath("Xvfb") || !onPath("openbox") || !onPath("wmctrl") || !onPath("xdotool")) {
-      why_ = "Xvfb, openbox, wmctrl or xdotool is not installed";
+    if (!onPath("Xvfb") || !onPath("openbox") || !onPath("wmctrl") || !onPath("xdotool") || !onPath("xprop")) {
+      why_ = "Xvfb, openbox, wmctrl, xdotool or xprop is not installed";
       return;
     }
     int fds[2];
