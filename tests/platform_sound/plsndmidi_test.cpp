@@ -9,7 +9,7 @@
 #include "platform/sound/plsndmidi.h"
 
 namespace {
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kMidiRate = 44100;
 
 // A Standard MIDI File of one track at 96 ticks a quarter: the given events, then its end.
 std::string song(const std::string& events) {
@@ -32,7 +32,7 @@ double level(uint32_t frames) {
 class PlsndMidi : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(plsndMidiOpen(nullptr, kRate), PLSND_MIDI_OK) << "the General MIDI sound font is missing";
+    ASSERT_EQ(plsndMidiOpen(nullptr, kMidiRate), PLSND_MIDI_OK) << "the General MIDI sound font is missing";
   }
   void TearDown() override { plsndMidiClose(); }
   int play(const std::string& bytes, int loop) {
@@ -46,12 +46,12 @@ TEST_F(PlsndMidi, ALoopingSongStartsAgainAtItsEnd) {
   for (int loop : {0, 1}) {
     SCOPED_TRACE(loop);
     ASSERT_EQ(play(tune, loop), PLSND_MIDI_OK);
-    EXPECT_GT(level(kRate / 4), 0.001);
+    EXPECT_GT(level(kMidiRate / 4), 0.001);
     // The synthesiser ends a song a little after its last note has died away.
-    level(kRate * 5);
+    level(kMidiRate * 5);
     EXPECT_EQ(plsndMidiPlaying(), loop);
     if (loop) {
-      EXPECT_GT(level(kRate / 4), 0.001);
+      EXPECT_GT(level(kMidiRate / 4), 0.001);
     }
     plsndMidiStop();
   }
@@ -64,7 +64,7 @@ TEST_F(PlsndMidi, ALoopingSongWithNothingToPlayEnds) {
   for (const std::string& bytes : {unreadable, song("")}) {
     SCOPED_TRACE(bytes.size());
     if (play(bytes, 1) != PLSND_MIDI_OK) continue;
-    EXPECT_LT(level(kRate * 5), 1e-4);  // silence, but for the output's dither
+    EXPECT_LT(level(kMidiRate * 5), 1e-4);  // silence, but for the output's dither
     EXPECT_EQ(plsndMidiPlaying(), 0);
     plsndMidiStop();
   }
