@@ -62,10 +62,10 @@ Watch g;
 
 float heading(const CAR* car) { return car->angles[1]; }
 
-// Each run's heading: at its edge, slanted up its bank, or along it (after the runs, the last).
+// Each run's heading: at its edge, slanted up its bank, or along it.
 float runHeading(int phase) {
   const float turns[3] = {0.0f, 0.7853982f, 1.5707964f};
-  return static_cast<float>(phase % 4) * 1.5707964f + turns[std::min(phase / 4, 2)];
+  return static_cast<float>(phase % 4) * 1.5707964f + turns[phase / 4];
 }
 
 // The car's energy per kilogram (m2/s2): its motion, its height, its body's turning and what its
