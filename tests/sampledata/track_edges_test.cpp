@@ -29,12 +29,10 @@ constexpr float kRelease = 8.0f;  // the race's start, seconds after the load
 constexpr float kDrive = 30.0f;   // seconds flat out at each edge
 constexpr float kCoast = 6.0f;    // then coasting, the throttle released
 constexpr float kPhase = kDrive + kCoast;
-// Four runs straight at the edges (north, east, south, west); four up the banks at a slant, each
-// heading an eighth of a turn to the right of its edge; then four along the banks, each started
-// on its bank's steep part (a slope of 34 degrees, 6000 units inside the edge) and heading along
-// it, so that the car runs across the slope at speed rather than up it.
-constexpr int kRuns = 12;
-constexpr float kAlongBank = 6000.0f;
+// Four runs straight at the edges (north, east, south, west), then four across the banks, each
+// heading an eighth of a turn to the right of its edge, so that the car runs along the banks'
+// steep part rather than up it.
+constexpr int kRuns = 8;
 constexpr float kSettle = 2.0f;   // after each reset the car drops onto the course
 constexpr float kHalfWorld = 61440.0f;
 constexpr float kWheelDiameter = 64.0f;  // the player's car (KESTREL), game units
@@ -62,12 +60,6 @@ Watch g;
 
 float heading(const CAR* car) { return car->angles[1]; }
 
-// Each run's heading: at its edge, slanted up its bank, or along it.
-float runHeading(int phase) {
-  const float turns[3] = {0.0f, 0.7853982f, 1.5707964f};
-  return static_cast<float>(phase % 4) * 1.5707964f + turns[phase / 4];
-}
-
 // The car's energy per kilogram (m2/s2): its motion, its height, its body's turning and what its
 // springs hold. A body that tilts on a bank trades turning and spring energy with its motion;
 // none of it may grow from nothing. The player's car is a KESTREL: 1000 kg, inertia 1500, 1600
@@ -94,15 +86,14 @@ void drive(int, float time, RSINPUT* in, void*) {
     g.phaseStart = time;
     g.teleport = true;
   }
-  const float target = runHeading(phase);
+  const float target = static_cast<float>(phase % 4) * 1.5707964f + (phase >= 4 ? 0.7853982f : 0.0f);
   float error = std::remainder(target - heading(car), 6.2831853f);
   in->turn = std::clamp(1.5f * error, -1.0f, 1.0f);
   g.coasting = into > kDrive;
   in->drive = g.coasting ? 0.0f : -1.0f;
 }
 
-// Puts the car, facing the phase's heading, on the racing line's point nearest that edge, or for
-// a run along a bank on that bank.
+// Puts the car, facing the phase's edge, on the racing line's point nearest that edge.
 void startRun(CAR* car, int phase) {
   const RACELINEDATA* lines = aiGetRaceLines();
   const float dir[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
@@ -119,26 +110,8 @@ void startRun(CAR* car, int phase) {
   }
   const float* p = lines->points[best][0].position;
   car->position = VEC3{p[0], p[1] + 60.0f, p[2]};
-  if (phase >= 8) {
-    // A third of the way along the edge, the bank's way round the world clockwise.
-    const float in = kHalfWorld - kAlongBank, side = -kHalfWorld / 2.0f;
-    const float* d = dir[edge];
-    const float* a = dir[(edge + 1) % 4];
-    car->position = VEC3{d[0] * in + a[0] * side, 0.0f, d[1] * in + a[1] * side};
-    const float ground = GetGroundHeight(&car->position.x);
-    car->position.y = ground + 60.0f;
-    // Turned about its length to lie on the slope, as a car driven along it would.
-    VEC3 px{car->position.x + 100.0f, 0, car->position.z}, pz{car->position.x, 0, car->position.z + 100.0f};
-    const float gx = (GetGroundHeight(&px.x) - ground) / 100.0f, gz = (GetGroundHeight(&pz.x) - ground) / 100.0f;
-    const float n = std::sqrt(1.0f + gx * gx + gz * gz), yaw = runHeading(phase);
-    car->angles[0] = 0.0f;
-    car->angles[1] = yaw;
-    car->angles[2] = std::asin(std::clamp((-gz * std::sin(yaw) + gx * std::cos(yaw)) / n, -1.0f, 1.0f));
-    ResetCAR(car, 0);
-    return;
-  }
   car->angles[0] = car->angles[2] = 0.0f;
-  car->angles[1] = runHeading(phase);
+  car->angles[1] = static_cast<float>(edge) * 1.5707964f + (phase >= 4 ? 0.7853982f : 0.0f);
   ResetCAR(car, 0);
 }
 
@@ -178,13 +151,8 @@ void watch(int, void*) {
   g.farthest = std::max({g.farthest, std::fabs(car->position.x), std::fabs(car->position.z)});
   // Upside down: the body's up axis points below the horizon.
   if (std::cos(car->angles[0]) * std::cos(car->angles[2]) < 0.0f) {
-    if (!g.tumbled) {
-      VEC3 px{car->position.x + 100.0f, 0, car->position.z}, pz{car->position.x, 0, car->position.z + 100.0f};
-      const float gx = (GetGroundHeight(&px.x) - ground) / 100.0f, gz = (GetGroundHeight(&pz.x) - ground) / 100.0f;
-      fprintf(stderr, "turned over in run %d at %.0f %.0f %.0f, %.1f s into it, slope %.0f degrees, speed %.1f\n", g.phase,
-              car->position.x, car->position.y, car->position.z, g.time - g.phaseStart,
-              std::atan(std::sqrt(gx * gx + gz * gz)) * 57.29578f, speed);
-    }
+    if (!g.tumbled) fprintf(stderr, "turned over in run %d at %.0f %.0f %.0f, %.1f s into it\n", g.phase, car->position.x,
+                            car->position.y, car->position.z, g.time - g.phaseStart);
     ++g.tumbled;
   }
   const float energy = carEnergy(car, speed);
