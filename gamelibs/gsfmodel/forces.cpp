@@ -305,12 +305,6 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   // that no engine supplies, and throw it up the slope it meets.
   const float engineTorque = reversed ? -g_wheelTorque[slot] : g_wheelTorque[slot];
   if (ws > vlong && !(engineTorque > 0.0f)) Fx = 0.0f;
-  // The slip angle is taken from the contact's heading as though it ran the way the wheel spins:
-  // a contact that runs backwards under a wheel still spinning forwards (a car sliding back down a
-  // bank it was climbing) has its angle mirrored, and the side force would push the contact along
-  // its own sideways motion, giving the car energy from nothing. The side force opposes that
-  // motion, as it does wherever the contact runs the wheel's way.
-  if (Fy * vlat > 0.0f) Fy = -Fy;
   if (reversed) {
     Fx = -Fx;
     Fy = -Fy;

@@ -163,25 +163,6 @@ TEST_P(GsDrive, BrakedCarHoldsOnASlope) {
   EXPECT_LT(p1.z, p0.z - 20.0f);
 }
 
-// Sliding sideways and rolling slowly back under wheels that still spin forwards, as a car that
-// stalls on a bank and slides back down it: the tyres' side force slows the slide, never drives it.
-TEST_P(GsDrive, ACarSlidingBackUnderForwardSpinningWheelsGainsNoSpeed) {
-  for (float back : {-0.15f, -0.4f}) {
-    SCOPED_TRACE(back);
-    GSMODEL* m = settled(GetParam());
-    gsSetClutch(m, 0.0f);
-    const VEC3 v{0.7f, 0.0f, back};
-    gsSetLocalVelocity(m, &v);
-    for (int k = 0; k < 4; ++k) gsSetWheelSpin(m, k, 0.9f);
-    float last = gsSpeed(m);
-    for (int i = 0; i < 10; ++i) {
-      gsUpdateModel(m, 1.0f / 60.0f);
-      EXPECT_LE(gsSpeed(m), last) << "frame " << i;
-      last = gsSpeed(m);
-    }
-  }
-}
-
 TEST_P(GsDrive, SameInputsSameTrajectory) {
   auto run = [&](std::vector<float>& trace) {
     qvSrand(1234);

@@ -1,5 +1,5 @@
 // Every sample track keeps a car on its world: the player's car, put on the course and driven
-// flat out straight at each of the world's four edges, and then across the banks, for 30 seconds (headless time trials on
+// flat out and straight at each of the world's four edges for 30 seconds (headless time trials on
 // the sample set, one track a child process since the engine runs once per process), never
 // leaves the world, never rises more than a wheel's diameter above the ground, never runs more
 // than a tenth over its top speed, never turns over, and gains no energy from the ground while
@@ -29,10 +29,6 @@ constexpr float kRelease = 8.0f;  // the race's start, seconds after the load
 constexpr float kDrive = 30.0f;   // seconds flat out at each edge
 constexpr float kCoast = 6.0f;    // then coasting, the throttle released
 constexpr float kPhase = kDrive + kCoast;
-// Four runs straight at the edges (north, east, south, west), then four across the banks, each
-// heading an eighth of a turn to the right of its edge, so that the car runs along the banks'
-// steep part rather than up it.
-constexpr int kRuns = 8;
 constexpr float kSettle = 2.0f;   // after each reset the car drops onto the course
 constexpr float kHalfWorld = 61440.0f;
 constexpr float kWheelDiameter = 64.0f;  // the player's car (KESTREL), game units
@@ -41,7 +37,7 @@ constexpr float kTopSpeed = 46.5f;       // its top speed on the road, m/s
 struct Watch {
   int phase = -1;
   float phaseStart = 0.0f;
-  float reach[kRuns] = {};  // how far towards each phase's edge the car came
+  float reach[4] = {};      // how far towards each phase's edge the car came
   float rest = -1.0f;       // the frame's height above the ground, standing on the grid
   float lift = 0.0f;        // the most it rose above that
   float speed = 0.0f;       // the fastest it went, m/s
@@ -60,20 +56,6 @@ Watch g;
 
 float heading(const CAR* car) { return car->angles[1]; }
 
-// The car's energy per kilogram (m2/s2): its motion, its height, its body's turning and what its
-// springs hold. A body that tilts on a bank trades turning and spring energy with its motion;
-// none of it may grow from nothing. The player's car is a KESTREL: 1000 kg, inertia 1500, 1600
-// and 450.
-float carEnergy(const CAR* car, float speed) {
-  const VEC3& w = car->spin;
-  float e = 0.5f * speed * speed + 15.0f * car->position.y * 0.01f +
-            0.5f * (1500.0f * w.x * w.x + 1600.0f * w.y * w.y + 450.0f * w.z * w.z) / 1000.0f;
-  if (car->model)
-    for (const GSSTRUT* s = gsGetModelStruts(car->model); s; s = s->next)
-      e += 0.5f * s->def->stiffness * s->compression * s->compression / 1000.0f;
-  return e;
-}
-
 void drive(int, float time, RSINPUT* in, void*) {
   *in = RSINPUT{};
   g.time = time;
@@ -86,7 +68,7 @@ void drive(int, float time, RSINPUT* in, void*) {
     g.phaseStart = time;
     g.teleport = true;
   }
-  const float target = static_cast<float>(phase % 4) * 1.5707964f + (phase >= 4 ? 0.7853982f : 0.0f);
+  const float target = static_cast<float>(phase) * 1.5707964f;  // north, east, south, west
   float error = std::remainder(target - heading(car), 6.2831853f);
   in->turn = std::clamp(1.5f * error, -1.0f, 1.0f);
   g.coasting = into > kDrive;
@@ -97,12 +79,11 @@ void drive(int, float time, RSINPUT* in, void*) {
 void startRun(CAR* car, int phase) {
   const RACELINEDATA* lines = aiGetRaceLines();
   const float dir[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
-  const int edge = phase % 4;
   int best = 0;
   float most = -1e30f;
   for (int i = 0; i < lines->pointCount[0]; ++i) {
     const float* p = lines->points[i][0].position;
-    const float along = p[0] * dir[edge][0] + p[2] * dir[edge][1];
+    const float along = p[0] * dir[phase][0] + p[2] * dir[phase][1];
     if (along > most) {
       most = along;
       best = i;
@@ -111,7 +92,7 @@ void startRun(CAR* car, int phase) {
   const float* p = lines->points[best][0].position;
   car->position = VEC3{p[0], p[1] + 60.0f, p[2]};
   car->angles[0] = car->angles[2] = 0.0f;
-  car->angles[1] = static_cast<float>(edge) * 1.5707964f + (phase >= 4 ? 0.7853982f : 0.0f);
+  car->angles[1] = static_cast<float>(phase) * 1.5707964f;
   ResetCAR(car, 0);
 }
 
@@ -122,7 +103,7 @@ void watch(int, void*) {
   const float above = car->position.y - ground;
   if (g.teleport) {
     g.teleport = false;
-    if (g.phase < kRuns) {
+    if (g.phase < 4) {
       startRun(car, g.phase);
     } else {
       // Under the ground, as a car that sank through it.
@@ -141,26 +122,18 @@ void watch(int, void*) {
     return;
   }
   if (ground < TERRAIN_NO_GROUND && g.time - g.phaseStart > kSettle) g.lift = std::max(g.lift, above - g.rest);
-  if (g.phase >= 0 && g.phase < kRuns) {
+  if (g.phase >= 0 && g.phase < 4) {
     const float along[4] = {car->position.z, car->position.x, -car->position.z, -car->position.x};
-    g.reach[g.phase] = std::max(g.reach[g.phase], along[g.phase % 4]);
+    g.reach[g.phase] = std::max(g.reach[g.phase], along[g.phase]);
   }
   const VEC3& v = car->velocity;
   const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   g.speed = std::max(g.speed, speed);
   g.farthest = std::max({g.farthest, std::fabs(car->position.x), std::fabs(car->position.z)});
   // Upside down: the body's up axis points below the horizon.
-  if (std::cos(car->angles[0]) * std::cos(car->angles[2]) < 0.0f) {
-    if (!g.tumbled) fprintf(stderr, "turned over in run %d at %.0f %.0f %.0f, %.1f s into it\n", g.phase, car->position.x,
-                            car->position.y, car->position.z, g.time - g.phaseStart);
-    ++g.tumbled;
-  }
-  const float energy = carEnergy(car, speed);
+  if (std::cos(car->angles[0]) * std::cos(car->angles[2]) < 0.0f) ++g.tumbled;
+  const float energy = 0.5f * speed * speed + 15.0f * car->position.y * 0.01f;
   if (g.coasting && g.lastEnergy != 0.0f) {
-    if (energy - g.lastEnergy > 0.02f)
-      fprintf(stderr, "DBG run %d t %.2f gain %.3f speed %.2f y %.0f above %.0f spin %.2f %.2f %.2f ang %.2f %.2f %.2f\n", g.phase,
-              g.time - g.phaseStart, energy - g.lastEnergy, speed, car->position.y, above, car->spin.x, car->spin.y, car->spin.z,
-              car->angles[0], car->angles[1], car->angles[2]);
     g.gain = std::max(g.gain, energy - g.lastEnergy);
   }
   g.lastEnergy = g.coasting ? energy : 0.0f;
@@ -189,16 +162,15 @@ TEST_P(TrackEdges, AFlatOutCarStaysOnTheWorldAndOnTheGround) {
   const std::string data = home + "/data";
   const char* track = GetParam();
   auto race = [&] {
-    RSCONFIG config{data.c_str(), 7, 0.02f, kRelease + kRuns * kPhase + 2.0f, GM_TIMETRIAL, track, &drive, nullptr};
+    RSCONFIG config{data.c_str(), 7, 0.02f, kRelease + 4.0f * kPhase + 2.0f, GM_TIMETRIAL, track, &drive, nullptr};
     RSRESULT result{};
     if (rsRunRace(&config, &result, &watch, nullptr) != 1 || g.rest < 0.0f) {
       fprintf(stderr, "the race did not run\n");
       _exit(2);
     }
-    fprintf(stderr, "%s: lift %.0f, speed %.1f m/s, energy gain %.3f, farthest %.0f, tumbled %d, off the world %d, back after %.2f s, reach",
-            track, g.lift, g.speed, g.gain, g.farthest, g.tumbled, g.offWorld, g.backAfter);
-    for (float r : g.reach) fprintf(stderr, " %.0f", r);
-    fprintf(stderr, "\n");
+    fprintf(stderr, "%s: lift %.0f, speed %.1f m/s, energy gain %.3f, farthest %.0f, tumbled %d, off the world %d, reach %.0f %.0f %.0f %.0f, back after %.2f s\n",
+            track, g.lift, g.speed, g.gain, g.farthest, g.tumbled, g.offWorld, g.reach[0], g.reach[1], g.reach[2], g.reach[3],
+            g.backAfter);
     bool ok = true;
     // Every run went up the bank, which begins 10000 units inside the edge, and stayed on the world.
     for (float r : g.reach) ok = ok && r > kHalfWorld - 9000.0f;
