@@ -517,6 +517,9 @@ int qvFsPushDatFile(const char* name) {
     }
     if (ih) hfsClose(ih);
     if (!ok) {
+      // There, but neither an archive nor one with its old-style index: damaged data, shown at
+      // every trace level (the game runs at 0) so that a player learns which file it was.
+      QV_TRACE(0, "xfs: archive '%s' is damaged and cannot be read", shown);
       QV_TRACE(4, "Failed to open compressed data index file : %s", indexName);
       QV_TRACE(4, "'%s' does not begin with the dat file signature, so it needs that index", shown);
       closeLayer(l);
@@ -526,6 +529,7 @@ int qvFsPushDatFile(const char* name) {
     return 1;
   }
   if (parsed == 0) {
+    QV_TRACE(0, "xfs: archive '%s' is damaged and cannot be read", shown);
     QV_TRACE(4, message, shown);
     hfsClose(l.file);
     return 0;

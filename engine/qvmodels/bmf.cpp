@@ -119,7 +119,15 @@ void bmfValidate(BMF* bmf) {
 }
 
 BMF* LoadBmf(const char* name) {
-  if (!name || qvfsFileSize(name) < BMF_HEADER_SIZE) return nullptr;
+  if (!name) return nullptr;
+  const int stored = qvfsFileSize(name);
+  if (stored < 0) return nullptr;
+  // A file that is there but too short to hold a mesh is damaged data: say which before the
+  // caller reports the mesh missing.
+  if (stored < BMF_HEADER_SIZE) {
+    QV_TRACE(0, "LoadBmf: %s holds %d bytes, too few for a mesh", name, stored);
+    return nullptr;
+  }
   const std::string key = keyOf(name);
   auto found = loaded().find(key);
   if (found != loaded().end()) {
@@ -138,6 +146,7 @@ BMF* LoadBmf(const char* name) {
   // The native record holds copies: the file's block goes back at once.
   qvfsUnloadAddr(block);
   if (result != BMFPARSE_OK) {
+    QV_TRACE(0, "LoadBmf: %s is not a mesh the reader can take", name);
     delete m;
     return nullptr;
   }

@@ -238,7 +238,7 @@ void SetHorizon(const char* name, const char*, int) {
   qvcrdScale(g_horizon.frame, 3.2f, 3.2f, 3.2f);
   snprintf(g_horizon.name, sizeof g_horizon.name, "%.9s", name ? name : "");
   g_horizon.shape = LoadShape(g_horizon.name);
-  if (g_horizon.shape < 0) QV_FATAL("Unable to load horizon %s", g_horizon.name);
+  if (g_horizon.shape < 0) QV_FATAL("Unable to load horizon %s (bmf\\%s.bmf)", g_horizon.name, g_horizon.name);
 }
 
 void UpdateSky() {

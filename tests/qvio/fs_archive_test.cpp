@@ -461,6 +461,8 @@ TEST_F(FsTest, DatListTracesWhyEachArchiveWasNotPushed) {
   const std::vector<Case> cases = {
       {"missing.xfs", "Failed to open dat file : missing.xfs"},
       {"short.xfs", "Failed to read section table size from 'short.xfs'"},
+      {"short.xfs", "xfs: archive 'short.xfs' is damaged and cannot be read"},
+      {"nosig.dat", "xfs: archive 'nosig.dat' is damaged and cannot be read"},
       {"twice.xfs", "Duplicate dat information in 'twice.xfs'"},
       {"nosig.dat", "Failed to open compressed data index file : nosig.ndx"},
       {"nosig.dat", "'nosig.dat' does not begin with the dat file signature"},
