@@ -1038,10 +1038,13 @@ void plnetDestroy(PLNET* n)
   n->stop.store(true);
   n->thread.join();
   if (n->host) {
-    // Tell the others we leave, and give the notices a moment to go out.
+    // Tell the others we leave, and give the notices a moment to go out. The leave goes after
+    // every frame already sent has been acknowledged: a peer that reads the leave in the same
+    // batch as frames it has not yet handed on throws those frames away, and a new host that
+    // missed the last group changes would pass on a race with nobody in it.
     for (size_t i = 0; i < n->host->peerCount; i++) {
       ENetPeer* p = &n->host->peers[i];
-      if (p->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(p, 0);
+      if (p->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_later(p, 0);
     }
     uint32_t start = NowMs();
     ENetEvent ev;
