@@ -213,7 +213,9 @@ private:
     s.flags = 2;  // paused: placed at once, where it says
     uint8_t b[NETCARSTATE_SIZE];
     netEncodeCarState(&s, b);
-    plnetSend(net_, PLNET_ALLPLAYERS, b, sizeof b, 0);
+    // Guaranteed: a loaded machine may drop or pass over any state sent without, and the test
+    // needs every other machine to hold its last good one, then the bad one, in that order.
+    plnetSend(net_, PLNET_ALLPLAYERS, b, sizeof b, 1);
   }
   void nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   void play() {
