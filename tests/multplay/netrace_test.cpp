@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <regex>
@@ -103,9 +104,10 @@ std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.siz
 constexpr const char* kRoles[2] = {"host", "join"};
 
 // Runs the host and the joiner on the sample set, both driving, until each ends; whether the
-// watchdog had to end them.
+// watchdog had to end them. With inFirst given, the joiner starts only once it holds (or the
+// watchdog has fired): a third player who must be in before the host can see all its players.
 bool runPair(const std::string& home, const std::string& data, const std::string& discovery, int players,
-             gamerun::Result results[2]) {
+             gamerun::Result results[2], const std::function<bool()>& inFirst = {}) {
   constexpr int kUp = 0x148;  // the arrow key that drives forward
   // Each program ends its race by the race's own progress: once its car has driven 400, it has
   // seen every other car drive 400, and the others have seen as much. How many frames of 0.2 s
@@ -128,6 +130,8 @@ bool runPair(const std::string& home, const std::string& data, const std::string
     });
     // The host answers probes before the other looks.
     if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (i == 0 && inFirst)
+      while (!inFirst() && !watchdog.fired()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (std::thread& t : machines) t.join();
   return watchdog.fired();
@@ -170,6 +174,9 @@ public:
     PLNETCONFIG cfg;
     cfg.discoveryAddr = 0x7F000001u;
     cfg.discoveryPort = discovery;
+    // A host slowed by a sanitizer on a loaded machine can take longer than a player would wait
+    // to answer a join; this player waits as long as a session's start may take.
+    cfg.joinTimeoutMs = 30000;
     net_ = plnetCreate(kAppId, &cfg);
     thread_ = std::thread([this] { play(); });
   }
@@ -178,7 +185,10 @@ public:
     thread_.join();
     plnetDestroy(net_);
   }
-  uint32_t id() const { return id_; }
+  // Joined and waiting to race: the host, which waits for three such players, cannot start
+  // without it.
+  bool in() const { return in_; }
+  uint32_t id() const { return in_ ? id_ : 0; }
   bool sentBadState() const { return sentBad_; }
   // Where its last good state put its car.
   static constexpr float kLastX = -100.0f, kLastY = 100.0f, kLastZ = 600.0f;
@@ -203,7 +213,9 @@ private:
     s.flags = 2;  // paused: placed at once, where it says
     uint8_t b[NETCARSTATE_SIZE];
     netEncodeCarState(&s, b);
-    plnetSend(net_, PLNET_ALLPLAYERS, b, sizeof b, 0);
+    // Guaranteed: a loaded machine may drop or pass over any state sent without, and the test
+    // needs every other machine to hold its last good one, then the bad one, in that order.
+    plnetSend(net_, PLNET_ALLPLAYERS, b, sizeof b, 1);
   }
   void nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   void play() {
@@ -216,6 +228,7 @@ private:
       if (plnetGetSessions(net_, &info, 1) == 1 && plnetJoin(net_, info.instance, "MALLORY", &id_) == PLNET_OK) break;
     }
     setState(NETSTATE_WAITING);
+    in_ = true;
     bool started = false;
     while (!stop_ && !started) {
       uint8_t buf[PLNET_MAXMESSAGE];
@@ -251,7 +264,7 @@ private:
   }
   PLNET* net_ = nullptr;
   uint32_t id_ = 0;
-  std::atomic<bool> stop_{false}, sentBad_{false};
+  std::atomic<bool> stop_{false}, sentBad_{false}, in_{false};
   std::thread thread_;
 };
 
@@ -269,11 +282,15 @@ TEST(NetRace, ACarStateThatIsNotANumberMidRaceIsDroppedAndTheRaceGoesOn) {
   {
     HostilePeer mallory(port);
     const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(port);
-    EXPECT_FALSE(runPair(home, data, discovery, 3, results)) << "the race did not end in time";
+    // A third player slowed by a sanitizer could join after the two programs had found each
+    // other: it is in before the joiner starts.
+    EXPECT_FALSE(runPair(home, data, discovery, 3, results, [&] { return mallory.in(); }))
+        << "the race did not end in time";
+    EXPECT_TRUE(mallory.in()) << "the third player never joined";
     EXPECT_TRUE(mallory.sentBadState());
     peer = mallory.id();
   }
-  ASSERT_NE(peer, 0u);
+  ASSERT_NE(peer, 0u) << "host: " << tail(results[0].log) << "\njoin: " << tail(results[1].log);
   char last[96];
   std::snprintf(last, sizeof last, "netlink: car of player %u: ", peer);
   char where[64];

@@ -10,7 +10,9 @@ class AeSampleSet : public aesim::Engine {
   void SetUp() override {
     Engine::SetUp();
     const std::string out = dir + "/set";
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + out + " >/dev/null";
+    // Another build's builder where the run names one (tests/support/game_run.h).
+    const char* tool = std::getenv("TORVANE_SAMPLEDATA_TOOL");
+    const std::string cmd = std::string(tool && *tool ? tool : TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + out + " >/dev/null";
     ASSERT_EQ(system(cmd.c_str()), 0);
     setenv("QENAPPDATA", out.c_str(), 1);
     qvfsShutdown();

@@ -20,7 +20,9 @@ namespace {
 TEST(FmvSampleSet, IntroPlaysOutOfTheArchiveToItsEndAndLoops) {
   const std::string base = testing::TempDir() + "qvfmvsd_" + std::to_string(getpid());
   fs::remove_all(base);
-  const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + base + " >/dev/null";
+  // Another build's builder where the run names one (tests/support/game_run.h).
+  const char* tool = std::getenv("TORVANE_SAMPLEDATA_TOOL");
+  const std::string cmd = std::string(tool && *tool ? tool : TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + base + " >/dev/null";
   ASSERT_EQ(system(cmd.c_str()), 0);
   ASSERT_FALSE(fs::exists(base + "/video/intro.mpg")) << "the clip should be in the archive only";
   setenv("QENAPPDATA", base.c_str(), 1);

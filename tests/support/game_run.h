@@ -30,11 +30,19 @@ inline std::string freshHome(const char* name) {
 // The end of a run's log, for a failure's message.
 inline std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
 
+// The sample builder: this build's, unless the run names another build's (TORVANE_SAMPLEDATA_TOOL
+// in the environment). The builder runs no threads of its own, and the thread checker slows it to
+// minutes: the thread-checked run makes its sets with the optimised build's (scripts/test).
+inline std::string sampleTool() {
+  const char* other = std::getenv("TORVANE_SAMPLEDATA_TOOL");
+  return other && *other ? other : TORVANE_SAMPLEDATA_TOOL;
+}
+
 // The sample set as the game ships it, made once per test program into the folder given.
 inline std::string sampleData(const std::string& folder) {
   const std::string data = folder + "/data";
   if (!std::filesystem::exists(data + "/torvane.xfs")) {
-    const std::string made = std::string("'") + TORVANE_SAMPLEDATA_TOOL + "' '" + TORVANE_SOURCE_DIR "/data' '" + data + "' >/dev/null";
+    const std::string made = "'" + sampleTool() + "' '" + TORVANE_SOURCE_DIR "/data' '" + data + "' >/dev/null";
     if (std::system(made.c_str()) != 0) return {};
   }
   return data;
