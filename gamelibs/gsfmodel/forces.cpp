@@ -34,6 +34,10 @@ float g_spin[GS_WHEEL_SLOTS];
 float g_revs = 0.0f;
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// The library's fmin(v, 1) and fmax(a, b) for a that is never NaN, inline: they are library calls
+// for the sake of NaN operands, and give the same results here.
+float atMostOne(float v) { return v < 1.0f ? v : 1.0f; }
+float larger(float a, float b) { return b > a ? b : a; }
 
 // Truncates towards zero, saturating where the value does not fit.
 int32_t truncSat(float v) {
@@ -315,7 +319,7 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   float t = 60.0f * ds;
   t = clampf(t, -240.0f, 240.0f);
   t = (1.0f - wh->brake * wh->brake) * t;
-  t += wh->brake * 100.0f * std::fmin(aws, 1.0f);
+  t += wh->brake * 100.0f * atMostOne(aws);
   if (reversed)
     g_wheelTorque[slot] += t;
   else
@@ -323,7 +327,7 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
 
   int r = qvRand();
   if (r > QV_RAND_MAX - truncSat(speed * bumpRate))
-    push(FS, TS, s->contact, gsScale(n, bumpSize * std::fmin(speed, 1.0f) * N));
+    push(FS, TS, s->contact, gsScale(n, bumpSize * atMostOne(speed) * N));
 }
 
 void tyres() {
@@ -337,7 +341,7 @@ void tyres() {
     push(FS, TS, s->contact, fn);
     if (s->wheel) {
       ++wheeled;
-      maxBrake = std::fmax(maxBrake, std::fabs(s->wheel->brake));
+      maxBrake = larger(maxBrake, std::fabs(s->wheel->brake));
     }
   }
   float fsLen = std::sqrt(gsDot(FS, FS));
