@@ -1,8 +1,8 @@
 // The race cars' bodies and wheels, in world units like their hierarchies: a body lofted through
 // cross-sections from tail to nose (bumpers, wheel arches with wells, bonnet and boot deck), a
 // cabin with windscreen, side and rear windows between painted pillars, and tyres with tread
-// blocks round a silver hub. Every car comes in four liveries, one per grid place ("hmf\car1.hmf"
-// to "hmf\car4.hmf"): a colour of its own, stripes on the bonnet and boot and its number on the
+// blocks round a silver hub. Every car comes in four liveries, one per grid place ("hmf\racecar1.hmf"
+// to "hmf\racecar4.hmf"): a colour of its own, stripes on the bonnet and boot and its number on the
 // doors and the roof, all from one small texture per livery, so the four cars on a grid differ
 // at a glance. Each body has a plainer level for far away, where its facets are a few pixels.
 #include <cmath>
@@ -155,13 +155,17 @@ void buildBody(Builder& b, int archSteps) {
       b.quad(kTrim, w0, w1, c1, c0, kPlain, {0, -1, 0});
       b.quad(kTrim, f0, f1, w1, w0, kPlain, {f, 0, 0});
     }
-    // The top, striped, and the floor.
+    // The top, striped.
     auto top = [](const Section& s, float f) { return V3{f * (s.halfWidth - 8), s.top, s.z}; };
-    auto floor = [](const Section& s, float f) { return V3{f * (s.halfWidth - kWell), kFloor, s.z}; };
     b.quad(kPaint, top(s0, -1), top(s0, 1), top(s1, 1), top(s1, -1), stripes(0), stripes(1), stripes(1), stripes(0),
            {0, 1, 0});
-    b.quad(kTrim, floor(s0, -1), floor(s0, 1), floor(s1, 1), floor(s1, -1), kPlain, {0, -1, 0});
   }
+  // The floor between the wells: three panels, the middle one and the two narrowing ends.
+  auto floor = [](const Section& s, float f) { return V3{f * (s.halfWidth - kWell), kFloor, s.z}; };
+  const Section cuts[4] = {section(zs.front()), section(-180.0f), section(180.0f), section(zs.back())};
+  for (int k = 0; k < 3; ++k)
+    b.quad(kTrim, floor(cuts[k], -1), floor(cuts[k], 1), floor(cuts[k + 1], 1), floor(cuts[k + 1], -1), kPlain,
+           {0, -1, 0});
   // The tail painted, the nose a dark grille: fans round each end's outline.
   for (int end = 0; end < 2; ++end) {
     const Section s = section(end == 0 ? zs.front() : zs.back());
@@ -227,7 +231,7 @@ void buildCabin(Builder& b, bool detailed) {
 
 BMF bodyMesh(int livery, bool detailed) {
   Builder b;
-  buildBody(b, detailed ? 8 : 2);
+  buildBody(b, detailed ? 4 : 2);
   buildCabin(b, detailed);
   char paint[16];
   snprintf(paint, sizeof paint, "paint%d", livery);
@@ -235,45 +239,62 @@ BMF bodyMesh(int livery, bool detailed) {
   return b.finish(materials);
 }
 
-// A tyre of radius 38 and width 30 round the x axis: 16 tread blocks standing 2.5 proud of the
-// grooves between them, sidewalls down to the rim, and a silver hub with a dark cap on both faces
-// (the same wheel turns on either side of the car).
-BMF wheelMesh() {
+// A tyre of radius 38 and width 30 round the x axis, drawn with one texture: its tread blocks
+// wrap round the drum four times, and each face is one disc showing the sidewall, the silver rim
+// with its spokes and the cap (the same wheel turns on either side of the car).
+BMF wheelMesh(int sides) {
   Builder b;
-  const int n = 32;
-  const float half = 15.0f, rim = 24.0f, cap = 9.0f;
-  auto ring = [](float x, float r, int i) {
-    const float a = 6.28318531f * static_cast<float>(i) / static_cast<float>(n);
+  const float half = 15.0f, radius = 38.0f;
+  auto ring = [sides](float x, float r, int i) {
+    const float a = 6.28318531f * static_cast<float>(i) / static_cast<float>(sides);
     return V3{x, r * std::cos(a), r * std::sin(a)};
   };
-  auto outward = [&](int i) {
-    const V3 p = ring(0, 1, i), q = ring(0, 1, i + 1);
-    return V3{0, p.y + q.y, p.z + q.z};
+  auto faceUv = [sides](int i) {
+    const float a = 6.28318531f * static_cast<float>(i) / static_cast<float>(sides);
+    return UV{0.75f + 0.24f * std::cos(a), 0.25f + 0.24f * std::sin(a)};
   };
-  for (int i = 0; i < n; ++i) {
-    const float r = i % 2 == 0 ? 38.0f : 35.5f;
-    b.quad(kTrim, ring(-half, r, i), ring(half, r, i), ring(half, r, i + 1), ring(-half, r, i + 1), kPlain, outward(i));
-    // The step up or down to the next block, facing along the turn.
-    const float rn = (i + 1) % 2 == 0 ? 38.0f : 35.5f;
-    const V3 along = ring(0, 1, i + 1) - ring(0, 1, i);
-    const V3 face = r > rn ? along : V3{-along.x, -along.y, -along.z};
-    b.quad(kTrim, ring(-half, r, i + 1), ring(half, r, i + 1), ring(half, rn, i + 1), ring(-half, rn, i + 1), kPlain,
-           face);
+  for (int i = 0; i < sides; ++i) {
+    const float v0 = 4.0f * static_cast<float>(i) / static_cast<float>(sides);
+    const float v1 = 4.0f * static_cast<float>(i + 1) / static_cast<float>(sides);
+    const V3 p = ring(0, 1, i), q = ring(0, 1, i + 1);
+    b.quad(kTrim, ring(-half, radius, i), ring(half, radius, i), ring(half, radius, i + 1), ring(-half, radius, i + 1),
+           UV{0.02f, v0}, UV{0.48f, v0}, UV{0.48f, v1}, UV{0.02f, v1}, V3{0, p.y + q.y, p.z + q.z});
     for (int s = -1; s <= 1; s += 2) {
       const float f = static_cast<float>(s);
-      b.quad(kTrim, ring(f * half, 35.5f, i), ring(f * half, 35.5f, i + 1), ring(f * (half - 2), rim, i + 1),
-             ring(f * (half - 2), rim, i), kPlain, {f, 0, 0});
-      if (r > 35.5f)  // the block's own side
-        b.quad(kTrim, ring(f * half, r, i), ring(f * half, r, i + 1), ring(f * half, 35.5f, i + 1),
-               ring(f * half, 35.5f, i), kPlain, {f, 0, 0});
-      b.quad(kPaint, ring(f * (half - 2), rim, i), ring(f * (half - 2), rim, i + 1), ring(f * (half - 3), cap, i + 1),
-             ring(f * (half - 3), cap, i), kPlain, {f, 0, 0});
-      const V3 hubEnd = ring(f * (half - 3), cap, i + 1);
-      b.quad(kTrim, V3{f * (half - 2), 0, 0}, ring(f * (half - 3), cap, i), hubEnd, hubEnd, kPlain, {f, 0, 0});
+      const V3 end = ring(f * half, radius, i + 1);
+      b.quad(kTrim, V3{f * half, 0, 0}, ring(f * half, radius, i), end, end, UV{0.75f, 0.25f}, faceUv(i),
+             faceUv(i + 1), faceUv(i + 1), V3{f, 0, 0});
     }
   }
-  const char* const materials[kParts] = {"carhub", "carglass", "tyre"};
+  const char* const materials[kParts] = {"carglass", "carglass", "tyre"};
   return b.finish(materials);
+}
+
+// The wheel's texture: on the left the tread, blocks of rubber between darker grooves across it
+// and round it; on the upper right the face, a rubber sidewall round a silver rim with five
+// spokes over the dark hub and a silver cap.
+std::vector<uint32_t> wheelPicture() {
+  const int n = kSdTextureSide;
+  std::vector<uint32_t> px(static_cast<size_t>(n) * n, 0xFF1A1A1Cu);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < 32; ++x) {
+      // Two rows of blocks, offset by half a block; grooves of 2 pixels round and across.
+      const int row = x < 15 ? 0 : 1;
+      const bool across = ((y + row * 4) % 8) < 2, round = x == 15 || x == 16 || x < 2 || x > 29;
+      px[static_cast<size_t>(y) * n + x] = across || round ? 0xFF0A0A0Bu : 0xFF2A2A2Cu;
+    }
+  for (int y = 0; y < 32; ++y)
+    for (int x = 32; x < 64; ++x) {
+      const float dx = static_cast<float>(x) - 47.5f, dy = static_cast<float>(y) - 15.5f;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float a = std::atan2(dy, dx);
+      uint32_t c = 0xFF202022u;                                                  // sidewall
+      if (r < 9.5f) c = 0xFFB8B8C0u;                                             // rim
+      if (r < 7.5f && r > 2.5f && std::cos(5.0f * a) < 0.3f) c = 0xFF303034u;   // between the spokes
+      if (r < 2.0f) c = 0xFFD8D8E0u;                                             // cap
+      px[static_cast<size_t>(y) * n + x] = c;
+    }
+  return px;
 }
 
 // The livery's texture: its colour on the left half with two white stripes in the second
@@ -333,11 +354,14 @@ int writeMaterial(const std::string& outDir, const char* name, uint32_t type, co
   return sdWriteFile(outDir + "/mats/" + name, bytes.data(), bytes.size());
 }
 
-// The body's two levels: the full one near, the plain one from 40 metres.
+// Where the plain levels take over: 25 metres, beyond which a car is a few dozen pixels long.
+constexpr float kFar = 2500.0f;
+
+// The body's two levels: the full one near, the plain one far.
 std::string bodyModel(const std::string& name, int livery) {
   const std::vector<DMFSCRIPT> m = {{name,
                                      {{"rcbody" + std::to_string(livery) + ".bmf", 0, "", 0},
-                                      {"rcbody" + std::to_string(livery) + "l.bmf", 4000, "", 0}},
+                                      {"rcbody" + std::to_string(livery) + "l.bmf", kFar, "", 0}},
                                      "",
                                      false}};
   return dmfWriteScript(m);
@@ -347,11 +371,11 @@ int makeCarBodies(const std::string&, const std::string& outDir) {
   // Red (the player's place), blue, yellow and green.
   const uint32_t colours[4] = {0xC81E1A, 0x1E50D2, 0xE8B414, 0x1E9E3C};
   const float white[3] = {1, 1, 1}, glass[3] = {0.12f, 0.16f, 0.22f}, trim[3] = {0.13f, 0.13f, 0.14f};
-  const float rubber[3] = {0.09f, 0.09f, 0.1f}, hub[3] = {0.72f, 0.72f, 0.76f};
+  const float unshaded[3] = {1, 1, 1};
   for (int k = 1; k <= 4; ++k) {
     const std::string n = std::to_string(k);
     if (sdWriteTexture(outDir + "/textures/livery" + n, liveryPicture(colours[k - 1], k), 0) != 0) return 1;
-    if (writeMaterial(outDir, ("paint" + n).c_str(), QVMAT_TYPE_SPECULAR, white, ("livery" + n).c_str()) != 0) return 1;
+    if (writeMaterial(outDir, ("paint" + n).c_str(), 0, white, ("livery" + n).c_str()) != 0) return 1;
     if (writeMesh(outDir, "rcbody" + n + ".bmf", bodyMesh(k, true)) != 0) return 1;
     if (writeMesh(outDir, "rcbody" + n + "l.bmf", bodyMesh(k, false)) != 0) return 1;
     const std::string dmf = bodyModel("rcbody" + n, k);
@@ -360,11 +384,15 @@ int makeCarBodies(const std::string&, const std::string& outDir) {
   // The plain "car" hierarchy wears the first livery.
   const std::string dmf = bodyModel("rcbody", 1);
   if (sdWriteFile(outDir + "/dmf/rcbody.dmf", dmf.data(), dmf.size()) != 0) return 1;
-  if (writeMaterial(outDir, "carglass", QVMAT_TYPE_SPECULAR, glass, nullptr) != 0) return 1;
+  if (writeMaterial(outDir, "carglass", 0, glass, nullptr) != 0) return 1;
   if (writeMaterial(outDir, "cartrim", 0, trim, nullptr) != 0) return 1;
-  if (writeMaterial(outDir, "tyre", 0, rubber, nullptr) != 0) return 1;
-  if (writeMaterial(outDir, "carhub", QVMAT_TYPE_SPECULAR, hub, nullptr) != 0) return 1;
-  return writeMesh(outDir, "rcwheel.bmf", wheelMesh());
+  if (sdWriteTexture(outDir + "/textures/tyre", wheelPicture(), 0) != 0) return 1;
+  if (writeMaterial(outDir, "tyre", 0, unshaded, "tyre") != 0) return 1;
+  if (writeMesh(outDir, "rcwheel.bmf", wheelMesh(12)) != 0) return 1;
+  if (writeMesh(outDir, "rcwheell.bmf", wheelMesh(8)) != 0) return 1;
+  const std::vector<DMFSCRIPT> wheel = {{"rcwheel", {{"rcwheel.bmf", 0, "", 0}, {"rcwheell.bmf", kFar, "", 0}}, "", false}};
+  const std::string wheelText = dmfWriteScript(wheel);
+  return sdWriteFile(outDir + "/dmf/rcwheel.dmf", wheelText.data(), wheelText.size());
 }
 
 SdRegister reg("carbody", makeCarBodies);

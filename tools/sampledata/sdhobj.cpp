@@ -106,13 +106,13 @@ int makeHierarchies(const std::string&, const std::string& outDir) {
       {"RWHEELCAM", "wheel_rr", {40, 20, 0}}, {"EXHAUST_L", "body", {-40, 30, -215}},
       {"EXHAUST_R", "body", {40, 30, -215}}, {"strobe_cam", "body", {0, 145, 0}},
   };
-  if (put(outDir, "hmf/car.hmf", hmfText({{"body", "rcbody.dmf"}, {"wheel", "rcwheel.bmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
+  if (put(outDir, "hmf/car.hmf", hmfText({{"body", "rcbody.dmf"}, {"wheel", "rcwheel.dmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
     return 1;
   // The same car in each of its liveries, one per grid place.
   for (int k = 1; k <= 4; ++k) {
     const std::string body = "rcbody" + std::to_string(k) + ".dmf";
-    if (put(outDir, "hmf/car" + std::to_string(k) + ".hmf",
-            hmfText({{"body", body.c_str()}, {"wheel", "rcwheel.bmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
+    if (put(outDir, "hmf/racecar" + std::to_string(k) + ".hmf",
+            hmfText({{"body", body.c_str()}, {"wheel", "rcwheel.dmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
       return 1;
   }
   if (put(outDir, "hmf/car.ani", steeringText({"wheel_fl", "wheel_fr"}, {{-80, 38, 130}, {80, 38, 130}}, 9)) != 0)
