@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -53,9 +52,10 @@ TEST_P(LiveryGrab, TheFourGridCarsWearFourColours) {
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
       if (const int k = paintOf(p.at(x, y)); k >= 0) ++count[k];
-  printf("%s: red %d blue %d yellow %d green %d\n", t.name, count[0], count[1], count[2], count[3]);
   // The nearest car fills thousands of pixels, the farthest a few hundred.
-  for (int k = 0; k < kPaints; ++k) EXPECT_GT(count[k], 150) << kPaintNames[k] << " paint on " << t.name;
+  for (int k = 0; k < kPaints; ++k)
+    EXPECT_GT(count[k], 150) << kPaintNames[k] << " paint on " << t.name << ": red " << count[kRed] << ", blue "
+                             << count[kBlue] << ", yellow " << count[kYellow] << ", green " << count[kGreen];
   if (!HasFailure()) std::filesystem::remove_all(h);
 }
 
