@@ -82,10 +82,11 @@ struct Builder {
 };
 
 // Where the livery texture's parts lie: the plain colour, the stripes (running along v) and the
-// number disc.
-constexpr UV kPlain = {0.12f, 0.75f};
-UV stripes(float across) { return {0.25f + 0.25f * across, 0.75f}; }
-UV number(float u, float v) { return {0.5f + 0.5f * u, 0.5f * v}; }
+// number disc. A texture's v runs up from its bottom row, so the disc in the picture's upper half
+// lies at v 0.5 to 1, read upright with v falling.
+constexpr UV kPlain = {0.12f, 0.25f};
+UV stripes(float across) { return {0.25f + 0.25f * across, 0.25f}; }
+UV number(float u, float v) { return {0.5f + 0.5f * u, 1.0f - 0.5f * v}; }
 
 // The body's cross-section at a distance z along it: half-width, sill (rising over the wheels as
 // the arch), shoulder and top.
@@ -251,7 +252,7 @@ BMF wheelMesh(int sides) {
   };
   auto faceUv = [sides](int i) {
     const float a = 6.28318531f * static_cast<float>(i) / static_cast<float>(sides);
-    return UV{0.75f + 0.24f * std::cos(a), 0.25f + 0.24f * std::sin(a)};
+    return UV{0.75f + 0.24f * std::cos(a), 0.75f + 0.24f * std::sin(a)};
   };
   for (int i = 0; i < sides; ++i) {
     const float v0 = 4.0f * static_cast<float>(i) / static_cast<float>(sides);
@@ -262,7 +263,7 @@ BMF wheelMesh(int sides) {
     for (int s = -1; s <= 1; s += 2) {
       const float f = static_cast<float>(s);
       const V3 end = ring(f * half, radius, i + 1);
-      b.quad(kTrim, V3{f * half, 0, 0}, ring(f * half, radius, i), end, end, UV{0.75f, 0.25f}, faceUv(i),
+      b.quad(kTrim, V3{f * half, 0, 0}, ring(f * half, radius, i), end, end, UV{0.75f, 0.75f}, faceUv(i),
              faceUv(i + 1), faceUv(i + 1), V3{f, 0, 0});
     }
   }
