@@ -86,9 +86,10 @@ TEST(CarGrab, TheGridCarShowsBodyWheelsAndShadowAndRestsOnItsStruts) {
     const uint32_t v = p.at(x, y);
     return static_cast<int>(((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF)) / 3;
   };
-  // Even dimmed, the red paint keeps more red than green; the menu's text is grey or cyan and the
-  // mud far duller. The tyres are the darkest thing on screen.
-  auto paint = [&](int x, int y) { return red(x, y) > 70 && red(x, y) > green(x, y) + 12; };
+  // Even dimmed and on its shaded sides, the red paint keeps more than twice as much red as green;
+  // the menu's text is grey or cyan and the brown mud's red is well under twice its green. The
+  // tyres are the darkest thing on screen.
+  auto paint = [&](int x, int y) { return red(x, y) > 45 && red(x, y) > 2 * green(x, y); };
   auto text = [&](int x, int y) { return level(x, y) > 70 && !paint(x, y); };
   auto tyre = [&](int x, int y) { return red(x, y) < 14; };
 
@@ -100,7 +101,8 @@ TEST(CarGrab, TheGridCarShowsBodyWheelsAndShadowAndRestsOnItsStruts) {
         ++painted;
         body = Box{std::min(body.x0, x), std::min(body.y0, y), std::max(body.x1, x), std::max(body.y1, y)};
       }
-  ASSERT_GT(painted, 2500) << "no car body where the player's car stands";
+  // The paint shows on the boot, roof and sides; the windows, bumpers and the shaded tail are dark.
+  ASSERT_GT(painted, 500) << "no car body where the player's car stands";
   // The body stands in the middle of the picture, wider than a wheel and not the whole screen.
   EXPECT_GT(body.x1 - body.x0, 60);
   EXPECT_LT(body.x1 - body.x0, 250);

@@ -1,5 +1,4 @@
-// Sample car data beside the body hierarchy: the body and wheel meshes "bmf\rcbody.bmf" (with
-// "dmf\rcbody.dmf") and "bmf\rcwheel.bmf", the texture "textures\shad_alpha.bmp" that the cars'
+// Sample car data beside the body hierarchy and the body and wheel meshes: the texture "textures\shad_alpha.bmp" that the cars'
 // fixed shadows are drawn with (a dark blob whose alpha falls from its middle to its rim), the
 // shadow hierarchy "hmf\carshad.hmf" whose plate gives the shadow its size, the cockpit hierarchy "hmf\carint.hmf" with its steering wheel, the driver "hmf\cardrv.hmf" whose
 // arms follow the steering ("hmf\cardrv.ani", with the sound list "hmf\cardrv.ans"), the head, brake and reverse light shapes
@@ -149,18 +148,8 @@ int writePlainMaterial(const std::string& outDir, const char* name, uint32_t typ
   return sdWriteFile(outDir + "/mats/" + name, bytes.data(), bytes.size());
 }
 
-// The race car's own meshes, in world units like its hierarchy (the engine's sample car tree
-// "carbody.bmf" is in metres): a chassis with a cabin, and dark tyres of radius 38 whose outer
-// halves stand clear of the chassis's sides (wheels 80 out, 30 wide), so they show from above.
+// The race car's shadow plate and cockpit meshes (the body and wheels are sdcarbody.cpp's).
 int makeCarMeshes(const std::string& outDir) {
-  if (writeBoxes(outDir, "rcbody.bmf", "carpaint", {{{-78, 30, -210}, {78, 90, 210}}, {{-66, 90, -100}, {66, 140, 80}}}) != 0)
-    return 1;
-  const float rubber[3] = {0.09f, 0.09f, 0.1f};
-  if (writePlainMaterial(outDir, "tyre", 0, rubber) != 0) return 1;
-  BMF wheel = bmfBuildStart("tyre");
-  bmfBuildCylinder(&wheel, 38.0f, 30.0f, 12);
-  if (writeMesh(outDir, "rcwheel.bmf", wheel) != 0) return 1;
-  if (putText(outDir + "/dmf/rcbody.dmf", lightShape("rcbody", "rcbody.bmf")) != 0) return 1;
   if (writeBoxes(outDir, "rcshad.bmf", "driver", {{{-130, 28, -270}, {130, 30, 270}}}) != 0) return 1;
   if (putText(outDir + "/hmf/carshad.hmf", kShadow) != 0) return 1;
   if (writeBoxes(outDir, "rcdash.bmf", "driver", {{{-64, 0, 0}, {64, 20, 30}}}) != 0) return 1;
@@ -178,11 +167,11 @@ int makeDriverAndLamps(const std::string& outDir) {
   if (writePlainMaterial(outDir, "driver", 0, suit) != 0) return 1;
   // The tail strip across the body's back face (the "blt" node's own shape), the lit strip just
   // behind it, the head lamps in the nose and the reverse lamps beside the tail strip.
-  if (writeBoxes(outDir, "brklt.bmf", "brakeoff", {{{-70, -8, -2}, {70, 8, 0}}}) != 0) return 1;
-  if (writeBoxes(outDir, "brklton.bmf", "brakeon", {{{-70, 52, -214}, {70, 68, -211}}}) != 0) return 1;
-  if (writeBoxes(outDir, "headlt.bmf", "lamp", {{{-74, 55, 210}, {-46, 75, 213}}, {{46, 55, 210}, {74, 75, 213}}}) != 0)
+  if (writeBoxes(outDir, "brklt.bmf", "brakeoff", {{{-58, -5, -2}, {58, 5, 0}}}) != 0) return 1;
+  if (writeBoxes(outDir, "brklton.bmf", "brakeon", {{{-59, 54, -219}, {59, 66, -216}}}) != 0) return 1;
+  if (writeBoxes(outDir, "headlt.bmf", "lamp", {{{-62, 50, 215}, {-40, 64, 218}}, {{40, 50, 215}, {62, 64, 218}}}) != 0)
     return 1;
-  if (writeBoxes(outDir, "revlt.bmf", "lamp", {{{-76, 40, -214}, {-62, 50, -211}}, {{62, 40, -214}, {76, 50, -211}}}) != 0)
+  if (writeBoxes(outDir, "revlt.bmf", "lamp", {{{-58, 46, -219}, {-40, 52, -216}}, {{40, 46, -219}, {58, 52, -216}}}) != 0)
     return 1;
   if (writeBoxes(outDir, "drvbody.bmf", "driver", {{{-20, 0, -12}, {20, 50, 12}}}) != 0) return 1;
   if (writeBoxes(outDir, "drvhead.bmf", "driver", {{{-11, 0, -11}, {11, 24, 11}}}) != 0) return 1;

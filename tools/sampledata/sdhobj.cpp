@@ -97,7 +97,7 @@ int makeHierarchies(const std::string&, const std::string& outDir) {
       {"wheel_fr", "body", "wheel", {80, 38, 130}, {0, 0, 0}},
       {"wheel_rl", "body", "wheel", {-80, 38, -130}, {0, 0, 0}},
       {"wheel_rr", "body", "wheel", {80, 38, -130}, {0, 0, 0}},
-      {"blt", "body", "blt", {0, 60, -211}, {0, 0, 0}},
+      {"blt", "body", "blt", {0, 60, -216}, {0, 0, 0}},
   };
   const std::vector<Camera> carCams = {
       {"INCAM", "body", {0, 120, 20}},       {"REARCAM", "body", {0, 110, -200}},
@@ -106,8 +106,15 @@ int makeHierarchies(const std::string&, const std::string& outDir) {
       {"RWHEELCAM", "wheel_rr", {40, 20, 0}}, {"EXHAUST_L", "body", {-40, 30, -215}},
       {"EXHAUST_R", "body", {40, 30, -215}}, {"strobe_cam", "body", {0, 145, 0}},
   };
-  if (put(outDir, "hmf/car.hmf", hmfText({{"body", "rcbody.dmf"}, {"wheel", "rcwheel.bmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
+  if (put(outDir, "hmf/car.hmf", hmfText({{"body", "rcbody.dmf"}, {"wheel", "rcwheel.dmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
     return 1;
+  // The same car in each of its liveries, one per grid place.
+  for (int k = 1; k <= 4; ++k) {
+    const std::string body = "rcbody" + std::to_string(k) + ".dmf";
+    if (put(outDir, "hmf/racecar" + std::to_string(k) + ".hmf",
+            hmfText({{"body", body.c_str()}, {"wheel", "rcwheel.dmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
+      return 1;
+  }
   if (put(outDir, "hmf/car.ani", steeringText({"wheel_fl", "wheel_fr"}, {{-80, 38, 130}, {80, 38, 130}}, 9)) != 0)
     return 1;
   // Scenery: a post with a sign turned a quarter about Y, and a camera point on the sign.
