@@ -707,7 +707,9 @@ void UpdateRace() {
 
 void RenderRaceScene() {
   if (!qvvpBegin(Game.viewport3d)) return;
-  fxUpdateEffects(Game.paused || GetReplayState() == 2 ? 0.0f : Game.dt);
+  // Paused, the effects stand still: a step of no time would still lay new trail segments and
+  // step the cloth, and the paused picture would move.
+  if (!Game.paused && GetReplayState() != 2) fxUpdateEffects(Game.dt);
   if (Options.flags & OPT_HIDETAIL) {
     CAMERA* cam = GetCurrentCamera();
     float at[3] = {0, 0, 0};
