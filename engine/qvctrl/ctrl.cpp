@@ -46,6 +46,7 @@ void ctrlPoll() {
   if (jsJoystickPresent()) jsPollJoystick(&g_ctrl.joystick);
   if (jsHeadTrackerPresent()) jsPollHeadTracker(&g_ctrl.headTracker);
   if (mouseIsCaptive()) diMousePoll(mouseBlock());
+  mousePassSeen();
 }
 
 int ctrlInit() {

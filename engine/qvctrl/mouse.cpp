@@ -25,7 +25,14 @@ struct MOUSESTATE {
   int armed[3] = {};
   // Window messages: the previous position.
   int32_t lastX = 0, lastY = 0;
+  // Per button (left, middle, right): where a press stands with respect to the input passes.
+  uint8_t pass[3] = {};
 } g_mouse;
+
+// A click shorter than a frame arrives whole between two passes: its press must still be seen by
+// one pass, or a quick click on a menu does nothing. A press is "fresh" until a pass has seen it;
+// released while fresh, the button stays down for that one pass and is let go at the next.
+enum : uint8_t { kSeen = 0, kFresh, kReleasedFresh, kReleaseNext };
 
 constexpr const char* kNames[MOUSE_SLOTS] = {"MOUSE_XAXIS", "MOUSE_YAXIS", "",
                                              "MOUSE_XREL",  "MOUSE_YREL",  "",
@@ -64,13 +71,32 @@ int32_t clampAdd(int32_t v, int64_t d, int32_t high) {
   return static_cast<int32_t>(std::clamp<int64_t>(v + d, 0, std::max<int32_t>(high, 0)));
 }
 
-// One button event of the captive mouse; button 0 left, 1 middle, 2 right.
+// Button 0 left, 1 middle, 2 right, from either source.
+void buttonDown(IPDEV* dev, int button) {
+  dev->value = 1;
+  g_mouse.pass[button] = kFresh;
+}
+
+void buttonUp(IPDEV* dev, IPDEV* dbl, int button) {
+  dbl->value = 0;
+  uint8_t& p = g_mouse.pass[button];
+  if (p == kFresh) p = kReleasedFresh;
+  else if (p == kSeen) dev->value = 0;
+}
+
+// A double click takes the place of the press before it.
+void doubleClick(IPDEV* dev, IPDEV* dbl, int button) {
+  dbl->value = 1;
+  dev->value = 0;
+  g_mouse.pass[button] = kSeen;
+}
+
+// One button event of the captive mouse.
 void captiveButton(MOUSEBLOCK* b, int button, bool pressed, uint32_t time) {
   IPDEV& dev = b->dev[MOUSE_LBUTTON + button];
   IPDEV& dbl = b->dev[MOUSE_LDBLCLK + button];
   if (!pressed) {
-    dev.value = 0;
-    dbl.value = 0;
+    buttonUp(&dev, &dbl, button);
     return;
   }
   int32_t x = b->dev[MOUSE_XPOS].value, y = b->dev[MOUSE_YPOS].value;
@@ -78,8 +104,7 @@ void captiveButton(MOUSEBLOCK* b, int button, bool pressed, uint32_t time) {
   bool inBox = x >= g_mouse.boxX - g_mouse.halfWidth && x <= g_mouse.boxX + g_mouse.halfWidth &&
                y >= g_mouse.boxY - g_mouse.halfHeight && y <= g_mouse.boxY + g_mouse.halfHeight;
   if (inTime && inBox) {
-    dbl.value = 1;
-    dev.value = 0;
+    doubleClick(&dev, &dbl, button);
     g_mouse.lastPress[button] = 0;
     g_mouse.armed[button] = 0;
     return;
@@ -88,7 +113,7 @@ void captiveButton(MOUSEBLOCK* b, int button, bool pressed, uint32_t time) {
   g_mouse.boxY = y;
   g_mouse.lastPress[button] = time;
   g_mouse.armed[button] = 1;
-  dev.value = 1;
+  buttonDown(&dev, button);
 }
 }  // namespace
 
@@ -109,15 +134,15 @@ int winMouseMessage(uint32_t message, uintptr_t, intptr_t lParam) {
       d[MOUSE_YPOS].value = y;
       break;
     }
-    case WM_LBUTTONDOWN: d[MOUSE_LBUTTON].value = 1; break;
-    case WM_LBUTTONUP: d[MOUSE_LBUTTON].value = d[MOUSE_LDBLCLK].value = 0; break;
-    case WM_LBUTTONDBLCLK: d[MOUSE_LDBLCLK].value = 1; break;
-    case WM_RBUTTONDOWN: d[MOUSE_RBUTTON].value = 1; break;
-    case WM_RBUTTONUP: d[MOUSE_RBUTTON].value = d[MOUSE_RDBLCLK].value = 0; break;
-    case WM_RBUTTONDBLCLK: d[MOUSE_RDBLCLK].value = 1; break;
-    case WM_MBUTTONDOWN: d[MOUSE_MBUTTON].value = 1; break;
-    case WM_MBUTTONUP: d[MOUSE_MBUTTON].value = d[MOUSE_MDBLCLK].value = 0; break;
-    case WM_MBUTTONDBLCLK: d[MOUSE_MDBLCLK].value = 1; break;
+    case WM_LBUTTONDOWN: buttonDown(&d[MOUSE_LBUTTON], 0); break;
+    case WM_LBUTTONUP: buttonUp(&d[MOUSE_LBUTTON], &d[MOUSE_LDBLCLK], 0); break;
+    case WM_LBUTTONDBLCLK: doubleClick(&d[MOUSE_LBUTTON], &d[MOUSE_LDBLCLK], 0); break;
+    case WM_RBUTTONDOWN: buttonDown(&d[MOUSE_RBUTTON], 2); break;
+    case WM_RBUTTONUP: buttonUp(&d[MOUSE_RBUTTON], &d[MOUSE_RDBLCLK], 2); break;
+    case WM_RBUTTONDBLCLK: doubleClick(&d[MOUSE_RBUTTON], &d[MOUSE_RDBLCLK], 2); break;
+    case WM_MBUTTONDOWN: buttonDown(&d[MOUSE_MBUTTON], 1); break;
+    case WM_MBUTTONUP: buttonUp(&d[MOUSE_MBUTTON], &d[MOUSE_MDBLCLK], 1); break;
+    case WM_MBUTTONDBLCLK: doubleClick(&d[MOUSE_MBUTTON], &d[MOUSE_MDBLCLK], 1); break;
     default: break;
   }
   return 1;
@@ -205,6 +230,21 @@ void diMouseRelease() {
 
 void mouseResetButtons() {
   for (int i = MOUSE_LBUTTON; i <= MOUSE_RDBLCLK; ++i) g_mouse.block.dev[i].value = 0;
+  for (uint8_t& p : g_mouse.pass) p = kSeen;
+}
+
+void mousePassSeen() {
+  for (int b = 0; b < 3; ++b) {
+    uint8_t& p = g_mouse.pass[b];
+    if (p == kReleaseNext) {
+      g_mouse.block.dev[MOUSE_LBUTTON + b].value = 0;
+      p = kSeen;
+    } else if (p == kReleasedFresh) {
+      p = kReleaseNext;
+    } else {
+      p = kSeen;
+    }
+  }
 }
 
 int mousePresent() { return g_mouse.present; }

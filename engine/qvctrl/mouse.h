@@ -36,6 +36,9 @@ void diMousePoll(MOUSEBLOCK* block);
 void diMouseRelease();
 // Releases the three buttons and the three double clicks.
 void mouseResetButtons();
+// Called by each input pass before it reads the devices: a button pressed and released since the
+// last pass stays down for this pass and is let go at the next.
+void mousePassSeen();
 // 1 when either source is set up.
 int mousePresent();
 // 1 while the captive mouse is the source.

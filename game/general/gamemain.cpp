@@ -51,6 +51,7 @@
 #include "gamelibs/applib/vport.h"
 #include "engine/qvcore/qvmem.h"
 #include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxcloth.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "gamelibs/gscam/cam.h"
 #include "gamelibs/qvgui/gui.h"
@@ -707,7 +708,11 @@ void UpdateRace() {
 
 void RenderRaceScene() {
   if (!qvvpBegin(Game.viewport3d)) return;
-  fxUpdateEffects(Game.paused || GetReplayState() == 2 ? 0.0f : Game.dt);
+  // Paused, the effects stand still: a step of no time would still drift the trails, scatter their
+  // particles and step the cloth, and the paused picture would move. The cloth, drawn by its step,
+  // is drawn as it stands.
+  if (!Game.paused && GetReplayState() != 2) fxUpdateEffects(Game.dt);
+  else fxDrawMediaStill();
   if (Options.flags & OPT_HIDETAIL) {
     CAMERA* cam = GetCurrentCamera();
     float at[3] = {0, 0, 0};

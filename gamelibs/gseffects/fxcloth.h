@@ -60,6 +60,8 @@ void fxMediumSelectLODs();
 int fxMediumChooseLOD(float distance, float farClip, float frameRate, int slotCount, float lodScale);
 // The per-frame step of all media: levels, explosions, updates and switches, then drawing.
 void fxUpdateMedia(float step);
+// Draws every medium at its current level as it stands, stepping nothing: a paused world.
+void fxDrawMediaStill();
 // Frees every live medium (shutdown and tests).
 void fxMediumFreeAll();
 int fxMediumLiveCount();

@@ -105,9 +105,12 @@ void integrateKernel(KLOTH* k) {
   }
 }
 
+// A world direction (wind, gravity) in the cloth frame's axes. The frame's turn in the world, not
+// its turn from its parent: a flag on the knob of a turned pole would otherwise feel the wind as if
+// the pole stood unturned, and stream across the wind or hang limp in it.
 void toLocal(VEC3* out, const VEC3* v, CRD* frame) {
   if (frame) {
-    qvVecInvRotate(out, v, qvcrdGetLocalMatrix(frame));
+    qvVecInvRotate(out, v, qvcrdGetWorldMatrix(frame));
   } else {
     *out = *v;
   }

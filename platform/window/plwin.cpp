@@ -85,10 +85,11 @@ FILE* g_frameLog = nullptr;  // TORVANE_FRAME_LOG: one line per presented frame,
 // at that client position; each is pressed after that frame and released after the next.
 // "frame:downN" presses key N and holds it until a later "frame:upN" lets it go, so that a run can
 // keep the throttle open for a stretch of frames; "frame:holdNxM" does both, M frames apart.
+// "frame:tapXxY" is a click shorter than a frame, pressed and released after that same frame.
 // "frame:moveXxY" moves the pointer there without a click; "frame:typeTEXT" taps the keys of the
 // letters, digits, blanks ('_' in the script) and full stops of TEXT, one every second frame, as
 // they lie on the keyboard (what they type is the game's layout's).
-enum ScriptedKind { SCRIPT_TAP, SCRIPT_DOWN, SCRIPT_UP, SCRIPT_CLICK, SCRIPT_MOVE };
+enum ScriptedKind { SCRIPT_TAP, SCRIPT_DOWN, SCRIPT_UP, SCRIPT_CLICK, SCRIPT_QUICK_CLICK, SCRIPT_MOVE };
 struct ScriptedInput {
   int frame;
   ScriptedKind kind;
@@ -163,9 +164,10 @@ int parseInput(const char* text) {
         taps.pop_back();
         g_input.insert(g_input.end(), taps.begin(), taps.end());
       }
-    } else if (ok && !matched && (strncmp(p, "click", 5) == 0 || strncmp(p, "move", 4) == 0)) {
-      const size_t word = p[0] == 'c' ? 5 : 4;
-      in.kind = word == 5 ? SCRIPT_CLICK : SCRIPT_MOVE;
+    } else if (ok && !matched &&
+               (strncmp(p, "click", 5) == 0 || strncmp(p, "move", 4) == 0 || strncmp(p, "tap", 3) == 0)) {
+      const size_t word = p[0] == 'c' ? 5 : p[0] == 'm' ? 4 : 3;
+      in.kind = word == 5 ? SCRIPT_CLICK : word == 4 ? SCRIPT_MOVE : SCRIPT_QUICK_CLICK;
       const long x = strtol(p + word, &end, 10);
       ok = end != p + word && *end == 'x';
       const char* q = end + 1;
@@ -179,7 +181,7 @@ int parseInput(const char* text) {
     if (!ok || (*end && *end != ',')) {
       fprintf(stderr,
               "TORVANE_INPUT='%s' ignored from '%s': entries are FRAME:keyN, FRAME:downN, FRAME:upN, FRAME:holdNxM, "
-              "FRAME:clickXxY, FRAME:moveXxY or FRAME:typeTEXT, by commas\n",
+              "FRAME:clickXxY, FRAME:tapXxY, FRAME:moveXxY or FRAME:typeTEXT, by commas\n",
               text, p);
       return 0;
     }
@@ -238,6 +240,16 @@ void runScriptedInput(int frame) {
       plwinInjectMouseMotion(in.x, in.y, in.x - lastX, in.y - lastY);
       lastX = in.x;
       lastY = in.y;
+      continue;
+    }
+    if (in.kind == SCRIPT_QUICK_CLICK) {
+      if (in.frame != frame) continue;
+      plwinInjectMouseMotion(in.x, in.y, in.x - lastX, in.y - lastY);
+      lastX = in.x;
+      lastY = in.y;
+      clickTime += 1000;
+      plwinInjectMouseButton(0, 1, in.x, in.y, clickTime);
+      plwinInjectMouseButton(0, 0, in.x, in.y, clickTime + 20);
       continue;
     }
     const bool press = in.frame == frame, release = in.frame + 1 == frame;

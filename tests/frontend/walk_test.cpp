@@ -58,15 +58,16 @@ const char kScript[] =
     // The car editor (F9): MAX_TORQUE clicked, 40 typed, Save clicked without Return.
     "760:key67,780:click154x286,786:type40,795:click176x462,"
     // The pause menu's items by the mouse and the keys: RESTART, then START; RESUME; ABORT, NO,
-    // ABORT, YES (Down and Return); the trial's results and Continue.
-    "820:click320x259,850:key28,860:key1,868:click320x215,878:key1,888:click320x282,898:click320x215,"
-    "908:click320x282,918:key336,923:key28,1000:click320x403,"
+    // ABORT, YES (Down and Return); the trial's results and Continue. The clicks in the race are
+    // quick ones, pressed and let go between two frames.
+    "820:tap320x259,850:key28,860:key1,868:tap320x215,878:key1,888:tap320x282,898:tap320x215,"
+    "908:tap320x282,918:key336,923:key28,1000:click320x403,"
     // A race on the picked track: started, the throttle held; its replay is watched (the harness)
     // and each panel button clicked: pause, play, slow, camera, fast forward, rewind, exit; YES.
-    "1020:click128x90,1170:key28,1175:hold328x600,1950:click320x452,1965:click240x452,1980:click280x452,"
-    "1995:click400x452,2010:click440x452,2025:click200x452,2040:click360x452,2055:click320x237,"
+    "1020:click128x90,1170:key28,1175:hold328x600,1950:tap320x452,1965:tap240x452,1980:tap280x452,"
+    "1995:tap400x452,2010:tap440x452,2025:tap200x452,2040:tap360x452,2055:tap320x237,"
     // The unfinished race's results and Continue; the demonstration paused and abandoned; Escape.
-    "2140:click320x403,2160:click128x186,2370:key1,2385:click320x259,2400:click320x237,2470:key1";
+    "2140:click320x403,2160:click128x186,2370:key1,2385:tap320x259,2400:tap320x237,2470:key1";
 
 struct TextDraw {
   int frame, l, t, r, b, cl, ct, cr, cb;
@@ -110,7 +111,9 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
   const gamerun::Result r = gamerun::run(home, walk.args,
                                          {"QENAPPDATA=" + data, "LC_ALL=" + walk.locale, "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",
                                           "TORVANE_TRACE=1", "TORVANE_REPLAY_AT=900", "TORVANE_TEXT_LOG=" + textLog,
-                                          "TORVANE_INPUT=" + std::string(kScript), "TORVANE_QUIT_AFTER=2700"});
+                                          "TORVANE_INPUT=" + std::string(kScript), "TORVANE_QUIT_AFTER=2700",
+                                          // the replay standing paused, twice
+                                          "TORVANE_GRAB=1956,1963"});
   ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
   EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << gamerun::tail(r.log);
   // Escape on the main menu ended the game, long before the harness would have.
@@ -170,6 +173,16 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
   EXPECT_GT(first[6].to, first[6].from) << "fast forward";
   EXPECT_LT(first[0].to, first[0].from) << "rewind";
   EXPECT_EQ(first[4].view, 9) << "exit";
+  // Paused, the replay's picture stands still: between the bands, where the race is seen, the two
+  // grabs of the paused replay are alike pixel for pixel (no trail drifts, no cloth steps).
+  const gamerun::Picture still0 = gamerun::readGrab(home + "/state/torvane/grab000.bmp"),
+                         still1 = gamerun::readGrab(home + "/state/torvane/grab001.bmp");
+  ASSERT_EQ(still0.width, 640);
+  ASSERT_EQ(still1.width, 640);
+  int changed = 0;
+  for (int y = 90; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) changed += still0.at(x, y) != still1.at(x, y);
+  EXPECT_EQ(changed, 0) << "pixels of the paused replay moved";
 
   // What the game saved: the name as the player left it, the bindings back at their defaults, the
   // editor's value.

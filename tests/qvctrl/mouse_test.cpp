@@ -47,11 +47,41 @@ TEST_F(MouseTest, WindowDoubleClickInsideTimeAndBoxOnly) {
     button(MB_LEFT, true, c.secondX, 10, base + c.secondTime);
     EXPECT_EQ(value("MOUSE_L_DBLCLK"), c.dbl) << c.secondTime << " " << c.secondX;
     EXPECT_EQ(value("MOUSE_L_BUTTON"), 1 - c.dbl);
-    // A button-up clears the button and its double click.
+    // A button-up clears the double click at once; a press no pass has seen yet is held for one.
     button(MB_LEFT, false, c.secondX, 10, base + c.secondTime + 10);
-    EXPECT_EQ(value("MOUSE_L_BUTTON"), 0);
     EXPECT_EQ(value("MOUSE_L_DBLCLK"), 0);
+    ProcessInput(0.02f);
+    ProcessInput(0.02f);
+    EXPECT_EQ(value("MOUSE_L_BUTTON"), 0);
     base += 10000;
+  }
+}
+
+// A click that starts and ends between two passes (shorter than a frame) is seen down by the next
+// pass, as a press, and up by the one after; a button held across a pass is let go at once. The
+// same holds for the window messages and for the captive mouse's buffered events.
+TEST_F(MouseTest, AClickBetweenTwoPassesIsSeenByTheNextPass) {
+  for (bool captive : {false, true}) {
+    startInput(captive);
+    ALG pressed{};
+    algLink(&pressed, nullptr, ALG_BITS);
+    ASSERT_NE(algAddNamedDevice(&pressed, 1, &diiProcess[IPP_PRESSED], "MOUSE_L_BUTTON"), nullptr);
+    ProcessInput(0.02f);
+    button(MB_LEFT, true, 10, 10, 1000);
+    button(MB_LEFT, false, 10, 10, 1020);
+    ProcessInput(0.02f);
+    EXPECT_EQ(value("MOUSE_L_BUTTON"), 1) << captive;
+    EXPECT_NE(pressed.bits, 0u) << captive;
+    ProcessInput(0.02f);
+    EXPECT_EQ(value("MOUSE_L_BUTTON"), 0) << captive;
+    EXPECT_EQ(pressed.bits, 0u) << captive;
+    // Held across a pass: the release is seen as it comes.
+    button(MB_RIGHT, true, 10, 10, 5000);
+    ProcessInput(0.02f);
+    button(MB_RIGHT, false, 10, 10, 5100);
+    if (captive) ProcessInput(0.02f);
+    EXPECT_EQ(value("MOUSE_R_BUTTON"), 0) << captive;
+    algUnlink(&pressed);
   }
 }
 

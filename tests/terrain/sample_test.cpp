@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -386,3 +387,112 @@ TEST_F(SampleTrack, StaticParticleObjectsCarryTheParticleTheyName) {
 }
 
 }  // namespace
+
+namespace {
+double groundUnderD(const DVEC3* p) { return GetGroundHeightD(p); }
+
+// A point of the cloth, in the cloth frame's axes, in the world.
+VEC3 clothWorld(CRD* frame, float x, float y, float z) {
+  const VEC3 local{x, y, z};
+  VEC3 out{};
+  qvVecTransform(&out, &local, qvcrdGetWorldMatrix(frame));
+  return out;
+}
+}  // namespace
+
+// Every track of the sample set stands its flagpole on the ground, and the flag, held where the
+// effects keep it, hangs from the pole's top by its hoist, falls below it and waves in the wind:
+// not beside the pole, not lying flat on the ground.
+TEST_F(SampleTrack, EveryTracksFlagHangsFromItsPoleAndWaves) {
+  ASSERT_TRUE(effects);
+  fxSetGroundHeightFn(&groundUnderD);
+  fxSetFloatToWorldFn(qvVecToDVec);
+  fxSetWorldToFloatFn(qvDVecToVec);
+  // The game turns its objects in this order: a layer's "rot 0 a 0" turns about the upright.
+  SetRotationOrder(2);
+  for (const char* track : {"trk2", "trk1", "trk5", "trk8", "trk9"}) {
+    SCOPED_TRACE(track);
+    // Each track's shapes and objects anew, as a race unload and load leave them.
+    FreeEnvLayers();
+    FreeHOBJTemplates();
+    FreeHOBJs();
+    FreeObjAttrs();
+    FreeShapes();
+    InitShapes();
+    InitObjAttrs(300);
+    InitHOBJs(200, 28, 200, static_cast<int>(sizeof(HOBJECTUD)), 200);
+    InitEnvLayers();
+    load(track);
+    WORLDDESC* w = GetWorldDesc();
+    fxSetWind(GetWorldWind());
+    ASSERT_EQ(w->layers[ENV_EFFECT].count, 1);
+    const ENVLAYERDESC& e = w->layers[ENV_EFFECT].entries[0];
+    LoadEnv(&w->layers[ENV_EFFECT], 0, 0);
+    fxStartLayerEffects(e.sequence, GetEnvLayerObjects(e.sequence));
+    ENVOBJ* pole = nullptr;
+    for (ENVOBJ* o = GetEnvLayerObjects(e.sequence); o; o = o->next)
+      if (o->instance) pole = o;
+    ASSERT_NE(pole, nullptr);
+    // The pole stands on the ground, 600 high.
+    const float base[3] = {pole->position[0], 1.0e6f, pole->position[2]};
+    EXPECT_NEAR(pole->position[1], GetGroundHeight(base), 5.0f);
+    FXMEDIUM* flag = nullptr;
+    for (HOBJECT* n = pole->instance->nodes; n; n = n->nextSibling) {
+      const auto* a = static_cast<const OBJATTR*>(n->user);
+      if (a && (a->flags & OA_CLOTH)) flag = a->cloth;
+    }
+    ASSERT_NE(flag, nullptr);
+    ASSERT_NE(flag->frame, nullptr);
+    auto* k = static_cast<KLOTH*>(flag->slotObject[0]);
+    ASSERT_NE(k, nullptr);
+    // The effects put the frame back where the flag was placed each frame, then step the cloth.
+    auto step = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        VEC3 at;
+        qvDVecToVec(&at, &flag->worldPos);
+        qvcrdSetPosition(flag->frame, nullptr, &at);
+        klothStep(k, flag->frame);
+      }
+    };
+    step(300);
+    const float top = pole->position[1] + 600.0f;
+    for (int i = 0; i < k->anchorCount; ++i) {
+      const CLOTHANCHOR& a = k->anchors[i];
+      const VEC3 p = clothWorld(flag->frame, k->px[a.node], k->py[a.node], k->pz[a.node]);
+      EXPECT_NEAR(p.x, pole->position[0], 10.0f) << "hoist node " << a.node << " off the pole";
+      EXPECT_NEAR(p.z, pole->position[2], 10.0f) << "hoist node " << a.node << " off the pole";
+      EXPECT_LE(p.y, top + 15.0f);
+      EXPECT_GE(p.y, top - 200.0f);
+    }
+    // It hangs: the sheet spans well over half its depth from top to bottom, and its free edge
+    // stands out from the pole.
+    const int w0 = k->nodesAcross, n = k->nodesAcross * k->nodesDeep;
+    float lo = 1e30f, hi = -1e30f, reach = 0.0f, downwind = 0.0f;
+    const float* wind = GetWorldWind();
+    std::vector<VEC3> before;
+    for (int i = 0; i < n; ++i) {
+      const VEC3 p = clothWorld(flag->frame, k->px[i], k->py[i], k->pz[i]);
+      before.push_back(p);
+      lo = std::min(lo, p.y);
+      hi = std::max(hi, p.y);
+      if (i % w0 == w0 - 1) {
+        reach = std::max(reach, std::hypot(p.x - pole->position[0], p.z - pole->position[2]));
+        downwind += (p.x - pole->position[0]) * wind[0] + (p.z - pole->position[2]) * wind[2];
+      }
+    }
+    EXPECT_GT(hi - lo, 70.0f) << "the flag lies flat";
+    EXPECT_LE(hi, top + 15.0f);
+    EXPECT_GT(reach, 80.0f) << "the free edge does not stand out";
+    EXPECT_GT(downwind / (static_cast<float>(k->nodesDeep) * std::hypot(wind[0], wind[2])), 60.0f)
+        << "the flag does not stream with the wind";
+    // It waves: a little later some node has moved.
+    step(5);
+    float moved = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const VEC3 p = clothWorld(flag->frame, k->px[i], k->py[i], k->pz[i]);
+      moved = std::max(moved, std::fabs(p.x - before[i].x) + std::fabs(p.y - before[i].y) + std::fabs(p.z - before[i].z));
+    }
+    EXPECT_GT(moved, 0.5f) << "the flag stands still";
+  }
+  SetRotationOrder(1);
+}

@@ -305,8 +305,17 @@ std::string zones(const TrackDef& t, const SDCOURSE& c) {
   return text;
 }
 
+// The flag's turn about the upright, in 16-bit angle units, that brings the track's wind (x, z)
+// onto it as the -nogui track's wind (1.5, 0.5) meets its unturned flag: mostly from the hoist
+// towards the fly, a little across the sheet. The cloth is pushed only across its faces, so a
+// wind square to the sheet holds it out stiff as a plank, and one along it leaves it limp.
+int flagTurn(float windX, float windZ) {
+  const float wanted = std::atan2(0.5f, 1.5f), heading = std::atan2(windZ, windX);
+  return static_cast<int>(std::lround((wanted - heading) / (2.0f * kPi) * 65536.0f)) & 0xFFFF;
+}
+
 // Leaves fluttering down on the inside of the grid, and a flag beside the start straight.
-std::string leaves(const SDCOURSE& c, bool withStrayObject) {
+std::string leaves(const SDCOURSE& c, bool withStrayObject, float windX, float windZ) {
   std::string s = "; " + c.name + " effects: leaves fluttering down beside the grid and a flag ahead of it.\nMAXOBJ 8\n";
   for (const float z : {-200.0f, -900.0f}) {
     const float x = (z < -500.0f ? 1300.0f : 1200.0f) * c.hand;
@@ -319,8 +328,8 @@ std::string leaves(const SDCOURSE& c, bool withStrayObject) {
             dd(1250.0f * c.hand), dd(tgHeightAt(c.terrain, 1250.0f * c.hand, -1100.0f) + 650.0f));
   // A flagpole ahead of the grid on the same side, standing on the ground, its flag a cloth.
   const float x = 1100.0f * c.hand, z = 1500.0f;
-  appendf(&s, "ADDOBJ flagpole.hmf scale 1.0 at %.0f %.0f %.0f rot 0 0 0 label NONE\n", dd(x), dd(tgHeightAt(c.terrain, x, z)),
-          dd(z));
+  appendf(&s, "ADDOBJ flagpole.hmf scale 1.0 at %.0f %.0f %.0f rot 0 %.0f 0 label NONE\n", dd(x), dd(tgHeightAt(c.terrain, x, z)),
+          dd(z), flagTurn(windX, windZ));
   return s;
 }
 
@@ -331,9 +340,9 @@ const TrackDef& trackDef(int i) {
       {"trk1", "a rounded rectangle climbing a canyon", 3, {200, 200, 190}, {165, 185, 210}, 80, 240, 200, 35,
        {0.3f, -0.7f, 0.6f}, {0.5f, 0.0f, 1.5f}},
       {"trk8", "a rounded triangle over low dunes", 3, {215, 200, 170}, {190, 190, 200}, 70, 230, 250, 18,
-       {0.6f, -0.5f, -0.6f}, {2.0f, 0.0f, 0.0f}},
+       {0.6f, -0.5f, -0.6f}, {1.5f, 0.0f, 0.0f}},
       {"trk9", "a right-handed course with an S-bend between ridges", 3, {170, 180, 200}, {120, 150, 200}, 70, 235, 300, 30,
-       {-0.5f, -0.6f, -0.6f}, {0.0f, 0.0f, 2.0f}},
+       {-0.5f, -0.6f, -0.6f}, {0.0f, 0.0f, 1.5f}},
   };
   return kDefs[i];
 }
@@ -369,7 +378,7 @@ int makeCourseFiles(const char* name, const TrackDef* t, const std::string& grou
   if (!layers) return 0;
   if (write(dir + "env/scenery.env", signs(c, 9000.0f, 0.0f, "; Signposts placed at load round the inside of the course.\nMAXOBJ 120\n")) ||
       write(dir + "env/signs.env", signs(c, 9000.0f, 4500.0f, "; Signposts made only when the view comes near.\n")) ||
-      write(dir + "env/cameras.env", cameraLayer(c, cams)) || write(dir + "env/leaves.env", leaves(c, !t)))
+      write(dir + "env/cameras.env", cameraLayer(c, cams)) || write(dir + "env/leaves.env", leaves(c, !t, t ? t->wind[0] : 1.5f, t ? t->wind[2] : 0.5f)))
     return 1;
   if (!t) return 0;
   const std::string crate = "; A crate beside the grid.\nMAXOBJ 4\nADDOBJ crate.hmf mass 1.0 at " +
