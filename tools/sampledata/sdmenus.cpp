@@ -146,17 +146,19 @@ struct FrontCar {
 };
 
 std::string carHierarchy(const FrontCar& c) {
-  std::string s = std::string("[BeginComponents]\nComponentShape body_shape ") + c.body +
-                  "\nComponentShape wheel_shape rcwheel.bmf\n[EndComponents]\n";
-  s += "[BeginObject]\nIdentifier body\nComponentShape body_shape\nTranslation 0 0 0\n[EndObject]\n";
-  const int wheels[4][3] = {{-80, 38, 130}, {80, 38, 130}, {-80, 38, -130}, {80, 38, -130}};
+  // One component a node: the reader makes room for as many nodes as there are components.
+  std::string s = std::string("[BeginComponents]\nComponentShape body_shape ") + c.body + "\n";
   const char* names[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
+  for (const char* w : names) s += std::string("ComponentShape ") + w + "_shape rcwheel.bmf\n";
+  s += "[EndComponents]\n";
+  s += "[BeginObject]\nIdentifier body\nComponentShape body_shape\nParent none\nTranslation 0 0 0\n[EndObject]\n";
+  const int wheels[4][3] = {{-80, 38, 130}, {80, 38, 130}, {-80, 38, -130}, {80, 38, -130}};
   char line[256];
   for (int i = 0; i < 4; ++i) {
     snprintf(line, sizeof line,
-             "[BeginObject]\nIdentifier %s\nParent body\nComponentShape wheel_shape\nTranslation %d %d %d\n"
+             "[BeginObject]\nIdentifier %s\nParent body\nComponentShape %s_shape\nTranslation %d %d %d\n"
              "[EndObject]\n",
-             names[i], wheels[i][0], wheels[i][1], wheels[i][2]);
+             names[i], names[i], wheels[i][0], wheels[i][1], wheels[i][2]);
     s += line;
   }
   return s;
