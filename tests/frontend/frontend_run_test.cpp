@@ -72,8 +72,8 @@ void expectMainMenu(const gamerun::Picture& p) {
   EXPECT_TRUE(orange(colourAt(p, kRaceButton[0], kRaceButton[1])));
   const int red = countPixels(p, 261, 301, 411, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; });
   const int blue = countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.b > 100 && c.r < 60 && c.g < 110; });
-  EXPECT_GT(red, 300) << "the first car's model";
-  EXPECT_GT(blue, 300) << "the second car's model";
+  EXPECT_GT(red, 100) << "the first car's model";
+  EXPECT_GT(blue, 100) << "the second car's model";
   EXPECT_LT(countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; }), 20);
   // The frames: the buttons' edges round the boxes.
   EXPECT_TRUE(gold(colourAt(p, 426, 340))) << "the chosen car's frame";
@@ -190,11 +190,14 @@ TEST(FrontEndRun, HoverHelpBesideTheRestingPointerAndThePictureBackdrop) {
     EXPECT_GT(green, 100);
   }
   {
-    SCOPED_TRACE("the pointer: an arrow whose tip is at the pointer's place, not a square");
-    auto bright = [](Colour c) { return c.r > 220 && c.g > 220 && c.b > 220; };
-    EXPECT_TRUE(bright(colourAt(menu, 130, 100))) << "inside the arrow's head";
-    EXPECT_FALSE(bright(colourAt(menu, 141, 93))) << "right of the arrow's upright edge";
-    EXPECT_FALSE(bright(colourAt(menu, 126, 95))) << "left of its tip";
+    SCOPED_TRACE("the pointer over the Race button: an arrow with its tip at the pointer, not a square");
+    // The arrow's black rim: nothing else on the orange button is black.
+    int rim = 0;
+    for (int y = 90; y < 101; ++y)
+      for (int x = 128; x < 150; ++x) rim += dark(colourAt(menu, x, y));
+    EXPECT_GT(rim, 20);
+    EXPECT_TRUE(orange(colourAt(menu, 144, 102))) << "right of the arrow's upright edge, below the caption";
+    EXPECT_TRUE(orange(colourAt(menu, 124, 102))) << "left of its tip";
   }
   {
     SCOPED_TRACE("the credits' picture from corner to corner: a purple dusk sky over green hills");

@@ -176,7 +176,9 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
   const std::string options = fileText(home + "/share/torvane/torvane.cfg");
   std::istringstream words(options);
   std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
-  ASSERT_EQ(fields.size(), 12u) << options;
+  // The twelve fields, then the track last raced, which the next run's menu takes.
+  ASSERT_EQ(fields.size(), 13u) << options;
+  EXPECT_EQ(fields[12], "trk5") << options;
   const std::string& name = fields[8];
   EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) << name;
   EXPECT_NE(name.back(), '_') << "Escape typed into the name: " << name;

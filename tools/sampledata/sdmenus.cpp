@@ -110,6 +110,53 @@ std::vector<uint32_t> courseMap(const SDCOURSE& c) {
   return px;
 }
 
+// The buttons' face: a raised plate, light along its top and left edges, dark along the others,
+// a little lighter above its middle than below; the window scripts' corner colours tint it.
+std::vector<uint32_t> buttonFace() {
+  std::vector<uint32_t> px(kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      int v = 225 - 40 * y / kSide;
+      if (y < 4 || x < 2) v = 255;
+      else if (y >= kSide - 5 || x >= kSide - 2) v = 120;
+      px[static_cast<size_t>(y * kSide + x)] = 0xFF000000u | static_cast<uint32_t>(v << 16 | v << 8 | v);
+    }
+  return px;
+}
+
+// The menus' backdrop, a 24-bit bitmap (rows bottom up): a night sky over dark hills, a road
+// winding up them to the horizon; dark all over, so that the menus' texts read over it.
+std::vector<uint8_t> menuBackdrop(int w, int h) {
+  std::vector<uint8_t> b = sdBmpBlank(w, h, 24);
+  const float horizon = h * 0.55f;
+  for (int row = 0; row < h; ++row) {
+    const int y = h - 1 - row;  // from the top
+    uint8_t* dst = sdBmpRow(b, row);
+    for (int x = 0; x < w; ++x) {
+      const float fx = static_cast<float>(x) / w;
+      const float ridge = horizon - h * (0.06f * std::sin(fx * 9.0f) + 0.04f * std::sin(fx * 23.0f + 1.0f));
+      int r, g, bl;
+      if (y < ridge) {
+        const float t = y / ridge;  // 0 at the top
+        r = static_cast<int>(10 + 18 * t), g = static_cast<int>(14 + 20 * t), bl = static_cast<int>(34 + 26 * t);
+      } else {
+        // The road: from a point on the horizon, widening towards the viewer as it winds.
+        const float depth = (y - horizon) / (h - horizon);  // 0 at the horizon, 1 at the bottom
+        const float centre = 0.5f + 0.18f * std::sin(depth * 5.0f) * (1.0f - depth * 0.5f);
+        const float half = 0.01f + 0.12f * depth;
+        const bool road = depth > 0.0f && std::fabs(fx - centre) < half;
+        const int shade = static_cast<int>(8 * std::sin(fx * 40.0f + y * 0.3f));
+        if (road) r = 38 + shade / 2, g = 36 + shade / 2, bl = 40 + shade / 2;
+        else r = 14 + shade, g = 26 + shade, bl = 20 + shade;
+      }
+      dst[x * 3 + 0] = static_cast<uint8_t>(std::clamp(bl, 0, 255));
+      dst[x * 3 + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+      dst[x * 3 + 2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+    }
+  }
+  return b;
+}
+
 int writeMesh(const std::string& outDir, const char* name, BMF m) {
   bmfBuildFinish(&m);
   const std::vector<uint8_t> bytes = bmfWrite(&m);
@@ -167,6 +214,12 @@ std::string carHierarchy(const FrontCar& c) {
 int makeMenus(const std::string&, const std::string& outDir) {
   if (sdWriteTexture(outDir + "/gui/textures/cursor", arrow(), 1) != 0) return 1;
   if (guiTextureMaterial(outDir, "cursor", "cursor") != 0) return 1;
+  if (sdWriteTexture(outDir + "/gui/textures/btnface", buttonFace(), 0) != 0) return 1;
+  // The menu buttons' three states share the face; their corner colours tell them apart.
+  for (const char* name : {"febtn", "febtndn", "febtnhi"})
+    if (guiTextureMaterial(outDir, name, "btnface") != 0) return 1;
+  const std::vector<uint8_t> back = menuBackdrop(320, 240);
+  if (sdWriteFile(outDir + "/gui/menuback.bmp", back.data(), back.size()) != 0) return 1;
   for (const char* track : {"trk1", "trk5", "trk8", "trk9"}) {
     SDCOURSE course;
     const std::string why = sdMakeCourse(track, &course);
