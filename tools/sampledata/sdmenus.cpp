@@ -116,9 +116,10 @@ std::vector<uint32_t> buttonFace() {
   std::vector<uint32_t> px(kSide * kSide);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
-      int v = 225 - 40 * y / kSide;
+      // Bright, so that the corner colours show nearly as given.
+      int v = 250 - 30 * y / kSide;
       if (y < 4 || x < 2) v = 255;
-      else if (y >= kSide - 5 || x >= kSide - 2) v = 120;
+      else if (y >= kSide - 5 || x >= kSide - 2) v = 140;
       px[static_cast<size_t>(y * kSide + x)] = 0xFF000000u | static_cast<uint32_t>(v << 16 | v << 8 | v);
     }
   return px;
