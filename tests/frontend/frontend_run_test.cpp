@@ -72,8 +72,11 @@ void expectMainMenu(const gamerun::Picture& p) {
   EXPECT_TRUE(orange(colourAt(p, kRaceButton[0], kRaceButton[1])));
   const int red = countPixels(p, 261, 301, 411, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; });
   const int blue = countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.b > 100 && c.r < 60 && c.g < 110; });
-  EXPECT_GT(red, 100) << "the first car's model";
-  EXPECT_GT(blue, 100) << "the second car's model";
+  // However the cars stand as they turn, each shows a good number of its paint's pixels, over the
+  // box's own dark ground.
+  EXPECT_GT(red, 30) << "the first car's model";
+  EXPECT_GT(blue, 30) << "the second car's model";
+  EXPECT_GT(countPixels(p, 261, 301, 411, 379, dark), 5000) << "the first box's ground round its car";
   EXPECT_LT(countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; }), 20);
   // The frames: the buttons' edges round the boxes.
   EXPECT_TRUE(gold(colourAt(p, 426, 340))) << "the chosen car's frame";
