@@ -77,6 +77,15 @@ const TRACKROW& rowOf(const std::string& dataString) {
 // The track of the last race or trial the player started in this run (-1: none yet).
 int g_lastRaced = -1;
 
+// The row a race takes when no track was picked: the last raced in this run, else the one the
+// options file keeps from an earlier run, else the first of the menu.
+int defaultRow() {
+  if (g_lastRaced >= 0) return g_lastRaced;
+  for (int i = 0; i < 4; ++i)
+    if (strncmp(Options.lastTrack, kTracks[i].name, sizeof Options.lastTrack) == 0) return i;
+  return 0;
+}
+
 void selectTrack(const TRACKROW& row) {
   feSetTrack(row.path, row.folder, row.name);
   feCopy(Game.musicName, sizeof Game.musicName, row.music);
@@ -204,12 +213,14 @@ void feSetResultsReader(FERESULTSFN reader) { g_results = reader; }
 
 void feChooseRaceDefaults() {
   // No track picked: the one last raced, else the first of the menu.
-  if (!Game.trackPath[0]) selectTrack(kTracks[g_lastRaced >= 0 ? g_lastRaced : 0]);
+  if (!Game.trackPath[0]) selectTrack(kTracks[defaultRow()]);
   // A race started before either car box was pressed takes the second car, as the
   // demonstration does (the loader would stop the game on the unknown car "").
   if (!Game.carName[0]) feCopy(Game.carName, sizeof Game.carName, "BCAR");
   for (int i = 0; i < 4; ++i)
     if (strcmp(Game.trackName, kTracks[i].name) == 0) g_lastRaced = i;
+  // Kept in the options file, which the race's unloading saves, for the next run's menu.
+  if (g_lastRaced >= 0) feCopy(Options.lastTrack, sizeof Options.lastTrack, kTracks[g_lastRaced].name);
 }
 
 void feRestoreAfterDemo() {
@@ -219,7 +230,7 @@ void feRestoreAfterDemo() {
 
 void feMarkSelection(gadget* window) {
   // The selection as a race would take it now: with nothing picked, the defaults.
-  const char* track = Game.trackName[0] ? Game.trackName : kTracks[g_lastRaced >= 0 ? g_lastRaced : 0].name;
+  const char* track = Game.trackName[0] ? Game.trackName : kTracks[defaultRow()].name;
   const char* car = Game.carName[0] ? Game.carName : "BCAR";
   auto walk = [&](auto&& self, gadget* g) -> void {
     for (; g; g = g->next) {

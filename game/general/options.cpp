@@ -100,6 +100,9 @@ void readLine(PARSER* p) {
   Options.view = parReadInt(p);
   if (Options.view != 0 && Options.view != 1 && Options.view != 5) Options.view = 0;
   Options.steeringSensitivity = parReadFloat(p);
+  // An older file ends here: the last track stays empty.
+  parNextToken(p);
+  copyField(Options.lastTrack, sizeof Options.lastTrack, p->token);
 }
 }  // namespace
 
@@ -133,6 +136,11 @@ void SaveOptions() {
                    (Options.flags & OPT_HIDETAIL) ? 1 : 0, static_cast<double>(Options.sfxVolume),
                    static_cast<double>(Options.musicVolume), name.c_str(), Options.detail, Options.view,
                    static_cast<double>(Options.steeringSensitivity));
+  std::string track(Options.lastTrack, strnlen(Options.lastTrack, sizeof Options.lastTrack));
+  if (!track.empty() && n >= 0 && n < static_cast<int>(sizeof line)) {
+    track = lineWord(Options.lastTrack, sizeof Options.lastTrack, "");
+    n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %s", track.c_str());
+  }
   if (n < 0 || n >= static_cast<int>(sizeof line)) {
     QV_TRACE(0, "SaveOptions - the options line does not fit; %s not written", kFileName);
     return;

@@ -25,6 +25,9 @@ struct OPTIONS {
   int32_t detail;  // texture detail 0..3; the engine's level is 3 - detail
   int32_t view;    // preferred camera view: 0, 1 or 5
   char playerName[16];
+  // The track of the player's last race or trial ("trk5"), empty when none: a word after the
+  // line's other fields, which a reader that knows only those leaves alone.
+  char lastTrack[16];
 };
 
 extern OPTIONS Options;

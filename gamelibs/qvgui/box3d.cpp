@@ -91,6 +91,17 @@ void freeShape(G3DBOX* b) {
   b->hierarchy = nullptr;
 }
 
+// The box's lights go with it: a window opened again and again would otherwise add its lights to
+// the scene each time, until the scene has no room for more.
+void freeLights(G3DBOX* b) {
+  for (LIGHTSOURCE* l : b->lights) {
+    CRD* crd = l->crd;
+    qvlightDestroy(l);
+    if (crd && crd->int_refs == 0 && crd->ext_refs == 0) qvcrdDestroy(crd);
+  }
+  b->lights.clear();
+}
+
 void box3dDraw(gadget* g) {
   G3DBOX* b = guiCast<G3DBOX>(g);
   int32_t ox = 0, oy = 0;
@@ -135,6 +146,7 @@ void box3dDraw(gadget* g) {
 void box3dDestroy(gadget* g) {
   G3DBOX* b = guiCast<G3DBOX>(g);
   freeShape(b);
+  freeLights(b);
   if (b->objFrame) qvcrdDestroy(b->objFrame);
   if (b->camFrame) qvcrdDestroy(b->camFrame);
   if (b->view3d) qvvpDestroy(b->view3d);
@@ -216,8 +228,16 @@ void guiBox3DSetShape(G3DBOX* b, const char* name) {
   }
 }
 
-void guiBox3DLoadLights(G3DBOX*, const char* name) {
-  if (name && *name && guiGetScene() && fileExists(name)) qvscnLoadLights(guiGetScene(), name, 0);
+void guiBox3DLoadLights(G3DBOX* b, const char* name) {
+  SCENE* scene = guiGetScene();
+  if (!name || !*name || !scene || !fileExists(name)) return;
+  // Each kind's list takes new lights at its head: those before the old head are this script's.
+  const int kinds[3] = {1, 2, 3};
+  LIGHTSOURCE* before[3];
+  for (int i = 0; i < 3; ++i) before[i] = qvscnGetFirstLight(scene, kinds[i]);
+  qvscnLoadLights(scene, name, 0);
+  for (int i = 0; i < 3; ++i)
+    for (LIGHTSOURCE* l = qvscnGetFirstLight(scene, kinds[i]); l && l != before[i]; l = l->next) b->lights.push_back(l);
 }
 
 void guiBox3DSetMove(G3DBOX* b, int method) {

@@ -242,6 +242,7 @@ struct GUSERBOX : gadgetOf<GUSERBOX, GUI_USERBOX> {
 struct DMF;
 struct HMFOBJECT;
 struct CRD;
+struct LIGHTSOURCE;
 struct G3DBOX;
 using G3DFN = void (*)(G3DBOX* box);
 struct G3DBOX : gadgetOf<G3DBOX, GUI_3DBOX> {
@@ -257,7 +258,9 @@ struct G3DBOX : gadgetOf<G3DBOX, GUI_3DBOX> {
   G3DFN move = nullptr;
   G3DFN inside = nullptr, after = nullptr;
   int32_t lastMouseX = 0, lastMouseY = 0;
+  std::vector<LIGHTSOURCE*> lights;  // those its light script made in the GUI scene
   void dropOwned() {
+    lights.clear();
     view2d = view3d = nullptr;
     model = nullptr;
     hierarchy = nullptr;

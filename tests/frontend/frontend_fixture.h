@@ -31,6 +31,7 @@
 #include "game/general/gamemain.h"
 #include "game/general/options.h"
 #include "gamelibs/applib/vport.h"
+#include "engine/qvscene/qvscene.h"
 #include "gamelibs/qvgui/gui.h"
 #include "platform/gfx/plgfx_rec.h"
 #include "tests/support/scripted_input.h"
@@ -51,6 +52,7 @@ inline void runScript(int frame) {
 
 class FrontEndTest : public testing::Test {
  protected:
+  SCENE* scene_ = nullptr;
   static std::string root() { return testing::TempDir() + "frontend_" + std::to_string(getpid()); }
   static std::string data() { return root() + "/data"; }
   static std::string overlay() { return root() + "/share/torvane"; }
@@ -87,6 +89,9 @@ class FrontEndTest : public testing::Test {
     ASSERT_NE(scriptedinput::window(800, 600), nullptr);
     ASSERT_NE(ctrlInit(), 0);
     guiInit(200);
+    // The scene the game gives the GUI, in which the main menu's car boxes turn their models.
+    scene_ = qvscnCreate();
+    guiSetScene(scene_);
     Game = GAMESTATE{};
     Options = OPTIONS{};
     Options.sfxVolume = 100.0f;
@@ -102,6 +107,9 @@ class FrontEndTest : public testing::Test {
     feSetResultsReader(nullptr);
     if (qvvpGetCurrent()) qvvpEnd();
     guiShutdown();
+    guiSetScene(nullptr);
+    if (scene_) qvscnDestroy(scene_);
+    scene_ = nullptr;
     vportSetCurrent(nullptr);
     jsResetForTest();
     mouseResetForTest();

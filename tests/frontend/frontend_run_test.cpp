@@ -54,13 +54,33 @@ int brightPixels(const gamerun::Picture& p, int x0, int y0, int x1, int y1) {
 bool orange(Colour c) { return c.r > 100 && c.r > c.g + 40 && c.g > c.b; }
 bool dark(Colour c) { return c.r + c.g + c.b < 150; }
 
-// The main menu: its orange buttons and the two car boxes, the first red, the second (the car a
-// race takes when none was picked, and the one picked here) marked in gold.
+// Pixels of a rectangle of the screen that pass a test.
+template <class Test>
+int countPixels(const gamerun::Picture& p, int x0, int y0, int x1, int y1, Test test) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += test(colourAt(p, x, y));
+  return n;
+}
+
+bool gold(Colour c) { return c.r > 200 && c.g > 140 && c.b < 90; }
+
+// The main menu: its orange buttons and the two car boxes, each turning its own car, the red one
+// and the blue one, inside its button's frame; the second car's (the car a race takes when none
+// was picked, and the one picked here) is gold, the other's not.
 void expectMainMenu(const gamerun::Picture& p) {
   EXPECT_TRUE(orange(colourAt(p, kRaceButton[0], kRaceButton[1])));
-  const Colour car1 = colourAt(p, kCar1Box[0], kCar1Box[1]), car2 = colourAt(p, kCar2Box[0], kCar2Box[1]);
-  EXPECT_TRUE(car1.r > 120 && car1.g < 80 && car1.b < 80) << car1.r << "," << car1.g << "," << car1.b;
-  EXPECT_TRUE(car2.r > 120 && car2.g > 80 && car2.b < 60) << car2.r << "," << car2.g << "," << car2.b;
+  const int red = countPixels(p, 261, 301, 411, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; });
+  const int blue = countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.b > 100 && c.r < 60 && c.g < 110; });
+  // However the cars stand as they turn, each shows a good number of its paint's pixels, over the
+  // box's own dark ground.
+  EXPECT_GT(red, 30) << "the first car's model";
+  EXPECT_GT(blue, 30) << "the second car's model";
+  EXPECT_GT(countPixels(p, 261, 301, 411, 379, dark), 5000) << "the first box's ground round its car";
+  EXPECT_LT(countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; }), 20);
+  // The frames: the buttons' edges round the boxes.
+  EXPECT_TRUE(gold(colourAt(p, 426, 340))) << "the chosen car's frame";
+  EXPECT_FALSE(gold(colourAt(p, 258, 340))) << "the other car's frame";
 }
 
 TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
@@ -74,7 +94,7 @@ TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
   // resumes the race; Escape pauses it again, Up wraps to the last item (abort), Return asks,
   // Down picks yes, Return leaves; the trial's results take Return (Continue) to the main menu.
   const std::string input =
-      "20:click420x90,30:click504x340,40:click128x138,"
+      "20:click378x100,30:click504x340,40:click128x138,"
       "200:key28,260:key1,270:key67,300:key1,"
       "320:key1,330:key328,340:key28,350:key336,360:key28,"
       "430:key28";
@@ -171,6 +191,16 @@ TEST(FrontEndRun, HoverHelpBesideTheRestingPointerAndThePictureBackdrop) {
         green += c.g > 120 && c.r < 80 && c.b < 80;
       }
     EXPECT_GT(green, 100);
+  }
+  {
+    SCOPED_TRACE("the pointer over the Race button: an arrow with its tip at the pointer, not a square");
+    // The arrow's black rim: nothing else on the orange button is black.
+    int rim = 0;
+    for (int y = 90; y < 101; ++y)
+      for (int x = 128; x < 150; ++x) rim += dark(colourAt(menu, x, y));
+    EXPECT_GT(rim, 20);
+    EXPECT_TRUE(orange(colourAt(menu, 144, 102))) << "right of the arrow's upright edge, below the caption";
+    EXPECT_TRUE(orange(colourAt(menu, 124, 102))) << "left of its tip";
   }
   {
     SCOPED_TRACE("the credits' picture from corner to corner: a purple dusk sky over green hills");

@@ -10,7 +10,7 @@ namespace fetest {
 namespace {
 
 // Centres of the sample "ng_main" buttons (its script's AT and SIZE).
-constexpr int kTrack1[2] = {385, 112}, kTrack5[2] = {525, 112}, kTrackOther[2] = {525, 162};
+constexpr int kTrack1[2] = {369, 134}, kTrack5[2] = {473, 134}, kTrackOther[2] = {681, 134};
 constexpr int kCar2[2] = {630, 425}, kArcade[2] = {160, 112}, kDemo[2] = {160, 232};
 constexpr int kNowhere[2] = {790, 590};
 
@@ -120,7 +120,33 @@ TEST_F(FrontEndTest, WithNothingPickedARaceTakesTheDefaultsThatTheMenuShows) {
   DoFrontEndRequest();
   EXPECT_STREQ(Game.trackName, "trk8");
   EXPECT_STREQ(Game.musicName, "game_music3");
+  EXPECT_STREQ(Options.lastTrack, "trk8") << "kept for the next run";
   guiDestroyGadgets(w);
+}
+
+// A new run, nothing picked yet: the track the options file kept from the last run is the one a
+// race takes and the one the menu shows chosen; a name it does not know leaves the first.
+TEST_F(FrontEndTest, WithNothingPickedTheTrackOfTheLastRunIsTakenAndShown) {
+  gadget* w = guiOpenWnd("ng_main");
+  ASSERT_NE(w, nullptr);
+  auto marked = [&](const char* name) { return guiFindGadget(w, name)->current; };
+  snprintf(Options.lastTrack, sizeof Options.lastTrack, "trk9");
+  feMarkSelection(w);
+  EXPECT_EQ(marked("TRACK_OTHER"), 1);
+  EXPECT_EQ(marked("TRACK1") + marked("TRACK5") + marked("TRACK8"), 0);
+  feSetRequest(FE_REQ_RACE);
+  DoFrontEndRequest();
+  EXPECT_STREQ(Game.trackName, "trk9");
+  EXPECT_STREQ(Game.musicName, "game_music4");
+  Game.trackPath[0] = Game.trackName[0] = 0;
+  guiDestroyGadgets(w);
+  // Another run whose file names a track the menu does not have.
+  InitFrontEnd();
+  snprintf(Options.lastTrack, sizeof Options.lastTrack, "trk77");
+  feSetRequest(FE_REQ_TIMETRIAL);
+  DoFrontEndRequest();
+  EXPECT_STREQ(Game.trackName, "trk1");
+  EXPECT_STREQ(Options.lastTrack, "trk1");
 }
 
 TEST_F(FrontEndTest, TheModeOfEachWayOut) {

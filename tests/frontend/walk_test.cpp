@@ -49,7 +49,7 @@ void PrintTo(const Walk& walk, std::ostream* out) { *out << walk.name; }
 const char kScript[] =
     // The main menu: the four tracks hovered (each hover picks it), the cars pressed, the name
     // field clicked, two letters typed and taken back; the credits and back.
-    "12:move308x90,16:move420x90,20:move532x90,24:move420x130,28:move420x90,32:click336x340,38:click504x340,"
+    "12:move295x100,16:move378x100,20:move461x100,24:move544x100,28:move378x100,32:click336x340,38:click504x340,"
     "44:click128x357,50:typeab,56:key14,60:key14,70:click128x234,100:click320x403,"
     // The time trial: started from its pre-race menu, the throttle held, paused; OPTIONS, each page,
     // DRIVE's first slot clicked and bound to W and S, the defaults loaded, Done.
@@ -189,7 +189,9 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
   const std::string options = fileText(home + "/share/torvane/torvane.cfg");
   std::istringstream words(options);
   std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
-  ASSERT_EQ(fields.size(), 12u) << options;
+  // The twelve fields, then the track last raced, which the next run's menu takes.
+  ASSERT_EQ(fields.size(), 13u) << options;
+  EXPECT_EQ(fields[12], "trk5") << options;
   const std::string& name = fields[8];
   EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) << name;
   EXPECT_NE(name.back(), '_') << "Escape typed into the name: " << name;

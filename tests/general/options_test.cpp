@@ -118,6 +118,25 @@ TEST_F(Options_, SavedLineIsOneLineWithoutLineEndAndReadsBack) {
   EXPECT_EQ(memcmp(&before, &Options, sizeof Options), 0);
 }
 
+// The track of the last race rides after the other fields: a file without it (an older one) reads
+// as none, and one with it keeps every other field where it was.
+TEST_F(Options_, TheLastRacedTrackFollowsTheOtherFieldsAndMayBeMissing) {
+  gameTestWrite(cfg(), "control1 1 1 1 1 1 100.000000 0.000000 Rider 3 0 0.000000");
+  LoadOptions();
+  EXPECT_STREQ(Options.lastTrack, "");
+  EXPECT_STREQ(Options.playerName, "Rider");
+  SaveOptions();
+  EXPECT_EQ(saved(), "control1 1 1 1 1 1 100.000000 0.000000 Rider 3 0 0.000000");
+  snprintf(Options.lastTrack, sizeof Options.lastTrack, "trk8");
+  SaveOptions();
+  EXPECT_EQ(saved(), "control1 1 1 1 1 1 100.000000 0.000000 Rider 3 0 0.000000 trk8");
+  Options = OPTIONS{};
+  LoadOptions();
+  EXPECT_STREQ(Options.lastTrack, "trk8");
+  EXPECT_STREQ(Options.playerName, "Rider");
+  EXPECT_EQ(Options.detail, 3);
+}
+
 TEST_F(Options_, BlanksAndEmptyNamesCannotShiftTheFieldsAfterThem) {
   struct Case {
     const char* controls;

@@ -53,6 +53,28 @@ TEST_F(gui_controls_3DBox, KeywordsStoreAnglesInTurnUnits) {
   EXPECT_EQ(qvscnGetNumCrds(scene), frames);
 }
 
+// A box's light script lights the scene while the box lives; the lights go with the box, so a
+// window opened again and again never fills the scene's lights (the scene's own stay).
+TEST_F(gui_controls_3DBox, ItsLightsGoWithTheBox) {
+  put("box.lit", "[BEGINLIGHT]\nTYPE DIRECTIONAL\nINTENSITY 255 255 255\nDIRECTION vec 0 -1 1\nLIGHTSWITCH ON\n[ENDLIGHT]\n"
+                 "[BEGINLIGHT]\nTYPE OMNI\nINTENSITY 255 0 0\nPOSITION 0 10 0\nATTENDIST 100\nLIGHTSWITCH ON\n[ENDLIGHT]\n");
+  put("scene.lit", "[BEGINLIGHT]\nTYPE DIRECTIONAL\nINTENSITY 9 9 9\nDIRECTION vec 0 -1 0\n[ENDLIGHT]\n");
+  ASSERT_EQ(qvscnLoadLights(scene, "scene.lit", 0), 1);
+  LIGHTSOURCE* own = qvscnGetFirstLight(scene, 3);
+  ASSERT_NE(own, nullptr);
+  const int frames = qvscnGetNumCrds(scene);
+  for (int i = 0; i < 3 * qvscnGetMaxLights(); ++i) {
+    G3DBOX* b = box("  LIGHTS box.lit\n");
+    ASSERT_EQ(b->lights.size(), 2u);
+    ASSERT_NE(qvscnGetFirstLight(scene, 1), nullptr);
+    guiDestroyGadgets(w);
+    ASSERT_EQ(qvscnGetFirstLight(scene, 3), own);
+    ASSERT_EQ(qvscnGetFirstLight(scene, 1), nullptr);
+    ASSERT_EQ(own->next, nullptr);
+    ASSERT_EQ(qvscnGetNumCrds(scene), frames);
+  }
+}
+
 TEST_F(gui_controls_3DBox, AMeshTurnsByItsDataVectorEachTick) {
   // Past the 3-D viewport's near clip (15 units).
   G3DBOX* b = box("  SHAPE MODELS\\CUBE.BMF\n  OBJPOS 0 0 30\n  MOVEMETHOD rotate\n  DATAVEC 0 100 0\n");

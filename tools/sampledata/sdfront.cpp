@@ -1,4 +1,4 @@
-// Sample front-end pictures: flat materials below "gui\mats" for the menus' backdrop, buttons,
+// Sample front-end pictures: flat materials below "gui\mats" for the menus' panels, the
 // track buttons, the loading bar and the two car boxes, coloured so that each part reads apart.
 #include <cstdint>
 #include <string>
@@ -16,8 +16,8 @@ struct FrontMaterial {
 };
 
 const FrontMaterial kMaterials[] = {
-    {"feback", {0.08f, 0.10f, 0.16f}},  {"febtn", {0.55f, 0.25f, 0.10f}},  {"febtndn", {0.30f, 0.12f, 0.05f}},
-    {"febtnhi", {0.85f, 0.45f, 0.15f}}, {"fetrack", {0.20f, 0.35f, 0.25f}}, {"febarbg", {0.05f, 0.05f, 0.08f}},
+    // The buttons' faces ("febtn", "febtndn", "febtnhi") are the menus' generator's pictures.
+    {"feback", {0.08f, 0.10f, 0.16f}},  {"fetrack", {0.20f, 0.35f, 0.25f}}, {"febarbg", {0.05f, 0.05f, 0.08f}},
     {"febar", {0.90f, 0.70f, 0.10f}},   {"fecar1", {0.70f, 0.15f, 0.15f}},  {"fecar2", {0.15f, 0.30f, 0.70f}},
 };
 

@@ -20,7 +20,6 @@ struct GuiMaterial {
 // "qenmat", the hover-help box, is written with the other sample materials.
 const GuiMaterial kMaterials[] = {
     {"panel", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {1, 1, 1}},
-    {"cursor", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {1, 1, 0.6f}},
     {"hand", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, {1, 0.8f, 0.4f}},
     {"button", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_SEMITRANS, {1, 1, 1}},
     // The controls of "gui\widgets.wnd": button states, the bar graph, the slider and the list.
