@@ -30,7 +30,7 @@ void recapture(int32_t x, int32_t y, uint32_t buttons, HOTZONE* zone, void* user
 class HotzoneTest : public testing::Test {
  protected:
   void SetUp() override {
-    diiInit(nullptr);
+    diiInit(mousePassSeen);  // each pass marks the presses it has seen, as the game's does
     mouseResetForTest();
     ASSERT_NE(winMouseInit(), 0);
     qvScreenWidth = 640;

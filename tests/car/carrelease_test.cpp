@@ -82,11 +82,11 @@ class CarRelease : public modeltest::ModelTest {
     scene = qvscnCreate();
     setenv("QENAPPDATA", g_set.c_str(), 1);
     qvfsShutdown();
-    // The body's model description gains an attribute with emitters of its own, in the per-user
-    // overlay, which the file system searches before the archive.
-    const std::string body = qvfsOverlayFilePath("dmf\\rcbody.dmf");
+    // The first grid place's body model description gains an attribute with emitters of its own,
+    // in the per-user overlay, which the file system searches before the archive.
+    const std::string body = qvfsOverlayFilePath("dmf\\rcbody1.dmf");
     std::filesystem::create_directories(std::filesystem::path(body).parent_path());
-    std::ofstream(body) << "[BEGINDMF]\nNAME rcbody\nNUMLODS 1\nLOD rcbody.bmf 0\n[USERDATA]\nPERTURB YES\n"
+    std::ofstream(body) << "[BEGINDMF]\nNAME rcbody1\nNUMLODS 1\nLOD rcbody1.bmf 0\n[USERDATA]\nPERTURB YES\n"
                            "PERTEMITTER WAKE\nWINDEMITTER CAR\n[ENDUSERDATA]\n[ENDDMF]\n";
     qvfsInit("Torvane.xfs");
     aerecReset();
@@ -140,7 +140,7 @@ TEST_F(CarRelease, ACarDestroysItsOwnWakeAndWindOnceAndNothingOfItsBody) {
     SCOPED_TRACE(race);
     startRace();
     CAR* a = MakeCAR("CAR1");
-    CAR* b = MakeCAR("CAR2");
+    CAR* b = MakeCAR("CAR1");  // the same model as a's: one attribute for both
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     ASSERT_NE(a->wakeEmitter, 0);

@@ -66,7 +66,7 @@ TEST(gui_core_Gl, TheTestWindowAndCursorShowOnTheScreen) {
   const uint32_t panel = px.at(400, 400);  // inside the panel, below the cursor
   EXPECT_GT(channel(panel, 0), channel(panel, 16)) << std::hex << panel;  // blue over red
   EXPECT_GT(channel(panel, 0), 40) << std::hex << panel;
-  const uint32_t cursor = px.at(310, 260);  // inside the 24-unit cursor at the mouse
+  const uint32_t cursor = px.at(304, 262);  // in the arrow's white body, below its tip at the mouse
   EXPECT_GT(channel(cursor, 16), 200) << std::hex << cursor;
   EXPECT_GT(channel(cursor, 8), 200) << std::hex << cursor;
   EXPECT_EQ(px.at(700, 60), 0u);  // outside the window: the clear
