@@ -33,10 +33,20 @@ void writeFatalLog(const char* text) {
   }
 }
 std::atomic<QVFATALFILE> g_fileSource{nullptr};
+// The last data file found damaged and let go without a report; set and read on the main thread.
+char g_damaged[320] = {};
 
 // The message as it stands, then the name of the file being read where the message does not hold
 // it already.
 void appendFileName(char* message, size_t size) {
+  if (g_damaged[0]) {
+    const char* cut = strrchr(g_damaged, '\\');
+    if (!strcasestr(message, cut ? cut + 1 : g_damaged)) {
+      const size_t used = strlen(message);
+      snprintf(message + used, size - used, " (after the damaged %s)", g_damaged);
+    }
+    g_damaged[0] = 0;
+  }
   const QVFATALFILE source = g_fileSource.load();
   char name[320];
   int open = 0;
@@ -52,6 +62,8 @@ void appendFileName(char* message, size_t size) {
 }  // namespace
 
 void qvSetFatalFileSource(QVFATALFILE source) { g_fileSource.store(source); }
+
+void qvFatalNoteDamagedFile(const char* name) { copyBounded(g_damaged, sizeof g_damaged, name); }
 
 QVFATALPRINTF qvFatalAt(const char* caption, const char* location) {
   snprintf(g_location, sizeof g_location, "%s : %s", location ? location : "", caption ? caption : "");

@@ -7,3 +7,8 @@
 // itself does not.
 using QVFATALFILE = int (*)(char* out, int size, int* open);
 void qvSetFatalFileSource(QVFATALFILE source);
+
+// Notes a data file found damaged that its reader let go without a report of its own (its caller
+// then reports what it lacks, naming its own file): the next fatal report names it as well, unless
+// it names it itself. A null name takes the note back (the file has since been read whole).
+void qvFatalNoteDamagedFile(const char* name);

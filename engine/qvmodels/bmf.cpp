@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvmodels/qvfvf.h"
@@ -126,6 +127,7 @@ BMF* LoadBmf(const char* name) {
   // caller reports the mesh missing.
   if (stored < BMF_HEADER_SIZE) {
     QV_TRACE(0, "LoadBmf: %s holds %d bytes, too few for a mesh", name, stored);
+    qvFatalNoteDamagedFile(name);
     return nullptr;
   }
   const std::string key = keyOf(name);
@@ -147,6 +149,7 @@ BMF* LoadBmf(const char* name) {
   qvfsUnloadAddr(block);
   if (result != BMFPARSE_OK) {
     QV_TRACE(0, "LoadBmf: %s is not a mesh the reader can take", name);
+    qvFatalNoteDamagedFile(name);
     delete m;
     return nullptr;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/qvcore/qvfatal.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvsphere.h"
@@ -267,6 +268,21 @@ TEST_F(ModelTest, TheLoadHookSeesResolvedMaterialsBeforeNormalsArePrepared) {
   EXPECT_EQ(seenMaterial, mat);
   bmfDestroy(m);
   qvmatRelease(mat);
+}
+
+// A damaged mesh is let go with a trace; the report its caller then makes names its own file, and
+// the mesh's as well, which is the file to mend.
+TEST_F(ModelTest, TheReportAfterADamagedMeshNamesTheMesh) {
+  BMF src = cube("stone");
+  std::vector<uint8_t> bad = bmfWrite(&src);
+  bad.resize(bad.size() / 2);
+  putFile("bmf/half.bmf", bad);
+  EXPECT_EXIT(
+      {
+        LoadBmf("bmf\\half.bmf");
+        QV_FATAL("ComponentShape - unable to find specified shape half at line 4 in hmf\\car.hmf");
+      },
+      testing::ExitedWithCode(255), "in hmf.car\\.hmf \\(after the damaged bmf.half\\.bmf\\)");
 }
 
 TEST(BmfMerge, MoreThan65535DistinctVerticesInAGroupIsFatal) {
