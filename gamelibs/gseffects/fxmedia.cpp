@@ -192,14 +192,7 @@ void fxUpdateMedia(float step) {
     }
   }
   pertUpdateJoin(step);
-  for (PoolRec* r = g_used; r; r = r->next) {
-    FXMEDIUM* m = &r->medium;
-    placeFrame(m);
-    if (m->isTemplate || m->slotCount <= 0) continue;
-    const int cur = m->currentLOD;
-    if (cur < 0 || cur >= FX_MEDIUM_SLOTS) continue;
-    if (m->slotRender[cur]) m->slotRender[cur](m->slotObject[cur], m->slotData[cur], m->frame);
-  }
+  fxDrawMediaStill();
 }
 
 void fxDrawMediaStill() {

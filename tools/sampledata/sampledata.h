@@ -1,6 +1,7 @@
 // The sample-data builder: copies the text sources of data/ and runs the generators that make the
 // rest of the original sample data set in the game's formats.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // A generator writes its files below the output folder; returns 0 on success.
@@ -17,3 +18,8 @@ int sdPackArchive(const std::string& outDir);
 
 // Writes a whole file, creating its folders; returns 0 on success.
 int sdWriteFile(const std::string& path, const void* data, size_t size);
+
+// Writes the material "mats/NAME" of one colour (its diffuse and ambient), with one wrapped bilinear
+// texture stage where texture names one; type 0 is lit. Returns 0 on success.
+int sdWriteColourMaterial(const std::string& outDir, const char* name, uint32_t type, const float colour[3],
+                          const char* texture);

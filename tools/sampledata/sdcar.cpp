@@ -133,21 +133,6 @@ int writeBoxes(const std::string& outDir, const char* name, const char* material
   return writeMesh(outDir, name, m);
 }
 
-// A plain material without a texture: the colour alone, unlit for the lamps.
-int writePlainMaterial(const std::string& outDir, const char* name, uint32_t type, const float colour[3]) {
-  MATFILEDATA d{};
-  d.version = MATFILE_CURRENT_VERSION;
-  d.type = type;
-  d.priority = 5;
-  for (int i = 0; i < 3; ++i) d.info.diffuse[i] = d.info.ambient[i] = colour[i];
-  d.info.diffuse[3] = 1.0f;
-  d.info.opacity = 1.0f;
-  d.info.power = 10.0f;
-  d.info.blendFactor = 128;
-  const std::vector<uint8_t> bytes = matfileWrite(&d);
-  return sdWriteFile(outDir + "/mats/" + name, bytes.data(), bytes.size());
-}
-
 // The race car's shadow plate and cockpit meshes (the body and wheels are sdcarbody.cpp's).
 int makeCarMeshes(const std::string& outDir) {
   if (writeBoxes(outDir, "rcshad.bmf", "driver", {{{-130, 28, -270}, {130, 30, 270}}}) != 0) return 1;
@@ -161,10 +146,10 @@ int makeCarMeshes(const std::string& outDir) {
 int makeDriverAndLamps(const std::string& outDir) {
   const float dim[3] = {0.35f, 0.02f, 0.02f}, lit[3] = {1.0f, 0.1f, 0.05f}, suit[3] = {0.15f, 0.25f, 0.7f};
   const float lamp[3] = {1.0f, 0.95f, 0.7f};
-  if (writePlainMaterial(outDir, "brakeoff", 0, dim) != 0) return 1;
-  if (writePlainMaterial(outDir, "brakeon", QVMAT_TYPE_NOLIGHT, lit) != 0) return 1;
-  if (writePlainMaterial(outDir, "lamp", QVMAT_TYPE_NOLIGHT, lamp) != 0) return 1;
-  if (writePlainMaterial(outDir, "driver", 0, suit) != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "brakeoff", 0, dim, nullptr) != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "brakeon", QVMAT_TYPE_NOLIGHT, lit, nullptr) != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "lamp", QVMAT_TYPE_NOLIGHT, lamp, nullptr) != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "driver", 0, suit, nullptr) != 0) return 1;
   // The tail strip across the body's back face (the "blt" node's own shape), the lit strip just
   // behind it, the head lamps in the nose and the reverse lamps beside the tail strip.
   if (writeBoxes(outDir, "brklt.bmf", "brakeoff", {{{-58, -5, -2}, {58, 5, 0}}}) != 0) return 1;

@@ -332,8 +332,10 @@ int writeMesh(const std::string& outDir, const std::string& name, const BMF& m) 
   return sdWriteFile(outDir + "/bmf/" + name, bytes.data(), bytes.size());
 }
 
-int writeMaterial(const std::string& outDir, const char* name, uint32_t type, const float colour[3],
-                  const char* texture) {
+}  // namespace
+
+int sdWriteColourMaterial(const std::string& outDir, const char* name, uint32_t type, const float colour[3],
+                          const char* texture) {
   MATFILEDATA d{};
   d.version = MATFILE_CURRENT_VERSION;
   d.type = type;
@@ -354,6 +356,8 @@ int writeMaterial(const std::string& outDir, const char* name, uint32_t type, co
   const std::vector<uint8_t> bytes = matfileWrite(&d);
   return sdWriteFile(outDir + "/mats/" + name, bytes.data(), bytes.size());
 }
+
+namespace {
 
 // Where the plain levels take over: 25 metres, beyond which a car is a few dozen pixels long.
 constexpr float kFar = 2500.0f;
@@ -376,7 +380,7 @@ int makeCarBodies(const std::string&, const std::string& outDir) {
   for (int k = 1; k <= 4; ++k) {
     const std::string n = std::to_string(k);
     if (sdWriteTexture(outDir + "/textures/livery" + n, liveryPicture(colours[k - 1], k), 0) != 0) return 1;
-    if (writeMaterial(outDir, ("paint" + n).c_str(), 0, white, ("livery" + n).c_str()) != 0) return 1;
+    if (sdWriteColourMaterial(outDir, ("paint" + n).c_str(), 0, white, ("livery" + n).c_str()) != 0) return 1;
     if (writeMesh(outDir, "rcbody" + n + ".bmf", bodyMesh(k, true)) != 0) return 1;
     if (writeMesh(outDir, "rcbody" + n + "l.bmf", bodyMesh(k, false)) != 0) return 1;
     const std::string dmf = bodyModel("rcbody" + n, k);
@@ -385,10 +389,10 @@ int makeCarBodies(const std::string&, const std::string& outDir) {
   // The plain "car" hierarchy wears the first livery.
   const std::string dmf = bodyModel("rcbody", 1);
   if (sdWriteFile(outDir + "/dmf/rcbody.dmf", dmf.data(), dmf.size()) != 0) return 1;
-  if (writeMaterial(outDir, "carglass", 0, glass, nullptr) != 0) return 1;
-  if (writeMaterial(outDir, "cartrim", 0, trim, nullptr) != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "carglass", 0, glass, nullptr) != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "cartrim", 0, trim, nullptr) != 0) return 1;
   if (sdWriteTexture(outDir + "/textures/tyre", wheelPicture(), 0) != 0) return 1;
-  if (writeMaterial(outDir, "tyre", 0, unshaded, "tyre") != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "tyre", 0, unshaded, "tyre") != 0) return 1;
   if (writeMesh(outDir, "rcwheel.bmf", wheelMesh(12)) != 0) return 1;
   if (writeMesh(outDir, "rcwheell.bmf", wheelMesh(8)) != 0) return 1;
   const std::vector<DMFSCRIPT> wheel = {{"rcwheel", {{"rcwheel.bmf", 0, "", 0}, {"rcwheell.bmf", kFar, "", 0}}, "", false}};
