@@ -71,7 +71,8 @@ bool gold(Colour c) { return c.r > 200 && c.g > 140 && c.b < 90; }
 void expectMainMenu(const gamerun::Picture& p) {
   EXPECT_TRUE(orange(colourAt(p, kRaceButton[0], kRaceButton[1])));
   const int red = countPixels(p, 261, 301, 411, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; });
-  const int blue = countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.b > 100 && c.r < 60 && c.g < 110; });
+  // Blue by its hue: lit full on, as after a race, the paint reads as light as (52, 152, 255).
+  const int blue = countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.b > 100 && c.b > c.r + 60 && c.b > c.g + 40; });
   // However the cars stand as they turn, each shows a good number of its paint's pixels, over the
   // box's own dark ground.
   EXPECT_GT(red, 30) << "the first car's model";
