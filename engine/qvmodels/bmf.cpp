@@ -138,6 +138,7 @@ BMF* LoadBmf(const char* name) {
       if (!qvmatAddRef(g.material)) QV_FATAL("Failed to add material reference. %s", qvmatInterpretErrorCode());
     }
     ++m->refs;
+    qvFatalNoteDamagedFile(nullptr);
     return m;
   }
   const int size = qvfsFileSize(name);
@@ -160,6 +161,9 @@ BMF* LoadBmf(const char* name) {
   prepareNormals(m);
   bmfValidate(m);
   loaded()[key] = m;
+  // A mesh read whole since: a damaged one before it was tolerated by its caller, and a later
+  // report is about something else.
+  qvFatalNoteDamagedFile(nullptr);
   return m;
 }
 

@@ -1,5 +1,6 @@
 // Meshes: the file layout read and refused, sharing by name, vertex merging into draw records,
 // triangle walks and the bounding spheres.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,6 +284,15 @@ TEST_F(ModelTest, TheReportAfterADamagedMeshNamesTheMesh) {
         QV_FATAL("ComponentShape - unable to find specified shape half at line 4 in hmf\\car.hmf");
       },
       testing::ExitedWithCode(255), "in hmf.car\\.hmf \\(after the damaged bmf.half\\.bmf\\)");
+  // Once another mesh has been read whole, the damaged one was let go for good.
+  putFile("bmf/whole.bmf", bmfWrite(&src));
+  EXPECT_EXIT(
+      {
+        LoadBmf("bmf\\half.bmf");
+        bmfDestroy(LoadBmf("bmf\\whole.bmf"));
+        QV_FATAL("No racing line data loaded");
+      },
+      testing::ExitedWithCode(255), testing::Not(testing::HasSubstr("after the damaged")));
 }
 
 TEST(BmfMerge, MoreThan65535DistinctVerticesInAGroupIsFatal) {
