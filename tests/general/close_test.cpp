@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/game_proc.h"
+#include "tests/support/free_port.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_P(GameClose, EndsCleanly) {
     return;
   }
   // A network race of two: the joiner leaves mid-race; the host sees it go and races on.
-  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(21000 + getpid() % 20000);
+  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(testnet::freeUdpPort());
   Game& host = start("host", {"-net"}, {discovery, "TORVANE_NET_AUTO=host", "TORVANE_INPUT=1:down328"});
   // The host's connection screen hosts at once; the other looks for sessions once it is drawn.
   ASSERT_TRUE(host.waitForFrames(5, kStart)) << gamerun::tail(host.log());

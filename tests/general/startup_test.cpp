@@ -17,6 +17,7 @@
 #include "engine/qvmats/matfile.h"
 #include "game/general/apiinit.h"
 #include "platform/sys/plsys.h"
+#include "tests/support/free_port.h"
 
 extern char** environ;
 
@@ -379,7 +380,7 @@ TEST(Race, TwoNetworkInstancesRaceTheNetworkTrackTogether) {
   TempFolder home("net-two");
   // A discovery port of this run's own on the loopback, so that no probe leaves the machine and
   // parallel runs do not meet.
-  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(20000 + getpid() % 20000);
+  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(testnet::freeUdpPort());
   pid_t pids[2];
   const char* roles[2] = {"host", "join"};
   for (int i = 0; i < 2; ++i) {

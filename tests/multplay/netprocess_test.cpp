@@ -21,6 +21,7 @@
 #include "engine/qvio/qvfs.h"
 #include "game/multplay/net.h"
 #include "platform/sys/plsys.h"
+#include "tests/support/free_port.h"
 
 extern char** environ;
 
@@ -90,19 +91,6 @@ TEST(GamenetProcess, ClimbingTrackHostChild)
   ShutdownConnection();
 }
 
-int FreeUdpPort()
-{
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 pid_t Spawn(const std::string& self, const std::vector<std::string>& env, const std::string& out,
             const char* child = "Child")
 {
@@ -140,7 +128,7 @@ TEST(GamenetProcess, TwoMachinesReachLoading)
   std::filesystem::create_directories(base + "/tracks/trk3");
   std::ofstream(base + "/tracks/trk3/trk3.mis") << "mission\n";
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string disc = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(FreeUdpPort());
+  std::string disc = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(testnet::freeUdpPort());
   std::vector<std::string> common = {"TORVANE_NET_TEST_CHILD=1", "QENAPPDATA=" + base, disc, "TORVANE_NET_PLAYERS=2"};
   auto with = [&](const char* extra) {
     auto v = common;
@@ -176,7 +164,7 @@ TEST(GamenetProcess, AJoinerOfferedABadTrackLeavesWithANotice)
   std::ofstream(base + "/tracks/x/x.mis") << "mission\n";  // "../x" must not reach it though it is there
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::vector<std::string> env = {"TORVANE_NET_TEST_CHILD=1", "QENAPPDATA=" + base,
-                                  "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(FreeUdpPort()),
+                                  "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(testnet::freeUdpPort()),
                                   "TORVANE_NET_PLAYERS=2"};
   auto with = [&](const char* extra) {
     auto v = env;

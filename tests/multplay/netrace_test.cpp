@@ -21,6 +21,7 @@
 #include "game/multplay/net.h"
 #include "platform/net/plnet.h"
 #include "tests/support/game_run.h"
+#include "tests/support/free_port.h"
 
 namespace {
 
@@ -139,14 +140,14 @@ bool runPair(const std::string& home, const std::string& data, const std::string
 
 // A discovery port of this run's own on the loopback: no probe leaves the machine, and runs side
 // by side do not meet.
-uint16_t discoveryPort(int offset) { return static_cast<uint16_t>(21000 + (getpid() * 2 + offset) % 20000); }
+uint16_t discoveryPort() { return testnet::freeUdpPort(); }
 
 TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
   const std::string home = std::string(TORVANE_TEST_HOME) + "/netrace-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   const std::string data = gamerun::sampleData(home);
   ASSERT_FALSE(data.empty());
-  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(discoveryPort(0));
+  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(discoveryPort());
   gamerun::Result results[2];
   EXPECT_FALSE(runPair(home, data, discovery, 2, results)) << "the race did not end in time";
   for (int i = 0; i < 2; ++i) {
@@ -276,7 +277,7 @@ TEST(NetRace, ACarStateThatIsNotANumberMidRaceIsDroppedAndTheRaceGoesOn) {
   std::filesystem::remove_all(home);
   const std::string data = gamerun::sampleData(home);
   ASSERT_FALSE(data.empty());
-  const uint16_t port = discoveryPort(1);
+  const uint16_t port = discoveryPort();
   gamerun::Result results[2];
   uint32_t peer = 0;
   {
