@@ -158,6 +158,8 @@ uint32_t qvscnGetAmbient(const SCENE* scene);
 // Reads a light script into the scene: 1 when read, 0 when the file cannot be opened or no parser
 // is free (then nothing changes). With replace, the scene's lights go first.
 int qvscnLoadLights(SCENE* scene, const char* fileName, int replace);
+// Destroys every light of the scene, and each light's frame that nothing else holds.
+void qvscnFreeLights(SCENE* scene);
 // Closes the script of a load that a fatal report left unfinished (harnesses that go on after one).
 void qvscnAbortLoadLights();
 

@@ -199,6 +199,17 @@ const COMTABLE kLightTable[] = {
 };
 }  // namespace
 
+void qvscnFreeLights(SCENE* scene) {
+  if (!scene) return;
+  for (LIGHTSOURCE** head : {&scene->dir_lights, &scene->omni_lights, &scene->spot_lights}) {
+    while (*head) {
+      CRD* crd = (*head)->crd;
+      qvlightDestroy(*head);
+      if (crd->int_refs == 0 && crd->ext_refs == 0) qvcrdDestroy(crd);
+    }
+  }
+}
+
 int qvscnLoadLights(SCENE* scene, const char* fileName, int replace) {
   FSHANDLE f = qvfsOpen(fileName, 1);
   if (!f) return 0;
@@ -207,15 +218,7 @@ int qvscnLoadLights(SCENE* scene, const char* fileName, int replace) {
     qvfsClose(f);
     return 0;
   }
-  if (replace) {
-    for (LIGHTSOURCE** head : {&scene->dir_lights, &scene->omni_lights, &scene->spot_lights}) {
-      while (*head) {
-        CRD* crd = (*head)->crd;
-        qvlightDestroy(*head);
-        if (crd->int_refs == 0 && crd->ext_refs == 0) qvcrdDestroy(crd);
-      }
-    }
-  }
+  if (replace) qvscnFreeLights(scene);
   snprintf(g_file, sizeof g_file, "%s", fileName);
   resetDesc();
   parSetCom(p, kLightTable);

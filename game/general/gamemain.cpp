@@ -611,6 +611,9 @@ void UnloadRace() {
   FreeHorizon();
   FreeWorldTerrain();
   FreeSun();
+  // The world's lights go with the race: the front end's boxes, which add their own to the same
+  // scene, would otherwise show their cars lit by the track's sun and sky as well.
+  qvscnFreeLights(Game.scene);
   FreeEnvLayers();
   hudShutdown();
   FreeRaceCameras();
