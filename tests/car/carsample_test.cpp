@@ -22,6 +22,8 @@
 #include "game/general/options.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "engine/qvgrph/qvvp.h"
+#include "engine/qvmodels/qvbmf.h"
+#include "engine/qvmodels/qvdmf.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/hobj/hobj.h"
 #include "tests/car/car_sample_set.h"
@@ -150,6 +152,14 @@ TEST_F(SampleCar, BrakeLightNodeShowsTheLitShapeWhileBraking) {
   ASSERT_NE(car->brakeOff, nullptr);
   ASSERT_NE(car->brakeOn, car->brakeOff);
   EXPECT_EQ(car->brakeNode->model, car->brakeOff);
+  // Both shapes are in the node's frame: the lit strip lies where the unlit one does, on the tail,
+  // not a node's offset further back (where it hung in the air behind the car).
+  ASSERT_NE(car->brakeOn->lod_bmf[0], nullptr);
+  ASSERT_NE(car->brakeOff->lod_bmf[0], nullptr);
+  const float* on = car->brakeOn->lod_bmf[0]->prims.back().sphere;
+  const float* off = car->brakeOff->lod_bmf[0]->prims.back().sphere;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(on[k], off[k], 3.0f) << "axis " << k;
+  EXPECT_NEAR(std::sqrt(on[3]), std::sqrt(off[3]), 5.0f) << "the strips' sizes";
   const struct {
     int braking;
     bool lit;

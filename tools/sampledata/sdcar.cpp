@@ -16,6 +16,7 @@
 #include "engine/qvmodels/qvbmf.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/sdfiles.h"
+#include "tools/sampledata/sdtexture.h"
 
 namespace {
 
@@ -122,6 +123,13 @@ int writeMesh(const std::string& outDir, const char* name, BMF m) {
   return sdWriteFile(outDir + "/bmf/" + name, bytes.data(), bytes.size());
 }
 
+// One colour over a whole texture.
+std::vector<uint32_t> flatPicture(const float colour[3]) {
+  uint32_t c = 0xFF000000u;
+  for (int i = 0; i < 3; ++i) c |= static_cast<uint32_t>(std::lround(colour[i] * 255.0f)) << (16 - 8 * i);
+  return std::vector<uint32_t>(static_cast<size_t>(kSdTextureSide) * kSdTextureSide, c);
+}
+
 struct Box {
   float lo[3], hi[3];
 };
@@ -147,13 +155,18 @@ int makeDriverAndLamps(const std::string& outDir) {
   const float dim[3] = {0.35f, 0.02f, 0.02f}, lit[3] = {1.0f, 0.1f, 0.05f}, suit[3] = {0.15f, 0.25f, 0.7f};
   const float lamp[3] = {1.0f, 0.95f, 0.7f};
   if (sdWriteColourMaterial(outDir, "brakeoff", 0, dim, nullptr) != 0) return 1;
-  if (sdWriteColourMaterial(outDir, "brakeon", QVMAT_TYPE_NOLIGHT, lit, nullptr) != 0) return 1;
-  if (sdWriteColourMaterial(outDir, "lamp", QVMAT_TYPE_NOLIGHT, lamp, nullptr) != 0) return 1;
+  // Unlit, a surface takes its colour from its texture alone (without one it is white): the lit
+  // lamps' colours are their textures'.
+  if (sdWriteTexture(outDir + "/textures/brakeon", flatPicture(lit), 0) != 0) return 1;
+  if (sdWriteTexture(outDir + "/textures/lamp", flatPicture(lamp), 0) != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "brakeon", QVMAT_TYPE_NOLIGHT, lit, "brakeon") != 0) return 1;
+  if (sdWriteColourMaterial(outDir, "lamp", QVMAT_TYPE_NOLIGHT, lamp, "lamp") != 0) return 1;
   if (sdWriteColourMaterial(outDir, "driver", 0, suit, nullptr) != 0) return 1;
-  // The tail strip across the body's back face (the "blt" node's own shape), the lit strip just
-  // behind it, the head lamps in the nose and the reverse lamps beside the tail strip.
+  // The tail strip across the body's back face (the "blt" node's own shape) and the lit strip that
+  // takes its place on the same node when braking, both in the node's frame; the head lamps in
+  // the nose and the reverse lamps below the tail strip, in the body's.
   if (writeBoxes(outDir, "brklt.bmf", "brakeoff", {{{-58, -5, -2}, {58, 5, 0}}}) != 0) return 1;
-  if (writeBoxes(outDir, "brklton.bmf", "brakeon", {{{-59, 54, -219}, {59, 66, -216}}}) != 0) return 1;
+  if (writeBoxes(outDir, "brklton.bmf", "brakeon", {{{-59, -6, -3}, {59, 6, 0}}}) != 0) return 1;
   if (writeBoxes(outDir, "headlt.bmf", "lamp", {{{-62, 50, 215}, {-40, 64, 218}}, {{40, 50, 215}, {62, 64, 218}}}) != 0)
     return 1;
   if (writeBoxes(outDir, "revlt.bmf", "lamp", {{{-58, 46, -219}, {-40, 52, -216}}, {{40, 46, -219}, {58, 52, -216}}}) != 0)
