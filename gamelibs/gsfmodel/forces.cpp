@@ -229,6 +229,14 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
 
   float uz = u.z == 0.0f ? 0.000001f : u.z;
   float alpha = std::atan(u.x / uz) - wh->turnAngle;
+  // Taken from the contact's heading, the angle of a contact that runs backwards is that of its
+  // reverse, mirrored: turned back, it is the angle between the contact's way and the wheel's way
+  // back, so that the side force opposes the contact's sideways slide whichever way the wheel
+  // spins. A tyre rolling backwards under a wheel still spinning forwards (a car stalled on a
+  // bank, sliding back) would otherwise be pushed further sideways, gaining energy from nothing.
+  // Where the contact runs square to the wheel the angle is beyond the tyre's grip either way.
+  const bool runsBack = u.z < 0.0f;
+  if (runsBack) alpha = -alpha;
   float tau = std::tan(alpha);
 
   const VEC3& n = s->normal;
@@ -309,10 +317,8 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   // that no engine supplies, and throw it up the slope it meets.
   const float engineTorque = reversed ? -g_wheelTorque[slot] : g_wheelTorque[slot];
   if (ws > vlong && !(engineTorque > 0.0f)) Fx = 0.0f;
-  if (reversed) {
-    Fx = -Fx;
-    Fy = -Fy;
-  }
+  // The side force already has the sign of the contact's own slide; only the drive follows the spin.
+  if (reversed) Fx = -Fx;
   push(FS, TS, s->contact, gsScale(ap, w * Fy));
   push(FS, TS, s->contact, gsScale(bp, w * Fx));
 
