@@ -18,6 +18,7 @@
 namespace {
 constexpr float kAngleScale = 10430.378f;  // ANGLE16 units per radian
 constexpr float kFarGap = 1000000.0f;
+constexpr float kLineHold = 2.0f;  // seconds a computer driver keeps a line it has changed to
 
 struct CameraState {
   float x = 0.0f, z = 0.0f, height = 8000.0f;
@@ -195,7 +196,7 @@ void updateNeighbours(AIVEHICLE* v) {
   }
 }
 
-void chooseLine(AIVEHICLE* v, AINEIGHBOUR* const* used, int n) {
+void chooseLine(AIVEHICLE* v, AINEIGHBOUR* const* used, int n, float dt) {
   const RACELINEDATA& d = lines();
   if (isPlayer(v)) {
     const VEC3 car = carPos(v);
@@ -226,7 +227,15 @@ void chooseLine(AIVEHICLE* v, AINEIGHBOUR* const* used, int n) {
     }
   }
   if (line >= d.lineCount || countOf(line) <= 0) line = 0;
+  // A change of line holds for a while. Cars standing together differ in speed by nothing but
+  // noise, so the rule above may pick the other line on one step and drop it on the next; a
+  // car behind them all that chases each pick never gets going. Held, the car commits to
+  // pulling out (or back in) and has the time to do it.
+  if (v->lineHold > 0.0f) v->lineHold -= dt;
+  if (line == v->line) return;
+  if (v->lineHold > 0.0f && v->line < d.lineCount && countOf(v->line) > 0) return;
   v->line = static_cast<int8_t>(line);
+  v->lineHold = kLineHold;
 }
 
 float steerAngle(AIVEHICLE* v, AINEIGHBOUR* const* used, int n, float dt) {
@@ -386,7 +395,7 @@ void updateVehicle(AIVEHICLE* v, float dt) {
   updateProgress(v);
   updateNeighbours(v);
   const int n = usedNeighbours(v, used);
-  chooseLine(v, used, n);
+  chooseLine(v, used, n, dt);
   const float A = steerAngle(v, used, n, dt);
   g.steerAngle[v->id] = A;
   targetSpeed(v, used, n);

@@ -52,6 +52,7 @@ struct AIVEHICLE {
   float bestLapTime;    // starts at the largest float
   uint8_t cutState;     // 0 none, 1 cut to 0.85, 2 cut to 0.7
   float cutTimer;
+  float lineHold;       // seconds a change of line still holds against the line choice
   AIVEHICLE* next;
   AIVEHICLE* prev;
   LMLIST* neighbours;   // of AINEIGHBOUR, or null

@@ -73,12 +73,15 @@ float gsTyreLookup(float load, float angle, float third) {
   int l = segment(t.load, 7, load, fl);
   int s = segment(t.angle, 17, angle, fs);
   int k = segment(t.third, 5, third, fk);
-  float plane[2];
-  for (int dk = 0; dk < 2; ++dk) {
+  float plane[2] = {0.0f, 0.0f};
+  // On a grid plane of the third axis (the tyres always ask at its first) the plane beyond it
+  // weighs nothing: it is not looked up.
+  const int planes = fk == 0.0f ? 1 : 2;
+  for (int dk = 0; dk < planes; ++dk) {
     const float(*v)[7] = t.value[k + dk];
     float lo = lerp(v[s][l], v[s][l + 1], fl);
     float hi = lerp(v[s + 1][l], v[s + 1][l + 1], fl);
     plane[dk] = lerp(lo, hi, fs);
   }
-  return lerp(plane[0], plane[1], fk);
+  return planes == 1 ? plane[0] : lerp(plane[0], plane[1], fk);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/qvcore/qvrand.h"
 #include "gamelibs/gsfmodel/gsfmodel_int.h"
+#include "gamelibs/gsfmodel/gsmath.h"
 
 float g_gsScale = 1.0f;
 float g_gsInvScale = 1.0f;
@@ -217,7 +218,8 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
     wh->turnOf = wh->steer;
     wh->turnCos = cs;
     wh->turnSin = sn;
-    wh->turnAngle = std::atan(-sn / bz);
+    wh->turnTan = -sn / bz;
+    wh->turnAngle = gsAtan(wh->turnTan);
     wh->turnKnown = 1;
   }
   float cd = wh->turnCos, sd = wh->turnSin;
@@ -228,8 +230,23 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   float g = clampf(mu * wd->friction, 0.0f, 10.0f);
 
   float uz = u.z == 0.0f ? 0.000001f : u.z;
-  float alpha = std::atan(u.x / uz) - wh->turnAngle;
-  float tau = std::tan(alpha);
+  const float heading = u.x / uz;
+  float alpha = gsAtan(heading) - wh->turnAngle;
+  // Taken from the contact's heading, the angle of a contact that runs backwards is that of its
+  // reverse, mirrored: turned back, it is the angle between the contact's way and the wheel's way
+  // back, so that the side force opposes the contact's sideways slide whichever way the wheel
+  // spins. A tyre rolling backwards under a wheel still spinning forwards (a car stalled on a
+  // bank, sliding back) would otherwise be pushed further sideways, gaining energy from nothing.
+  // Where the contact runs square to the wheel the angle is beyond the tyre's grip either way.
+  const bool runsBack = u.z < 0.0f;
+  if (runsBack) alpha = -alpha;
+  // tan(atan(h) - atan(t)) as the difference of the two tangents, which needs no tangent of its
+  // own. Where the angle nears a right angle the divisor is held off zero, so that the tangent
+  // stays as large and finite as a float angle's would be.
+  float turned = 1.0f + heading * wh->turnTan;
+  if (std::fabs(turned) < 1e-7f) turned = turned < 0.0f ? -1e-7f : 1e-7f;
+  float tau = (heading - wh->turnTan) / turned;
+  if (runsBack) tau = -tau;
 
   const VEC3& n = s->normal;
   VEC3 ap = gsSub(a, gsScale(n, gsDot(a, n)));
@@ -271,7 +288,9 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
     wh->slide = 0;
   }
 
-  float ca = std::cos(alpha) * speed;
+  // cos(alpha) from its tangent: positive while the angle is within a right angle either way.
+  const float cosAlpha = 1.0f / std::sqrt(1.0f + tau * tau);
+  float ca = (std::fabs(alpha) < 1.5707963f ? cosAlpha : -cosAlpha) * speed;
   float kappa = std::fabs(ca) > 0.001f ? 1.0f - ws / ca : 0.0f;
   if (kappa < -0.9f) kappa = -0.9f;
 
@@ -296,8 +315,8 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
 
   float kp1 = kappa + 1.0f;
   float sigma = std::sqrt((tau * tau + kappa * kappa) / (kp1 * kp1));
-  float Fl = 1.1f * N * std::sin(1.65f * std::atan(sigma / (sigma + 1.0f)));
-  float Ty = gsTyreLookup(N, std::atan(sigma), 0.0f);
+  float Fl = 1.1f * N * gsSinNear(1.65f * gsAtan(sigma / (sigma + 1.0f)));
+  float Ty = gsTyreLookup(N, gsAtan(sigma), 0.0f);
   if (std::fabs(vlat) < 1.0f) Ty *= std::fabs(vlat);
   float dd = (sigma + 0.00001f) * kp1;
   float Fx = Fl * kappa / dd;
@@ -309,10 +328,8 @@ void wheelForces(GSSTRUT* s, float N, VEC3& FS, VEC3& TS) {
   // that no engine supplies, and throw it up the slope it meets.
   const float engineTorque = reversed ? -g_wheelTorque[slot] : g_wheelTorque[slot];
   if (ws > vlong && !(engineTorque > 0.0f)) Fx = 0.0f;
-  if (reversed) {
-    Fx = -Fx;
-    Fy = -Fy;
-  }
+  // The side force already has the sign of the contact's own slide; only the drive follows the spin.
+  if (reversed) Fx = -Fx;
   push(FS, TS, s->contact, gsScale(ap, w * Fy));
   push(FS, TS, s->contact, gsScale(bp, w * Fx));
 

@@ -108,10 +108,10 @@ struct GSWHEEL {
   int32_t skid;
   int32_t slip;
   int32_t slide;
-  // The steer's cosine, sine and rolling direction's angle, kept while the steer stays the same
-  // (every derivative of an update needs them).
+  // The steer's cosine, sine, and rolling direction's angle and its tangent, kept while the steer
+  // stays the same (every derivative of an update needs them).
   int32_t turnKnown;
-  float turnOf, turnCos, turnSin, turnAngle;
+  float turnOf, turnCos, turnSin, turnAngle, turnTan;
 };
 
 // One strut of a model (body axes, relative to the centre of gravity unless stated).

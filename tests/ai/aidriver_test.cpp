@@ -402,6 +402,45 @@ TEST_F(Drivers, OvertakingNeedsASecondLineAndASlowerCarAhead) {
   }
 }
 
+// Three cars standing in a file on the grid: their speeds differ by nothing but noise, which
+// flips the rule's choice of line from one step to the next. Each car keeps a line it changed to
+// long enough to pull out on it, and still goes back to the optimum line once nothing is ahead.
+TEST_F(Drivers, StandingCarsInAFileHoldTheLineTheyChangeTo) {
+  setLine(1, loop(-700.0f));
+  Car& ahead = add(0, 2250);
+  Car& middle = add(0, 1590);
+  Car& last = add(0, 1157);
+  for (Car* c : {&ahead, &middle, &last}) rec(*c)->target[0] = rec(*c)->target[1] = static_cast<int16_t>(c->position.z / 500.0f) + 1;
+  aiBuildNeighbourLists();
+  int changes[3] = {0, 0, 0};
+  int8_t was[3] = {0, 0, 0};
+  int8_t middleAfterASecond = 0;
+  for (int step = 0; step < 150; ++step) {
+    int k = 0;
+    for (Car* c : {&ahead, &middle, &last}) {
+      c->local.z = c->velocity.z = ((step + k++) % 3 == 0 ? 0.002f : -0.001f);
+    }
+    aiUpdateVehicles();
+    k = 0;
+    for (Car* c : {&ahead, &middle, &last}) {
+      if (rec(*c)->line != was[k]) ++changes[k];
+      was[k++] = rec(*c)->line;
+    }
+    if (step == 50) middleAfterASecond = rec(middle)->line;
+  }
+  // 3 s of steps: the first change, and at most one more once the hold of it is over.
+  for (int k = 0; k < 3; ++k) EXPECT_LE(changes[k], 2) << "car " << k;
+  EXPECT_EQ(middleAfterASecond, 1) << "the car behind the standing one pulls out to pass it";
+  // With the cars ahead and behind gone, the car goes back to the optimum line after its hold.
+  for (int i = 0; i < 2; ++i) {
+    Car& gone = i == 0 ? ahead : last;
+    aiFreeVehicle(gone.id);
+    gone.id = AI_NO_PLAYER;
+  }
+  for (int step = 0; step < 150; ++step) aiUpdateVehicles();
+  EXPECT_EQ(rec(middle)->line, 0);
+}
+
 // The overhead line view over a player car at (1000, 0, 2000) on a terrain 5000 across.
 float groundAt(const float* p) { return p[0] * 0.01f + 7.0f; }
 uint8_t g_resetId = AI_NO_PLAYER;

@@ -82,8 +82,9 @@ TEST(RaceRepro, ScriptedThreeLapRaceRepeatsBitForBitOnEveryAudioEngine) {
     return "XDG_RUNTIME_DIR=" + h + "/run XDG_STATE_HOME=" + h + "/state XDG_DATA_HOME=" + h + "/share XDG_CONFIG_HOME=" +
            h + "/config LSAN_OPTIONS=detect_leaks=0 " + tool + " " + flags + " " + home + "/data " + args + " 2>" + h + "/err";
   };
-  // Game mode 2: the player's car and three computer drivers, three laps; the race is recorded.
-  const std::string race = "--script --replays 2", args = "7 0.02 250 2 trk9";
+  // Game mode 2: the player's car and three computer drivers, three laps; the race is recorded. The
+  // scripted player laps in about 80 s, so 280 s leave it a margin to finish in.
+  const std::string race = "--script --replays 2", args = "7 0.02 280 2 trk9";
   const std::string engine = TORVANE_RACESIM, double_ = TORVANE_RACESIM_AUDIOREC;
   auto start = [&](const std::string& name, const std::string& tool, const std::string& flags, const std::string& a) {
     return std::async(std::launch::async, commandOutput, command(name, tool, flags, a));
@@ -92,7 +93,7 @@ TEST(RaceRepro, ScriptedThreeLapRaceRepeatsBitForBitOnEveryAudioEngine) {
   auto silent = start("silent", engine, "--silent " + race, args);
   auto first = start("double1", double_, race, args);
   auto second = start("double2", double_, race, args);
-  auto reseeded = start("seed8", engine, race, "8 0.02 250 2 trk9");
+  auto reseeded = start("seed8", engine, race, "8 0.02 280 2 trk9");
   const std::string a = onEngine.get(), c = silent.get(), d1 = first.get(), d2 = second.get(), e = reseeded.get();
   // The recording double adds one line: the hash of every call the race made of the audio engine.
   const size_t audioLine = d1.find("audio calls ");

@@ -163,6 +163,41 @@ TEST_P(GsDrive, BrakedCarHoldsOnASlope) {
   EXPECT_LT(p1.z, p0.z - 20.0f);
 }
 
+// The body's energy per unit of mass: motion, height, turning and what the springs hold.
+static float gsEnergy(const GSMODEL* m) {
+  const float mass = m->def->mass + m->extraMass;
+  const float* s = m->state;
+  const VEC3& I = m->def->inertia;
+  float e = 0.5f * (s[GS_VEL] * s[GS_VEL] + s[GS_VEL + 1] * s[GS_VEL + 1] + s[GS_VEL + 2] * s[GS_VEL + 2]) + 15.0f * s[GS_POS + 1];
+  e += 0.5f * (I.x * s[GS_OMEGA] * s[GS_OMEGA] + I.y * s[GS_OMEGA + 1] * s[GS_OMEGA + 1] + I.z * s[GS_OMEGA + 2] * s[GS_OMEGA + 2]) / mass;
+  for (const GSSTRUT* st = m->struts; st; st = st->next) e += 0.5f * st->def->stiffness * st->compression * st->compression / mass;
+  return e;
+}
+
+// A contact that runs against its wheel's spin (a car stalled on a bank sliding back under wheels
+// still spinning forwards, or one pushed forwards while its wheels still turn backwards) and
+// slides sideways: nothing drives the car, so the tyres may only take energy away, never give it.
+TEST_P(GsDrive, ACarSlidingAgainstItsWheelsSpinGainsNoEnergy) {
+  struct Case {
+    float lateral, along, spin;
+  };
+  for (const Case& c : {Case{0.7f, -0.15f, 0.9f}, Case{-0.7f, -0.4f, 2.0f}, Case{0.7f, 0.3f, -2.0f}, Case{1.5f, -0.6f, 3.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.lateral << " " << c.along << " " << c.spin);
+    GSMODEL* m = settled(GetParam());
+    gsSetClutch(m, 0.0f);
+    const VEC3 v{c.lateral, 0.0f, c.along};
+    gsSetLocalVelocity(m, &v);
+    for (int k = 0; k < 4; ++k) gsSetWheelSpin(m, k, c.spin);
+    float last = gsEnergy(m);
+    for (int i = 0; i < 60; ++i) {
+      gsUpdateModel(m, 1.0f / 120.0f);
+      const float e = gsEnergy(m);
+      ASSERT_LE(e, last + 0.001f) << "step " << i;
+      last = e;
+    }
+  }
+}
+
 TEST_P(GsDrive, SameInputsSameTrajectory) {
   auto run = [&](std::vector<float>& trace) {
     qvSrand(1234);
