@@ -70,7 +70,9 @@ BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
         const float x0 = -half + static_cast<float>(i) * q, x1 = i + 1 == n ? half : -half + static_cast<float>(i + 1) * q;
         const float z0 = -half + static_cast<float>(j) * q, z1 = j + 1 == n ? half : -half + static_cast<float>(j + 1) * q;
         const float p00[3] = {x0, h00, z0}, p10[3] = {x1, h10, z0}, p01[3] = {x0, h01, z1}, p11[3] = {x1, h11, z1};
-        const float uvA[6] = {0, 0, 0, 1, 1, 1}, uvB[6] = {0, 0, 1, 1, 1, 0};
+        float c[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        if (d.quadUV) d.quadUV(mi, gx, gz, step, c);
+        const float uvA[6] = {c[0], c[1], c[4], c[5], c[6], c[7]}, uvB[6] = {c[0], c[1], c[6], c[7], c[2], c[3]};
         bmfBuildTri(&m, p00, p01, p11, uvA);
         bmfBuildTri(&m, p00, p11, p10, uvB);
       }
