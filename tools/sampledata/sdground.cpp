@@ -243,6 +243,32 @@ bool sdGroundIsRock(const TGDESC& d, int col, int row, float distFromCourse) {
   return rise > 0.8f * cell;  // steeper than about 39 degrees
 }
 
+std::vector<uint32_t> sdGroundShade(const TGDESC& d, const int ambient[3], const int sun[3], const float lightDir[3]) {
+  const int side = d.tilesX * d.quads + 1, rows = d.tilesZ * d.quads + 1;
+  const float cell = static_cast<float>(d.tileSize) / static_cast<float>(d.quads);
+  const float dl = std::sqrt(lightDir[0] * lightDir[0] + lightDir[1] * lightDir[1] + lightDir[2] * lightDir[2]);
+  const float to[3] = {-lightDir[0] / dl, -lightDir[1] / dl, -lightDir[2] / dl};  // towards the sun
+  const float flat = std::max(to[1], 0.05f);
+  auto h = [&](int c, int r) {
+    c = std::clamp(c, 0, side - 1), r = std::clamp(r, 0, rows - 1);
+    return d.heights[static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(c)];
+  };
+  std::vector<uint32_t> out(d.heights.size());
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < side; ++c) {
+      const float nx = -(h(c + 1, r) - h(c - 1, r)) / (2.0f * cell), nz = -(h(c, r + 1) - h(c, r - 1)) / (2.0f * cell);
+      const float nl = std::sqrt(nx * nx + 1.0f + nz * nz);
+      // The sun on this slope against the sun on flat ground, capped where a slope faces a low sun.
+      const float lit = std::clamp((nx * to[0] + to[1] + nz * to[2]) / nl / flat, 0.0f, 1.6f);
+      Rgb col{};
+      float* ch[3] = {&col.r, &col.g, &col.b};
+      for (int k = 0; k < 3; ++k)
+        *ch[k] = 1.15f * static_cast<float>(ambient[k]) / 255.0f + 0.52f * static_cast<float>(sun[k]) / 255.0f * lit;
+      out[static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(c)] = pack(col);
+    }
+  return out;
+}
+
 std::function<void(size_t, int, int, int, float*)> sdGroundMapping(SDGROUNDPOINTS points) {
   auto p = std::make_shared<const SDGROUNDPOINTS>(std::move(points));
   const float repeats = std::max(1.0f, std::round(p->lap / kLapPeriod));

@@ -26,5 +26,11 @@ struct SDGROUNDPOINTS {
 
 // Whether the grass quad at (col, row) of the heightfield is steep enough to show bare rock.
 bool sdGroundIsRock(const TGDESC& d, int col, int row, float distFromCourse);
+// The ground's light, one colour for each heightfield point (TGDESC::pointColours): the race
+// draws the ground unlit, so the builder bakes the track's light into it. The sky's fill (ambient,
+// 0..255 a channel) and the sun (its colour and the direction its light travels) shine on each
+// point's slope; flat ground takes a little less than full white by day, slopes turned away from
+// the sun fall towards the fill alone.
+std::vector<uint32_t> sdGroundShade(const TGDESC& d, const int ambient[3], const int sun[3], const float lightDir[3]);
 // The mapping of the terrain's quads onto the ground textures (TGDESC::quadUV).
 std::function<void(size_t, int, int, int, float*)> sdGroundMapping(SDGROUNDPOINTS points);

@@ -15,6 +15,7 @@
 
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/sdcourse.h"
+#include "tools/sampledata/sdground.h"
 #include "tools/trackgen/trackgen.h"
 
 namespace {
@@ -357,7 +358,12 @@ const TrackDef& trackDef(int i) {
 
 int write(const std::string& path, const std::string& text) { return sdWriteFile(path, text.data(), text.size()); }
 
-int writeTiles(const SDCOURSE& c, const std::string& dir) {
+// The tiles, their ground lit by the track's light; trk2's and trk3's light (text in data/) is the
+// table's default afternoon light with the sun in the south-west.
+int writeTiles(SDCOURSE& c, const TrackDef* t, const std::string& dir) {
+  static const TrackDef kAfternoon{"", "", 0, {}, {}, 0, 0, 0, 0, {0.5f, -0.55f, 0.65f}, {}};
+  const TrackDef& light = t ? *t : kAfternoon;
+  c.terrain.pointColours = sdGroundShade(c.terrain, light.ambient, light.sunLight, light.lightDir);
   std::vector<TGFILE> files;
   const std::string err = tgBuild(c.terrain, &files);
   if (!err.empty()) {
@@ -382,7 +388,7 @@ int makeCourseFiles(const char* name, const TrackDef* t, const std::string& grou
     return 1;
   }
   const std::string dir = outDir + "/tracks/" + c.name + "/", n = c.name;
-  if (writeTiles(c, dir) || write(dir + "env/" + n + ".spl", racingLines(c))) return 1;
+  if (writeTiles(c, t, dir) || write(dir + "env/" + n + ".spl", racingLines(c))) return 1;
   if (!layers) return 0;
   if (write(dir + "env/scenery.env", signs(c, 9000.0f, 0.0f, "; Signposts placed at load round the inside of the course.\nMAXOBJ 120\n")) ||
       write(dir + "env/signs.env", signs(c, 9000.0f, 4500.0f, "; Signposts made only when the view comes near.\n")) ||

@@ -140,7 +140,8 @@ std::vector<uint32_t> cloudPicture(const SkyColours& sky) {
 
 // Distant hillsides, top row first: grass and darker stands of trees, hazed towards the sky's
 // colour low on the horizon as the eye drops to their feet, with a lighter ridge along the top.
-std::vector<uint32_t> hillPicture(const float haze[3]) {
+// The horizon is drawn unlit, so `light` (1 a channel at full daylight) is the light on it.
+std::vector<uint32_t> hillPicture(const float haze[3], const float light[3]) {
   std::vector<uint32_t> px(static_cast<size_t>(kSdTextureSide) * kSdTextureSide);
   for (int y = 0; y < kSdTextureSide; ++y)
     for (int x = 0; x < kSdTextureSide; ++x) {
@@ -155,6 +156,7 @@ std::vector<uint32_t> hillPicture(const float haze[3]) {
       if (y < 3) r += 0.08f, g += 0.1f, b += 0.06f;  // the ridge catches the light
       const float h = 0.25f + 0.35f * static_cast<float>(y) / static_cast<float>(kSdTextureSide - 1);
       r += (haze[0] - r) * h, g += (haze[1] - g) * h, b += (haze[2] - b) * h;
+      r *= light[0], g *= light[1], b *= light[2];
       px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(r, g, b);
     }
   return px;
@@ -286,10 +288,11 @@ int makeSky(const std::string&, const std::string& outDir) {
     if (int r = sdWriteMaterial(outDir, m)) return r;
   if (int r = writeDuskSky(outDir)) return r;
   const float dayHaze[3] = {0.62f, 0.70f, 0.80f}, duskHaze[3] = {0.62f, 0.44f, 0.40f};
+  const float daylight[3] = {1.0f, 1.0f, 1.0f}, dusk[3] = {0.72f, 0.52f, 0.46f};
   if (sdWriteTexture(outDir + "/textures/bigsun1", glowPicture(), 0) != 0) return 1;
-  if (sdWriteTexture(outDir + "/textures/hills", hillPicture(dayHaze), 0) != 0) return 1;
+  if (sdWriteTexture(outDir + "/textures/hills", hillPicture(dayHaze, daylight), 0) != 0) return 1;
   if (sdWriteTexture(outDir + "/textures/clouds", cloudPicture(kDaySky), 0) != 0) return 1;
-  if (sdWriteTexture(outDir + "/textures/duskhills", hillPicture(duskHaze), 0) != 0) return 1;
+  if (sdWriteTexture(outDir + "/textures/duskhills", hillPicture(duskHaze, dusk), 0) != 0) return 1;
   if (sdWriteTexture(outDir + "/textures/duskcloud", cloudPicture(kDuskSky), 0) != 0) return 1;
   if (int r = writeMesh(outDir, "sunball.bmf", sunDisc("sunball", 4000.0f))) return r;
   // The low sun at dusk: larger through the thicker air, and deep orange.

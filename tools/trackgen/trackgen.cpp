@@ -4,6 +4,7 @@
 // ground's x-z point test accepts them.
 #include "tools/trackgen/trackgen.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,18 @@ const std::string& materialFor(const TGDESC& d, float h) {
   return d.materials.back().name;
 }
 
+// Gives the corners of the mesh's last triangle the colours of their heightfield points (x, z
+// pairs), when the description has point colours.
+void colourCorners(const TGDESC& d, BMF* m, const std::array<int, 6>& points) {
+  if (d.pointColours.empty()) return;
+  m->hasColours = 1;
+  for (int k = 0; k < 3; ++k) {
+    const size_t at = static_cast<size_t>(points[2 * k + 1]) * static_cast<size_t>(side(d, true)) + static_cast<size_t>(points[2 * k]);
+    m->tris.back().c[k] = static_cast<uint16_t>(m->colours.size());
+    m->colours.push_back(d.pointColours[at]);
+  }
+}
+
 // One tile mesh at a step of `step` heightfield points per quad.
 BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
   BMF m = bmfBuildStart(d.materials[0].name.c_str());
@@ -74,7 +87,9 @@ BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
         if (d.quadUV) d.quadUV(mi, gx, gz, step, c);
         const float uvA[6] = {c[0], c[1], c[4], c[5], c[6], c[7]}, uvB[6] = {c[0], c[1], c[6], c[7], c[2], c[3]};
         bmfBuildTri(&m, p00, p01, p11, uvA);
+        colourCorners(d, &m, {gx, gz, gx, gz + step, gx + step, gz + step});
         bmfBuildTri(&m, p00, p11, p10, uvB);
+        colourCorners(d, &m, {gx, gz, gx + step, gz + step, gx + step, gz});
       }
     }
   }
@@ -158,6 +173,7 @@ std::string tgBuild(const TGDESC& d, std::vector<TGFILE>* files) {
     for (uint8_t m : d.quadMaterials)
       if (m >= d.materials.size()) return "a quad names a material that is not listed";
   }
+  if (!d.pointColours.empty() && d.pointColours.size() != d.heights.size()) return "the point colours do not cover the heightfield";
   const int quarter = d.quads >= 4 ? 4 : 1;
   char name[96];
   for (int tz = 0; tz < d.tilesZ; ++tz) {

@@ -25,6 +25,9 @@ struct TGDESC {
   // pairs, given the quad's material and its first heightfield point and size in points; when
   // unset every quad spans its texture once.
   std::function<void(size_t material, int gx, int gz, int step, float uv[8])> quadUV;
+  // Optional: each heightfield point's colour (0xAARRGGBB), which every vertex standing on it
+  // carries; the ground is drawn unlit, so this is its light.
+  std::vector<uint32_t> pointColours;
   bool writeTileList = false;         // a ".fls" naming each tile's neighbours
   int tileListRadius = 1;             // ... within this many tiles along each axis
 };
