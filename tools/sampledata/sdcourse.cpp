@@ -296,7 +296,7 @@ std::string sdMakeCourse(const char* name, SDCOURSE* out) {
   d.tilesX = d.tilesZ = kTiles;
   d.tileSize = kTileSize;
   d.quads = kQuads;
-  d.materials = {{0.0f, "road"}, {0.0f, "mud"}, {0.0f, "grass"}, {0.0f, "rock"}};
+  d.materials = {{0.0f, "road"}, {0.0f, "mud"}, {0.0f, "grass"}, {0.0f, "rock"}, {0.0f, "verge"}};
   d.writeTileList = true;
   d.tileListRadius = 2;
   const int side = kTiles * kQuads + 1;
@@ -322,9 +322,7 @@ std::string sdMakeCourse(const char* name, SDCOURSE* out) {
     for (int col = 0; col < quadsSide; ++col) {
       const float x = -kHalf + kCell * (static_cast<float>(col) + 0.5f), z = -kHalf + kCell * (static_cast<float>(r) + 0.5f);
       const float dist = sdCourseDistance(c, x, z);
-      uint8_t m = dist < kRoadHalf ? SDGROUND_ROAD : (dist < kVerge ? SDGROUND_MUD : SDGROUND_GRASS);
-      if (m == SDGROUND_GRASS && sdGroundIsRock(d, col, r, dist)) m = SDGROUND_ROCK;
-      d.quadMaterials[static_cast<size_t>(r) * quadsSide + static_cast<size_t>(col)] = m;
+      d.quadMaterials[static_cast<size_t>(r) * quadsSide + static_cast<size_t>(col)] = sdGroundMaterial(d, col, r, dist, kRoadHalf, kVerge);
     }
   d.quadUV = sdGroundMapping(std::move(ground));
 

@@ -5,7 +5,7 @@
 //
 // The course ("road" and "mud", told apart by the wheels but drawn alike) is one picture laid
 // along the course and across it: its middle row is the middle of the road, its top and bottom
-// rows lie 20 m out, and across that span the ruts and gravel of the road give way to churned
+// rows lie 28 m out, and across that span the ruts and gravel of the road give way to churned
 // verges that fade into grass over about five metres, the fade's edge wandering along the road.
 // Grass and rock are mapped in world space, 25.6 m to a picture; a second stage modulates them
 // with slow light and dark patches about 190 m across, so that no repeat of the picture shows
@@ -28,7 +28,8 @@ namespace {
 
 constexpr float kWorldPeriod = 2560.0f;  // units of ground to one grass or rock picture
 constexpr float kLapPeriod = 2560.0f;    // units along the course to one course picture, about
-constexpr float kReach = 2000.0f;        // units from the course's middle to its picture's edge
+constexpr float kReach = 2800.0f;        // units from the course's middle to its picture's edge
+constexpr float kVergeOut = 2300.0f;     // grass quads nearer than this take the course's picture
 constexpr int kCourseSide = 256, kGrassSide = 256, kRockSide = 128;
 constexpr float kPatchScale = 0.137f;  // the patches' picture spans 1 / this many grass pictures
 constexpr float kGrainU = 8.0f;        // grain pictures to one course picture along...
@@ -96,7 +97,7 @@ std::vector<uint32_t> grassPicture() {
 }
 
 // The course, texel (x, y): x along the course, 10 cm a texel; y across, the middle of the road
-// between rows 127 and 128 and 15.6 cm a row out to either edge, the two halves mirrored.
+// between rows 127 and 128 and 22 cm a row out to either edge, the two halves mirrored.
 std::vector<uint32_t> coursePicture() {
   std::vector<uint32_t> px(static_cast<size_t>(kCourseSide) * kCourseSide);
   const float half = static_cast<float>(kCourseSide) / 2.0f;
@@ -207,8 +208,8 @@ int makeGround(const std::string&, const std::string& outDir) {
       {"patches", modulatePicture(4, 0.22f, 0.08f, 0.0f, 41), kSdTextureSide},
       {"grain", modulatePicture(16, 0.12f, 0.0f, 0.25f, 51), kSdTextureSide},
   };
-  // Road and mud look the same (the course's picture runs across both); the wheels tell them
-  // apart by their material.
+  // Road, mud and the verge's grass look the same (the course's picture runs across them); the
+  // wheels tell them apart by their material.
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -217,6 +218,7 @@ int makeGround(const std::string&, const std::string& outDir) {
       {"mud", material("course", "grain", kGrainU, kGrainV)},
       {"grass", material("grass", "patches", kPatchScale, kPatchScale)},
       {"rock", material("rock", "patches", kPatchScale, kPatchScale)},
+      {"verge", material("course", "grain", kGrainU, kGrainV)},
   };
   for (const char* track : kTracks) {
     const std::string folder = outDir + "/tracks/" + track;
@@ -232,15 +234,20 @@ SdRegister reg("ground", makeGround);
 
 }  // namespace
 
-bool sdGroundIsRock(const TGDESC& d, int col, int row, float distFromCourse) {
-  // Far enough from the course that no car on it meets the rock.
-  if (distFromCourse < 3500.0f) return false;
+uint8_t sdGroundMaterial(const TGDESC& d, int col, int row, float distFromCourse, float roadHalf, float verge) {
+  if (distFromCourse < roadHalf) return SDGROUND_ROAD;
+  if (distFromCourse < verge) return SDGROUND_MUD;
+  // A quad's corners lie at most half its diagonal farther out than its middle: still on the
+  // course's picture, short of its edge.
+  if (distFromCourse < kVergeOut) return SDGROUND_VERGE;
+  // Rock far enough from the course that no car on it meets it.
+  if (distFromCourse < 3500.0f) return SDGROUND_GRASS;
   const size_t side = static_cast<size_t>(d.tilesX * d.quads + 1);
   auto h = [&](int c, int r) { return d.heights[static_cast<size_t>(r) * side + static_cast<size_t>(c)]; };
   const float cell = static_cast<float>(d.tileSize) / static_cast<float>(d.quads);
   const float rise = std::max({std::fabs(h(col + 1, row) - h(col, row)), std::fabs(h(col, row + 1) - h(col, row)),
                                std::fabs(h(col + 1, row + 1) - h(col + 1, row)), std::fabs(h(col + 1, row + 1) - h(col, row + 1))});
-  return rise > 0.8f * cell;  // steeper than about 39 degrees
+  return rise > 0.8f * cell ? SDGROUND_ROCK : SDGROUND_GRASS;  // steeper than about 39 degrees
 }
 
 std::vector<uint32_t> sdGroundShade(const TGDESC& d, const int ambient[3], const int sun[3], const float lightDir[3]) {
@@ -274,7 +281,7 @@ std::function<void(size_t, int, int, int, float*)> sdGroundMapping(SDGROUNDPOINT
   const float repeats = std::max(1.0f, std::round(p->lap / kLapPeriod));
   return [p, repeats](size_t material, int gx, int gz, int step, float* uv) {
     const int corner[4][2] = {{gx, gz}, {gx + step, gz}, {gx, gz + step}, {gx + step, gz + step}};
-    if (material != SDGROUND_ROAD && material != SDGROUND_MUD) {
+    if (material != SDGROUND_ROAD && material != SDGROUND_MUD && material != SDGROUND_VERGE) {
       for (int k = 0; k < 4; ++k) {
         uv[2 * k] = (p->west + p->cell * static_cast<float>(corner[k][0])) / kWorldPeriod;
         uv[2 * k + 1] = (p->south + p->cell * static_cast<float>(corner[k][1])) / kWorldPeriod;

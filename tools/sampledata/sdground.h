@@ -12,7 +12,9 @@
 #include "tools/trackgen/trackgen.h"
 
 // The ground's materials, in the order of the terrain's material list.
-enum : uint8_t { SDGROUND_ROAD, SDGROUND_MUD, SDGROUND_GRASS, SDGROUND_ROCK };
+// "verge" is grass to the wheels (the ground effects list it with the grass) but is drawn with
+// the course's picture, whose fade into grass it completes.
+enum : uint8_t { SDGROUND_ROAD, SDGROUND_MUD, SDGROUND_GRASS, SDGROUND_ROCK, SDGROUND_VERGE };
 
 // Where the course lies from every heightfield point: the distance to its centre line and the
 // distance along it of the nearest centre point (game units), row 0 southmost.
@@ -24,8 +26,10 @@ struct SDGROUNDPOINTS {
   std::vector<float> dist, along;
 };
 
-// Whether the grass quad at (col, row) of the heightfield is steep enough to show bare rock.
-bool sdGroundIsRock(const TGDESC& d, int col, int row, float distFromCourse);
+// The material of the quad at (col, row) of the heightfield, its middle distFromCourse from the
+// course's centre line: road within roadHalf, mud verges within verge, grass beyond (drawn as
+// the course out to where its picture turns to grass), bare rock where grass would be steep.
+uint8_t sdGroundMaterial(const TGDESC& d, int col, int row, float distFromCourse, float roadHalf, float verge);
 // The ground's light, one colour for each heightfield point (TGDESC::pointColours): the race
 // draws the ground unlit, so the builder bakes the track's light into it. The sky's fill (ambient,
 // 0..255 a channel) and the sun (its colour and the direction its light travels) shine on each
