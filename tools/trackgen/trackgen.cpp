@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "engine/qvmodels/bmfbuild.h"
@@ -44,14 +45,16 @@ const std::string& materialFor(const TGDESC& d, float h) {
 }
 
 // Gives the corners of the mesh's last triangle the colours of their heightfield points (x, z
-// pairs), when the description has point colours.
-void colourCorners(const TGDESC& d, BMF* m, const std::array<int, 6>& points) {
+// pairs), when the description has point colours; each point's colour is stored once a mesh
+// (`stored` maps a point to its colour's index).
+void colourCorners(const TGDESC& d, BMF* m, const std::array<int, 6>& points, std::map<size_t, uint16_t>* stored) {
   if (d.pointColours.empty()) return;
   m->hasColours = 1;
   for (int k = 0; k < 3; ++k) {
     const size_t at = static_cast<size_t>(points[2 * k + 1]) * static_cast<size_t>(side(d, true)) + static_cast<size_t>(points[2 * k]);
-    m->tris.back().c[k] = static_cast<uint16_t>(m->colours.size());
-    m->colours.push_back(d.pointColours[at]);
+    auto [it, added] = stored->try_emplace(at, static_cast<uint16_t>(m->colours.size()));
+    if (added) m->colours.push_back(d.pointColours[at]);
+    m->tris.back().c[k] = it->second;
   }
 }
 
@@ -62,6 +65,7 @@ BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
   const int n = d.quads / step;
   const float q = static_cast<float>(d.tileSize) / static_cast<float>(n);
   const float half = static_cast<float>(d.tileSize) / 2.0f;
+  std::map<size_t, uint16_t> stored;
   for (size_t mi = 0; mi < d.materials.size(); ++mi) {
     bool started = false;
     for (int j = 0; j < n; ++j) {
@@ -87,9 +91,9 @@ BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
         if (d.quadUV) d.quadUV(mi, gx, gz, step, c);
         const float uvA[6] = {c[0], c[1], c[4], c[5], c[6], c[7]}, uvB[6] = {c[0], c[1], c[6], c[7], c[2], c[3]};
         bmfBuildTri(&m, p00, p01, p11, uvA);
-        colourCorners(d, &m, {gx, gz, gx, gz + step, gx + step, gz + step});
+        colourCorners(d, &m, {gx, gz, gx, gz + step, gx + step, gz + step}, &stored);
         bmfBuildTri(&m, p00, p11, p10, uvB);
-        colourCorners(d, &m, {gx, gz, gx + step, gz + step, gx + step, gz});
+        colourCorners(d, &m, {gx, gz, gx + step, gz + step, gx + step, gz}, &stored);
       }
     }
   }
