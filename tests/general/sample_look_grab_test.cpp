@@ -92,7 +92,7 @@ TEST_F(SampleLook, TheCourseFadesIntoTheGrassOverManyPixels) {
 // The dial, centred at (560, 400) of the 640 by 480 grab (700, 500 on the display's 800 by 600),
 // 76 pixels in radius: the needle turns 35.16 degrees a thousand revs from 102 degrees at none,
 // clockwise from the right. At each thousand from 0 to 5 a light tick stands out from the face
-// a quarter of the way to the next; at 7 and 8 the ticks are red.
+// a quarter of the way to the next; at 7 the tick is red.
 TEST_F(SampleLook, TheRevCounterDialHasTicksWhereTheNeedleReadsEachThousand) {
   auto at = [&](float degrees, float radius) {
     const float a = degrees * 3.14159265f / 180.0f;
@@ -110,10 +110,8 @@ TEST_F(SampleLook, TheRevCounterDialHasTicksWhereTheNeedleReadsEachThousand) {
     const float a = 102.0f + 35.16f * static_cast<float>(k);
     EXPECT_GT(level(at(a, kTick)), level(at(a + 8.79f, kTick)) + 25) << k << " thousand";
   }
-  for (int k = 7; k <= 8; ++k) {
-    const uint32_t v = at(102.0f + 35.16f * static_cast<float>(k), kTick);
-    EXPECT_GT(red(v), green(v) + 40) << k << " thousand: " << std::hex << v;
-  }
+  const uint32_t seven = at(102.0f + 35.16f * 7.0f, kTick);
+  EXPECT_GT(red(seven), green(seven) + 40) << std::hex << seven;
   // The rim: light all round, except where the text of the speed and gear lies over it.
   int rim = 0;
   for (int d = 0; d < 360; d += 10) rim += level(at(static_cast<float>(d), 73.0f)) > 110;

@@ -59,8 +59,8 @@ bool onDigit(int d, float x, float y, float cx, float cy, float w, float h, floa
 
 // The rev counter's dial as the race display turns its needle: revs r (in thousands) point along
 // 102 + 35.16 r degrees, clockwise from the right on the screen, so 0 lies just left of straight
-// down and the scale runs clockwise over the top to 8 at the lower right. The gap below on the
-// right holds the speed and the gear the display writes over it. A dark face with a bright rim,
+// down and the scale runs clockwise over the top to 7.5 (the cars' top revs) on the right. The
+// gap below on the right is left bare for the speed and the gear the display writes there. A dark face with a bright rim,
 // a tick at every 500 revs, longer ones with their numbers at every thousand, the top of the
 // range in red, and a hub.
 uint32_t dial(float x, float y) {
@@ -73,7 +73,7 @@ uint32_t dial(float x, float y) {
   if (a < 0.0f) a += 360.0f;
   float revs = (a - 102.0f) / 35.16f;
   if (revs < -0.5f) revs += 360.0f / 35.16f;
-  const bool onScale = revs >= -0.02f && revs <= 8.02f;
+  const bool onScale = revs >= -0.02f && revs <= 7.52f;
   if (onScale) {
     const float half = std::round(revs * 2.0f) / 2.0f;
     const float off = std::fabs(revs - half) * 35.16f * kPi / 180.0f * r;  // along the arc, in dial radii
@@ -82,7 +82,7 @@ uint32_t dial(float x, float y) {
     if (revs >= 6.5f && r > 0.84f && r < 0.88f) return 0xFFE02018u;  // the red band
   }
   // The numbers, upright, inside the long ticks.
-  for (int k = 0; k <= 8; ++k) {
+  for (int k = 0; k <= 7; ++k) {
     const float na = (102.0f + 35.16f * static_cast<float>(k)) * kPi / 180.0f;
     const float cx = 0.56f * std::cos(na), cy = 0.56f * std::sin(na);
     if (onDigit(k, x, y, cx, cy, 0.045f, 0.075f, 0.03f)) return k >= 7 ? 0xFFFF4030u : 0xFFF4F4F4u;
