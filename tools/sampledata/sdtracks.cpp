@@ -351,7 +351,7 @@ const TrackDef& trackDef(int i) {
       // Dusk: the sun low in the west-north-west behind warm haze throws long shadows; the sky's
       // fill is dim and cool, the fog closes in warm.
       {"trk9", "a right-handed course with an S-bend between ridges, at dusk", 3, {150, 100, 84}, {120, 84, 90}, 45, 200, 300, 11,
-       {0.85f, -0.19f, -0.49f}, {0.0f, 0.0f, 1.5f}, {52, 44, 56}, {255, 160, 90}, "duskhzn", "duskball"},
+       {0.85f, -0.19f, -0.49f}, {0.0f, 0.0f, 1.5f}, {52, 44, 56}, {255, 205, 150}, "duskhzn", "duskball"},
   };
   return kDefs[i];
 }
