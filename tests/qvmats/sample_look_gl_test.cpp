@@ -97,8 +97,10 @@ PLHWND GlSampleLook::window = nullptr;
 // The tiles load with the track folder current, as the race loads them: their materials must be
 // the track's own, or every tile falls back to the plain white default.
 TEST_F(GlSampleLook, TerrainTilesDrawTheirGroundTextures) {
+  // The tile east of the grid: road, verge and grass (the world's rim, where the banks are bare
+  // rock, is grey).
   qvfsSetDataDir(base.c_str(), "tracks\\trk2\\");
-  BMF* tile = LoadBmf("bmf\\trk2c005.bmf");
+  BMF* tile = LoadBmf("bmf\\trk2c066.bmf");
   qvfsSetDataDir(base.c_str(), "");
   ASSERT_NE(tile, nullptr);
   for (const BMFGROUP& g : tile->groups) {

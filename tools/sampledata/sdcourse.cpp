@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/sampledata/sdground.h"
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -294,11 +296,14 @@ std::string sdMakeCourse(const char* name, SDCOURSE* out) {
   d.tilesX = d.tilesZ = kTiles;
   d.tileSize = kTileSize;
   d.quads = kQuads;
-  d.materials = {{0.0f, "road"}, {0.0f, "mud"}, {0.0f, "grass"}};
+  d.materials = {{0.0f, "road"}, {0.0f, "mud"}, {0.0f, "grass"}, {0.0f, "rock"}, {0.0f, "verge"}};
   d.writeTileList = true;
   d.tileListRadius = 2;
   const int side = kTiles * kQuads + 1;
   d.heights.resize(static_cast<size_t>(side) * side);
+  SDGROUNDPOINTS ground{side, kCell, -kHalf, -kHalf, c.length, {}, {}};
+  ground.dist.resize(d.heights.size());
+  ground.along.resize(d.heights.size());
   for (int r = 0; r < side; ++r)
     for (int col = 0; col < side; ++col) {
       const float x = -kHalf + kCell * static_cast<float>(col), z = -kHalf + kCell * static_cast<float>(r);
@@ -306,6 +311,8 @@ std::string sdMakeCourse(const char* name, SDCOURSE* out) {
       const float dist = sdCourseDistance(c, x, z, &along);
       const float road = roadAt(*t, along, c.length, gridAlong);
       d.heights[static_cast<size_t>(r) * side + static_cast<size_t>(col)] = road + landAt(t->land, x, z, dist) + bankAt(x, z);
+      ground.dist[static_cast<size_t>(r) * side + static_cast<size_t>(col)] = dist;
+      ground.along[static_cast<size_t>(r) * side + static_cast<size_t>(col)] = along;
     }
   smoothBesideRoad(c, &d);
   // The road down the middle, mud verges beside it, grass beyond.
@@ -315,9 +322,9 @@ std::string sdMakeCourse(const char* name, SDCOURSE* out) {
     for (int col = 0; col < quadsSide; ++col) {
       const float x = -kHalf + kCell * (static_cast<float>(col) + 0.5f), z = -kHalf + kCell * (static_cast<float>(r) + 0.5f);
       const float dist = sdCourseDistance(c, x, z);
-      d.quadMaterials[static_cast<size_t>(r) * quadsSide + static_cast<size_t>(col)] =
-          static_cast<uint8_t>(dist < kRoadHalf ? 0 : (dist < kVerge ? 1 : 2));
+      d.quadMaterials[static_cast<size_t>(r) * quadsSide + static_cast<size_t>(col)] = sdGroundMaterial(d, col, r, dist, kRoadHalf, kVerge);
     }
+  d.quadUV = sdGroundMapping(std::move(ground));
 
   size_t first = 0;
   for (size_t i = 0; i < c.centre.size(); ++i)

@@ -19,6 +19,8 @@ const SDMATERIAL kMaterials[] = {
     {"fxdata/mats/road", 0, 5, {0.8f, 0.8f, 0.8f}, 1.0f, 0, nullptr},
     {"fxdata/mats/grass", 0, 3, {0.6f, 0.9f, 0.5f}, 1.0f, 0, nullptr},
     {"fxdata/mats/mud", 0, 3, {0.7f, 0.6f, 0.5f}, 1.0f, 0, nullptr},
+    {"fxdata/mats/verge", 0, 3, {0.6f, 0.9f, 0.5f}, 1.0f, 0, nullptr},
+    {"fxdata/mats/rock", 0, 3, {0.6f, 0.6f, 0.6f}, 1.0f, 0, nullptr},
 };
 
 int makeTrackEffects(const std::string&, const std::string& outDir) {

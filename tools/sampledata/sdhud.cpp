@@ -1,6 +1,7 @@
 // Sample pictures of the race display: "hudata\mats\<name>" materials and their blended textures
 // "hudata\textures\<picture>_ab.bmp", each an original shape drawn from a small formula (the dial,
-// the needle, the logo, the start-light board and lamps, and the seven replay buttons).
+// the needle, the logo, the start-light board and lamps, and the seven replay buttons). The rev
+// counter's dial and needle are finely drawn, larger pictures with smoothed edges.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,21 +31,93 @@ constexpr uint32_t kClear = 0x00000000u, kInk = 0xFFFFFFFFu;
 struct HudPicture {
   const char* material;  // also the texture's name, in lower case
   Shape shape;
+  int side = kSide;  // texels a side
+  int samples = 1;   // samples a texel along each axis, averaged: smooth edges for fine drawing
 };
+
+constexpr float kPi = 3.14159265f;
+
+// The distance from (x, y) to the segment (ax, ay)-(bx, by).
+float toSegment(float x, float y, float ax, float ay, float bx, float by) {
+  const float dx = bx - ax, dy = by - ay;
+  float t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+  t = std::fmin(std::fmax(t, 0.0f), 1.0f);
+  return len(x - ax - t * dx, y - ay - t * dy);
+}
+
+// Whether (x, y) lies on the digit d drawn as seven rounded strokes in a cell of half width w and
+// half height h centred on (cx, cy), strokes `thick` wide.
+bool onDigit(int d, float x, float y, float cx, float cy, float w, float h, float thick) {
+  // Segments a (top), b (top right), c (bottom right), d (bottom), e (bottom left), f (top left), g (middle).
+  static const uint8_t kLit[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  const float l = cx - w, r = cx + w, t = cy - h, m = cy, b = cy + h;
+  const float seg[7][4] = {{l, t, r, t}, {r, t, r, m}, {r, m, r, b}, {l, b, r, b}, {l, m, l, b}, {l, t, l, m}, {l, m, r, m}};
+  for (int k = 0; k < 7; ++k)
+    if ((kLit[d] >> k & 1) && toSegment(x, y, seg[k][0], seg[k][1], seg[k][2], seg[k][3]) < thick * 0.5f) return true;
+  return false;
+}
+
+// The rev counter's dial as the race display turns its needle: revs r (in thousands) point along
+// 102 + 35.16 r degrees, clockwise from the right on the screen, so 0 lies just left of straight
+// down and the scale runs clockwise over the top to 7.5 (the cars' top revs) on the right. The
+// gap below on the right is left bare for the speed and the gear the display writes there. A dark face with a bright rim,
+// a tick at every 500 revs, longer ones with their numbers at every thousand, the top of the
+// range in red, and a hub.
+uint32_t dial(float x, float y) {
+  const float r = len(x, y);
+  if (r > 0.99f) return kClear;
+  if (r > 0.93f) return 0xFFC8CCD4u;  // the rim
+  if (r > 0.9f) return 0xFF30343Cu;
+  // The angle clockwise from the right, and the revs it stands for.
+  float a = std::atan2(y, x) * 180.0f / kPi;
+  if (a < 0.0f) a += 360.0f;
+  float revs = (a - 102.0f) / 35.16f;
+  if (revs < -0.5f) revs += 360.0f / 35.16f;
+  const bool onScale = revs >= -0.02f && revs <= 7.52f;
+  if (onScale) {
+    const float half = std::round(revs * 2.0f) / 2.0f;
+    const float off = std::fabs(revs - half) * 35.16f * kPi / 180.0f * r;  // along the arc, in dial radii
+    const bool major = std::fabs(half - std::round(half)) < 0.01f;
+    if (off < (major ? 0.022f : 0.013f) && r > (major ? 0.72f : 0.79f)) return half >= 6.5f ? 0xFFFF3020u : 0xFFF4F4F4u;
+    if (revs >= 6.5f && r > 0.84f && r < 0.88f) return 0xFFE02018u;  // the red band
+  }
+  // The numbers, upright, inside the long ticks.
+  for (int k = 0; k <= 7; ++k) {
+    const float na = (102.0f + 35.16f * static_cast<float>(k)) * kPi / 180.0f;
+    const float cx = 0.56f * std::cos(na), cy = 0.56f * std::sin(na);
+    if (onDigit(k, x, y, cx, cy, 0.045f, 0.075f, 0.03f)) return k >= 7 ? 0xFFFF4030u : 0xFFF4F4F4u;
+  }
+  // "x1000" under the hub: a small cross and the digits.
+  const float lx = -0.2f, ly = 0.3f;
+  if (toSegment(x, y, lx - 0.03f, ly - 0.03f, lx + 0.03f, ly + 0.03f) < 0.01f ||
+      toSegment(x, y, lx - 0.03f, ly + 0.03f, lx + 0.03f, ly - 0.03f) < 0.01f)
+    return 0xFFB0B4BCu;
+  for (int k = 0; k < 4; ++k)
+    if (onDigit(k == 0 ? 1 : 0, x, y, lx + 0.08f + 0.06f * static_cast<float>(k), ly, 0.018f, 0.03f, 0.012f)) return 0xFFB0B4BCu;
+  if (r < 0.1f) return r < 0.07f ? 0xFF505860u : 0xFF20242Au;  // the hub
+  // The face darkens a little towards its rim.
+  const uint32_t shade = static_cast<uint32_t>(40.0f - 22.0f * r);
+  return 0xF0000000u | shade << 16 | shade << 8 | (shade + 8u);
+}
+
+// The needle, lying along +x: the quad is 80 by 16 screen units, its pivot 31 units behind the
+// middle (x -0.775). A short counterweight behind the pivot, a blade tapering to the tip, a hub
+// cap, all white for the display's red, with a dark edge so it reads on any background.
+uint32_t needle(float x, float y) {
+  const float px = (x + 0.775f) * 40.0f, py = y * 8.0f;  // screen units from the pivot
+  const float hub = len(px, py);
+  if (hub < 4.5f) return hub < 3.5f ? 0xFFE0E0E0u : 0xFF202020u;
+  const float halfWidth = px < 0.0f ? (px > -8.5f ? 2.6f : 0.0f) : 2.6f * (1.0f - px / 72.0f) + 0.5f;
+  if (px > 71.5f || halfWidth <= 0.0f) return kClear;
+  const float edge = halfWidth - std::fabs(py);
+  if (edge < 0.0f) return kClear;
+  return edge < 0.9f ? 0xFF401010u : kInk;
+}
 
 const std::vector<HudPicture>& pictures() {
   static const std::vector<HudPicture> list = {
-      {"A_SPEEDO",
-       [](float x, float y) {
-         const float r = len(x, y);
-         if (r > 0.98f) return kClear;
-         if (r > 0.9f) return 0xFFD0D0D8u;
-         // Ticks every 30 degrees on the upper three quarters.
-         const float a = std::atan2(y, x) * 180.0f / 3.14159265f;
-         if (r > 0.72f && std::fmod(std::fabs(a) + 3.0f, 30.0f) < 6.0f && y < 0.5f) return kInk;
-         return 0xC0101828u;
-       }},
-      {"Z5NEEDLE", [](float x, float y) { return std::fabs(y) < 0.35f * (1.2f - x) / 2.2f + 0.05f ? kInk : kClear; }},
+      {"A_SPEEDO", dial, 256, 3},
+      {"Z5NEEDLE", needle, 128, 3},
       {"TAVOLOGO",
        [](float x, float y) {
          const float d = std::fabs(x) + std::fabs(y);
@@ -86,17 +159,27 @@ const std::vector<HudPicture>& pictures() {
   return list;
 }
 
-// A 32-bit bitmap with alpha, bottom row first.
-std::vector<uint8_t> bitmap(const Shape& shape) {
-  std::vector<uint8_t> b = sdBmpBlank(kSide, kSide, 32);
-  for (int row = 0; row < kSide; ++row) {
-    const int y = kSide - 1 - row;
+// A 32-bit bitmap with alpha, bottom row first. With several samples a texel, the colours are
+// averaged by their alpha, so that a shape's edge fades out instead of darkening.
+std::vector<uint8_t> bitmap(const HudPicture& p) {
+  const int side = p.side, n = p.samples;
+  std::vector<uint8_t> b = sdBmpBlank(side, side, 32);
+  for (int row = 0; row < side; ++row) {
+    const int y = side - 1 - row;
     uint8_t* dst = sdBmpRow(b, row);
-    for (int x = 0; x < kSide; ++x) {
-      const float fx = (static_cast<float>(x) + 0.5f) / kSide * 2.0f - 1.0f;
-      const float fy = (static_cast<float>(y) + 0.5f) / kSide * 2.0f - 1.0f;
-      const uint32_t v = shape(fx, fy);
-      for (int k = 0; k < 4; ++k) dst[x * 4 + k] = static_cast<uint8_t>(v >> (8 * k));
+    for (int x = 0; x < side; ++x) {
+      float sum[4] = {0, 0, 0, 0};  // blue, green, red by alpha; alpha
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+          const float fx = (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / static_cast<float>(n)) / static_cast<float>(side) * 2.0f - 1.0f;
+          const float fy = (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / static_cast<float>(n)) / static_cast<float>(side) * 2.0f - 1.0f;
+          const uint32_t v = p.shape(fx, fy);
+          const float a = static_cast<float>(v >> 24);
+          for (int k = 0; k < 3; ++k) sum[k] += a * static_cast<float>((v >> (8 * k)) & 0xFF);
+          sum[3] += a;
+        }
+      for (int k = 0; k < 3; ++k) dst[x * 4 + k] = static_cast<uint8_t>(sum[3] > 0.0f ? std::lround(sum[k] / sum[3]) : 0);
+      dst[x * 4 + 3] = static_cast<uint8_t>(std::lround(sum[3] / static_cast<float>(n * n)));
     }
   }
   return b;
@@ -136,7 +219,7 @@ int makeHudPictures(const std::string&, const std::string& outDir) {
     MATFILEDATA d = material("hud_" + name);
     std::vector<uint8_t> bytes = matfileWrite(&d);
     if (int r = sdWriteFile(outDir + "/hudata/mats/" + name, bytes.data(), bytes.size())) return r;
-    bytes = bitmap(p.shape);
+    bytes = bitmap(p);
     if (int r = sdWriteFile(outDir + "/hudata/textures/hud_" + name + "_ab.bmp", bytes.data(), bytes.size())) return r;
   }
   return 0;

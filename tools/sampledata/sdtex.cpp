@@ -63,13 +63,13 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   put16(b, at + 2, v >> 16);
 }
 
-std::vector<uint8_t> bmp(const std::vector<uint32_t>& px, bool withAlpha) {
+std::vector<uint8_t> bmp(const std::vector<uint32_t>& px, bool withAlpha, int side) {
   const uint32_t bytes = withAlpha ? 4 : 3;
-  std::vector<uint8_t> b = sdBmpBlank(kSide, kSide, static_cast<int>(bytes * 8));
-  for (int row = 0; row < kSide; ++row) {
-    const uint32_t* src = px.data() + static_cast<size_t>((kSide - 1 - row) * kSide);
+  std::vector<uint8_t> b = sdBmpBlank(side, side, static_cast<int>(bytes * 8));
+  for (int row = 0; row < side; ++row) {
+    const uint32_t* src = px.data() + static_cast<size_t>((side - 1 - row) * side);
     uint8_t* dst = sdBmpRow(b, row);
-    for (int x = 0; x < kSide; ++x) {
+    for (int x = 0; x < side; ++x) {
       uint32_t v = src[x];
       dst[x * bytes + 0] = static_cast<uint8_t>(v);
       dst[x * bytes + 1] = static_cast<uint8_t>(v >> 8);
@@ -98,24 +98,24 @@ std::vector<uint32_t> half(const std::vector<uint32_t>& px, int side) {
   return out;
 }
 
-int dds(const std::vector<uint32_t>& top, int format, const char* fourcc, std::vector<uint8_t>* out) {
+int dds(const std::vector<uint32_t>& top, int format, const char* fourcc, int full, std::vector<uint8_t>* out) {
   int levels = 0;
-  for (int s = kSide; s >= 1; s /= 2) ++levels;
+  for (int s = full; s >= 1; s /= 2) ++levels;
   std::vector<uint8_t>& b = *out;
   b.assign(128, 0);
   memcpy(b.data(), "DDS ", 4);
   put32(b, 4, 124);
   put32(b, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, height, width, format, mips, linear size
-  put32(b, 12, kSide);
-  put32(b, 16, kSide);
-  put32(b, 20, static_cast<uint32_t>(kSide * kSide / (format == PLGFX_TEXFMT_DXT1 ? 2 : 1)));
+  put32(b, 12, full);
+  put32(b, 16, full);
+  put32(b, 20, static_cast<uint32_t>(full * full / (format == PLGFX_TEXFMT_DXT1 ? 2 : 1)));
   put32(b, 28, static_cast<uint32_t>(levels));
   put32(b, 76, 32);
   put32(b, 80, 0x4);
   memcpy(b.data() + 84, fourcc, 4);
   put32(b, 108, 0x1000 | 0x8 | 0x400000);  // texture, complex, mipmap
   std::vector<uint32_t> level = top;
-  for (int side = kSide; side >= 1; side /= 2) {
+  for (int side = full; side >= 1; side /= 2) {
     // Levels below 4 x 4 still take one whole block, of the picture repeated into it.
     int enc = side < 4 ? 4 : side;
     std::vector<uint32_t> src(static_cast<size_t>(enc * enc));
@@ -147,11 +147,11 @@ SdRegister reg("textures", makeTextures);
 
 }  // namespace
 
-int sdWriteTexture(const std::string& base, const std::vector<uint32_t>& px, int alpha) {
-  if (px.size() != static_cast<size_t>(kSdTextureSide) * kSdTextureSide) return 1;
-  std::vector<uint8_t> file = bmp(px, alpha != 0);
+int sdWriteTexture(const std::string& base, const std::vector<uint32_t>& px, int alpha, int side) {
+  if (side < 4 || (side & (side - 1)) != 0 || px.size() != static_cast<size_t>(side) * static_cast<size_t>(side)) return 1;
+  std::vector<uint8_t> file = bmp(px, alpha != 0, side);
   if (sdWriteFile(base + ".bmp", file.data(), file.size()) != 0) return 1;
   int format = alpha == 1 ? PLGFX_TEXFMT_DXT3 : PLGFX_TEXFMT_DXT1;
-  if (dds(px, format, alpha == 1 ? "DXT3" : "DXT1", &file) != 0) return 1;
+  if (dds(px, format, alpha == 1 ? "DXT3" : "DXT1", side, &file) != 0) return 1;
   return sdWriteFile(base + ".dds", file.data(), file.size());
 }

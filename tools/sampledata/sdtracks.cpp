@@ -15,6 +15,7 @@
 
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/sdcourse.h"
+#include "tools/sampledata/sdground.h"
 #include "tools/trackgen/trackgen.h"
 
 namespace {
@@ -31,6 +32,10 @@ struct TrackDef {
   int sunBearing, sunElevation;
   float lightDir[3];
   float wind[3];
+  // The light: the sky's fill and the sun's colour; the horizon and sun shapes.
+  int ambient[3] = {90, 96, 110}, sunLight[3] = {255, 240, 210};
+  const char* horizon = "horizon";
+  const char* sunShape = "sunball";
 };
 
 void appendf(std::string* out, const char* fmt, double a = 0, double b = 0, double c = 0, double e = 0) {
@@ -103,7 +108,7 @@ std::string world(const TrackDef& t) {
   std::string n = t.name;
   std::string s = "; " + n + " world: the terrain tiles, the view range in tiles, light, atmosphere, sun, horizon, wind and layers.\n";
   s += "LANDSCAPE terrain " + n + " 12 12 10240 10240\nRANGE 2\nLIGHTS " + n + "\nATMOS " + n + "\nSUN " + n +
-       "\nHORIZON horizon horizon 0\n";
+       "\nHORIZON " + t.horizon + " " + t.horizon + " 0\n";
   appendf(&s, "WIND %.1f %.1f %.1f\n", t.wind[0], t.wind[1], t.wind[2]);
   s += "ENVLAYER STATIC scenery 0.0\nENVLAYER ALLOCONDEMAND signs 6000.0\nENVLAYER DYNAMIC crates 0.0\n"
        "ENVLAYER CAMERA cameras 0.0\nENVLAYER COLLISION zones 0.0\nENVLAYER EFFECT leaves 0.0\n";
@@ -124,7 +129,8 @@ std::string atmosphere(const TrackDef& t) {
 std::string sun(const TrackDef& t) {
   std::string s = std::string("; The sun of ") + t.name + " with a chain of lens-flare rings.\n";
   s += "MININ 255 240 200 255\nMINOUT 255 200 120 0\nMAXIN 255 255 255 0\nMAXOUT 255 255 255 0\n";
-  appendf(&s, "DEFSUN sunball 100000 %.0f %.0f\n", t.sunElevation, t.sunBearing);
+  s += std::string("DEFSUN ") + t.sunShape;
+  appendf(&s, " 100000 %.0f %.0f\n", t.sunElevation, t.sunBearing);
   s += "TFLARE 0 60 0 400 flare1\nTFLARE 30 20 0 500 flare2\nMININ 120 180 255 200\nTFLARE 60 35 50 600 flare2\n"
        "TFLARE 80 12 0 500 flare1\nTFLARE 120 50 100 700 flare2\n";
   return s;
@@ -132,7 +138,8 @@ std::string sun(const TrackDef& t) {
 
 std::string lights(const TrackDef& t) {
   std::string s = std::string("; ") + t.name + " lights: a sky fill and the sun.\n";
-  s += "[BEGINLIGHT]\nTYPE AMBIENT\nINTENSITY 90 96 110\n[ENDLIGHT]\n[BEGINLIGHT]\nTYPE DIRECTIONAL\nINTENSITY 255 240 210\n";
+  appendf(&s, "[BEGINLIGHT]\nTYPE AMBIENT\nINTENSITY %.0f %.0f %.0f\n[ENDLIGHT]\n", t.ambient[0], t.ambient[1], t.ambient[2]);
+  appendf(&s, "[BEGINLIGHT]\nTYPE DIRECTIONAL\nINTENSITY %.0f %.0f %.0f\n", t.sunLight[0], t.sunLight[1], t.sunLight[2]);
   appendf(&s, "DIRECTION vec %.2f %.2f %.2f\n", t.lightDir[0], t.lightDir[1], t.lightDir[2]);
   s += "LIGHTSWITCH ON\nSHDWSTRENGTH 128\n[ENDLIGHT]\n";
   return s;
@@ -341,15 +348,22 @@ const TrackDef& trackDef(int i) {
        {0.3f, -0.7f, 0.6f}, {0.5f, 0.0f, 1.5f}},
       {"trk8", "a rounded triangle over low dunes", 3, {215, 200, 170}, {190, 190, 200}, 70, 230, 250, 18,
        {0.6f, -0.5f, -0.6f}, {1.5f, 0.0f, 0.0f}},
-      {"trk9", "a right-handed course with an S-bend between ridges", 3, {170, 180, 200}, {120, 150, 200}, 70, 235, 300, 30,
-       {-0.5f, -0.6f, -0.6f}, {0.0f, 0.0f, 1.5f}},
+      // Dusk: the sun low in the west-north-west behind warm haze throws long shadows; the sky's
+      // fill is dim and cool, the fog closes in warm.
+      {"trk9", "a right-handed course with an S-bend between ridges, at dusk", 3, {150, 100, 84}, {120, 84, 90}, 45, 200, 300, 11,
+       {0.85f, -0.19f, -0.49f}, {0.0f, 0.0f, 1.5f}, {52, 44, 56}, {255, 205, 150}, "duskhzn", "duskball"},
   };
   return kDefs[i];
 }
 
 int write(const std::string& path, const std::string& text) { return sdWriteFile(path, text.data(), text.size()); }
 
-int writeTiles(const SDCOURSE& c, const std::string& dir) {
+// The tiles, their ground lit by the track's light; trk2's and trk3's light (text in data/) is the
+// table's default afternoon light with the sun in the south-west.
+int writeTiles(SDCOURSE& c, const TrackDef* t, const std::string& dir) {
+  static const TrackDef kAfternoon{"", "", 0, {}, {}, 0, 0, 0, 0, {0.5f, -0.55f, 0.65f}, {}};
+  const TrackDef& light = t ? *t : kAfternoon;
+  c.terrain.pointColours = sdGroundShade(c.terrain, light.ambient, light.sunLight, light.lightDir);
   std::vector<TGFILE> files;
   const std::string err = tgBuild(c.terrain, &files);
   if (!err.empty()) {
@@ -374,7 +388,7 @@ int makeCourseFiles(const char* name, const TrackDef* t, const std::string& grou
     return 1;
   }
   const std::string dir = outDir + "/tracks/" + c.name + "/", n = c.name;
-  if (writeTiles(c, dir) || write(dir + "env/" + n + ".spl", racingLines(c))) return 1;
+  if (writeTiles(c, t, dir) || write(dir + "env/" + n + ".spl", racingLines(c))) return 1;
   if (!layers) return 0;
   if (write(dir + "env/scenery.env", signs(c, 9000.0f, 0.0f, "; Signposts placed at load round the inside of the course.\nMAXOBJ 120\n")) ||
       write(dir + "env/signs.env", signs(c, 9000.0f, 4500.0f, "; Signposts made only when the view comes near.\n")) ||

@@ -1,9 +1,12 @@
 // The sample tracks' sky: the sun's disc "bmf\sunball.bmf", the glow "bigsun1" with its soft
 // picture, the lens-flare materials, and the horizon "bmf\horizon.bmf": a ring of rolling hills,
 // lit by the track's lights and textured, under a dome of sky whose material scrolls the
-// "clouds" picture across it.
+// "clouds" picture across it. The dusk track has a sky of its own: "bmf\duskhzn.bmf" with
+// hazier, warmer hills under an evening sky, and the low orange sun "bmf\duskball.bmf".
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,9 @@ const SDMATERIAL kMaterials[] = {
     {"mats/sunball", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, 8, {1.0f, 0.97f, 0.85f}, 1.0f, 0, nullptr},
     {"mats/horizon", QVMAT_TYPE_NOFOG, 7, {1.0f, 1.0f, 1.0f}, 1.0f,
      QVMAT_STAGE_WRAP | QVMAT_STAGE_BILINEAR | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "hills"},
+    {"mats/duskball", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, 8, {1.0f, 0.62f, 0.30f}, 1.0f, 0, nullptr},
+    {"mats/duskhill", QVMAT_TYPE_NOFOG, 7, {1.0f, 1.0f, 1.0f}, 1.0f,
+     QVMAT_STAGE_WRAP | QVMAT_STAGE_BILINEAR | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "duskhills"},
 };
 
 uint32_t rgb(float r, float g, float b) {
@@ -95,7 +101,17 @@ float tiledNoise(int x, int y, int period, uint32_t seed) {
 // overhead thin out towards the horizon, where the sky pales to a clear haze: the cloud layer
 // fades out above the hills instead of ending in an edge. No mark or seam across the picture's
 // sides, since every copy round the dome meets the next.
-std::vector<uint32_t> cloudPicture() {
+// The sky's colours: the clear sky overhead and at the horizon, and the clouds' lit tops and
+// shaded undersides.
+struct SkyColours {
+  float top[3], low[3], lit[3], under[3];
+};
+
+const SkyColours kDaySky = {{0.52f, 0.66f, 0.88f}, {0.70f, 0.80f, 0.93f}, {0.96f, 0.97f, 0.99f}, {0.88f, 0.89f, 0.91f}};
+// Dusk: a deep blue overhead going to amber at the hills, the clouds rose-lit from below.
+const SkyColours kDuskSky = {{0.22f, 0.24f, 0.44f}, {0.96f, 0.58f, 0.32f}, {0.62f, 0.46f, 0.52f}, {0.98f, 0.60f, 0.42f}};
+
+std::vector<uint32_t> cloudPicture(const SkyColours& sky) {
   std::vector<uint32_t> px(static_cast<size_t>(kSdTextureSide) * kSdTextureSide);
   for (int y = 0; y < kSdTextureSide; ++y) {
     const float down = static_cast<float>(y) / static_cast<float>(kSdTextureSide - 1);  // 0 overhead, 1 at the hills
@@ -107,20 +123,25 @@ std::vector<uint32_t> cloudPicture() {
       const float n = 0.5f * tiledNoise(x, ny, 4, 11) + 0.3f * tiledNoise(x, ny, 8, 12) + 0.2f * tiledNoise(x, ny, 16, 13);
       float c = std::fmin(std::fmax((n - 0.48f) / 0.26f, 0.0f), 1.0f);
       c = c * c * (3.0f - 2.0f * c) * (1.0f - fade);
-      // Cloud bodies grey a little where they are thickest, as their undersides do; the clear sky
-      // pales towards the horizon.
-      const float body = 1.0f - 0.08f * c * c;
-      const float sr = 0.52f + 0.18f * down * down, sg = 0.66f + 0.14f * down * down, sb = 0.88f + 0.05f * down * down;
-      const float r = sr + (0.96f * body - sr) * c, g = sg + (0.97f * body - sg) * c, b = sb + (0.99f * body - sb) * c;
-      px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(r, g, b);
+      // Cloud bodies take their undersides' colour where they are thickest and low down; the
+      // clear sky turns to its horizon colour towards the hills.
+      const float under = std::fmin(1.0f, c * c * (0.4f + 0.6f * down));
+      float out[3];
+      for (int k = 0; k < 3; ++k) {
+        const float clear = sky.top[k] + (sky.low[k] - sky.top[k]) * down * down;
+        const float cloud = sky.lit[k] + (sky.under[k] - sky.lit[k]) * under;
+        out[k] = clear + (cloud - clear) * c;
+      }
+      px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(out[0], out[1], out[2]);
     }
   }
   return px;
 }
 
 // Distant hillsides, top row first: grass and darker stands of trees, hazed towards the sky's
-// blue as the eye drops to their feet, with a lighter ridge along the top.
-std::vector<uint32_t> hillPicture() {
+// colour low on the horizon as the eye drops to their feet, with a lighter ridge along the top.
+// The horizon is drawn unlit, so `light` (1 a channel at full daylight) is the light on it.
+std::vector<uint32_t> hillPicture(const float haze[3], const float light[3]) {
   std::vector<uint32_t> px(static_cast<size_t>(kSdTextureSide) * kSdTextureSide);
   for (int y = 0; y < kSdTextureSide; ++y)
     for (int x = 0; x < kSdTextureSide; ++x) {
@@ -133,8 +154,9 @@ std::vector<uint32_t> hillPicture() {
       const float grain = 0.85f + 0.3f * fine;
       r *= grain, g *= grain, b *= grain;
       if (y < 3) r += 0.08f, g += 0.1f, b += 0.06f;  // the ridge catches the light
-      const float haze = 0.25f + 0.35f * static_cast<float>(y) / static_cast<float>(kSdTextureSide - 1);
-      r += (0.62f - r) * haze, g += (0.70f - g) * haze, b += (0.80f - b) * haze;
+      const float h = 0.25f + 0.35f * static_cast<float>(y) / static_cast<float>(kSdTextureSide - 1);
+      r += (haze[0] - r) * h, g += (haze[1] - g) * h, b += (haze[2] - b) * h;
+      r *= light[0], g *= light[1], b *= light[2];
       px[static_cast<size_t>(y * kSdTextureSide + x)] = rgb(r, g, b);
     }
   return px;
@@ -147,8 +169,8 @@ int writeMesh(const std::string& outDir, const char* file, const BMF& mesh) {
 
 // The sun: a disc of 16 triangles in the x-y plane facing -z, so that a frame whose z axis follows
 // the camera's shows it face on.
-BMF sunDisc(float radius) {
-  BMF m = bmfBuildStart("sunball");
+BMF sunDisc(const char* material, float radius) {
+  BMF m = bmfBuildStart(material);
   const float centre[3] = {0, 0, 0};
   const float uv[6] = {0.5f, 0.5f, 0, 0, 1, 0};
   for (int i = 0; i < 16; ++i) {
@@ -171,8 +193,8 @@ float hillHeight(float a, float height) {
 // The horizon: rolling hills round the camera, 96 steps round and three rows up, each row set
 // back further than the one below so that the slopes face the sky and catch the sun's light,
 // under a dome of sky.
-BMF hillRing(float radius, float height) {
-  BMF m = bmfBuildStart("horizon");
+BMF hillRing(float radius, float height, const char* hills, const char* sky) {
+  BMF m = bmfBuildStart(hills);
   constexpr int kSteps = 96, kRows = 3;
   // The feet reach well below the eye, so that no gap shows between the ground's far edge and
   // the hills; the rows above are fractions of the local height.
@@ -203,7 +225,7 @@ BMF hillRing(float radius, float height) {
     }
   // The sky above the hills: a dome of the sky material, since the 3-D view does not clear its
   // colour while a horizon is drawn.
-  bmfBuildGroup(&m, bmfBuildAddMaterial(&m, "sky"));
+  bmfBuildGroup(&m, bmfBuildAddMaterial(&m, sky));
   constexpr int kRings = 6, kSides = 24;
   const float dome = radius * 1.15f;
   for (int r = 0; r < kRings; ++r) {
@@ -238,14 +260,45 @@ BMF hillRing(float radius, float height) {
   return m;
 }
 
+// The dusk sky's dome: the day sky's scrolling material with the dusk clouds.
+int writeDuskSky(const std::string& outDir) {
+  MATFILEDATA d{};
+  d.version = MATFILE_CURRENT_VERSION;
+  d.type = QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_NOZWRITE;
+  d.stageMask = 1;
+  d.stageCount = 1;
+  d.priority = 8;
+  for (int i = 0; i < 4; ++i) d.info.diffuse[i] = d.info.ambient[i] = 1.0f;
+  d.info.opacity = 1.0f;
+  d.info.power = 10.0f;
+  d.info.blendFactor = 128;
+  MATFILESTAGE& st = d.stages[0];
+  st.flags = QVMAT_STAGE_WRAP | QVMAT_STAGE_BILINEAR;
+  st.animFlags = QVMAT_ANIM_SCROLL | QVMAT_ANIM_LINEAR;
+  const float transform[4] = {0, 0, 1, 1}, scroll[4] = {0.01f, 0.0f, 100.0f, 100.0f};
+  memcpy(st.transform, transform, sizeof transform);
+  for (int k = 0; k < 4; ++k) memcpy(&st.params[k], &scroll[k], 4);
+  snprintf(st.texName, sizeof st.texName, "%s", "duskcloud");
+  const std::vector<uint8_t> bytes = matfileWrite(&d);
+  return sdWriteFile(outDir + "/mats/dusksky", bytes.data(), bytes.size());
+}
+
 int makeSky(const std::string&, const std::string& outDir) {
   for (const SDMATERIAL& m : kMaterials)
     if (int r = sdWriteMaterial(outDir, m)) return r;
+  if (int r = writeDuskSky(outDir)) return r;
+  const float dayHaze[3] = {0.62f, 0.70f, 0.80f}, duskHaze[3] = {0.62f, 0.44f, 0.40f};
+  const float daylight[3] = {1.0f, 1.0f, 1.0f}, dusk[3] = {0.72f, 0.52f, 0.46f};
   if (sdWriteTexture(outDir + "/textures/bigsun1", glowPicture(), 0) != 0) return 1;
-  if (sdWriteTexture(outDir + "/textures/hills", hillPicture(), 0) != 0) return 1;
-  if (sdWriteTexture(outDir + "/textures/clouds", cloudPicture(), 0) != 0) return 1;
-  if (int r = writeMesh(outDir, "sunball.bmf", sunDisc(4000.0f))) return r;
-  return writeMesh(outDir, "horizon.bmf", hillRing(60000.0f, 6000.0f));
+  if (sdWriteTexture(outDir + "/textures/hills", hillPicture(dayHaze, daylight), 0) != 0) return 1;
+  if (sdWriteTexture(outDir + "/textures/clouds", cloudPicture(kDaySky), 0) != 0) return 1;
+  if (sdWriteTexture(outDir + "/textures/duskhills", hillPicture(duskHaze, dusk), 0) != 0) return 1;
+  if (sdWriteTexture(outDir + "/textures/duskcloud", cloudPicture(kDuskSky), 0) != 0) return 1;
+  if (int r = writeMesh(outDir, "sunball.bmf", sunDisc("sunball", 4000.0f))) return r;
+  // The low sun at dusk: larger through the thicker air, and deep orange.
+  if (int r = writeMesh(outDir, "duskball.bmf", sunDisc("duskball", 5200.0f))) return r;
+  if (int r = writeMesh(outDir, "duskhzn.bmf", hillRing(60000.0f, 6000.0f, "duskhill", "dusksky"))) return r;
+  return writeMesh(outDir, "horizon.bmf", hillRing(60000.0f, 6000.0f, "horizon", "sky"));
 }
 
 SdRegister reg("worldsky", makeSky);

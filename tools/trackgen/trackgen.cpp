@@ -4,11 +4,13 @@
 // ground's x-z point test accepts them.
 #include "tools/trackgen/trackgen.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "engine/qvmodels/bmfbuild.h"
@@ -42,6 +44,20 @@ const std::string& materialFor(const TGDESC& d, float h) {
   return d.materials.back().name;
 }
 
+// Gives the corners of the mesh's last triangle the colours of their heightfield points (x, z
+// pairs), when the description has point colours; each point's colour is stored once a mesh
+// (`stored` maps a point to its colour's index).
+void colourCorners(const TGDESC& d, BMF* m, const std::array<int, 6>& points, std::map<size_t, uint16_t>* stored) {
+  if (d.pointColours.empty()) return;
+  m->hasColours = 1;
+  for (int k = 0; k < 3; ++k) {
+    const size_t at = static_cast<size_t>(points[2 * k + 1]) * static_cast<size_t>(side(d, true)) + static_cast<size_t>(points[2 * k]);
+    auto [it, added] = stored->try_emplace(at, static_cast<uint16_t>(m->colours.size()));
+    if (added) m->colours.push_back(d.pointColours[at]);
+    m->tris.back().c[k] = it->second;
+  }
+}
+
 // One tile mesh at a step of `step` heightfield points per quad.
 BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
   BMF m = bmfBuildStart(d.materials[0].name.c_str());
@@ -49,6 +65,7 @@ BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
   const int n = d.quads / step;
   const float q = static_cast<float>(d.tileSize) / static_cast<float>(n);
   const float half = static_cast<float>(d.tileSize) / 2.0f;
+  std::map<size_t, uint16_t> stored;
   for (size_t mi = 0; mi < d.materials.size(); ++mi) {
     bool started = false;
     for (int j = 0; j < n; ++j) {
@@ -70,9 +87,13 @@ BMF tileMesh(const TGDESC& d, int tx, int tz, int step) {
         const float x0 = -half + static_cast<float>(i) * q, x1 = i + 1 == n ? half : -half + static_cast<float>(i + 1) * q;
         const float z0 = -half + static_cast<float>(j) * q, z1 = j + 1 == n ? half : -half + static_cast<float>(j + 1) * q;
         const float p00[3] = {x0, h00, z0}, p10[3] = {x1, h10, z0}, p01[3] = {x0, h01, z1}, p11[3] = {x1, h11, z1};
-        const float uvA[6] = {0, 0, 0, 1, 1, 1}, uvB[6] = {0, 0, 1, 1, 1, 0};
+        float c[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        if (d.quadUV) d.quadUV(mi, gx, gz, step, c);
+        const float uvA[6] = {c[0], c[1], c[4], c[5], c[6], c[7]}, uvB[6] = {c[0], c[1], c[6], c[7], c[2], c[3]};
         bmfBuildTri(&m, p00, p01, p11, uvA);
+        colourCorners(d, &m, {gx, gz, gx, gz + step, gx + step, gz + step}, &stored);
         bmfBuildTri(&m, p00, p11, p10, uvB);
+        colourCorners(d, &m, {gx, gz, gx + step, gz + step, gx + step, gz}, &stored);
       }
     }
   }
@@ -156,6 +177,7 @@ std::string tgBuild(const TGDESC& d, std::vector<TGFILE>* files) {
     for (uint8_t m : d.quadMaterials)
       if (m >= d.materials.size()) return "a quad names a material that is not listed";
   }
+  if (!d.pointColours.empty() && d.pointColours.size() != d.heights.size()) return "the point colours do not cover the heightfield";
   const int quarter = d.quads >= 4 ? 4 : 1;
   char name[96];
   for (int tz = 0; tz < d.tilesZ; ++tz) {

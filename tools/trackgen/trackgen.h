@@ -2,6 +2,7 @@
 // collision meshes and level-of-detail models, through the mesh writers.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct TGDESC {
   // Optional: each quad's material (index into materials), (tilesX * quads) x (tilesZ * quads),
   // row 0 southmost; when empty a quad's mean height picks its material.
   std::vector<uint8_t> quadMaterials;
+  // Optional: the texture coordinates of a quad's corners (x0 z0, x1 z0, x0 z1, x1 z1) as u, v
+  // pairs, given the quad's material and its first heightfield point and size in points; when
+  // unset every quad spans its texture once.
+  std::function<void(size_t material, int gx, int gz, int step, float uv[8])> quadUV;
+  // Optional: each heightfield point's colour (0xAARRGGBB), which every vertex standing on it
+  // carries; the ground is drawn unlit, so this is its light.
+  std::vector<uint32_t> pointColours;
   bool writeTileList = false;         // a ".fls" naming each tile's neighbours
   int tileListRadius = 1;             // ... within this many tiles along each axis
 };
