@@ -1,6 +1,7 @@
 // The archiver's QZ encoder: LZ77 over a 64 KB window with hash chains, then per block three
 // Huffman code trees (match lengths, literal runs, distance classes) in the decoder's layout.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <queue>
 #include <vector>
@@ -143,9 +144,25 @@ int distanceClass(uint32_t distance, uint32_t* extra, int* extraBits) {
   return n;
 }
 
+// The newest position of each hash, made once per thread: an archive packs thousands of files, and
+// a table filled afresh for each was most of the packing time of a small file. Its entries count
+// positions over every input this thread packed; those below the current input's start are from
+// earlier inputs and stand for none.
+struct HashHeads {
+  std::vector<int64_t> at = std::vector<int64_t>(size_t{1} << kHashBits, -1);
+  int64_t start = 0;
+};
+
 std::vector<Seq> tokenise(const uint8_t* data, size_t size) {
   std::vector<Seq> seqs;
-  std::vector<int32_t> head(size_t{1} << kHashBits, -1), prev(size, -1);
+  thread_local HashHeads heads;
+  const int64_t start = heads.start;
+  heads.start += static_cast<int64_t>(size);
+  std::vector<int32_t> prev(size, -1);
+  auto headOf = [&](uint32_t h) {
+    const int64_t at = heads.at[h];
+    return at >= start ? static_cast<int32_t>(at - start) : -1;
+  };
   auto hashAt = [&](size_t p) {
     uint32_t v = data[p] | data[p + 1] << 8 | static_cast<uint32_t>(data[p + 2]) << 16;
     return (v * 2654435761u) >> (32 - kHashBits);
@@ -153,14 +170,14 @@ std::vector<Seq> tokenise(const uint8_t* data, size_t size) {
   auto insert = [&](size_t p) {
     if (p + 2 >= size) return;
     uint32_t h = hashAt(p);
-    prev[p] = head[h];
-    head[h] = static_cast<int32_t>(p);
+    prev[p] = headOf(h);
+    heads.at[h] = start + static_cast<int64_t>(p);
   };
   auto find = [&](size_t p, uint32_t* distance) {
     int best = 0;
     if (p + 2 >= size) return best;
     int limit = static_cast<int>(std::min<size_t>(kMaxMatch, size - p));
-    int32_t cand = head[hashAt(p)];
+    int32_t cand = headOf(hashAt(p));
     for (int chain = 0; cand >= 0 && chain < kChainLimit; ++chain, cand = prev[static_cast<size_t>(cand)]) {
       size_t c = static_cast<size_t>(cand);
       if (p - c > static_cast<size_t>(kWindow)) break;
