@@ -41,15 +41,7 @@ T* passClose(TwoPass* t, PARSER* p, const char* close, const char* open, T** lis
     t->def = nullptr;
     return nullptr;
   }
-  const size_t len = strlen(t->name);
-  auto* d = static_cast<T*>(fxArenaAlloc(static_cast<int>(sizeof(T) + len + 1)));
-  if (!d) QV_FATAL("unable to create %s definition at %d", open, line);
-  memset(d, 0, sizeof(T));
-  d->name = reinterpret_cast<char*>(d + 1);
-  memcpy(d->name, t->name, len + 1);
-  d->next = *list;
-  if (*list) (*list)->prev = d;
-  *list = d;
+  T* d = fxNewBlockDef<char>(t->name, 0, open, line, list);
   t->def = d;
   t->state = 2;
   parSetPos(p, &t->after);
