@@ -7,6 +7,7 @@
 
 #include "engine/qvaudio/ae.h"
 #include "engine/qvaudio/aeemitparam.h"
+#include "engine/qvaudio/aeenvnames.h"
 #include "engine/qvaudio/aeengine_int.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
@@ -14,15 +15,6 @@
 #include "engine/qvgrph/qvdebug.h"
 
 namespace {
-// EAX environments by table position; a name's number is its position minus one.
-const char* const kEnvironments[] = {
-    "NULL",          "GENERIC",    "PADDEDCELL", "ROOM",       "BATHROOM",   "LIVINGROOM", "STONEROOM",
-    "AUDITORIUM",    "CONCERTHALL", "CAVE",      "ARENA",      "HANGAR",     "CARPETHALL", "HALLWAY",
-    "STONECORRIDOR", "ALLEY",      "FOREST",     "CITY",       "MOUNTAINS",  "QUARRY",     "PLAIN",
-    "PARKINGLOT",    "SEWERPIPE",  "UNDERWATER", "DRUGGED",    "DIZZY",      "PSYCHOTIC"};
-constexpr int32_t kEnvironmentCount = static_cast<int32_t>(sizeof kEnvironments / sizeof kEnvironments[0]);
-static_assert(kEnvironmentCount == 27, "27 environment names");
-
 bool live(const aeEngine* en) { return en && en->active; }
 bool on(const aeEngine* en) { return live(en) && en->soundOn; }
 
@@ -55,16 +47,8 @@ void must(int r) {
 }
 }  // namespace
 
-int32_t aeEnvironmentNumber(const char* name) {
-  if (!name) return -2;
-  for (int32_t i = 0; i < kEnvironmentCount; ++i)
-    if (strcmp(kEnvironments[i], name) == 0) return i - 1;
-  return -2;
-}
-
-const char* aeEnvironmentName(int32_t environment) {
-  return environment >= -1 && environment + 1 < kEnvironmentCount ? kEnvironments[environment + 1] : "";
-}
+int32_t aeEnvironmentNumber(const char* name) { return aeEnvironmentNumberOf(name); }
+const char* aeEnvironmentName(int32_t environment) { return aeEnvironmentNameOf(environment); }
 
 void aeEndChannel(aeEngine* en, emitter* e) {
   const int r = aeStopChannel(en->player, e->channel);

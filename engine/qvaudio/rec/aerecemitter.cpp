@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "engine/qvaudio/aeemitparam.h"
+#include "engine/qvaudio/aeenvnames.h"
 #include "engine/qvaudio/rec/aerec_int.h"
 #include "engine/qvcore/qvfatal.h"
 #include "platform/sys/plsys.h"
@@ -14,14 +15,6 @@
 using namespace aerec;
 
 namespace {
-
-// EAX environments by table position; a name's number is its position minus one.
-const char* const kEnvironments[] = {
-    "NULL",          "GENERIC",     "PADDEDCELL", "ROOM",      "BATHROOM",   "LIVINGROOM", "STONEROOM",
-    "AUDITORIUM",    "CONCERTHALL", "CAVE",       "ARENA",     "HANGAR",     "CARPETHALL", "HALLWAY",
-    "STONECORRIDOR", "ALLEY",       "FOREST",     "CITY",      "MOUNTAINS",  "QUARRY",     "PLAIN",
-    "PARKINGLOT",    "SEWERPIPE",   "UNDERWATER", "DRUGGED",   "DIZZY",      "PSYCHOTIC"};
-constexpr int32_t kEnvironmentCount = static_cast<int32_t>(sizeof kEnvironments / sizeof kEnvironments[0]);
 
 // ---- Emitters.
 bool live(const aeEngine* en) { return en && en->active; }
@@ -313,15 +306,8 @@ void aeResetEnvironment(aeEngine* engine) {
   if (on(engine)) engine->baseEnvironment = aeENV_DEFAULT;
 }
 
-int32_t aeEnvironmentNumber(const char* name) {
-  if (!name) return -2;
-  for (int32_t i = 0; i < kEnvironmentCount; ++i)
-    if (strcmp(kEnvironments[i], name) == 0) return i - 1;
-  return -2;
-}
-const char* aeEnvironmentName(int32_t environment) {
-  return environment >= -1 && environment + 1 < kEnvironmentCount ? kEnvironments[environment + 1] : "";
-}
+int32_t aeEnvironmentNumber(const char* name) { return aeEnvironmentNumberOf(name); }
+const char* aeEnvironmentName(int32_t environment) { return aeEnvironmentNameOf(environment); }
 
 void aeEngineDebugPage(aeEngine* engine, double frameTime) {
   logCall("aeEngineDebugPage", "%s %.9g", engine ? "engine" : "null", frameTime);
