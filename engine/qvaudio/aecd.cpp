@@ -19,6 +19,7 @@
 #include "engine/qvaudio/aenotify.h"
 #include "engine/qvaudio/aeplayer.h"
 #include "engine/qvaudio/aestreamfeed.h"
+#include "engine/qvaudio/aestreamslots.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
@@ -274,19 +275,15 @@ int32_t inverseVolume(int32_t attenuation) {
 
 int allocate(bank* b, SS* ss) {
   if (!g.usable) return kNotReady;
-  if (!ss) return 1;
-  ss->description = aeBankAllocDesc(b, sizeof(CdDesc));
-  return ss->description ? 0 : 1;
+  return aeStreamAllocate(b, ss, sizeof(CdDesc));
 }
 int descGetSize(SS*, uint32_t* bytes) {
   if (!g.usable) return kNotReady;
-  if (bytes) *bytes = sizeof(CdDesc);
-  return 0;
+  return aeStreamReportSize(bytes, sizeof(CdDesc));
 }
 int hwGetSize(SS*, uint32_t* bytes) {
   if (!g.usable) return kNotReady;
-  if (bytes) *bytes = sizeof(CdInst);
-  return 0;
+  return aeStreamReportSize(bytes, sizeof(CdInst));
 }
 
 int load(bank* b, SS* ss) {

@@ -11,6 +11,7 @@
 #include "engine/qvaudio/aeds.h"
 #include "engine/qvaudio/aenotify.h"
 #include "engine/qvaudio/aestreamfeed.h"
+#include "engine/qvaudio/aestreamslots.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 
@@ -83,19 +84,9 @@ void build(SS* ss, CompInst* in) {
   }
 }
 
-int allocate(bank* b, SS* ss) {
-  if (!ss) return 1;
-  ss->description = aeBankAllocDesc(b, sizeof(CompDesc));
-  return ss->description ? 0 : 1;
-}
-int descGetSize(SS*, uint32_t* bytes) {
-  if (bytes) *bytes = sizeof(CompDesc);
-  return 0;
-}
-int hwGetSize(SS*, uint32_t* bytes) {
-  if (bytes) *bytes = sizeof(CompInst*);
-  return 0;
-}
+int allocate(bank* b, SS* ss) { return aeStreamAllocate(b, ss, sizeof(CompDesc)); }
+int descGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(CompDesc)); }
+int hwGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(CompInst*)); }
 
 int load(bank* b, SS* ss) {
   if (!g_available) return kUnavailable;
@@ -234,12 +225,7 @@ int getCaps(SS* ss, int32_t instance, uint32_t* caps) {
   return 0;
 }
 int getDataSize(SS* ss, uint32_t* bytes) {
-  if (!ss || !bytes) return 1;
-  const char* path = aeGetSSPath(ss, aeTYPE_WMEDIA);
-  const int size = qvfsFileSize(path);
-  if (size < 0) QV_FATAL("%s not found", path);
-  *bytes = static_cast<uint32_t>(size);
-  return 0;
+  return aeStreamFileSize(ss, aeTYPE_WMEDIA, bytes);
 }
 
 void fill(aeDriver* t) {

@@ -6,6 +6,8 @@
 #include <initializer_list>
 
 #include "engine/qvaudio/ae.h"
+#include "engine/qvaudio/aeemitparam.h"
+#include "engine/qvaudio/aeenvnames.h"
 #include "engine/qvaudio/aeengine_int.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
@@ -13,15 +15,6 @@
 #include "engine/qvgrph/qvdebug.h"
 
 namespace {
-// EAX environments by table position; a name's number is its position minus one.
-const char* const kEnvironments[] = {
-    "NULL",          "GENERIC",    "PADDEDCELL", "ROOM",       "BATHROOM",   "LIVINGROOM", "STONEROOM",
-    "AUDITORIUM",    "CONCERTHALL", "CAVE",      "ARENA",      "HANGAR",     "CARPETHALL", "HALLWAY",
-    "STONECORRIDOR", "ALLEY",      "FOREST",     "CITY",       "MOUNTAINS",  "QUARRY",     "PLAIN",
-    "PARKINGLOT",    "SEWERPIPE",  "UNDERWATER", "DRUGGED",    "DIZZY",      "PSYCHOTIC"};
-constexpr int32_t kEnvironmentCount = static_cast<int32_t>(sizeof kEnvironments / sizeof kEnvironments[0]);
-static_assert(kEnvironmentCount == 27, "27 environment names");
-
 bool live(const aeEngine* en) { return en && en->active; }
 bool on(const aeEngine* en) { return live(en) && en->soundOn; }
 
@@ -54,16 +47,8 @@ void must(int r) {
 }
 }  // namespace
 
-int32_t aeEnvironmentNumber(const char* name) {
-  if (!name) return -2;
-  for (int32_t i = 0; i < kEnvironmentCount; ++i)
-    if (strcmp(kEnvironments[i], name) == 0) return i - 1;
-  return -2;
-}
-
-const char* aeEnvironmentName(int32_t environment) {
-  return environment >= -1 && environment + 1 < kEnvironmentCount ? kEnvironments[environment + 1] : "";
-}
+int32_t aeEnvironmentNumber(const char* name) { return aeEnvironmentNumberOf(name); }
+const char* aeEnvironmentName(int32_t environment) { return aeEnvironmentNameOf(environment); }
 
 void aeEndChannel(aeEngine* en, emitter* e) {
   const int r = aeStopChannel(en->player, e->channel);
@@ -289,61 +274,8 @@ void aeSetEmitterParam(aeEngine* en, emitter* e, int32_t id, const void* value) 
 
 void aeSetEmitterParam(aeEngine* en, emitter* e, int32_t id, intptr_t value) {
   if (!on(en) || !e) return;
-  const int32_t v = static_cast<int32_t>(value);
-  switch (id) {
-    case 0:
-      e->trigger = v;
-      aeSetChannelTrigger(en->player, e->channel, v);
-      break;
-    case 1:
-      if (value) memcpy(e->offset, reinterpret_cast<const float*>(value), sizeof e->offset);
-      break;
-    case 3:
-      e->volume = static_cast<int16_t>(value);
-      break;
-    case 4:
-      e->rolloff = v != 0 ? static_cast<float>(v) : 1.0f;
-      break;
-    case 5:
-      e->keptParam5 = static_cast<float>(v) * 0.01f;
-      break;
-    case 6:
-      e->baseFrequency = v;
-      break;
-    case 7:
-      if (value) memcpy(e->direction, reinterpret_cast<const float*>(value), sizeof e->direction);
-      e->hasDirection = 1;
-      break;
-    case 8:
-      e->directivity = v;
-      break;
-    case 9:
-      e->flags |= static_cast<uint16_t>(value);
-      break;
-    case 10:
-      QV_FATAL("AE_OBJECT obsolete");
-    case 11:
-    case 12:
-      if (value) memcpy(&e->worldPosition, reinterpret_cast<const double*>(value), sizeof e->worldPosition);
-      e->flags &= ~aeEF_FRAME;
-      e->flags |= aeEF_WORLD | (id == 11 ? aeEF_AUTOFREE : 0u);
-      break;
-    case 13:
-      e->frame = reinterpret_cast<const aeFrame*>(value);
-      e->flags = aeEF_FRAME;
-      break;
-    case 14:
-      if (v == 0)
-        e->flags |= aeEF_NO_DOPPLER;
-      else
-        e->flags &= ~aeEF_NO_DOPPLER;
-      break;
-    case 15:
-      e->applyMode = v;
-      break;
-    default:
-      QV_FATAL("Invalid Emitter Parameter");
-  }
+  aeApplyEmitterParam(e, id, value);
+  if (id == 0) aeSetChannelTrigger(en->player, e->channel, static_cast<int32_t>(value));
 }
 
 void aeSetEmitterRolloff(aeEngine* en, emitter* e, float rolloff) {

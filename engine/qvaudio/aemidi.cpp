@@ -10,6 +10,7 @@
 #include "engine/qvaudio/aeds.h"
 #include "engine/qvaudio/aemixer.h"
 #include "engine/qvaudio/aestreamfeed.h"
+#include "engine/qvaudio/aestreamslots.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "platform/sound/plsndmidi.h"
@@ -110,19 +111,9 @@ void stopAndUnload(MidiDesc* d) {
   d->state = 0;
 }
 
-int allocate(bank* b, SS* ss) {
-  if (!ss) return 1;
-  ss->description = aeBankAllocDesc(b, sizeof(MidiDesc));
-  return ss->description ? 0 : 1;
-}
-int descGetSize(SS*, uint32_t* bytes) {
-  if (bytes) *bytes = sizeof(MidiDesc);
-  return 0;
-}
-int hwGetSize(SS*, uint32_t* bytes) {
-  if (bytes) *bytes = sizeof(MidiInst);
-  return 0;
-}
+int allocate(bank* b, SS* ss) { return aeStreamAllocate(b, ss, sizeof(MidiDesc)); }
+int descGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(MidiDesc)); }
+int hwGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(MidiInst)); }
 
 int load(bank* b, SS* ss) {
   if (!g_initialised && b) {
@@ -229,12 +220,7 @@ int incFrameUseCount(SS*) { QV_FATAL("%s", "aeMidiIncFrameUseCount not implement
 int decFrameUseCount(SS*) { QV_FATAL("%s", "aeMidiDecFrameUseCount not implemented"); }
 int getDataSize(SS* ss, uint32_t* bytes) {
   if (!g_ready) return kNotReady;
-  if (!ss || !bytes) return 1;
-  const char* path = aeGetSSPath(ss, aeTYPE_MIDI);
-  const int size = qvfsFileSize(path);
-  if (size < 0) QV_FATAL("%s not found", path);
-  *bytes = static_cast<uint32_t>(size);
-  return 0;
+  return aeStreamFileSize(ss, aeTYPE_MIDI, bytes);
 }
 
 void fill(aeDriver* t) {

@@ -13,6 +13,7 @@
 
 #include "engine/qvaudio/ae.h"
 #include "engine/qvaudio/aebank.h"
+#include "engine/qvaudio/aestreamslots.h"
 #include "engine/qvaudio/aeds.h"
 #include "engine/qvcore/qvfatal.h"
 #include "platform/sound/plsndstream.h"
@@ -226,19 +227,9 @@ void joinWorker(StreamInst& in) {
 
 // ---- slots ----
 
-int allocate(bank* b, SS* ss) {
-  if (!ss) return 1;
-  ss->description = aeBankAllocDesc(b, sizeof(StreamDesc));
-  return ss->description ? 0 : 1;
-}
-int descGetSize(SS*, uint32_t* bytes) {
-  if (bytes) *bytes = sizeof(StreamDesc);
-  return 0;
-}
-int hwGetSize(SS*, uint32_t* bytes) {
-  if (bytes) *bytes = sizeof(StreamInst*);
-  return 0;
-}
+int allocate(bank* b, SS* ss) { return aeStreamAllocate(b, ss, sizeof(StreamDesc)); }
+int descGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(StreamDesc)); }
+int hwGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(StreamInst*)); }
 
 int load(bank* b, SS* ss) {
   if (g_unavailable) return 501;
@@ -560,12 +551,7 @@ int getCaps(SS* ss, int32_t instance, uint32_t* caps) {
   return 0;
 }
 int getDataSize(SS* ss, uint32_t* bytes) {
-  if (!ss || !bytes) return 1;
-  const char* path = aeGetSSPath(ss, ss->type);
-  const int size = qvfsFileSize(path);
-  if (size < 0) QV_FATAL("%s not found", path);
-  *bytes = static_cast<uint32_t>(size);
-  return 0;
+  return aeStreamFileSize(ss, ss->type, bytes);
 }
 
 void fill(aeDriver* t) {

@@ -14,15 +14,10 @@
 #include "game/collision/collision.h"
 #include "game/gamefx/gamefx.h"
 #include "game/car/car.h"
+#include "game/car/carrace.h"
 #include "game/car/carparts.h"
 #include "game/car/cardesc.h"
-#include "game/general/gamemain.h"
-#include "game/general/gamesound.h"
-#include "game/general/options.h"
-#include "game/general/replay.h"
-#include "game/general/views.h"
 #include "game/hobj/hobj.h"
-#include "game/multplay/net.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/gseffects/fx.h"
 #include "gamelibs/gseffects/fxparts.h"
@@ -79,7 +74,7 @@ void updateStrutEffects(CAR* car, float dt) {
   }
   fx->localVelocity = car->localVelocity;
   fx->worldVelocity = car->velocity;
-  UpdateFXStruts(fx, dt, Options.flags & OPT_TRACKS ? static_cast<uint32_t>(FX_OPT_WHEEL_EFFECTS) : 0u, Game.slowMotionScale);
+  UpdateFXStruts(fx, dt, CarRace().wheelEffects() ? static_cast<uint32_t>(FX_OPT_WHEEL_EFFECTS) : 0u, CarRace().slowMotionScale());
   for (FXSTRUT* r = fx->struts; r; r = r->next)
     if (r->debris && r->debris != g_debrisTraced[car->poolIndex]) {
       g_debrisTraced[car->poolIndex] = r->debris;
@@ -115,18 +110,18 @@ DMF* optionalShape(const char* name) {
 }
 
 void attachToCar(CAR* car, emitter* e) {
-  if (e) aeSetEmitterParam(GetGameAudioEngine(), e, 13, static_cast<const void*>(&car->soundFrame));
+  if (e) aeSetEmitterParam(CarRace().audioEngine(), e, 13, static_cast<const void*>(&car->soundFrame));
 }
 
 // A looping engine emitter at the description's volume, attached and started at 22050 Hz.
 void engineLoop(CAR* car, int slot, const CARENGSOUND& s, float rolloff) {
   if (!s.sound) return;
-  Create3DLoopEmitter(&car->engineFx[slot], s.sound, s.volume, rolloff, 1, 0, nullptr);
+  CarRace().loopEmitter(&car->engineFx[slot], s.sound, s.volume, rolloff, 1, 0, nullptr);
   emitter* e = car->engineFx[slot];
   if (!e) return;
   attachToCar(car, e);
-  aeSetEmitterFreq(GetGameAudioEngine(), e, 22050);
-  aePlayEmitter(GetGameAudioEngine(), e);
+  aeSetEmitterFreq(CarRace().audioEngine(), e, 22050);
+  aePlayEmitter(CarRace().audioEngine(), e);
 }
 
 GSMODEL* makeModel(const char* name) {
@@ -188,9 +183,9 @@ void buildCar(CAR* car, CARDESC* d) {
   for (int k = 0; k < 4; ++k) car->attach[k] = gsBindAttachment(car->aiModel, kAttachments[k]);
   for (int k = 0; k < 4; ++k) gsBindAttachment(car->playerModel, kAttachments[k]);
 
-  if (Game.scene) {
-    car->shadowFrame = crdCreate(qvscnGetRootCrd(Game.scene));
-    car->shadow = qvshdwCreateFixed(Game.scene, car->shadowFrame, 150, "shad_alpha");
+  if (CarRace().scene()) {
+    car->shadowFrame = crdCreate(qvscnGetRootCrd(CarRace().scene()));
+    car->shadow = qvshdwCreateFixed(CarRace().scene(), car->shadowFrame, 150, "shad_alpha");
     // The shadow's mesh is the shadow hierarchy's root, else the body's own node.
     HOBJECT* mesh = car->shadowHobj && car->shadowHobj->root ? car->shadowHobj->root : car->bodyNode;
     if (car->shadow && mesh) {
@@ -217,7 +212,7 @@ void buildCar(CAR* car, CARDESC* d) {
 }
 
 void releaseCar(CAR* car) {
-  aeEngine* en = GetGameAudioEngine();
+  aeEngine* en = CarRace().audioEngine();
   for (emitter*& e : car->engineFx)
     if (e) aeDestroyEmitter(en, &e);
   for (CARWHEEL& w : car->wheels)
@@ -328,12 +323,12 @@ void PlayerControls(CAR* car, float dt) {
   car->steer = steer;
   if (in.resetCar && car->started) {
     ResetCAR(car, 1);
-    SetView(GetView());
+    CarRace().setView(CarRace().view());
   }
-  const int replay = GetReplayState();
-  if (in.view && !Game.trackPreview && !Game.paused && replay != 4 && replay != 2 && replay != 1) {
-    const int v = GetView();
-    SetView(v == 1 ? 5 : (v == 5 ? 0 : 1));
+  const int replay = CarRace().replayState();
+  if (in.view && !CarRace().trackPreview() && !CarRace().paused() && replay != 4 && replay != 2 && replay != 1) {
+    const int v = CarRace().view();
+    CarRace().setView(v == 1 ? 5 : (v == 5 ? 0 : 1));
   }
 }
 
@@ -453,7 +448,7 @@ void ManualPedals(CAR* car) {
 }
 
 void UpdateCARControls(CAR* car, float dt) {
-  const int replay = GetReplayState();
+  const int replay = CarRace().replayState();
   if (replay == 3 || replay == 0) {
     if (car->controller == 0) {
       PlayerControls(car, dt);
@@ -463,7 +458,7 @@ void UpdateCARControls(CAR* car, float dt) {
     }
   }
   UpdateSteerDisplay(car, dt);
-  if (car->controller == 0 && !(Options.flags & OPT_AUTO_GEARS)) {
+  if (car->controller == 0 && !CarRace().autoGears()) {
     ManualGears(car);
     ManualPedals(car);
   } else {
@@ -589,7 +584,7 @@ void KeepCARInWorld(CAR* car, float dt) {
            static_cast<double>(car->position.x), static_cast<double>(car->position.y), static_cast<double>(car->position.z));
   car->outOfWorld = 0.0f;
   ResetCAR(car, 1);
-  if (car->controller == 0) SetView(GetView());
+  if (car->controller == 0) CarRace().setView(CarRace().view());
 }
 
 void CrashCheck(CAR* car) {
@@ -599,13 +594,13 @@ void CrashCheck(CAR* car) {
   const float side = std::fabs(a.x) > std::fabs(a.z) ? std::fabs(a.x) : std::fabs(a.z);
   if (std::fabs(a.y) > 40.0f || side > 100.0f) {
     const DVEC3 at{car->position.x, car->position.y, car->position.z};
-    PlayCrashSoundAt(&at, std::fabs(speedOf(car)));
+    CarRace().crashSoundAt(&at, std::fabs(speedOf(car)));
   }
 }
 
 void PostStepCAR(CAR* car, float dt) {
   UpdateWheelVisuals(car, dt);
-  if (GetReplayState() == 1) return;
+  if (CarRace().replayState() == 1) return;
   EdgePush(car);
   UpdateEngineSounds(car);
   CrashCheck(car);
@@ -615,19 +610,19 @@ void PostStepCAR(CAR* car, float dt) {
 
 // The race loop plays the replay back before this and records it after.
 void UpdateCars() {
-  const int replay = GetReplayState();
+  const int replay = CarRace().replayState();
   for (CAR* car = NextCAR(nullptr); car; car = car->next) {
-    if (Game.network && car->paused) continue;
+    if (CarRace().network() && car->paused) continue;
     if (replay == 2) {
       SyncCARFrame(car);
       continue;
     }
     car->prevPosition = car->position;
     SetUpdateCAR(car, CarOverlapsAny(car));
-    UpdateCARControls(car, Game.dt);
-    StepCARPhysics(car, Game.dt);
-    PostStepCAR(car, Game.dt);
-    if (replay == 0 || replay == 3) KeepCARInWorld(car, Game.dt);
+    UpdateCARControls(car, CarRace().frameStep());
+    StepCARPhysics(car, CarRace().frameStep());
+    PostStepCAR(car, CarRace().frameStep());
+    if (replay == 0 || replay == 3) KeepCARInWorld(car, CarRace().frameStep());
   }
   UpdateMovParts();
   SetUpdateCAR(nullptr, 1);
@@ -635,8 +630,8 @@ void UpdateCars() {
 
 void UpdateNetCars() {
   for (CAR* car = NextCAR(nullptr); car; car = car->next) {
-    if (car->controller == 2) car->blendTime += Game.dt;
-    else netSendCarState(car);
+    if (car->controller == 2) car->blendTime += CarRace().frameStep();
+    else CarRace().sendCarState(car);
   }
 }
 

@@ -6,9 +6,8 @@
 #include "engine/qvaudio/ae.h"
 #include "engine/qvcore/qvrand.h"
 #include "game/car/car.h"
+#include "game/car/carrace.h"
 #include "game/car/cardesc.h"
-#include "game/general/gamemain.h"
-#include "game/general/gamesound.h"
 #include "game/hobj/hobj.h"
 #include "gamelibs/gseffects/fx.h"
 
@@ -20,7 +19,7 @@ int32_t hz(double v) { return hobjRoundSat(static_cast<float>(v)); }
 bool playing(aeEngine* en, emitter* e) { return e && aeEmitterIsPlaying(en, e); }
 
 void attach(CAR* car, emitter* e) {
-  if (e) aeSetEmitterParam(GetGameAudioEngine(), e, 13, static_cast<const void*>(&car->soundFrame));
+  if (e) aeSetEmitterParam(CarRace().audioEngine(), e, 13, static_cast<const void*>(&car->soundFrame));
 }
 
 // The end of a backfire clears the car's slot of that side.
@@ -32,12 +31,12 @@ void backfireEnded(void* slot) {
 int GetSplutterChoice() { return g_splutter; }
 
 void UpdateEngineSounds(CAR* car) {
-  aeEngine* en = GetGameAudioEngine();
-  const int jitter = SoundRand() % 11050;
-  g_splutter = SoundRand() % 5;
+  aeEngine* en = CarRace().audioEngine();
+  const int jitter = CarRace().soundRand() % 11050;
+  g_splutter = CarRace().soundRand() % 5;
   const CARDESC* d = FindCarDesc(car->descIndex);
   if (!d) return;
-  const double k = GetSlowMotionSoundScale();
+  const double k = CarRace().slowMotionSoundScale();
   const int r = car->revs;
   const float v = car->localVelocity.z;
   emitter*& idle = car->engineFx[CAR_IDLE_FX];
@@ -64,7 +63,7 @@ void UpdateEngineSounds(CAR* car) {
       float offset[4] = {0.0f, -100.0f, 0.0f, 0.0f};
       if (car->exhaustCam[0]) offset[1] = static_cast<float>(car->exhaustCam[0]->translation[1]);
       else if (car->exhaustCam[1]) offset[1] = static_cast<float>(car->exhaustCam[1]->translation[1]);
-      Create3DLoopEmitter(&splutter, sound, d->extFx.volume, 1.0f, 0, 0, offset);
+      CarRace().loopEmitter(&splutter, sound, d->extFx.volume, 1.0f, 0, 0, offset);
       if (splutter) {
         attach(car, splutter);
         aeSetEmitterFreq(en, splutter, 16575 + jitter);
@@ -77,7 +76,7 @@ void UpdateEngineSounds(CAR* car) {
   emitter*& whine = car->engineFx[CAR_WHINE_FX];
   if (std::fabs(v) > 1.0f && d->whineFx.sound) {
     if (!whine) {
-      Create3DLoopEmitter(&whine, d->whineFx.sound, d->whineFx.volume, 500.0f, 1, 0, nullptr);
+      CarRace().loopEmitter(&whine, d->whineFx.sound, d->whineFx.volume, 500.0f, 1, 0, nullptr);
       if (whine) {
         attach(car, whine);
         aePlayEmitter(en, whine);

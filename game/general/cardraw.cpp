@@ -413,6 +413,7 @@ void envZones(const VEC3* position, CARZONES* out) {
 }  // namespace
 
 void InstallCarHooks() {
+  InstallCarRaceHooks();
   SetCarInputReader(&readBoundControls);
   const CARQUERYHOOKS q{&NextCAR, &readCarCollision, &GetUpdateCAR};
   SetCarQueryHooks(&q);

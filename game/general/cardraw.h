@@ -40,6 +40,9 @@ int NameTagText(const CAR* car, char* out, size_t size);
 // Installs the race's car hooks: the player's car reads the bound controls, the car queries read
 // the cars' frames, velocities and body boxes, and the zone look-up asks the environment's boxes.
 void InstallCarHooks();
+// Installs the cars' hooks into the race's state, sound glue, replay, views and network play (done
+// as the program starts, and again with the car hooks).
+void InstallCarRaceHooks();
 // The player's inputs as the car read them last (tests and traces).
 const CARINPUT* GetLastCarInput();
 // Installs the views' hooks onto the race's cars, ground, look-behind control and menus.

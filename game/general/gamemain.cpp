@@ -1,6 +1,7 @@
-// The game at the top level: switches, initialisation, the front end and races, and the race
-// loop with its frame step.
+// The game at the top level: switches, initialisation and shut-down, and the front end and races
+// in turn. The race itself, from loading to its frame step, is in raceloop.cpp.
 #include "game/general/gamemain.h"
+#include "game/general/gamemain_int.h"
 
 #include <cerrno>
 #include <cmath>
@@ -59,26 +60,6 @@
 #include "platform/window/plwin.h"
 
 namespace {
-LOADERSCREEN* g_loader = nullptr;
-
-constexpr float kWarmUpStep = 0.02f;
-constexpr float kSlowMotionLow = 0.2f;
-constexpr float kDemoSeconds = 86.0f;
-
-void copyText(char* field, size_t size, const char* text) { snprintf(field, size, "%s", text ? text : ""); }
-
-// Half to even, as the processor rounds; a frame long enough to overflow the 16-bit count keeps
-// the largest count instead of wrapping to a small one.
-uint16_t ticksOf(double value) {
-  double r = std::nearbyint(value);
-  if (!(r > 0.0)) return 0;
-  return r >= 65535.0 ? 65535 : static_cast<uint16_t>(r);
-}
-
-void loaderStep(int percent) {
-  if (g_loader) UpdateLoaderScreen(g_loader, 1, "", percent);
-}
-
 // The network road: connection, car and waiting room; then the host's track. A cancelled dialog
 // ends the road without a race.
 void runNetworkRoad() {
@@ -100,7 +81,7 @@ void runNetworkRoad() {
     qvMessageBox("The host chose a track that is not installed here (\"%.16s\"); no race.", name);
     return;
   }
-  copyText(Game.trackName, sizeof Game.trackName, name);
+  CopyGameText(Game.trackName, sizeof Game.trackName, name);
   snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\%s\\%s", name, name);
   snprintf(Game.trackFolder, sizeof Game.trackFolder, "tracks\\%s", name);
   netSetLocalPlayerState(2);
@@ -195,7 +176,7 @@ const char* LanguageOfLocale(const char* lcAll, const char* lcMessages, const ch
 void ParseCmdLineOptions(char** argv, int argc) {
   // Without a language switch, the user's own language where the game has it.
   if (const char* own = LanguageOfLocale(getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG")))
-    copyText(Game.language, sizeof Game.language, own);
+    CopyGameText(Game.language, sizeof Game.language, own);
   Game.dxtcEnabled = 1;
   Game.dumpDxtc = 0;
   qvtexEnableDXTC(1);
@@ -235,7 +216,7 @@ void ParseCmdLineOptions(char** argv, int argc) {
       if (n >= 1 && n <= 12) Game.vendorLogo = static_cast<uint8_t>(n);
     } else if (a[0] == '-') {
       for (const char* lang : kLanguages) {
-        if (strcmp(a + 1, lang) == 0) copyText(Game.language, sizeof Game.language, lang);
+        if (strcmp(a + 1, lang) == 0) CopyGameText(Game.language, sizeof Game.language, lang);
       }
     }
   }
@@ -245,7 +226,7 @@ void GameMain(char** argv, int argc) {
   ParseCmdLineOptions(argv, argc);
   InitGame();
   if (Game.gui) {
-    copyText(Game.frontEndWindow, sizeof Game.frontEndWindow, "ng_main");
+    CopyGameText(Game.frontEndWindow, sizeof Game.frontEndWindow, "ng_main");
     for (;;) {
       Game.gameMode = static_cast<uint8_t>(RunFrontEnd(Game.frontEndWindow));
       if (Game.gameMode == GM_QUIT) break;
@@ -253,10 +234,10 @@ void GameMain(char** argv, int argc) {
       if (Game.gameMode == GM_QUIT) break;
     }
   } else if (!Game.network) {
-    copyText(Game.carName, sizeof Game.carName, "BCAR");
-    copyText(Game.trackPath, sizeof Game.trackPath, "tracks\\trk2\\trk2");
-    copyText(Game.trackFolder, sizeof Game.trackFolder, "tracks\\trk2");
-    copyText(Game.trackName, sizeof Game.trackName, "trk2");
+    CopyGameText(Game.carName, sizeof Game.carName, "BCAR");
+    CopyGameText(Game.trackPath, sizeof Game.trackPath, "tracks\\trk2\\trk2");
+    CopyGameText(Game.trackFolder, sizeof Game.trackFolder, "tracks\\trk2");
+    CopyGameText(Game.trackName, sizeof Game.trackName, "trk2");
     Game.gameMode = GM_TIMETRIAL;
     RunRace();
   } else {
@@ -265,38 +246,14 @@ void GameMain(char** argv, int argc) {
   ShutdownGame();
 }
 
+
 // The 800 by 600 virtual screen over the whole display, on which the race's 2-D layer draws.
 static vport* g_virtualScreen = nullptr;
-// The race is waiting for the player to come back to the window, its sounds paused.
-static bool g_away = false;
-
-namespace {
 // The default font: the debug page's, and the network console's.
-IFont* g_defaultFont = nullptr;
-// The network game's notices (players leaving, a new host), shown in the race's top right.
-stc* g_netConsole = nullptr;
+static IFont* g_defaultFont = nullptr;
 
-void printToConsole(STCONSOLE* console, const char* line) { netconPrintf(console, "%s", line); }
-
-// The network console of a network race: right seven tenths of the screen's top tenth.
-void StartNetworkConsole() {
-  g_netConsole = stcCreate(0.3f, 0.0f, 1.0f, 0.1f, g_defaultFont, "console");
-  if (g_netConsole)
-    QV_TRACE(0, "StartNetworkConsole - %d rows of %d characters", g_netConsole->rows, g_netConsole->columns - 1);
-  else
-    QV_TRACE(0, "%s", "StartNetworkConsole - no console: the network's notices are traced only");
-  netSetConsolePrinter(&printToConsole);
-  netSetConsole(g_netConsole);
-}
-
-void StopConsoles() {
-  netSetConsole(nullptr);
-  g_netConsole = nullptr;
-  netconShutdown();
-}
-}  // namespace
-
-stc* GetNetworkConsole() { return g_netConsole; }
+vport* GetVirtualScreen() { return g_virtualScreen; }
+IFont* GetDefaultFont() { return g_defaultFont; }
 
 void InitGame() {
   if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
@@ -334,7 +291,7 @@ void InitGame() {
   // The sound drivers' reports ask through the window layer's box: No turns them off.
   aedsSetInfoBox([](const char* text, const char* caption) { return plwinMessageBox(text, caption, 0x4) == 7 ? 1 : 0; });
   InitSound();
-  copyText(Game.musicName, sizeof Game.musicName, "gui_music");
+  CopyGameText(Game.musicName, sizeof Game.musicName, "gui_music");
   if (Options.musicVolume != OPT_MUSIC_OFF) {
     Game.musicChannel = Loop2DSample(Game.musicName);
     Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
@@ -391,17 +348,6 @@ void ShutdownGame() {
   Game.cameraFrame = nullptr;
 }
 
-int RunRace() {
-  if (!Game.trackPath[0] || !Game.trackFolder[0]) return 1;
-  // The loading screen draws through the GUI's own mapping: the race's is made current again.
-  vportSetCurrent(g_virtualScreen);
-  LoadRace();
-  vportSetCurrent(g_virtualScreen);
-  RaceLoop();
-  UnloadRace();
-  return 1;
-}
-
 // The world sits below the cameras, collision boxes, cars, sky and track effects: it reaches them
 // through these.
 void InstallWorldHooks() {
@@ -421,380 +367,3 @@ void InstallWorldHooks() {
   SetWorldHooks(&h);
 }
 
-void LoadRace() {
-  const double loadStart = plsysSeconds();
-  kbSelectHandlerSet(Game.raceKeys);
-  LoadRaceControls(Game.gameMode == GM_DEMO);
-  kbSelectHandlerSet(nullptr);
-  Game.paused = 0;
-  Game.playerCar = -1;
-  g_loader = OpenLoaderScreen("LOADER");
-  loaderStep(0);
-  loaderStep(3);
-  // A fresh camera frame for this race.
-  if (Game.cameraFrame) qvcrdDestroy(Game.cameraFrame);
-  Game.cameraFrame = crdCreate(Game.root);
-  InitShapes();
-  InitObjAttrs(300);
-  // Nodes carry a copy of their model's attributes; releasing a node frees what its copy owns.
-  SetHOBJRootFrame(Game.root);
-  InitHOBJs(2000, 28, 2000, static_cast<int>(sizeof(HOBJECTUD)), 2000);
-  SetHOBJECTReleaseHook(&FreeObjAttr);
-  // Sound lists of animations are read only while the audio engine runs.
-  if (aeIsEngineActive(GetGameAudioEngine())) SetHAnimSoundBank(&Find3DSample, &Get3DSampleFreq);
-  else SetHAnimSoundBank(nullptr, nullptr);
-  loaderStep(20);
-  SetCurrentQuendaDirectory("fxdata\\");
-  fxInstallGameHooks(Game.scene);
-  ResetCurrentQuendaDirectory();
-  hudInit();
-  GameInit();
-  loaderStep(25);
-  // The world first: the sun, the terrain and the atmospheres read it; the camera exists by now.
-  InitSun();
-  LoadWorld(Game.trackPath);
-  // The world is centred on the origin: the cars are kept inside half its extent.
-  if (const WORLDDESC* w = GetWorldDesc())
-    SetCarWorldExtent(static_cast<float>(w->tilesX) * static_cast<float>(w->tileW) * 0.5f,
-                      static_cast<float>(w->tilesZ) * static_cast<float>(w->tileD) * 0.5f);
-  InitWorldTerrain(Game.root);
-  LoadAtmospheres();
-  if (const char* lights = GetWorldLightsPath(); lights && lights[0]) {
-    char script[QVFS_MAXNAME + 8];
-    snprintf(script, sizeof script, "%s.lts", lights);
-    qvscnLoadLights(Game.scene, script, 1);
-  }
-  if (const char* sun = GetWorldSunPath(); sun && sun[0]) LoadSun(sun);
-  ClearTerraindb();
-  InitTerrainDefs();
-  loaderStep(40);
-  ReadTerrainDefs(Game.trackPath);
-  PrepareCarDrawing();
-  InitSpatialGrids();
-  InitEnvLayers();
-  InitTrackIndices();
-  CreateRaceTrackBuffers();
-  netconInit();
-  aiSetGroundHeightFunc(GetGroundHeight);
-  // A line first converted from a drawing is moved by half the world, whose centre is the origin.
-  if (const WORLDDESC* w = GetWorldDesc())
-    LoadRacingLine(Game.trackFolder, Game.trackName, w->tilesX, w->tilesZ, static_cast<float>(w->tileW),
-                   static_cast<float>(w->tileD));
-  else
-    LoadRacingLine(Game.trackFolder, Game.trackName, 0, 0, 0.0f, 0.0f);
-  aiLoadTrackStats(Game.trackName);
-  aiSetFrameTimeFunc([] { return Game.dt; });
-  aiInitVehicleSystem();
-  loaderStep(50);
-  LoadEnvs();
-  loaderStep(70);
-  InitCARs();
-  // The restart reads the grid and makes the cars (once: a network game announces each car).
-  RestartRace(Game.gameMode != GM_DEMO);
-  UpdateFrameTiming();
-  loaderStep(90);
-  if (g_loader) CloseLoaderScreen(g_loader);
-  g_loader = nullptr;
-  guiSetHoverHelpMaterial("\\gui\\mats\\qenmat");
-  qvEnableWireFrame(0);
-  if (Game.viewport3d) {
-    // The colour target is cleared too, to the atmosphere's background: the sky shape and the
-    // ground do not cover every view (a car fallen off the world's edge, a camera under the
-    // ground), and what they leave uncovered would keep the earlier frames and the overlays
-    // drawn over them, piling up frame on frame.
-    qvvpEnableClear(Game.viewport3d, 1);
-    qvvpEnableClear(Game.viewport3d, 2);
-  }
-  UpdateFrameTiming();
-  SwapSpatialGrids();
-  AddStaticLayerToGrid();
-  AddOnDemandLayerToGrid();
-  ResumeGameAudio();
-  kbSelectHandlerSet(Game.raceKeys);
-  StartAmbientSound();
-  aiInitPositions();
-  aiBuildNeighbourLists();
-  ResetReplay();
-  SetReplayState(Game.gameMode == GM_RACE ? 3 : 0);
-  fxSetTrackWind(GetWorldWind());
-  if (Game.network) {
-    if (netIsActivated()) netSetLocalPlayerState(3);
-    StartNetworkConsole();
-  }
-  if (Game.gameMode == GM_DEMO) {
-    copyText(Game.musicName, sizeof Game.musicName, "game_music2");
-    Game.demoTimer = kDemoSeconds;
-  }
-  SetView(9);
-  if (Options.musicVolume != OPT_MUSIC_OFF) {
-    Stop2DSound(Game.musicChannel);
-    Game.musicChannel = Loop2DSample(Game.musicName);
-    Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
-  }
-  Game.trackPreview = 0;
-  // For the benchmarks: the load measured apart from the program's start, on the clock of the frame log.
-  const double loadEnd = plsysSeconds();
-  QV_TRACE(1, "LoadRace - race loaded in %.1f ms, ready at %.6f s", (loadEnd - loadStart) * 1000.0, loadEnd);
-  ResetRaceTrace();
-}
-
-void RaceLoop() {
-  Game.exitRace = 0;
-  Game.warmUp = 4;
-  Game.framesRun = 0;
-  g_away = false;
-  if (Game.viewport3d) qvvpSetLightMode(Game.viewport3d, 0);
-  while (!Game.exitRace) RaceLoopPass();
-}
-
-int RaceLoopPass() {
-  if (Game.warmUp > 0) --Game.warmUp;
-  if (appPumpMessages()) {
-    Game.exitRace = 1;
-    Game.gameMode = GM_QUIT;
-  }
-  if (!qvDeviceReady()) {
-    PauseGame();
-    plwinWaitMessage();
-    return 0;
-  }
-  // A player away from the window misses nothing: the race stops, under the pause menu, until
-  // the player comes back and resumes it. A network race goes on, as the others' races do.
-  if (!qvIsAppActive() && !Game.network) {
-    if (!g_away) {
-      g_away = true;
-      PauseWhileAway();
-      PauseGameAudio();
-    }
-    plwinWaitMessage();
-    return 0;
-  }
-  if (g_away) {
-    g_away = false;
-    ResumeGameAudio();
-  }
-  if (Game.network) netProcessMessages(!Game.paused);
-  ReleaseFrameStep();
-  Video_BeginFrame();
-  UpdateFrameTiming();
-  const uint32_t simulated = Game.simulatedPasses;
-  UpdateRace();
-  if (Game.network && NetLinkRaceCovered()) {
-    Game.exitRace = 1;
-    Game.gameMode = GM_QUIT;
-  }
-  // Only frames whose simulation ran are traced: a paused frame changes nothing.
-  if (Game.simulatedPasses != simulated) TraceRaceFrame(Game.framesRun);
-  if (Options.flags & OPT_SHADOWS) {
-    if (Game.viewport3d && Game.cameraFrame) qvvpSetViewMatrix(Game.viewport3d, qvcrdGetInverseMatrix(Game.cameraFrame));
-    if (Game.viewport3d) qvvpUpdateShadows(Game.viewport3d);
-  }
-  qvvpBeginScene(nullptr);
-  UpdateRaceCameras();
-  RenderRaceScene();
-  RenderRaceOverlay();
-  ProcessInput(Game.dt);
-  UpdateOnDemandEnvObjects();
-  qvvpEndScene();
-  Video_EndFrame();
-  CountFrameStep();
-  RunInGameWindows();
-  RunReplayHarness(Game.framesRun);
-  ++Game.framesRun;
-  return 1;
-}
-
-void UnloadRace() {
-  SaveOptions();
-  StopGameSounds();
-  guiFreeCursors();
-  FreeHorizon();
-  FreeWorldTerrain();
-  FreeSun();
-  // The world's lights go with the race: the front end's boxes, which add their own to the same
-  // scene, would otherwise show their cars lit by the track's sun and sky as well.
-  qvscnFreeLights(Game.scene);
-  FreeEnvLayers();
-  hudShutdown();
-  FreeRaceCameras();
-  FreeTerrainDefs();
-  ReleaseAllCARs();
-  FreeRaceTrackBuffers();
-  ResetTrackIndices();
-  FreeHOBJTemplates();
-  FreeHOBJs();
-  FreeObjAttrs();
-  FreeShapes();
-  fxShutdownEffects();
-  Game.playerCar = -1;
-  FreeRaceControls();
-  kbSelectHandlerSet(nullptr);
-  if (Game.raceKeys) kbClearHandlerSet(Game.raceKeys);
-  aiSaveTrackStats();
-  ShutdownConnection();
-  Game.network = 0;
-  StopConsoles();
-  copyText(Game.musicName, sizeof Game.musicName, "gui_music");
-  Stop2DSound(Game.musicChannel);
-  Game.musicChannel = 0;
-  if (Options.musicVolume != OPT_MUSIC_OFF) {
-    Game.musicChannel = Loop2DSample(Game.musicName);
-    Set2DSoundVolume(Game.musicChannel, static_cast<int>(std::lround(Options.musicVolume)));
-  }
-}
-
-void UpdateFrameTiming() {
-  double ticks = 0.0;
-  float step;
-  if (Game.warmUp != 0) {
-    step = kWarmUpStep;
-    qvTickCount = 1;
-    qvSmoothTicks = 1.0;
-    qvTickSeconds = 0.02;
-  } else {
-    step = Game.fixedStep > 0.0f ? Game.fixedStep : qvGetFrameTime();
-    qvTickCount = ticksOf(static_cast<double>(step) * 50.0);
-    qvSmoothTicks = (3.0 * qvSmoothTicks + qvTickCount) / 4.0;
-    qvTickSeconds = qvTickCount * 0.02;
-  }
-  ticks = qvTickCount;
-  Game.slowMotionTarget = Game.slowMotionRequest ? kSlowMotionLow : 1.0f;
-  float diff = Game.slowMotionScale - Game.slowMotionTarget;
-  if (diff > step) {
-    Game.slowMotionScale -= step;
-  } else if (diff < -step) {
-    Game.slowMotionScale += step;
-  } else {
-    Game.slowMotionScale = Game.slowMotionTarget;
-  }
-  if (Game.slowMotionScale < kSlowMotionLow) Game.slowMotionScale = kSlowMotionLow;
-  if (Game.slowMotionScale > 1.0f) Game.slowMotionScale = 1.0f;
-  if (Game.slowMotionScale < 1.0f) {
-    step *= Game.slowMotionScale;
-    uint16_t scaled = ticksOf(ticks * Game.slowMotionScale);
-    qvTickCount = scaled < 1 ? 1 : scaled;
-    qvSmoothTicks *= Game.slowMotionScale;
-    qvTickSeconds *= Game.slowMotionScale;
-  }
-  Game.dt = step;
-}
-
-// The sun hides behind the car the camera rides on (its collision box), not behind the others.
-static int sunBehindCameraCar(const VEC3* from, const VEC3* to) { return CarSegmentBlocked(GetFocusCAR(), from, to); }
-
-void UpdateRace() {
-  if (!Game.paused) {
-    int replay = GetReplayState();
-    ++Game.simulatedPasses;
-    UpdateHAnims(qvTickCount);
-    UpdateHOBJECTs();
-    CAMERA* cam = GetCurrentCamera();
-    const SKYVIEW sky{cam && cam->frame ? cam->frame : Game.cameraFrame, Game.viewport3d, GetView(), Options.flags,
-                      &sunBehindCameraCar};
-    SetSkyView(&sky);
-    UpdateSky();
-    bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
-    if (drivers) aiUpdateVehicles();
-    UpdateDynamicEnv();
-    // Playback poses the cars before their update; recording samples them after it.
-    UpdateReplayPlayback();
-    UpdateCars();
-    ShowReplayPoses();
-    RecordReplayFrame();
-    aiUpdateRace();
-    UpdateAmbientSound();
-    UpdateTracks(GetRaceTrackBuffer(0), Game.dt);
-    UpdateTracks(GetRaceTrackBuffer(1), Game.dt);
-  }
-  UpdateNetCars();
-}
-
-void RenderRaceScene() {
-  if (!qvvpBegin(Game.viewport3d)) return;
-  // Paused, the effects stand still: a step of no time would still drift the trails, scatter their
-  // particles and step the cloth, and the paused picture would move. The cloth, drawn by its step,
-  // is drawn as it stands.
-  if (!Game.paused && GetReplayState() != 2) fxUpdateEffects(Game.dt);
-  else fxDrawMediaStill();
-  if (Options.flags & OPT_HIDETAIL) {
-    CAMERA* cam = GetCurrentCamera();
-    float at[3] = {0, 0, 0};
-    if (cam) {
-      at[0] = static_cast<float>(cam->position.x);
-      at[1] = static_cast<float>(cam->position.y);
-      at[2] = static_cast<float>(cam->position.z);
-    }
-    RenderHOBJECTs(at);
-  }
-  DrawCars();
-  DrawWorldTerrain();
-  DrawSun();
-  fxRenderEffects();
-  DrawTracks(GetRaceTrackBuffer(0));
-  DrawTracks(GetRaceTrackBuffer(1));
-  if (Game.network) DrawNameTags();
-  if (Game.warmUp == 0) UpdateGameAudio();
-  qvvpEnd();
-}
-
-void RenderRaceOverlay() {
-  if (!qvvpBegin(Game.viewport2d)) return;
-  if (!Game.paused) aiDrawResults();
-  aiDrawDebug();
-  // The flares ask the options themselves; the glare is drawn (or cleared) every frame.
-  DrawSunFlares();
-  UpdateDemo();
-  DrawScreenFade();
-  if (Game.warmUp == 0) {
-    hudDraw();
-    hudDrawMessage();
-  }
-  if (Game.gameMode == GM_DEMO && !Game.paused && Game.demoTimer < 5.0f) {
-    float t = Game.demoTimer;
-    hudDrawBigLogo(400.0f, 300.0f, t > 3.5f ? 5.0f - t : 1.5f, t > 1.0f ? 1.0f : t);
-  }
-  if (Game.network) {
-    netconUpdate(Game.dt);
-    netconDraw(g_netConsole);
-  }
-  qvvpEnd();
-  qvDebugDraw();
-}
-
-void UpdateDemo() {
-  if (Game.gameMode != GM_DEMO) return;
-  if (!Game.paused) Game.demoTimer -= Game.dt;
-  if (Game.demoTimer < 8.0f) {
-    FadeScreen(255, 155);
-    if (16.0f * Game.demoTimer < Options.sfxVolume) Set3DSoundVolume(static_cast<int>(std::lround(16.0f * Game.demoTimer)));
-  }
-  if (Game.demoTimer < 0.0f) {
-    Game.demoTimer = kDemoSeconds;
-    RestartRace(0);
-    ResetRaceTrace();
-    SetView(8);
-    FadeScreen(0, 255);
-    Set3DSoundVolume(static_cast<int>(std::lround(Options.sfxVolume)));
-    Game.slowMotionRequest = 0;
-    Game.slowMotionScale = 1.0f;
-    Game.slowMotionTarget = 1.0f;
-  }
-}
-
-void ReleaseFrameStep() {
-  if (Game.paused && Game.pendingSteps > 0) Game.paused = 0;
-}
-
-void CountFrameStep() {
-  if (Game.pendingSteps > 0) {
-    --Game.pendingSteps;
-    Game.paused = 1;
-  }
-}
-
-float GetSlowMotionSoundScale() { return Game.slowMotionScale < 0.5f ? 0.5f : Game.slowMotionScale; }
-
-void ResetSlowMotion() {
-  Game.slowMotionScale = 1.0f;
-  Game.slowMotionRequest = 0;
-}

@@ -1,7 +1,9 @@
 // The effects library: the game's hooks, the definitions arena, composite effects and their
 // running instances, ranged script values, shared helpers and the screen-space drawing calls.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/qvmath/qvmath.h"
 #include "engine/qvmats/qvmat.h"
@@ -202,6 +204,25 @@ void fxScaleLoadedBMF(struct BMF* mesh);
 void* fxArenaAlloc(int n);
 int fxArenaSize();
 int fxArenaLeft();
+
+// Fatal, naming the block and its line, when a block's definition finds no room in the arena.
+[[noreturn]] void fxDefNoRoom(const char* block, int line);
+// A block's definition in one piece of the arena: the record, its count items (of Item) behind it
+// and its name behind them, zeroed, the name copied in, put at the head of its list.
+template <typename Item, typename D>
+D* fxNewBlockDef(const char* name, int count, const char* block, int line, D** list) {
+  const size_t nameLen = strlen(name);
+  const size_t size = sizeof(D) + sizeof(Item) * static_cast<size_t>(count) + nameLen + 1;
+  auto* d = static_cast<D*>(size < 0x7FFFFFFF ? fxArenaAlloc(static_cast<int>(size)) : nullptr);
+  if (!d) fxDefNoRoom(block, line);
+  memset(static_cast<void*>(d), 0, size);
+  d->name = reinterpret_cast<char*>(reinterpret_cast<Item*>(d + 1) + count);
+  memcpy(d->name, name, nameLen + 1);
+  d->next = *list;
+  if (*list) (*list)->prev = d;
+  *list = d;
+  return d;
+}
 
 EFFECTINST* fxStartEffectOffset(CRD* frame, const FXCALLBACK* end, EFFECT* def, const VEC3* offset);
 EFFECTINST* fxStartEffectOnObject(CRD* frame, const FXCALLBACK* end, EFFECT* def);

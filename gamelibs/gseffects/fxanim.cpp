@@ -70,19 +70,10 @@ void kwEndAnimation(PARSER* p) {
     return;
   }
   if (g_ld.atCount == 0) QV_FATAL("ANIM statement without any EVENTS at %d", line);
-  const size_t nameLen = strlen(g_ld.name);
-  const size_t size = sizeof(ANIM) + sizeof(ANIMEVENT) * static_cast<size_t>(g_ld.atCount) + nameLen + 1;
-  auto* d = static_cast<ANIM*>(size < 0x7FFFFFFF ? fxArenaAlloc(static_cast<int>(size)) : nullptr);
-  if (!d) QV_FATAL("unable to create ANIM definition at %d", line);
-  memset(d, 0, size);
+  ANIM* d = fxNewBlockDef<ANIMEVENT>(g_ld.name, g_ld.atCount, "ANIM", line, &g_defs);
   d->eventCount = g_ld.atCount;
   d->events = reinterpret_cast<ANIMEVENT*>(d + 1);
-  d->name = reinterpret_cast<char*>(d->events + d->eventCount);
-  memcpy(d->name, g_ld.name, nameLen + 1);
   for (int i = 0; i < d->eventCount; ++i) d->events[i].scale[0] = d->events[i].scale[1] = d->events[i].scale[2] = 1.0f;
-  d->next = g_defs;
-  if (g_defs) g_defs->prev = d;
-  g_defs = d;
   g_ld.def = d;
   g_ld.event = 0;
   g_ld.state = 2;

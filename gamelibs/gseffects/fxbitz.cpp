@@ -34,10 +34,10 @@ struct BitzVert {
 };
 static_assert(sizeof(BitzVert) == 24);
 
-BITZDEF* g_defs = nullptr;
-int g_defCap = 0, g_defCount = 0;
-bool g_haveTable = false;
-BITZDEF* g_open = nullptr;
+const FxBurstTexts kTexts = {"Failed to allocate bitz defs", "xBeginBitz",
+                             "xBeginBitz() : Bitz scripts must start with MAXBITZ",
+                             "xBeginBitz() : Maximum number of bitz definitions reached", "Failed to find BEGINBITZ"};
+FxDefTable<BITZDEF> g_table;
 bool g_fadeOn = false;
 
 FxPool<BITZEMITTER, BITZ_MAX_EMITTERS> g_emitters;
@@ -49,49 +49,22 @@ int g_runCount = 0;
 bool g_up = false;
 FXMSCLOCK g_clock = plsysMilliseconds;
 
-void freeTable() {
-  for (int i = 0; i < g_defCap; ++i) {
-    if (g_defs[i].material) qvmatRelease(g_defs[i].material);
-  }
-  if (g_defs) FreeMem(g_defs);
-  g_defs = nullptr;
-  g_defCap = g_defCount = 0;
-  g_haveTable = false;
-  g_open = nullptr;
+// A definition's material reference goes back with its table.
+void releaseDef(BITZDEF* d) {
+  if (d->material) qvmatRelease(d->material);
 }
 
-void kwMaxDefs(PARSER* p) {
-  int32_t n = parReadInt(p);
-  if (n < 0 || n > kMaxDefs) QV_FATAL("Failed to allocate bitz defs");
-  freeTable();
-  if (n > 0) {
-    g_defs = static_cast<BITZDEF*>(GetMem(static_cast<uint32_t>(sizeof(BITZDEF)) * static_cast<uint32_t>(n)));
-    memset(g_defs, 0, sizeof(BITZDEF) * static_cast<size_t>(n));
-  }
-  g_defCap = n;
-  g_haveTable = true;
-}
+void freeTable() { g_table.clear(releaseDef); }
+
+void kwMaxDefs(PARSER* p) { g_table.make(parReadInt(p), kMaxDefs, kTexts, releaseDef); }
 
 void kwBegin(PARSER* p) {
   parNextToken(p);
-  if (!g_haveTable) QV_FATAL("xBeginBitz() : Bitz scripts must start with MAXBITZ");
-  if (g_defCount >= g_defCap) QV_FATAL("xBeginBitz() : Maximum number of bitz definitions reached");
-  uint32_t id = GenID(p->token);
-  for (int i = 0; i < g_defCount; ++i) {
-    if (g_defs[i].id == id) {
-      QV_FATAL("xBeginBitz() : GenID() produced duplicate value. Either '%s' already exists or try a different name",
-               p->token);
-    }
-  }
-  g_open = &g_defs[g_defCount];
-  g_open->id = id;
+  g_table.begin(p->token, kTexts);
   g_fadeOn = false;
 }
 
-BITZDEF* openDef() {
-  if (!g_open) QV_FATAL("Failed to find BEGINBITZ");
-  return g_open;
-}
+BITZDEF* openDef() { return g_table.openDef(kTexts); }
 
 void kwDistance(PARSER* p) { openDef()->distance = parReadFloat(p); }
 void kwGravity(PARSER* p) { openDef()->gravity = parReadFloat(p); }
@@ -144,8 +117,7 @@ void kwFade(PARSER*) {
 void kwEnd(PARSER*) {
   BITZDEF* d = openDef();
   if (!g_fadeOn) d->fade = 0.0f;
-  ++g_defCount;
-  g_open = nullptr;
+  g_table.close();
 }
 
 const COMTABLE kKeywords[] = {
@@ -155,18 +127,12 @@ const COMTABLE kKeywords[] = {
     {"ENDBITZ", kwEnd},           {nullptr, nullptr},
 };
 
-VEC3 emitterPoint(const EFFECTINST* inst) {
-  VEC3 p;
-  qvcrdTransformPoint(inst->frame, &inst->offset, nullptr, &p);
-  return p;
-}
-
 VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float dot(const VEC3& a, const VEC3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void updateEmitter(BITZEMITTER* e, float dt) {
   const BITZDEF* d = e->def;
-  VEC3 p = emitterPoint(e->inst);
+  VEC3 p = fxBurstEmitterPoint(e->inst);
   VEC3 moved = sub(p, e->lastBurst);
   if (qvVecLength(&moved) > d->distance) {
     if (BITZBURST* b = g_bursts.take()) {
@@ -241,7 +207,7 @@ void fxInitBitz() {
     freeTable();
     return;
   }
-  g_open = nullptr;
+  g_table.open = nullptr;
   if (!qvvbCreate(kFvf, BITZ_BUFFER_VERTS, 0, &g_vb, nullptr, 0)) {
     QV_FATAL("fxInitBitz() : Cannot allocate bitz vertex buffer.");
   }
@@ -262,13 +228,7 @@ void fxFreeBitz() {
   g_up = false;
 }
 
-BITZDEF* FindBitzDef(const char* name) {
-  uint32_t id = GenID(name);
-  for (int i = 0; i < g_defCount; ++i) {
-    if (g_defs[i].id == id) return &g_defs[i];
-  }
-  return nullptr;
-}
+BITZDEF* FindBitzDef(const char* name) { return g_table.find(name); }
 
 BITZEMITTER* CreateBitz(const char* name) {
   BITZEMITTER* e = g_emitters.take();
@@ -280,29 +240,17 @@ BITZEMITTER* CreateBitz(const char* name) {
 
 int fxTriggerBitz(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, void**) {
   if (!g_up || !inst->frame) return 0;
-  BITZEMITTER* e = CreateBitz(name);
-  if (!e) return 0;
-  e->inst = inst;
-  *stopSlot = {fxStopBitz, e};
-  if (endNotify) e->end = *endNotify;
-  // Both positions start at the current point, as the sparks' do: the first burst comes after
-  // the first stretch of travel, never from a position left by an earlier use of the record.
-  e->prevPos = e->lastBurst = emitterPoint(inst);
-  return 1;
+  return fxBurstTrigger(CreateBitz(name), inst, stopSlot, endNotify, fxStopBitz);
 }
 
 void fxStopBitz(void* emitter) {
   if (!g_up) return;
-  auto* e = static_cast<BITZEMITTER*>(emitter);
-  FXCALLBACK end = e->end;
-  g_emitters.give(e);
-  if (end.fn) end.fn(end.arg);
+  fxBurstStop(&g_emitters, static_cast<BITZEMITTER*>(emitter));
 }
 
 void fxUpdateBitz(float dt) {
   if (!g_up) return;
-  for (BITZEMITTER* e = g_emitters.used; e; e = e->next) updateEmitter(e, dt);
-  for (BITZBURST* b = g_bursts.used; b; b = b->next) b->age += dt;
+  fxBurstUpdate(&g_emitters, &g_bursts, dt, updateEmitter);
 }
 
 void fxRenderBitz() {
@@ -371,7 +319,7 @@ void fxRenderBitz() {
 }
 
 int fxBitzUp() { return g_up ? 1 : 0; }
-int fxBitzDefCount() { return g_defCount; }
+int fxBitzDefCount() { return g_table.count; }
 BITZBURST* fxFirstBitzBurst() { return g_bursts.used; }
 BITZEMITTER* fxFirstBitzEmitter() { return g_emitters.used; }
 int fxBitzRunCount() { return g_runCount; }

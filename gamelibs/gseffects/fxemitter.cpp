@@ -105,18 +105,9 @@ void kwEndEmitter(PARSER* p) {
     return;
   }
   if (g_ld.count == 0) QV_FATAL("EMITTER statement without any EMITS at %d", line);
-  size_t nameLen = strlen(g_ld.name);
-  size_t size = sizeof(EMITTERDEF) + sizeof(EMITLINE) * static_cast<size_t>(g_ld.count) + nameLen + 1;
-  auto* d = static_cast<EMITTERDEF*>(size < 0x7FFFFFFF ? fxArenaAlloc(static_cast<int>(size)) : nullptr);
-  if (!d) QV_FATAL("unable to create EMITTER definition at %d", line);
-  memset(d, 0, size);
+  EMITTERDEF* d = fxNewBlockDef<EMITLINE>(g_ld.name, g_ld.count, "EMITTER", line, &g_defs);
   d->lineCount = g_ld.count;
   d->lines = reinterpret_cast<EMITLINE*>(d + 1);
-  d->name = reinterpret_cast<char*>(d->lines + d->lineCount);
-  memcpy(d->name, g_ld.name, nameLen + 1);
-  d->next = g_defs;
-  if (g_defs) g_defs->prev = d;
-  g_defs = d;
   g_ld.def = d;
   g_ld.state = 2;
   g_ld.count = 0;

@@ -97,18 +97,9 @@ void kwEndLight(PARSER* p) {
     return;
   }
   if (g_ld.count == 0) QV_FATAL("LIGHT statement without any PHASES at %d", line);
-  size_t nameLen = strlen(g_ld.name);
-  size_t size = sizeof(LIGHTDEF) + sizeof(LIGHTPHASE) * static_cast<size_t>(g_ld.count) + nameLen + 1;
-  auto* d = static_cast<LIGHTDEF*>(size < 0x7FFFFFFF ? fxArenaAlloc(static_cast<int>(size)) : nullptr);
-  if (!d) QV_FATAL("unable to create LIGHT definition at %d", line);
-  memset(d, 0, size);
+  LIGHTDEF* d = fxNewBlockDef<LIGHTPHASE>(g_ld.name, g_ld.count, "LIGHT", line, &g_defs);
   d->phaseCount = g_ld.count;
   d->phases = reinterpret_cast<LIGHTPHASE*>(d + 1);
-  d->name = reinterpret_cast<char*>(d->phases + d->phaseCount);
-  memcpy(d->name, g_ld.name, nameLen + 1);
-  d->next = g_defs;
-  if (g_defs) g_defs->prev = d;
-  g_defs = d;
   g_ld.def = d;
   g_ld.state = 2;
   g_ld.phase = -1;

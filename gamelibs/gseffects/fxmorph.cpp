@@ -106,18 +106,9 @@ void kwEndMorph(PARSER* p) {
   const int line = static_cast<int>(p->lineNumber);
   if (g_ld.state == 0) QV_FATAL("ENDMORPH without MORPH block at %d", line);
   if (g_ld.state == 1) {
-    const size_t nameLen = strlen(g_ld.name);
-    const size_t size = sizeof(MORPHDEF) + sizeof(MORPHTARGET) * static_cast<size_t>(g_ld.atCount) + nameLen + 1;
-    auto* d = static_cast<MORPHDEF*>(size < 0x7FFFFFFF ? fxArenaAlloc(static_cast<int>(size)) : nullptr);
-    if (!d) QV_FATAL("unable to create MORPH definition at %d", line);
-    memset(d, 0, size);
+    MORPHDEF* d = fxNewBlockDef<MORPHTARGET>(g_ld.name, g_ld.atCount, "MORPH", line, &g_defs);
     d->targetCount = g_ld.atCount;
     d->targets = reinterpret_cast<MORPHTARGET*>(d + 1);
-    d->name = reinterpret_cast<char*>(d->targets + d->targetCount);
-    memcpy(d->name, g_ld.name, nameLen + 1);
-    d->next = g_defs;
-    if (g_defs) g_defs->prev = d;
-    g_defs = d;
     g_ld.def = d;
     g_ld.target = 0;
     g_ld.state = 2;

@@ -32,10 +32,11 @@ struct SparkVert {
 };
 static_assert(sizeof(SparkVert) == 16);
 
-SPARKDEF* g_defs = nullptr;
-int g_defCap = 0, g_defCount = 0;
-bool g_haveTable = false;
-SPARKDEF* g_open = nullptr;  // the block being read
+const FxBurstTexts kTexts = {"Failed to allocate spark defs", "xBeginSpark",
+                             "xBeginSpark() : Spark scripts must start with MAXSPARKS",
+                             "xBeginSpark() : Maximum number of spark definitions reached",
+                             "xEndSpark() : Failed to find BEGINSPARK"};
+FxDefTable<SPARKDEF> g_table;
 
 FxPool<SPARKEMITTER, SPARK_MAX_EMITTERS> g_emitters;
 FxPool<SPARKBURST, SPARK_MAX_BURSTS> g_bursts;
@@ -46,45 +47,16 @@ bool g_up = false;
 int g_drawn = 0;
 FXMSCLOCK g_clock = plsysMilliseconds;
 
-void freeTable() {
-  if (g_defs) FreeMem(g_defs);
-  g_defs = nullptr;
-  g_defCap = g_defCount = 0;
-  g_haveTable = false;
-  g_open = nullptr;
-}
+void freeTable() { g_table.clear(nullptr); }
 
-void kwMaxDefs(PARSER* p) {
-  int32_t n = parReadInt(p);
-  if (n < 0 || n > kMaxDefs) QV_FATAL("Failed to allocate spark defs");
-  freeTable();
-  if (n > 0) {
-    g_defs = static_cast<SPARKDEF*>(GetMem(static_cast<uint32_t>(sizeof(SPARKDEF)) * static_cast<uint32_t>(n)));
-    memset(g_defs, 0, sizeof(SPARKDEF) * static_cast<size_t>(n));
-  }
-  g_defCap = n;
-  g_haveTable = true;
-}
+void kwMaxDefs(PARSER* p) { g_table.make(parReadInt(p), kMaxDefs, kTexts, nullptr); }
 
 void kwBegin(PARSER* p) {
   parNextToken(p);
-  if (!g_haveTable) QV_FATAL("xBeginSpark() : Spark scripts must start with MAXSPARKS");
-  if (g_defCount >= g_defCap) QV_FATAL("xBeginSpark() : Maximum number of spark definitions reached");
-  uint32_t id = GenID(p->token);
-  for (int i = 0; i < g_defCount; ++i) {
-    if (g_defs[i].id == id) {
-      QV_FATAL("xBeginSpark() : GenID() produced duplicate value. Either '%s' already exists or try a different name",
-               p->token);
-    }
-  }
-  g_open = &g_defs[g_defCount];
-  g_open->id = id;
+  g_table.begin(p->token, kTexts);
 }
 
-SPARKDEF* openDef() {
-  if (!g_open) QV_FATAL("xEndSpark() : Failed to find BEGINSPARK");
-  return g_open;
-}
+SPARKDEF* openDef() { return g_table.openDef(kTexts); }
 
 void kwLife(PARSER* p) { openDef()->life = parReadFloat(p); }
 void kwSpread(PARSER* p) { openDef()->spread = parReadFloat(p); }
@@ -118,8 +90,7 @@ void kwColour(PARSER* p) {
 
 void kwEnd(PARSER*) {
   openDef();
-  ++g_defCount;
-  g_open = nullptr;
+  g_table.close();
 }
 
 const COMTABLE kKeywords[] = {
@@ -130,19 +101,13 @@ const COMTABLE kKeywords[] = {
     {"ENDSPARKS", kwEnd},          {nullptr, nullptr},
 };
 
-VEC3 emitterPoint(const EFFECTINST* inst) {
-  VEC3 p;
-  qvcrdTransformPoint(inst->frame, &inst->offset, nullptr, &p);
-  return p;
-}
-
 float dist2(const VEC3& a, const VEC3& b) {
   float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz;
 }
 
 void updateEmitter(SPARKEMITTER* e, float dt) {
-  VEC3 p = emitterPoint(e->inst);
+  VEC3 p = fxBurstEmitterPoint(e->inst);
   if (dist2(p, e->lastBurst) > kBurstStep2) {
     if (SPARKBURST* b = g_bursts.take()) {
       b->def = e->def;
@@ -222,7 +187,7 @@ void fxInitSparks() {
     freeTable();
     return;
   }
-  g_open = nullptr;
+  g_table.open = nullptr;
   if (!qvvbCreate(kFvf, SPARK_BUFFER_VERTS, 0, &g_vb, nullptr, 0)) {
     QV_FATAL("fxInitSparks() : Cannot allocate spark vertex buffer.");
   }
@@ -241,13 +206,7 @@ void fxFreeSparks() {
   g_up = false;
 }
 
-SPARKDEF* FindSparkDef(const char* name) {
-  uint32_t id = GenID(name);
-  for (int i = 0; i < g_defCount; ++i) {
-    if (g_defs[i].id == id) return &g_defs[i];
-  }
-  return nullptr;
-}
+SPARKDEF* FindSparkDef(const char* name) { return g_table.find(name); }
 
 SPARKEMITTER* CreateSparks(const char* name) {
   SPARKEMITTER* e = g_emitters.take();
@@ -259,27 +218,17 @@ SPARKEMITTER* CreateSparks(const char* name) {
 
 int fxTriggerSpark(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, void**) {
   if (!g_up || !inst->frame) return 0;
-  SPARKEMITTER* e = CreateSparks(name);
-  if (!e) return 0;
-  e->inst = inst;
-  *stopSlot = {fxStopSparks, e};
-  if (endNotify) e->end = *endNotify;
-  e->prevPos = e->lastBurst = emitterPoint(inst);
-  return 1;
+  return fxBurstTrigger(CreateSparks(name), inst, stopSlot, endNotify, fxStopSparks);
 }
 
 void fxStopSparks(void* emitter) {
   if (!g_up) return;
-  auto* e = static_cast<SPARKEMITTER*>(emitter);
-  FXCALLBACK end = e->end;
-  g_emitters.give(e);
-  if (end.fn) end.fn(end.arg);
+  fxBurstStop(&g_emitters, static_cast<SPARKEMITTER*>(emitter));
 }
 
 void fxUpdateSparks(float dt) {
   if (!g_up) return;
-  for (SPARKEMITTER* e = g_emitters.used; e; e = e->next) updateEmitter(e, dt);
-  for (SPARKBURST* b = g_bursts.used; b; b = b->next) b->age += dt;
+  fxBurstUpdate(&g_emitters, &g_bursts, dt, updateEmitter);
 }
 
 void fxRenderSparks() {
@@ -318,7 +267,7 @@ void fxRenderSparks() {
 }
 
 int fxSparksUp() { return g_up ? 1 : 0; }
-int fxSparkDefCount() { return g_defCount; }
+int fxSparkDefCount() { return g_table.count; }
 SPARKBURST* fxFirstSparkBurst() { return g_bursts.used; }
 SPARKEMITTER* fxFirstSparkEmitter() { return g_emitters.used; }
 int fxSparkVertsDrawn() { return g_drawn; }

@@ -1,10 +1,17 @@
-// A fixed pool of records with a free list and a used list, shared by the sparks and the debris:
-// records are taken from the free list and appended to the used list, so that the used list keeps
-// the order in which they were taken.
+// What the two burst families (the sparks and the debris) share: the fixed pools of their emitters
+// and bursts, the table of their definitions, the set-up and update of their emitters, and the
+// generator and alpha that regenerate a burst.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
+#include "engine/qvscene/qvscene.h"
+#include "gamelibs/gseffects/fx.h"
+
+// A fixed pool of records with a free list and a used list: records are taken from the free list
+// and appended to the used list, so that the used list keeps the order in which they were taken.
 template <typename T, int N>
 struct FxPool {
   T items[N];
@@ -74,4 +81,111 @@ inline uint32_t fxBurstAlpha(float a, float fade) {
   if (!(x > 0.0f)) return 0;
   if (x >= 255.0f) return 255;
   return static_cast<uint32_t>(x + 0.5f);
+}
+
+// A family's own words in the reports of a bad definition script.
+struct FxBurstTexts {
+  const char* allocFailed;  // the table's size out of range
+  const char* begin;        // the block opener's function, for its reports
+  const char* noTable;      // a block before the table's size
+  const char* full;         // a block beyond the table's size
+  const char* notOpen;      // a keyword outside a block
+};
+
+// The definitions of a family: a table sized by the script's first keyword and filled block by
+// block, each block named by GenID of its name, one open at a time.
+template <typename D>
+struct FxDefTable {
+  D* defs = nullptr;
+  int cap = 0, count = 0;
+  bool haveTable = false;
+  D* open = nullptr;  // the block being read
+
+  // Gives the table back, and before it what each definition holds (release may be null).
+  void clear(void (*release)(D*)) {
+    if (release) {
+      for (int i = 0; i < cap; ++i) release(&defs[i]);
+    }
+    if (defs) FreeMem(defs);
+    defs = nullptr;
+    cap = count = 0;
+    haveTable = false;
+    open = nullptr;
+  }
+  // A new zeroed table of n definitions; n may be 0, never below it nor above most.
+  void make(int32_t n, int32_t most, const FxBurstTexts& t, void (*release)(D*)) {
+    if (n < 0 || n > most) QV_FATAL("%s", t.allocFailed);
+    clear(release);
+    if (n > 0) {
+      defs = static_cast<D*>(GetMem(static_cast<uint32_t>(sizeof(D)) * static_cast<uint32_t>(n)));
+      memset(defs, 0, sizeof(D) * static_cast<size_t>(n));
+    }
+    cap = n;
+    haveTable = true;
+  }
+  // Opens the next definition under name; a name whose GenID another already has is fatal.
+  D* begin(const char* name, const FxBurstTexts& t) {
+    if (!haveTable) QV_FATAL("%s", t.noTable);
+    if (count >= cap) QV_FATAL("%s", t.full);
+    uint32_t id = GenID(name);
+    for (int i = 0; i < count; ++i) {
+      if (defs[i].id == id) {
+        QV_FATAL("%s() : GenID() produced duplicate value. Either '%s' already exists or try a different name",
+                 t.begin, name);
+      }
+    }
+    open = &defs[count];
+    open->id = id;
+    return open;
+  }
+  D* openDef(const FxBurstTexts& t) {
+    if (!open) QV_FATAL("%s", t.notOpen);
+    return open;
+  }
+  void close() {
+    ++count;
+    open = nullptr;
+  }
+  D* find(const char* name) {
+    uint32_t id = GenID(name);
+    for (int i = 0; i < count; ++i) {
+      if (defs[i].id == id) return &defs[i];
+    }
+    return nullptr;
+  }
+};
+
+// Where an emitter stands: the offset point of its effect instance's frame.
+inline VEC3 fxBurstEmitterPoint(const EFFECTINST* inst) {
+  VEC3 p;
+  qvcrdTransformPoint(inst->frame, &inst->offset, nullptr, &p);
+  return p;
+}
+
+// Sets up a family's emitter for an effect instance: its stop call in the instance's slot, the
+// end notice it gives, and both positions at the current point, so that the first burst comes after
+// the first stretch of travel, never from a position left by an earlier use of the record.
+template <typename E>
+int fxBurstTrigger(E* e, EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, void (*stop)(void*)) {
+  if (!e) return 0;
+  e->inst = inst;
+  *stopSlot = {stop, e};
+  if (endNotify) e->end = *endNotify;
+  e->prevPos = e->lastBurst = fxBurstEmitterPoint(inst);
+  return 1;
+}
+
+// An emitter stopped: its record goes back to the pool, then its end notice is given.
+template <typename E, int N>
+void fxBurstStop(FxPool<E, N>* emitters, E* e) {
+  FXCALLBACK end = e->end;
+  emitters->give(e);
+  if (end.fn) end.fn(end.arg);
+}
+
+// A frame of a family: every emitter moves (and may leave a burst), then every burst ages.
+template <typename E, int NE, typename B, int NB>
+void fxBurstUpdate(FxPool<E, NE>* emitters, FxPool<B, NB>* bursts, float dt, void (*update)(E*, float)) {
+  for (E* e = emitters->used; e; e = e->next) update(e, dt);
+  for (B* b = bursts->used; b; b = b->next) b->age += dt;
 }

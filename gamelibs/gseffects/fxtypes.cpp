@@ -89,19 +89,10 @@ void kwEndEffect(PARSER* p) {
     return;
   }
   if (g_ld.count == 0) QV_FATAL("EFFECT statement without any events at %d", line);
-  size_t nameLen = strlen(g_ld.name);
-  size_t size = sizeof(EFFECT) + sizeof(EFFECTEVENT) * static_cast<size_t>(g_ld.count) + nameLen + 1;
-  auto* def = static_cast<EFFECT*>(size < 0x7FFFFFFF ? fxArenaAlloc(static_cast<int>(size)) : nullptr);
-  if (!def) QV_FATAL("unable to create EFFECT definition at %d", line);
-  memset(def, 0, size);
+  EFFECT* def = fxNewBlockDef<EFFECTEVENT>(g_ld.name, g_ld.count, "EFFECT", line, &g_defs);
   def->eventCount = g_ld.count;
   def->events = reinterpret_cast<EFFECTEVENT*>(def + 1);
-  def->name = reinterpret_cast<char*>(def->events + g_ld.count);
-  memcpy(def->name, g_ld.name, nameLen + 1);
   setDefaultScale(def->scale);
-  def->next = g_defs;
-  if (g_defs) g_defs->prev = def;
-  g_defs = def;
   g_ld.def = def;
   g_ld.state = 2;
   g_ld.count = 0;
@@ -128,6 +119,8 @@ void fxBlockFatalInside(PARSER* p, const char* open) {
 void fxBlockFatalWithout(PARSER* p, const char* close, const char* open) {
   QV_FATAL("%s without %s block at %d", close, open, static_cast<int>(p->lineNumber));
 }
+
+void fxDefNoRoom(const char* block, int line) { QV_FATAL("unable to create %s definition at %d", block, line); }
 
 namespace {
 // The script being read, so that a harness whose fatal hook threw out of a loader can close it.
