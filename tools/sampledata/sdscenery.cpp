@@ -1,7 +1,7 @@
 // Trackside scenery of the sample tracks: a small set of shared models (two kinds of tree, a
 // bush, two rocks, a run of tyre wall, a start gantry, a marshal tent) with pictures drawn here,
-// each with a detailed near level, a plainer far one and, for the trees, a sprite that turns to
-// the camera at a distance; and for every track a STATIC layer "trees" that stands hundreds of
+// each with a detailed near level and a plainer far one (the small pieces drawn no more beyond a
+// distance); and for every track a STATIC layer "trees" that stands hundreds of
 // them on the ground beside its course. The placing is seeded from the track's name, so that the
 // builder makes the same bytes every time. Everything keeps clear of where cars drive: a wide
 // margin from the course, nothing on the grid or its run-off, and the trackside cameras' spots
@@ -141,14 +141,6 @@ int writeMesh(const std::string& outDir, const std::string& file, Mesh& mesh) {
 
 int writeText(const std::string& path, const std::string& text) { return sdWriteFile(path, text.data(), text.size()); }
 
-// A sprite: one upright quad in the model's x-y plane facing -z (towards a camera whose
-// orientation the BILLBOARD level takes), standing on y = 0.
-void sprite(Mesh* mesh, float halfWidth, float height) {
-  const float a[3] = {-halfWidth, 0, 0}, b[3] = {halfWidth, 0, 0}, c[3] = {halfWidth, height, 0}, d[3] = {-halfWidth, height, 0};
-  const float inside[3] = {0, height * 0.5f, 10.0f};
-  mesh->quad(a, b, c, d, 0, 1, 1, 0, inside);
-}
-
 // ---- Pictures, 64 x 64 A8R8G8B8, top row first.
 using Picture = std::vector<uint32_t>;
 constexpr int kSide = kSdTextureSide;
@@ -177,7 +169,7 @@ float speck(uint32_t seed, int x, int y) {
 
 struct Texture {
   const char* name;  // the material's and the texture's name
-  int alpha;         // 0 opaque, 2 alpha test ("_AT")
+  int alpha;         // 0 opaque
   Picture px;
 };
 
@@ -221,23 +213,6 @@ std::vector<Texture> textures() {
                })});
   // Marshal tents: orange and white stripes.
   t.push_back({"sctent", 0, paint([](int x, int) { return (x / 10) % 2 ? rgb(245, 245, 240) : rgb(240, 120, 20); })});
-  // The trees' far sprites: a silhouette on a clear ground (alpha tested).
-  t.push_back({"scfirspr", 2, paint([](int x, int y) {
-                 const float cx = 31.5f, w = (static_cast<float>(y) - 2.0f) * 0.42f;
-                 const bool trunk = y >= 56 && std::fabs(static_cast<float>(x) - cx) < 3.0f;
-                 const bool crown = y >= 2 && y < 58 && std::fabs(static_cast<float>(x) - cx) < w - ((y % 10) < 3 ? 3.0f : 0.0f);
-                 if (trunk) return rgb(80, 56, 36);
-                 if (crown) return rgb(36, 82 + static_cast<int>(speck(9, x, y) * 16), 44);
-                 return rgb(0, 0, 0, 0);
-               })});
-  t.push_back({"scoakspr", 2, paint([](int x, int y) {
-                 const float dx = static_cast<float>(x) - 31.5f, dy = static_cast<float>(y) - 24.0f;
-                 const bool trunk = y >= 36 && std::fabs(dx) < 3.5f;
-                 const bool crown = dx * dx + dy * dy * 1.3f < 26.0f * 26.0f + speck(10, x / 3, y / 3) * 120.0f;
-                 if (crown && y < 46) return rgb(86 + static_cast<int>(speck(11, x, y) * 18), 126, 46);
-                 if (trunk) return rgb(84, 60, 38);
-                 return rgb(0, 0, 0, 0);
-               })});
   return t;
 }
 
@@ -301,30 +276,27 @@ int writeBox(const std::string& outDir, const char* name, const std::vector<COLB
 int writeModels(const std::string& outDir) {
   Rng rng("scenery models");
   for (const Texture& t : textures()) {
-    const std::string base = outDir + "/textures/" + t.name + (t.alpha == 2 ? "_AT" : "");
+    const std::string base = outDir + "/textures/" + t.name;
     if (sdWriteTexture(base, t.px, t.alpha) != 0) return 1;
     const float white[3] = {1.0f, 1.0f, 1.0f};
     if (sdWriteColourMaterial(outDir, t.name, 0, white, t.name) != 0) return 1;
   }
-  // Trees: the near mesh to 35 m, the plain one to 90 m, a sprite beyond.
+  // Trees: the near mesh to 35 m, then a plain one of a tenth of its triangles. (A sprite
+  // level would save no draws: each level is one draw per material either way.)
   {
-    Mesh n("scbark"), f("scbark"), s("scfirspr");
+    Mesh n("scbark"), f("scbark");
     firNear(&n, &rng);
     firFar(&f);
-    sprite(&s, 270, 880);
-    if (writeMesh(outDir, "scfir.bmf", n) || writeMesh(outDir, "scfirf.bmf", f) || writeMesh(outDir, "scfirs.bmf", s)) return 1;
-    if (writeText(outDir + "/dmf/scfir.dmf",
-                  dmfText("scfir", {"scfir.bmf 0", "scfirf.bmf 3500", "scfirs.bmf 9000 BILLBOARD"}, "sctrunk.box")))
+    if (writeMesh(outDir, "scfir.bmf", n) || writeMesh(outDir, "scfirf.bmf", f)) return 1;
+    if (writeText(outDir + "/dmf/scfir.dmf", dmfText("scfir", {"scfir.bmf 0", "scfirf.bmf 3500"}, "sctrunk.box")))
       return 1;
   }
   {
-    Mesh n("scbark"), f("scbark"), s("scoakspr");
+    Mesh n("scbark"), f("scbark");
     oakNear(&n, &rng);
     oakFar(&f, &rng);
-    sprite(&s, 330, 780);
-    if (writeMesh(outDir, "scoak.bmf", n) || writeMesh(outDir, "scoakf.bmf", f) || writeMesh(outDir, "scoaks.bmf", s)) return 1;
-    if (writeText(outDir + "/dmf/scoak.dmf",
-                  dmfText("scoak", {"scoak.bmf 0", "scoakf.bmf 3500", "scoaks.bmf 9000 BILLBOARD"}, "sctrunk.box")))
+    if (writeMesh(outDir, "scoak.bmf", n) || writeMesh(outDir, "scoakf.bmf", f)) return 1;
+    if (writeText(outDir + "/dmf/scoak.dmf", dmfText("scoak", {"scoak.bmf 0", "scoakf.bmf 3500"}, "sctrunk.box")))
       return 1;
   }
   if (writeBox(outDir, "sctrunk", {{{-35, 0, -35}, {35, 400, 35}}})) return 1;
@@ -447,12 +419,12 @@ struct Flora {
 };
 
 const Flora kFlora[] = {
-    {"trk5", {5, 4, 3, 1, 0.5f}, 6},  // the forest: trees close together
-    {"trk1", {3, 1, 2, 3, 2}, 4},     // the canyon: firs and fallen rock
-    {"trk8", {0.5f, 1, 4, 3, 1}, 4},  // the dunes: scrub and boulders
-    {"trk9", {2, 1, 2, 3, 3}, 4},     // the quarry: stone everywhere
-    {"trk2", {3, 3, 3, 1, 1}, 4},
-    {"trk3", {3, 3, 3, 1, 1}, 4},
+    {"trk5", {5, 4, 3, 1, 0.5f}, 8},  // the forest: trees close together
+    {"trk1", {3, 1, 2, 3, 2}, 6},     // the canyon: firs and fallen rock
+    {"trk8", {0.5f, 1, 4, 3, 1}, 6},  // the dunes: scrub and boulders
+    {"trk9", {2, 1, 2, 3, 3}, 6},     // the quarry: stone everywhere
+    {"trk2", {3, 3, 3, 1, 1}, 6},
+    {"trk3", {3, 3, 3, 1, 1}, 6},
 };
 
 // Whether a spot keeps clear of the cars' ground: the course with its verges and run-off, the
@@ -498,27 +470,42 @@ std::vector<Placed> placeTrack(const SDCOURSE& c, const Flora& flora, const std:
   Rng rng(c.name);
   // The gantry over the grid's front, square across the straight.
   out.push_back({"scgantry", 0.0f, 450.0f, 1.0f, 0});
-  // Tyre walls along the outside of the sharpest bends, 23 m out from the middle, a run of
-  // tyres every 6 m of the wall's arc.
+  // Tyre walls along the outside of the sharpest bends, 23 m out from the middle: a run of tyres
+  // every 6 m of the wall's arc, over the bend's middle stretch (where a car runs wide).
   float sharpest = 1e30f;
   for (const SDCOURSEPOINT& p : c.centre)
     if (p.bend && p.radius > 0.0f) sharpest = std::min(sharpest, p.radius);
   const size_t n = c.centre.size();
-  for (size_t i = 0; i < n; ++i) {
-    const SDCOURSEPOINT& a = c.centre[i];
+  auto sharp = [&](size_t i) {
+    const SDCOURSEPOINT& a = c.centre[i % n];
     const SDCOURSEPOINT& b = c.centre[(i + 1) % n];
-    if (!a.bend || !b.bend || a.radius > sharpest * 1.05f) continue;
-    const float side = outsideOf(c, i);
-    if (side == 0.0f) continue;
+    return a.bend && b.bend && a.radius <= sharpest * 1.05f && outsideOf(c, i % n) != 0.0f;
+  };
+  // Runs of sharp segments, started where the one before is not sharp.
+  for (size_t start = 0; start < n; ++start) {
+    if (!sharp(start) || sharp(start + n - 1)) continue;
+    size_t len = 0;
+    while (len < n && sharp(start + len)) ++len;
+    const float side = outsideOf(c, start);
     const float off = 2300.0f * side;
-    const float ax = a.x + std::cos(a.heading) * off, az = a.z - std::sin(a.heading) * off;
-    const float bx = b.x + std::cos(b.heading) * off, bz = b.z - std::sin(b.heading) * off;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::hypot(bx - ax, bz - az) / 600.0f)));
-    for (int k = 0; k < pieces; ++k) {
-      const float f = (static_cast<float>(k) + 0.5f) / static_cast<float>(pieces);
-      const float x = ax + (bx - ax) * f, z = az + (bz - az) * f;
-      if (sdCourseDistance(c, x, z) < 2000.0f) continue;  // another part of the course runs close
-      out.push_back({"sctyres", x, z, 1.0f, angle16(std::atan2(bx - ax, bz - az))});
+    // The middle of the run, about 150 m of wall: the centre points of a bend lie some 7 m apart,
+    // which the wall's greater radius stretches.
+    const float radius = c.centre[start % n].radius;
+    const float step = 700.0f * (radius + 2300.0f) / radius;
+    const size_t keep = std::min(len, static_cast<size_t>(std::ceil(15000.0f / step)));
+    const size_t from = start + (len - keep) / 2;
+    for (size_t i = from; i < from + keep; ++i) {
+      const SDCOURSEPOINT& a = c.centre[i % n];
+      const SDCOURSEPOINT& b = c.centre[(i + 1) % n];
+      const float ax = a.x + std::cos(a.heading) * off, az = a.z - std::sin(a.heading) * off;
+      const float bx = b.x + std::cos(b.heading) * off, bz = b.z - std::sin(b.heading) * off;
+      const int pieces = std::max(1, static_cast<int>(std::ceil(std::hypot(bx - ax, bz - az) / 600.0f)));
+      for (int k = 0; k < pieces; ++k) {
+        const float f = (static_cast<float>(k) + 0.5f) / static_cast<float>(pieces);
+        const float x = ax + (bx - ax) * f, z = az + (bz - az) * f;
+        if (sdCourseDistance(c, x, z) < 2000.0f) continue;  // another part of the course runs close
+        out.push_back({"sctyres", x, z, 1.0f, angle16(std::atan2(bx - ax, bz - az))});
+      }
     }
   }
   // Marshal tents beside the straights, at a few places round the lap.
@@ -545,7 +532,7 @@ std::vector<Placed> placeTrack(const SDCOURSE& c, const Flora& flora, const std:
     for (int t = 0; t < flora.tries; ++t) {
       const float side = rng.unit() < 0.5f ? -1.0f : 1.0f;
       const float u = rng.unit();
-      const float off = (3000.0f + 7000.0f * u * u) * side;
+      const float off = (2700.0f + 7000.0f * u * u) * side;
       const float slide = rng.range(-500.0f, 500.0f);
       const float x = p.x + std::cos(p.heading) * off + std::sin(p.heading) * slide;
       const float z = p.z - std::sin(p.heading) * off + std::cos(p.heading) * slide;
@@ -555,7 +542,7 @@ std::vector<Placed> placeTrack(const SDCOURSE& c, const Flora& flora, const std:
       int kind = 0;
       while (kind < 4 && pick >= flora.weights[kind]) pick -= flora.weights[kind++];
       const bool tree = kind < 2;
-      if (!keep.clear(x, z, 3000.0f, tree ? 450.0f : 300.0f)) continue;
+      if (!keep.clear(x, z, 2700.0f, tree ? 450.0f : 300.0f)) continue;
       const float scale = tree ? rng.range(0.75f, 1.35f) : rng.range(0.6f, 1.4f);
       out.push_back({kinds[kind], x, z, scale, static_cast<int>(rng.next() & 0xFFFF)});
     }
