@@ -575,29 +575,8 @@ void EdgePush(CAR* car) {
 
 void CollideCARWithScenery(CAR* car) {
   GSMODEL* m = car->model;
-  if (!m) return;
   // Two circles along the body, one over each axle, cover its length better than one round it.
-  constexpr float kAlong = 130.0f, kRadius = 105.0f, kHeight = 140.0f, kBounce = 0.2f;
-  const float* R = m->rot;
-  VEC3 p{}, v{};
-  gsGetPosition(m, &p);
-  gsGetVelocity(m, &v);
-  bool pushed = false;
-  for (const float along : {kAlong, -kAlong}) {
-    // The circle's centre: the body's z axis (the third column of body-to-world) out from the origin.
-    VEC3 c{p.x + R[2] * along, p.y, p.z + R[8] * along};
-    const VEC3 before = c;
-    if (!PushOutOfScenery(&c, &v, kRadius, kHeight, kBounce)) continue;
-    p.x += c.x - before.x;
-    p.z += c.z - before.z;
-    pushed = true;
-  }
-  if (!pushed) return;
-  gsSetPosition(m, &p);
-  // The model takes its velocity in body axes: the world velocity turned by the transpose.
-  const VEC3 local{R[0] * v.x + R[3] * v.y + R[6] * v.z, R[1] * v.x + R[4] * v.y + R[7] * v.z,
-                   R[2] * v.x + R[5] * v.y + R[8] * v.z};
-  gsSetLocalVelocity(m, &local);
+  if (!m || !PushModelOutOfScenery(m, 130.0f, 105.0f, 140.0f, 0.2f)) return;
   gsGetPosition(m, &car->position);
   gsGetVelocity(m, &car->velocity);
   gsGetLocalVelocity(m, &car->localVelocity);

@@ -10,6 +10,7 @@
 #include "engine/qvscene/qvscene.h"
 #include "game/hobj/hobj.h"
 #include "game/terrain/terrain.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
 
 namespace {
 
@@ -98,4 +99,29 @@ int PushOutOfScenery(VEC3* position, VEC3* velocity, float radius, float height,
       }
     }
   return pushed;
+}
+
+int PushModelOutOfScenery(GSMODEL* model, float along, float radius, float height, float bounce) {
+  if (!model) return 0;
+  const float* R = model->rot;
+  VEC3 p{}, v{};
+  gsGetPosition(model, &p);
+  gsGetVelocity(model, &v);
+  int pushed = 0;
+  for (const float a : {along, -along}) {
+    // The circle's centre: the body's z axis (the third column of body-to-world) out from the origin.
+    VEC3 c{p.x + R[2] * a, p.y, p.z + R[8] * a};
+    const VEC3 before = c;
+    if (!PushOutOfScenery(&c, &v, radius, height, bounce)) continue;
+    p.x += c.x - before.x;
+    p.z += c.z - before.z;
+    pushed = 1;
+  }
+  if (!pushed) return 0;
+  gsSetPosition(model, &p);
+  // The model takes its velocity in body axes: the world velocity turned by the transpose.
+  const VEC3 local{R[0] * v.x + R[3] * v.y + R[6] * v.z, R[1] * v.x + R[4] * v.y + R[7] * v.z,
+                   R[2] * v.x + R[5] * v.y + R[8] * v.z};
+  gsSetLocalVelocity(model, &local);
+  return 1;
 }
