@@ -419,12 +419,12 @@ struct Flora {
 };
 
 const Flora kFlora[] = {
-    {"trk5", {5, 4, 3, 1, 0.5f}, 8},  // the forest: trees close together
-    {"trk1", {3, 1, 2, 3, 2}, 6},     // the canyon: firs and fallen rock
-    {"trk8", {0.5f, 1, 4, 3, 1}, 6},  // the dunes: scrub and boulders
-    {"trk9", {2, 1, 2, 3, 3}, 6},     // the quarry: stone everywhere
-    {"trk2", {3, 3, 3, 1, 1}, 6},
-    {"trk3", {3, 3, 3, 1, 1}, 6},
+    {"trk5", {5, 4, 3, 1, 0.5f}, 14},  // the forest: trees close together
+    {"trk1", {3, 1, 2, 3, 2}, 10},     // the canyon: firs and fallen rock
+    {"trk8", {0.5f, 1, 4, 3, 1}, 10},  // the dunes: scrub and boulders
+    {"trk9", {2, 1, 2, 3, 3}, 10},     // the quarry: stone everywhere
+    {"trk2", {3, 3, 3, 1, 1}, 10},
+    {"trk3", {3, 3, 3, 1, 1}, 10},
 };
 
 // Whether a spot keeps clear of the cars' ground: the course with its verges and run-off, the
@@ -451,7 +451,7 @@ struct Keeper {
 float density(float x, float z, const float phase[4]) {
   const float a = std::sin(x * 0.00021f + phase[0]) * std::cos(z * 0.00017f + phase[1]);
   const float b = std::sin((x + z) * 0.00047f + phase[2]) * 0.5f + std::cos((x - z) * 0.00039f + phase[3]) * 0.5f;
-  return std::clamp(0.45f + 0.45f * a + 0.25f * b, 0.0f, 1.0f);
+  return std::clamp(0.5f + 0.5f * a + 0.25f * b, 0.0f, 1.0f);
 }
 
 // The outside of the course's bend at centre point i: +1 right, -1 left; 0 on a straight.
@@ -532,7 +532,7 @@ std::vector<Placed> placeTrack(const SDCOURSE& c, const Flora& flora, const std:
     for (int t = 0; t < flora.tries; ++t) {
       const float side = rng.unit() < 0.5f ? -1.0f : 1.0f;
       const float u = rng.unit();
-      const float off = (2700.0f + 7000.0f * u * u) * side;
+      const float off = (2700.0f + 6000.0f * u * u) * side;
       const float slide = rng.range(-500.0f, 500.0f);
       const float x = p.x + std::cos(p.heading) * off + std::sin(p.heading) * slide;
       const float z = p.z - std::sin(p.heading) * off + std::cos(p.heading) * slide;
