@@ -230,8 +230,8 @@ void firNear(Mesh* m, Rng* rng) {
   }
 }
 void firFar(Mesh* m) {
+  // One material, so one draw: the trunk's stub is needles too, too thin to tell at a distance.
   m->frustum(0, 0, 0, 200, 26, 0, 4, 1.0f);
-  m->group("scneedle");
   m->frustum(0, 0, 140, 860, 250, 0, 6, 2.0f);
 }
 // A broadleaf tree: a trunk with two limbs and a crown of three lumps.
@@ -246,15 +246,8 @@ void oakNear(Mesh* m, Rng* rng) {
 }
 void oakFar(Mesh* m, Rng* rng) {
   m->frustum(0, 0, 0, 380, 34, 0, 4, 1.0f);
-  m->group("scleaf");
   m->blob(0, 540, 0, 290, 220, 280, 3, 6, 0.0f, rng);
 }
-
-struct Model {
-  const char* name;   // the hierarchy, the description and the meshes take this name
-  float colBox[6];    // solid box in whole units (min, max); all zero: none
-  float colBox2[6];   // a second solid box (the gantry's other leg); all zero: none
-};
 
 std::string dmfText(const char* name, const std::vector<std::string>& lods, const char* colbox) {
   std::string s = std::string("[BEGINDMF]\nNAME ") + name + "\nNUMLODS " + std::to_string(lods.size()) + "\n";
@@ -281,22 +274,23 @@ int writeModels(const std::string& outDir) {
     const float white[3] = {1.0f, 1.0f, 1.0f};
     if (sdWriteColourMaterial(outDir, t.name, 0, white, t.name) != 0) return 1;
   }
-  // Trees: the near mesh to 35 m, then a plain one of a tenth of its triangles. (A sprite
-  // level would save no draws: each level is one draw per material either way.)
+  // Trees: the near mesh to 35 m, then a plain one of a tenth of its triangles in one material
+  // (one draw), gone beyond 160 m in the haze. (A sprite level would save no draws: each level
+  // is one draw per material either way.)
   {
-    Mesh n("scbark"), f("scbark");
+    Mesh n("scbark"), f("scneedle");
     firNear(&n, &rng);
     firFar(&f);
     if (writeMesh(outDir, "scfir.bmf", n) || writeMesh(outDir, "scfirf.bmf", f)) return 1;
-    if (writeText(outDir + "/dmf/scfir.dmf", dmfText("scfir", {"scfir.bmf 0", "scfirf.bmf 3500"}, "sctrunk.box")))
+    if (writeText(outDir + "/dmf/scfir.dmf", dmfText("scfir", {"scfir.bmf 0", "scfirf.bmf 3500", "none 16000"}, "sctrunk.box")))
       return 1;
   }
   {
-    Mesh n("scbark"), f("scbark");
+    Mesh n("scbark"), f("scleaf");
     oakNear(&n, &rng);
     oakFar(&f, &rng);
     if (writeMesh(outDir, "scoak.bmf", n) || writeMesh(outDir, "scoakf.bmf", f)) return 1;
-    if (writeText(outDir + "/dmf/scoak.dmf", dmfText("scoak", {"scoak.bmf 0", "scoakf.bmf 3500"}, "sctrunk.box")))
+    if (writeText(outDir + "/dmf/scoak.dmf", dmfText("scoak", {"scoak.bmf 0", "scoakf.bmf 3500", "none 16000"}, "sctrunk.box")))
       return 1;
   }
   if (writeBox(outDir, "sctrunk", {{{-35, 0, -35}, {35, 400, 35}}})) return 1;
