@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -138,17 +139,20 @@ TEST_P(ScenerySample, ShowsManyObjectsOfSeveralModelsFromTheGridAndBesideIt) {
     ++objects;
   }
   EXPECT_GT(objects, 300);
-  // From a driver's eyes at the back of the grid, down the start straight.
-  const float grid[3] = {0.0f, 150.0f, -1500.0f};
-  const Seen ahead = viewFrom(scene, grid, 0);
-  // A tree is two draws (bark and leaves), a rock or a bush one: a dozen draws is several objects.
-  EXPECT_GE(ahead.draws, 12) << ahead.buffers << " buffers";
-  EXPECT_GE(ahead.buffers, 3u) << "several kinds of model";
-  // From beside the course north of the grid, looking back south past it.
-  const float side[3] = {3500.0f, 600.0f, 9000.0f};
-  const Seen back = viewFrom(scene, side, 32768 + 4000);
-  EXPECT_GE(back.draws, 12) << back.buffers << " buffers";
-  EXPECT_GE(back.buffers, 3u);
+  // Looking all round, in eight views, from a driver's eyes at the back of the grid and from
+  // beside the course north of it. A draw is one object, or a near tree's bark or leaves.
+  const float grid[3] = {0.0f, 150.0f, -1500.0f}, side[3] = {3500.0f, 600.0f, 9000.0f};
+  for (const float* at : {grid, side}) {
+    int draws = 0;
+    size_t most = 0;
+    for (int k = 0; k < 8; ++k) {
+      const Seen s = viewFrom(scene, at, k * 8192);
+      draws += s.draws;
+      most = std::max(most, s.buffers);
+    }
+    EXPECT_GE(draws, 30) << (at == grid ? "from the grid" : "from beside the course");
+    EXPECT_GE(most, 4u) << "several kinds of model in one view";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleTracks, ScenerySample, testing::Values("trk1", "trk5", "trk8", "trk9", "trk2", "trk3"),
