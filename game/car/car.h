@@ -198,6 +198,10 @@ void SyncCARFrame(CAR* car);
 void PostStepCAR(CAR* car, float dt);
 void UpdateWheelVisuals(CAR* car, float dt);
 void EdgePush(CAR* car);
+// Keeps a car out of the solid scenery (tyre walls, gantry legs, trunks, rocks): its nose and
+// its tail are pushed out of any box they entered and the speed into the box turned back a
+// little, so that a car driven into a wall stops there.
+void CollideCARWithScenery(CAR* car);
 // A car below the ground or beyond the world's edges for a quarter of a second is put back on
 // the course as RESET_CAR puts it (the player's view chosen again), whoever drives it.
 void KeepCARInWorld(CAR* car, float dt);

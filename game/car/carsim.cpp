@@ -568,6 +568,16 @@ void EdgePush(CAR* car) {
   car->force.z += body.z;
 }
 
+void CollideCARWithScenery(CAR* car) {
+  GSMODEL* m = car->model;
+  // Two circles along the body, one over each axle, cover its length better than one round it.
+  if (!m || !PushModelOutOfScenery(m, 130.0f, 105.0f, 140.0f, 0.2f)) return;
+  gsGetPosition(m, &car->position);
+  gsGetVelocity(m, &car->velocity);
+  gsGetLocalVelocity(m, &car->localVelocity);
+  SyncCARFrame(car);
+}
+
 void KeepCARInWorld(CAR* car, float dt) {
   if (!car->model || !car->started || car->controller == 2) {
     car->outOfWorld = 0.0f;
@@ -621,6 +631,7 @@ void UpdateCars() {
     SetUpdateCAR(car, CarOverlapsAny(car));
     UpdateCARControls(car, CarRace().frameStep());
     StepCARPhysics(car, CarRace().frameStep());
+    if (replay == 0 || replay == 3) CollideCARWithScenery(car);
     PostStepCAR(car, CarRace().frameStep());
     if (replay == 0 || replay == 3) KeepCARInWorld(car, CarRace().frameStep());
   }

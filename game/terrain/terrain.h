@@ -300,6 +300,17 @@ HOBJ** GridAddDynamic(HOBJ* object);
 // The address of a cell's list head (of the current dynamic grid), null outside 0..49.
 ENVOBJ** GetStaticGridCell(int column, int row);
 HOBJ** GetDynamicGridCell(int column, int row);
+// The hierarchy after h in its cell of the current dynamic grid, null at the cell's end.
+HOBJ* NextInDynamicGridCell(HOBJ* h);
+// Scenery that stops cars: the collision boxes of the models of the placed (STATIC layer)
+// objects, found through the dynamic grid. A circle of `radius` round `position` (game units),
+// spanning `height` upwards from it, is pushed out of every box it overlaps, and the part of
+// `velocity` that runs into a box is turned back, `bounce` of it kept. 1 when anything pushed.
+int PushOutOfScenery(VEC3* position, VEC3* velocity, float radius, float height, float bounce);
+// The same for a physics body as two circles, `along` ahead of and behind its origin on its
+// own z axis: the body is moved out and its velocity turned back. 1 when anything pushed.
+struct GSMODEL;
+int PushModelOutOfScenery(GSMODEL* model, float along, float radius, float height, float bounce);
 // Used by the track effects: the plane (a, b, c, d) of the last ground query (1 when there was
 // ground), whether the terrain cuts the segment from one point to another (x, y, z each), and the
 // world file's sun script path without its ".sun" ("" when the world names none).

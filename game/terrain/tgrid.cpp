@@ -82,6 +82,8 @@ ENVOBJ** GetStaticGridCell(int column, int row) {
   return &gStatic[column + GRID_CELLS * row];
 }
 
+HOBJ* NextInDynamicGridCell(HOBJ* h) { return h ? static_cast<HOBJ*>(HobjNext(h, gCurrent)) : nullptr; }
+
 HOBJ** GetDynamicGridCell(int column, int row) {
   if (column < 0 || column >= GRID_CELLS || row < 0 || row >= GRID_CELLS) return nullptr;
   return &gDynamic[gCurrent][column + GRID_CELLS * row];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -66,6 +67,10 @@ TEST(SunGrab, TheDiscShinesOverLitHillsInAGlowThatFadesIntoTheSky) {
   std::filesystem::remove_all(h);
   const std::string data = gamerun::sampleData(h);
   ASSERT_FALSE(data.empty());
+  // The disc is measured whole: the trackside trees, which may stand before a low sun, are
+  // cleared through the per-user overlay.
+  std::filesystem::create_directories(h + "/share/torvane/tracks/trk2/env");
+  std::ofstream(h + "/share/torvane/tracks/trk2/env/trees.env") << "; no scenery\n";
   const gamerun::Result r = gamerun::run(
       h, {"-nogui"},
       {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02",

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "game/ai/ai.h"
@@ -148,6 +149,13 @@ class TrackEdges : public testing::TestWithParam<const char*> {
     std::filesystem::create_directories(home + "/run");
     const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
     ASSERT_EQ(system(made.c_str()), 0) << made;
+    // The runs are of the banks, across open ground: the trackside scenery, which stops a car
+    // that drives into a tree or a rock, is cleared through the per-user overlay.
+    for (const char* t : {"trk2", "trk3", "trk1", "trk5", "trk8", "trk9"}) {
+      const std::string env = home + "/share/torvane/tracks/" + t + "/env";
+      std::filesystem::create_directories(env);
+      std::ofstream(env + "/trees.env") << "; no scenery\nMAXOBJ 100\n";
+    }
     for (const char* v : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
       const std::string s(v);
       const size_t eq = s.find('=');

@@ -111,7 +111,8 @@ std::string world(const TrackDef& t) {
        "\nHORIZON " + t.horizon + " " + t.horizon + " 0\n";
   appendf(&s, "WIND %.1f %.1f %.1f\n", t.wind[0], t.wind[1], t.wind[2]);
   s += "ENVLAYER STATIC scenery 0.0\nENVLAYER ALLOCONDEMAND signs 6000.0\nENVLAYER DYNAMIC crates 0.0\n"
-       "ENVLAYER CAMERA cameras 0.0\nENVLAYER COLLISION zones 0.0\nENVLAYER EFFECT leaves 0.0\n";
+       "ENVLAYER CAMERA cameras 0.0\nENVLAYER COLLISION zones 0.0\nENVLAYER EFFECT leaves 0.0\n"
+       "ENVLAYER STATIC trees 0.0\n";  // the trackside scenery of sdscenery.cpp
   return s;
 }
 
@@ -390,7 +391,7 @@ int makeCourseFiles(const char* name, const TrackDef* t, const std::string& grou
   const std::string dir = outDir + "/tracks/" + c.name + "/", n = c.name;
   if (writeTiles(c, t, dir) || write(dir + "env/" + n + ".spl", racingLines(c))) return 1;
   if (!layers) return 0;
-  if (write(dir + "env/scenery.env", signs(c, 9000.0f, 0.0f, "; Signposts placed at load round the inside of the course.\nMAXOBJ 120\n")) ||
+  if (write(dir + "env/scenery.env", signs(c, 9000.0f, 0.0f, "; Signposts placed at load round the inside of the course.\n; The pool holds the trackside scenery too.\nMAXOBJ 1500\n")) ||
       write(dir + "env/signs.env", signs(c, 9000.0f, 4500.0f, "; Signposts made only when the view comes near.\n")) ||
       write(dir + "env/cameras.env", cameraLayer(c, cams)) || write(dir + "env/leaves.env", leaves(c, !t, t ? t->wind[0] : 1.5f, t ? t->wind[2] : 0.5f)))
     return 1;
