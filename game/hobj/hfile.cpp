@@ -235,6 +235,10 @@ HOBJ* LoadHObj(const char* name) {
   qvfsClose(f);
   g_open = nullptr;
   g_openFile = 0;
+  // A script that made no root node (an empty file, say) leaves nothing to stand: say which file.
+  bool rooted = false;
+  for (HOBJECT* n = h->nodes; n && !rooted; n = n->nextSibling) rooted = !n->parent;
+  if (!rooted) QV_FATAL("Root HOBJECT not found in HOBJ (%s)", g_r.file.c_str());
   h->animStop = 0;
   AddHOBJTemplate(name, h);
   g_r.h = nullptr;

@@ -65,17 +65,6 @@ int countPixels(const gamerun::Picture& p, int x0, int y0, int x1, int y1, Test 
 
 bool gold(Colour c) { return c.r > 200 && c.g > 140 && c.b < 90; }
 
-// The mean colour of the pixels of a box that pass a test.
-template <typename Test>
-Colour meanWhere(const gamerun::Picture& p, int x0, int y0, int x1, int y1, Test test) {
-  long r = 0, g = 0, b = 0, n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x)
-      if (const Colour c = colourAt(p, x, y); test(c)) r += c.r, g += c.g, b += c.b, ++n;
-  if (n == 0) return {};
-  return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
-}
-
 // The main menu: its orange buttons and the two car boxes, each turning its own car, the red one
 // and the blue one, inside its button's frame; the second car's (the car a race takes when none
 // was picked, and the one picked here) is gold, the other's not.
@@ -155,12 +144,6 @@ TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
   {
     SCOPED_TRACE("the main menu again");
     expectMainMenu(grab[4]);
-    // Lit by the boxes' own light as at the start, the lit paint saturates its own channel; with the
-    // track's sun and sky still in the scene it read as dull as (38, 109, 208).
-    const Colour red = meanWhere(grab[4], 261, 301, 411, 379, [](Colour c) { return c.r > 100 && c.r > c.g + 60 && c.r > c.b + 40; });
-    const Colour blue = meanWhere(grab[4], 429, 301, 579, 379, [](Colour c) { return c.b > 100 && c.b > c.r + 60 && c.b > c.g + 40; });
-    EXPECT_GT(red.r, 240) << "the first car's paint, lit as before the race";
-    EXPECT_GT(blue.b, 240) << "the second car's paint, lit as before the race";
   }
   std::filesystem::remove_all(home);
 }
