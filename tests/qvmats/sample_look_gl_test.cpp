@@ -189,6 +189,29 @@ TEST_F(GlSampleLook, TheSunDiscShinesThroughTheFogInFrontOfTheSky) {
   bmfDestroy(horizon);
 }
 
+// The far hills stand magnified on screen and the far trees shrink: their stages filter between
+// texels, and the hills' and the sprites' between their pictures' levels too. (A stage that asked
+// for bilinear filtering beside its levels had no valid set-up, and the hills drew their texels
+// as blocks.)
+TEST_F(GlSampleLook, TheHorizonsAndTheSpritesFilterTheirPictures) {
+  for (const char* name : {"bmf\\horizon.bmf", "bmf\\duskhzn.bmf", "bmf\\scfirs.bmf", "bmf\\scoaks.bmf"}) {
+    BMF* mesh = LoadBmf(name);
+    ASSERT_NE(mesh, nullptr) << name;
+    for (size_t i = 0; i < mesh->groups.size(); ++i) {
+      const MATREC* m = mesh->groups[i].material;
+      ASSERT_NE(m, nullptr) << name;
+      EXPECT_EQ(m->setupValid, 1u) << name << " group " << i;
+      ASSERT_GE(m->stageCount, 1u) << name << " group " << i;
+      EXPECT_EQ(m->stages[0].setup.magFilter, static_cast<uint32_t>(PLGFX_TEXF_LINEAR)) << name << " group " << i;
+      // The first group is the hills or the tree; the horizon's second, the sky, has one level.
+      if (i == 0) {
+        EXPECT_EQ(m->stages[0].setup.mipFilter, static_cast<uint32_t>(PLGFX_TEXF_LINEAR)) << name;
+      }
+    }
+    bmfDestroy(mesh);
+  }
+}
+
 // A far tree is a picture of a tree on a clear ground, alpha tested: drawn in front of a blue
 // ground, near (about 200 pixels tall) and far (about 25, where the smaller levels of its
 // picture are read), only the tree covers the blue: the clear part of its quad shows the ground,
