@@ -337,6 +337,12 @@ void d3dmatInit() {
   }
   h->deviceCreated = &d3dmatResetStates;
   h->fvf = &d3dmatGetFVF;
+  h->textureReleased = &d3dmatForgetTexture;
+}
+
+void d3dmatForgetTexture(TexSource* texture) {
+  for (TexSource*& bound : c.texture)
+    if (bound == texture) bound = nullptr;
 }
 
 void d3dmatResetStates() {

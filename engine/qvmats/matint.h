@@ -89,6 +89,9 @@ struct MATMGRHOOKS {
   void (*deviceCreated)();
   int (*createCheck)(const MATDESC*);
   void (*fvf)(MATREC*, uint32_t*);
+  // A stage is about to give up its texture: the device layer forgets it as bound, since a
+  // texture made later may lie where this one lay and must still be bound.
+  void (*textureReleased)(TexSource*);
 };
 // The seven device fog slots, in slot order.
 struct MATFOGSLOTS {
@@ -170,6 +173,7 @@ void qvmatInstallDeviceHooks();
 void d3dmatInit();
 void d3dmatResetStates();
 void d3dmatSetupMaterial(MATREC* m);
+void d3dmatForgetTexture(TexSource* texture);
 void d3dmatApplyUntextured(MATREC* m);
 void d3dmatApplyOneStage(MATREC* m);
 void d3dmatApplyTwoStages(MATREC* m);

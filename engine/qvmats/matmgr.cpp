@@ -18,6 +18,7 @@ void noClassify(MATREC*) {}
 void noDeviceCreated() {}
 int acceptCreate(const MATDESC*) { return 1; }
 void noFvf(MATREC*, uint32_t* out) { *out = 0; }
+void noTextureReleased(TexSource*) {}
 void noFogInt(int) {}
 void noFogU32(uint32_t) {}
 void noFogFloat(float) {}
@@ -33,7 +34,7 @@ struct Manager {
   int activeChanged = 0;
   uint32_t overrideValue = 0;
   int overrideOn = 0;
-  MATMGRHOOKS hooks{&noClassify, &noDeviceCreated, &acceptCreate, &noFvf};
+  MATMGRHOOKS hooks{&noClassify, &noDeviceCreated, &acceptCreate, &noFvf, &noTextureReleased};
   MATAPPLYFN apply[9][3];
   MATFOGSLOTS fog{&noFogInt, &noFogU32, &noFogFloat, &noFogFloat, &noFogFloat, &noFogU32, &noFogU32};
   int fogRequest = 0;
@@ -85,13 +86,18 @@ void rebuildActiveList() {
   }
 }
 
+// Gives up a stage's reference to its texture.
+void releaseTexture(MATSTAGE& s) {
+  if (!s.texture) return;
+  g.hooks.textureReleased(s.texture);
+  s.texture->Release();
+  s.texture = nullptr;
+}
+
 // Frees a record that has no references left and no place in the manager's tables.
 void freeRecord(MATREC* m) {
   qvmatForget(m);
-  for (int i = static_cast<int>(m->stageCount) - 1; i >= 0; --i) {
-    if (m->stages[i].texture) m->stages[i].texture->Release();
-    m->stages[i].texture = nullptr;
-  }
+  for (int i = static_cast<int>(m->stageCount) - 1; i >= 0; --i) releaseTexture(m->stages[i]);
   if (m->blockArea) FreeMem(m->blockArea);
   FreeMem(m);
 }
@@ -248,8 +254,7 @@ int matmgrRelease(MATREC* m, int* freed) {
     MATSTAGE& s = m->stages[i];
     if (!s.texture) continue;
     if (g.cache && g.cache->RemoveTexture(s.texture) != QVTEX_OK) return 40;
-    s.texture->Release();
-    s.texture = nullptr;
+    releaseTexture(s);
     s.hasSetup = 0;
   }
   m->hasDevBlock = 0;
@@ -324,7 +329,7 @@ int matmgrSetStageFactor(MATREC* m, uint32_t stage, uint32_t factor) {
 int matmgrSetStageTexture(MATREC* m, uint32_t stage, TexSource* tex, uint32_t alphaKind) {
   MATSTAGE& s = m->stages[checkStage(m, stage)];
   if (s.texture == tex) return 0;
-  if (s.texture) s.texture->Release();
+  releaseTexture(s);
   s.texture = tex;
   if (tex) tex->AddRef();
   s.alphaKind = alphaKind;

@@ -227,7 +227,14 @@ void UpdateFXStruts(FXCARSTATE* car, float dt, uint32_t options, float slowMotio
         if (car->frame) qvcrdTransformVector(car->frame, &r->strut->def->direction, nullptr, &V);
         else V = r->strut->def->direction;
       }
-      if (isWheel(r)) layTrack(r, car, id, &P, &V, skid);
+      if (isWheel(r)) {
+        // The strip's sides come from the strut's axis taken upwards from the ground: the strut
+        // points down to its wheel, which turned every strip's face to the ground, where the
+        // device culled it, and no tyre mark was ever seen.
+        VEC3 up = V;
+        if (up.y < 0.0f) up = VEC3{-V.x, -V.y, -V.z};
+        layTrack(r, car, id, &P, &up, skid);
+      }
       updateDebris(r, car, id, skid);
       if (!(isWheel(r) && (modelIndex(r) == 2 || modelIndex(r) == 3))) updateSound(r, car, id, skid, slowMotion);
     }

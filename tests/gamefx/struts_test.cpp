@@ -152,6 +152,24 @@ TEST_F(StrutsTest, PersistedTrackLingersWithAlphaFallingAsTheSquareAndReturnClea
   EXPECT_EQ(lastAlpha(r), 255);
 }
 
+// A wheel's strip lies face up, as the tracks' own test lays one under an upright strut (its
+// first vertex on the side that up x travel gives): the device culls what faces away from the
+// camera, and the struts point down to their wheels, which had turned every tyre mark face down.
+TEST_F(StrutsTest, AWheelsTrackFacesUpWhicheverWayItsStrutPoints) {
+  for (const float y : {-1.0f, 1.0f}) {
+    for (int i = 0; i < 5; ++i) defs[i].direction = VEC3{0, y, 0};
+    step(10, 0.5f, 0);  // the wheel effects off: the last round's tracks end
+    step(10);
+    step(10);
+    FXSTRUT* r = rec(0);
+    ASSERT_NE(r->track, nullptr) << y;
+    const TRACKVERT* v = GetRaceTrackBuffer(1)->verts + (r->track - GetRaceTrackBuffer(1)->segs) * TRACK_SEG_VERTS;
+    // Travelling along +z: up x forward is +x.
+    EXPECT_GT(v[0].x, v[1].x) << "strut y " << y;
+    EXPECT_GT(v[2].x, v[3].x) << "strut y " << y;
+  }
+}
+
 TEST_F(StrutsTest, StandingStillQuietUnlessSkiddingRearWheelsSilentPlainStrutsNoTrack) {
   step(2);
   for (int i = 0; i < 5; ++i) {

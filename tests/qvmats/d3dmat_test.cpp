@@ -67,6 +67,28 @@ TEST_F(MatTest, ATextureOnlyDifferenceSendsOnlyTheBinding) {
   qvmatRelease(b);
 }
 
+// A material released with its texture bound, and another made after it: the new texture is
+// bound even where it lies at the old one's address (as a freed block is often given out again),
+// instead of being taken for the texture the device still holds. (Taken for it, a tree loaded
+// again drew its picture's place with a texture that was gone: a dark square.)
+TEST_F(MatTest, ATextureMadeAfterTheBoundOneWasReleasedIsBound) {
+  int reused = 0;
+  for (int round = 0; round < 8; ++round) {
+    MATERIAL a = textured(("before" + std::to_string(round)).c_str(), 0, 1, {"bark"});
+    qvmatSelect(a, nullptr);
+    const TexSource* gone = a->stages[0].texture;
+    qvmatRelease(a);
+    MATERIAL b = textured(("after" + std::to_string(round)).c_str(), 0, 1, {"leaf"});
+    reused += b->stages[0].texture == gone;
+    const int binds = qvtexTestBindCount();
+    qvmatSelect(b, nullptr);
+    EXPECT_EQ(qvtexTestBindCount(), binds + 1) << "round " << round;
+    EXPECT_STREQ(qvtexTestLastBound(0), "leaf") << "round " << round;
+    qvmatRelease(b);
+  }
+  RecordProperty("reused", reused);
+}
+
 TEST_F(MatTest, BlendWordsFollowTheTypeFlags) {
   D3DDEVENTRY* e = d3dSelectedEntry();
   ASSERT_NE(e, nullptr);

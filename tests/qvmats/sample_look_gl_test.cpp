@@ -1,10 +1,11 @@
 // The race's look on the OpenGL device, headless, from the generated sample set: a terrain tile
 // of the sample track draws with its ground materials' textures under the track's light, and
-// the horizon's sky dome draws its cloud colour above the hills, and the sun's disc shines through
-// the race's fog in front of it.
+// the horizon's sky dome draws its cloud colour above the hills, the sun's disc shines through
+// the race's fog in front of it, and a far tree's sprite shows what lies behind its clear ground.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -186,5 +187,64 @@ TEST_F(GlSampleLook, TheSunDiscShinesThroughTheFogInFrontOfTheSky) {
   bmfDestroy(crate);
   bmfDestroy(disc);
   bmfDestroy(horizon);
+}
+
+// The far hills stand magnified on screen and the far trees shrink: their stages filter between
+// texels, and the hills' and the sprites' between their pictures' levels too. (A stage that asked
+// for bilinear filtering beside its levels had no valid set-up, and the hills drew their texels
+// as blocks.)
+TEST_F(GlSampleLook, TheHorizonsAndTheSpritesFilterTheirPictures) {
+  for (const char* name : {"bmf\\horizon.bmf", "bmf\\duskhzn.bmf", "bmf\\scfirs.bmf", "bmf\\scoaks.bmf"}) {
+    BMF* mesh = LoadBmf(name);
+    ASSERT_NE(mesh, nullptr) << name;
+    for (size_t i = 0; i < mesh->groups.size(); ++i) {
+      const MATREC* m = mesh->groups[i].material;
+      ASSERT_NE(m, nullptr) << name;
+      EXPECT_EQ(m->setupValid, 1u) << name << " group " << i;
+      ASSERT_GE(m->stageCount, 1u) << name << " group " << i;
+      EXPECT_EQ(m->stages[0].setup.magFilter, static_cast<uint32_t>(PLGFX_TEXF_LINEAR)) << name << " group " << i;
+      // The first group is the hills or the tree; the horizon's second, the sky, has one level.
+      if (i == 0) {
+        EXPECT_EQ(m->stages[0].setup.mipFilter, static_cast<uint32_t>(PLGFX_TEXF_LINEAR)) << name;
+      }
+    }
+    bmfDestroy(mesh);
+  }
+}
+
+// A far tree is a picture of a tree on a clear ground, alpha tested: drawn in front of a blue
+// ground, near (about 200 pixels tall) and far (about 25, where the smaller levels of its
+// picture are read), only the tree covers the blue: the clear part of its quad shows the ground,
+// and no pixel of the quad is dark. (Drawn with the vertices' alpha instead of the texture's,
+// the whole quad covered the ground, its clear part black.)
+TEST_F(GlSampleLook, AFarTreesSpriteShowsTheGroundThroughItsClearPart) {
+  constexpr uint32_t kGround = 0x3060C0u;
+  qvvpSetClearColour(vp, 0xFF000000u | kGround);
+  for (const char* name : {"bmf\\scfirs.bmf", "bmf\\scoaks.bmf"}) {
+    BMF* tree = LoadBmf(name);
+    ASSERT_NE(tree, nullptr) << name;
+    for (const float distance : {2000.0f, 16000.0f}) {
+      const MAT34 model{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -400, distance}};
+      TestPixels px = frame(tree, model);
+      int covered = 0, dark = 0, leafy = 0, left = 640, right = -1, top = 480, bottom = -1;
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+          const uint32_t p = px.at(x, y);
+          if (p == kGround) continue;
+          ++covered;
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+          if (red(p) + green(p) + blue(p) < 60) ++dark;
+          if (green(p) > red(p) && green(p) > blue(p)) ++leafy;
+        }
+      ASSERT_GT(covered, 0) << name << " at " << distance;
+      const int box = (right - left + 1) * (bottom - top + 1);
+      EXPECT_GT(bottom - top, distance < 10000.0f ? 150 : 15) << name << " at " << distance;
+      // A fir is a cone and an oak a round crown: each leaves the corners of its quad clear.
+      EXPECT_LT(covered, box * 4 / 5) << name << " at " << distance << ": " << covered << " of its box " << box;
+      EXPECT_LT(dark, covered / 20 + 1) << name << " at " << distance;
+      EXPECT_GT(leafy, covered * 3 / 4) << name << " at " << distance;
+    }
+    bmfDestroy(tree);
+  }
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // Trackside scenery of the sample tracks: a small set of shared models (two kinds of tree, a
 // bush, two rocks, a run of tyre wall, a start gantry, a marshal tent) with pictures drawn here,
 // each with a detailed near level and a plainer far one (the small pieces drawn no more beyond a
-// distance); and for every track a STATIC layer "trees" that stands hundreds of
+// distance), the trees beyond that a picture of a tree turned to face the camera; and for every
+// track a STATIC layer "trees" that stands hundreds of
 // them on the ground beside its course. The placing is seeded from the track's name, so that the
 // builder makes the same bytes every time. Everything keeps clear of where cars drive: a wide
 // margin from the course, nothing on the grid or its run-off, and the trackside cameras' spots
@@ -16,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/qvmats/matfile.h"
 #include "engine/qvmodels/bmfbuild.h"
 #include "engine/qvmodels/bmffile.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/sdcourse.h"
+#include "tools/sampledata/sdfiles.h"
 #include "tools/sampledata/sdtexture.h"
 
 namespace {
@@ -141,6 +144,16 @@ int writeMesh(const std::string& outDir, const std::string& file, Mesh& mesh) {
 
 int writeText(const std::string& path, const std::string& text) { return sdWriteFile(path, text.data(), text.size()); }
 
+// A far tree's sprite: one upright quad in the model's x-y plane facing -z, standing on y = 0. Its
+// level turns the model's z axis along the camera's view about the upright, so that it faces the
+// camera and keeps the tree's scale. A texture's v runs up from its picture's bottom row.
+void sprite(Mesh* mesh, float halfWidth, float height) {
+  const float a[3] = {-halfWidth, 0, 0}, b[3] = {halfWidth, 0, 0}, c[3] = {halfWidth, height, 0},
+              d[3] = {-halfWidth, height, 0};
+  const float inside[3] = {0, height * 0.5f, 10.0f};
+  mesh->quad(a, b, c, d, 0, 0, 1, 1, inside);
+}
+
 // ---- Pictures, 64 x 64 A8R8G8B8, top row first.
 using Picture = std::vector<uint32_t>;
 constexpr int kSide = kSdTextureSide;
@@ -169,9 +182,46 @@ float speck(uint32_t seed, int x, int y) {
 
 struct Texture {
   const char* name;  // the material's and the texture's name
-  int alpha;         // 0 opaque
+  int alpha;         // 0 opaque, 3 alpha tested (the file "<name>_at"; sdWriteTexture)
   Picture px;
 };
+
+// The sprites' crowns, at (x, y) of the picture (0..1, y down from the top row): how far the point
+// lies inside the silhouette, above 0 inside. The trunk below reaches the picture's bottom row,
+// which stands on the ground.
+float firShape(float x, float y) {
+  // Four tiers of branches, each wider at its foot, over a short stem.
+  const float cx = std::fabs(x - 0.5f);
+  const float tier = std::fmod((y - 0.03f) * 4.0f, 1.0f);
+  const float width = 0.05f + 0.40f * y * (0.72f + 0.28f * tier);
+  return y < 0.9f ? width - cx : -1.0f;
+}
+float oakShape(float x, float y) {
+  // Three lumps of crown over the trunk.
+  const float lumps[3][3] = {{0.5f, 0.33f, 0.30f}, {0.28f, 0.45f, 0.21f}, {0.72f, 0.42f, 0.22f}};
+  float best = -1.0f;
+  for (const auto& l : lumps) best = std::max(best, l[2] - std::hypot(x - l[0], (y - l[1]) * 1.1f));
+  return best;
+}
+
+// A sprite's picture: the crown in the given leaf colour, lit from the upper left, its rim ruffled
+// by a little noise, over a trunk from trunkTop down, on a clear ground; the clear pixels keep the
+// leaves' colour, so that filtering at the rim blends green with green.
+Picture spritePicture(float (*shape)(float, float), float trunkTop, float trunkHalf, int r, int g, int b,
+                      uint32_t seed) {
+  return paint([=](int x, int y) {
+    const float u = (static_cast<float>(x) + 0.5f) / kSide, v = (static_cast<float>(y) + 0.5f) / kSide;
+    const float inside = shape(u, v) + speck(seed, x / 2, y / 2) * 0.012f;
+    if (inside > 0.0f) {
+      const float lit =
+          0.82f + 0.32f * (1.0f - u) * (1.0f - v) + speck(seed + 1, x, y) * 0.10f - (inside < 0.03f ? 0.12f : 0.0f);
+      return rgb(static_cast<int>(static_cast<float>(r) * lit), static_cast<int>(static_cast<float>(g) * lit),
+                 static_cast<int>(static_cast<float>(b) * lit));
+    }
+    if (v > trunkTop && std::fabs(u - 0.5f) < trunkHalf) return rgb(84, 60, 38);
+    return rgb(r, g, b, 0);
+  });
+}
 
 std::vector<Texture> textures() {
   std::vector<Texture> t;
@@ -213,6 +263,9 @@ std::vector<Texture> textures() {
                })});
   // Marshal tents: orange and white stripes.
   t.push_back({"sctent", 0, paint([](int x, int) { return (x / 10) % 2 ? rgb(245, 245, 240) : rgb(240, 120, 20); })});
+  // The far trees' sprites, in their near meshes' colours.
+  t.push_back({"scfirspr", 3, spritePicture(firShape, 0.86f, 0.035f, 36, 82, 44, 9)});
+  t.push_back({"scoakspr", 3, spritePicture(oakShape, 0.55f, 0.05f, 88, 128, 44, 11)});
   return t;
 }
 
@@ -269,28 +322,43 @@ int writeBox(const std::string& outDir, const char* name, const std::vector<COLB
 int writeModels(const std::string& outDir) {
   Rng rng("scenery models");
   for (const Texture& t : textures()) {
-    const std::string base = outDir + "/textures/" + t.name;
+    const std::string base = outDir + "/textures/" + t.name + (t.alpha != 0 ? "_at" : "");
     if (sdWriteTexture(base, t.px, t.alpha) != 0) return 1;
     const float white[3] = {1.0f, 1.0f, 1.0f};
-    if (sdWriteColourMaterial(outDir, t.name, 0, white, t.name) != 0) return 1;
+    if (t.alpha == 0) {
+      if (sdWriteColourMaterial(outDir, t.name, 0, white, t.name) != 0) return 1;
+      continue;
+    }
+    // An alpha-tested picture is tested on the alpha its stage passes on: the texture's, which
+    // the stage takes only for a material that blends by the texture's alpha. Without that the
+    // stage passes the vertices' alpha, every pixel passes the test, and the clear ground of the
+    // picture draws as a dark square. Clamped, so that the trunk's foot does not filter into the
+    // crown's tip, and mipmapped, so that a far sprite keeps its shape.
+    const std::string path = std::string("mats/") + t.name;
+    const SDMATERIAL m{path.c_str(), QVMAT_TYPE_TEXALPHA, 5, {1.0f, 1.0f, 1.0f}, 1.0f,
+                       QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, t.name};
+    if (sdWriteMaterial(outDir, m) != 0) return 1;
   }
   // Trees: the near mesh to 35 m, then a plain one of a tenth of its triangles in one material
-  // (one draw), gone beyond 160 m in the haze. (A sprite level would save no draws: each level
-  // is one draw per material either way.)
+  // (one draw), then from 80 m a sprite that turns to the camera, gone beyond 160 m in the haze.
   {
-    Mesh n("scbark"), f("scneedle");
+    Mesh n("scbark"), f("scneedle"), s("scfirspr");
     firNear(&n, &rng);
     firFar(&f);
-    if (writeMesh(outDir, "scfir.bmf", n) || writeMesh(outDir, "scfirf.bmf", f)) return 1;
-    if (writeText(outDir + "/dmf/scfir.dmf", dmfText("scfir", {"scfir.bmf 0", "scfirf.bmf 3500", "none 16000"}, "sctrunk.box")))
+    sprite(&s, 270, 880);
+    if (writeMesh(outDir, "scfir.bmf", n) || writeMesh(outDir, "scfirf.bmf", f) || writeMesh(outDir, "scfirs.bmf", s)) return 1;
+    if (writeText(outDir + "/dmf/scfir.dmf",
+                  dmfText("scfir", {"scfir.bmf 0", "scfirf.bmf 3500", "scfirs.bmf 8000 CROWD", "none 16000"}, "sctrunk.box")))
       return 1;
   }
   {
-    Mesh n("scbark"), f("scleaf");
+    Mesh n("scbark"), f("scleaf"), s("scoakspr");
     oakNear(&n, &rng);
     oakFar(&f, &rng);
-    if (writeMesh(outDir, "scoak.bmf", n) || writeMesh(outDir, "scoakf.bmf", f)) return 1;
-    if (writeText(outDir + "/dmf/scoak.dmf", dmfText("scoak", {"scoak.bmf 0", "scoakf.bmf 3500", "none 16000"}, "sctrunk.box")))
+    sprite(&s, 330, 780);
+    if (writeMesh(outDir, "scoak.bmf", n) || writeMesh(outDir, "scoakf.bmf", f) || writeMesh(outDir, "scoaks.bmf", s)) return 1;
+    if (writeText(outDir + "/dmf/scoak.dmf",
+                  dmfText("scoak", {"scoak.bmf 0", "scoakf.bmf 3500", "scoaks.bmf 8000 CROWD", "none 16000"}, "sctrunk.box")))
       return 1;
   }
   if (writeBox(outDir, "sctrunk", {{{-35, 0, -35}, {35, 400, 35}}})) return 1;

@@ -80,25 +80,33 @@ std::vector<uint8_t> bmp(const std::vector<uint32_t>& px, bool withAlpha, int si
   return b;
 }
 
-// Halves a picture by averaging 2 x 2 pixels, channel by channel.
-std::vector<uint32_t> half(const std::vector<uint32_t>& px, int side) {
+// Halves a picture by averaging 2 x 2 pixels, channel by channel. For a picture that is alpha
+// tested, a pixel's colour counts by its alpha: the clear pixels beside a shape would otherwise
+// darken its rim in every smaller level.
+std::vector<uint32_t> half(const std::vector<uint32_t>& px, int side, bool byAlpha) {
   int h = side / 2;
   std::vector<uint32_t> out(static_cast<size_t>(h * h));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < h; ++x) {
-      uint32_t sum[4] = {};
+      uint32_t sum[4] = {}, weighted[3] = {}, alpha = 0;
       for (int k = 0; k < 4; ++k) {
         uint32_t v = px[static_cast<size_t>((2 * y + k / 2) * side + 2 * x + k % 2)];
         for (int c = 0; c < 4; ++c) sum[c] += (v >> (8 * c)) & 0xFF;
+        for (int c = 0; c < 3; ++c) weighted[c] += ((v >> (8 * c)) & 0xFF) * (v >> 24);
+        alpha += v >> 24;
       }
       uint32_t w = 0;
-      for (int c = 0; c < 4; ++c) w |= ((sum[c] + 2) / 4) << (8 * c);
+      for (int c = 0; c < 4; ++c) {
+        const uint32_t mean = byAlpha && c < 3 && alpha ? (weighted[c] + alpha / 2) / alpha : (sum[c] + 2) / 4;
+        w |= mean << (8 * c);
+      }
       out[static_cast<size_t>(y * h + x)] = w;
     }
   return out;
 }
 
-int dds(const std::vector<uint32_t>& top, int format, const char* fourcc, int full, std::vector<uint8_t>* out) {
+int dds(const std::vector<uint32_t>& top, int format, const char* fourcc, int full, bool byAlpha,
+        std::vector<uint8_t>* out) {
   int levels = 0;
   for (int s = full; s >= 1; s /= 2) ++levels;
   std::vector<uint8_t>& b = *out;
@@ -126,7 +134,7 @@ int dds(const std::vector<uint32_t>& top, int format, const char* fourcc, int fu
     size_t at = b.size();
     b.resize(at + pitch * static_cast<size_t>(enc / 4));
     if (plgfxTexEncode(format, src.data(), enc, enc, nullptr, b.data() + at, pitch) != 0) return 1;
-    if (side > 1) level = half(level, side);
+    if (side > 1) level = half(level, side, byAlpha);
   }
   return 0;
 }
@@ -151,7 +159,8 @@ int sdWriteTexture(const std::string& base, const std::vector<uint32_t>& px, int
   if (side < 4 || (side & (side - 1)) != 0 || px.size() != static_cast<size_t>(side) * static_cast<size_t>(side)) return 1;
   std::vector<uint8_t> file = bmp(px, alpha != 0, side);
   if (sdWriteFile(base + ".bmp", file.data(), file.size()) != 0) return 1;
-  int format = alpha == 1 ? PLGFX_TEXFMT_DXT3 : PLGFX_TEXFMT_DXT1;
-  if (dds(px, format, alpha == 1 ? "DXT3" : "DXT1", side, &file) != 0) return 1;
+  const bool dxt3 = alpha == 1 || alpha == 3;
+  if (dds(px, dxt3 ? PLGFX_TEXFMT_DXT3 : PLGFX_TEXFMT_DXT1, dxt3 ? "DXT3" : "DXT1", side, alpha >= 2, &file) != 0)
+    return 1;
   return sdWriteFile(base + ".dds", file.data(), file.size());
 }

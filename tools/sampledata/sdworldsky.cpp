@@ -23,18 +23,20 @@ constexpr float kTwoPi = 6.2831853f;
 constexpr uint32_t kAddGlow = QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_ADDITIVE | QVMAT_TYPE_SEMITRANS;
 
 // The glow's picture is clamped, so that its rim stays dark however far the quad reaches; the
-// hills repeat theirs around the ring. The hills refuse fog: they stand far beyond the fog's end,
-// where fog would flatten them to its colour, and their picture carries the haze instead.
+// hills repeat theirs around the ring, filtered between its texels and its smaller levels (bilinear
+// filtering is the mipmapped stage's own: asked for beside it, the stage has no valid filters and
+// the far hills show their texels as blocks). The hills refuse fog: they stand far beyond the
+// fog's end, where fog would flatten them to its colour, and their picture carries the haze instead.
 const SDMATERIAL kMaterials[] = {
     {"mats/bigsun1", kAddGlow, 9, {1.0f, 0.95f, 0.85f}, 1.0f, QVMAT_STAGE_BILINEAR, "bigsun1"},
     {"mats/flare1", kAddGlow, 9, {1.0f, 0.9f, 0.7f}, 1.0f, 0, nullptr},
     {"mats/flare2", kAddGlow, 9, {0.6f, 0.8f, 1.0f}, 1.0f, 0, nullptr},
     {"mats/sunball", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, 8, {1.0f, 0.97f, 0.85f}, 1.0f, 0, nullptr},
     {"mats/horizon", QVMAT_TYPE_NOFOG, 7, {1.0f, 1.0f, 1.0f}, 1.0f,
-     QVMAT_STAGE_WRAP | QVMAT_STAGE_BILINEAR | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "hills"},
+     QVMAT_STAGE_WRAP | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "hills"},
     {"mats/duskball", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG, 8, {1.0f, 0.62f, 0.30f}, 1.0f, 0, nullptr},
     {"mats/duskhill", QVMAT_TYPE_NOFOG, 7, {1.0f, 1.0f, 1.0f}, 1.0f,
-     QVMAT_STAGE_WRAP | QVMAT_STAGE_BILINEAR | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "duskhills"},
+     QVMAT_STAGE_WRAP | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "duskhills"},
 };
 
 uint32_t rgb(float r, float g, float b) {
@@ -190,12 +192,36 @@ float hillHeight(float a, float height) {
   return height * std::fmax(h, 0.2f);
 }
 
-// The horizon: rolling hills round the camera, 96 steps round and three rows up, each row set
-// back further than the one below so that the slopes face the sky and catch the sun's light,
-// under a dome of sky.
+// Gives every corner of the first `tris` triangles the mean of the faces' normals at its vertex,
+// so that the light runs smoothly over the surface instead of shading each face flat.
+void smoothNormals(BMF* m, size_t tris) {
+  std::vector<float> sum(m->vertices.size() * 3, 0.0f);
+  for (size_t i = 0; i < tris; ++i) {
+    const BMFVEC4& n = m->normals[m->tris[i].faceNormal];
+    for (const uint16_t v : m->tris[i].v) sum[v * 3u] += n.x, sum[v * 3u + 1] += n.y, sum[v * 3u + 2] += n.z;
+  }
+  std::vector<int> index(m->vertices.size(), -1);
+  for (size_t i = 0; i < tris; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const uint16_t v = m->tris[i].v[k];
+      if (index[v] < 0) {
+        const float* s = &sum[v * 3u];
+        const float len = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        index[v] = static_cast<int>(m->normals.size());
+        m->normals.push_back({s[0] / len, s[1] / len, s[2] / len, 0.0f});
+      }
+      m->tris[i].n[k] = static_cast<uint16_t>(index[v]);
+    }
+}
+
+// The horizon: rolling hills round the camera, 192 steps round (so that the crest runs smooth
+// however near a hill stands) and three rows up, each row set back further than the one below so
+// that the slopes face the sky and catch the sun's light, smoothly shaded, under a dome of sky.
+// A texture's v runs up from its picture's bottom row: the hills' picture stands with its top row
+// along the crest, the sky's with its top row overhead.
 BMF hillRing(float radius, float height, const char* hills, const char* sky) {
   BMF m = bmfBuildStart(hills);
-  constexpr int kSteps = 96, kRows = 3;
+  constexpr int kSteps = 192, kRows = 3;
   // The feet reach well below the eye, so that no gap shows between the ground's far edge and
   // the hills; the rows above are fractions of the local height.
   const float rise[kRows + 1] = {0.0f, 0.45f, 0.85f, 1.0f};
@@ -215,14 +241,20 @@ BMF hillRing(float radius, float height, const char* hills, const char* sky) {
       at(i + 1, row, b1);
       at(i, row + 1, t0);
       at(i + 1, row + 1, t1);
-      // The picture repeats 16 times round; its top row lies along the crest.
+      // The picture repeats 16 times round; its top row lies along the crest, half a texel in, so
+      // that the wrapped filter does not blend in the feet's row.
       const float u0 = 16.0f * static_cast<float>(i) / kSteps, u1 = 16.0f * static_cast<float>(i + 1) / kSteps;
-      const float v0 = 1.0f - static_cast<float>(row) / kRows, v1 = 1.0f - static_cast<float>(row + 1) / kRows;
+      const auto up = [](int r) {
+        const float half = 0.5f / static_cast<float>(kSdTextureSide);
+        return half + (1.0f - 2.0f * half) * static_cast<float>(r) / kRows;
+      };
+      const float v0 = up(row), v1 = up(row + 1);
       // Wound to face the camera at the centre: seen from inside, the other way round is culled.
       const float uvA[6] = {u0, v0, u1, v1, u0, v1}, uvB[6] = {u0, v0, u1, v0, u1, v1};
       bmfBuildTri(&m, b0, t1, t0, uvA);
       bmfBuildTri(&m, b0, b1, t1, uvB);
     }
+  smoothNormals(&m, m.tris.size());
   // The sky above the hills: a dome of the sky material, since the 3-D view does not clear its
   // colour while a horizon is drawn.
   bmfBuildGroup(&m, bmfBuildAddMaterial(&m, sky));
@@ -244,11 +276,12 @@ BMF hillRing(float radius, float height, const char* hills, const char* sky) {
       on(a0, e1, u0);
       on(a1, e1, u1);
       on(a1, e0, l1);
-      // Six copies of the picture round; down the dome once, from its top (v 0) to the horizon
-      // (v 1), the ring below the horizon keeping the picture's last row.
+      // Six copies of the picture round; down the dome once, from its top (the picture's top row,
+      // v 1) to the horizon (its last row, v 0), the ring below the horizon keeping that row.
       const float u[2] = {static_cast<float>(i) / 4.0f, static_cast<float>(i + 1) / 4.0f};
       const auto down = [](float e) {
-        return std::fmin(std::fmax(1.0f - e / 1.5707963f, 0.0f), 1.0f - 1.0f / static_cast<float>(kSdTextureSide));
+        const float edge = 1.0f / static_cast<float>(kSdTextureSide);
+        return std::fmin(std::fmax(e / 1.5707963f, edge), 1.0f - edge);
       };
       const float v[2] = {down(e0), down(e1)};
       const float uvA[6] = {u[0], v[0], u[1], v[1], u[0], v[1]}, uvB[6] = {u[0], v[0], u[1], v[0], u[1], v[1]};
