@@ -99,6 +99,16 @@ string(REPLACE "\n" "\\n" TORVANE_TSAN_SUPP "${TORVANE_TSAN_SUPP}")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-support/tsan_supp.inc CONTENT "\"${TORVANE_TSAN_SUPP}\"\n" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
 
+# The optimised build runs every test against the optimised libraries and programs; the test
+# files themselves (and the fuzz targets' replay programs) are compiled without optimising there,
+# as in the debug builds: optimising GoogleTest's expansions was most of that build's time, and it
+# makes no test check anything more.
+function(torvane_unoptimised_test_code target)
+  if(CMAKE_BUILD_TYPE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # torvane_test(NAME [DISPLAY] [THREADS] [EACH] [COST seconds] SOURCES file... LIBS lib...): a
 # GoogleTest program registered with CTest, run headless with its per-user folders below the build
 # folder. DISPLAY marks tests that open windows or GL contexts.
@@ -127,6 +137,7 @@ function(torvane_test name)
       target_compile_definitions(${main} PRIVATE TORVANE_TEST_DISPLAY=1)
     endif()
     target_link_libraries(${main} PRIVATE torvane_common GTest::gtest)
+    torvane_unoptimised_test_code(${main})
   endif()
   add_executable(${name} ${T_SOURCES})
   if(TORVANE_UNITY_TESTS)
@@ -136,6 +147,7 @@ function(torvane_test name)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_compile_definitions(${name} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
+  torvane_unoptimised_test_code(${name})
   target_link_libraries(${name} PRIVATE ${main} torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
   # Tests that make the sample set share one made by this build's builder (tools/sampledata).
   set(props ENVIRONMENT "TORVANE_SAMPLE_CACHE=${CMAKE_BINARY_DIR}/sample-cache")
@@ -208,6 +220,7 @@ function(torvane_fuzz name)
     target_link_libraries(torvane_fuzz_replay PRIVATE torvane_common)
   endif()
   target_link_libraries(${name} PRIVATE torvane_fuzz_replay)
+  torvane_unoptimised_test_code(${name})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${name}.replay COMMAND ${name} ${dir}/seeds ${dir}/corpus ${dir}/crashes)
   set_tests_properties(${name}.replay PROPERTIES TIMEOUT 300)

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 struct vport;
-struct IFont;
+class IFont;
 
 // The 800 by 600 virtual screen over the whole display, on which the race's 2-D layer draws.
 vport* GetVirtualScreen();

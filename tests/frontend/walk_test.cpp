@@ -14,12 +14,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/game_run.h"
+#include "tests/support/text_match.h"
 
 namespace {
 
@@ -142,11 +142,10 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
     EXPECT_TRUE(drawn == texts.end()) << "'" << english << "' drawn untranslated in frame " << drawn->frame;
   }
   // The results of the race nobody finished: no time and no place, no placeholder lap.
-  const std::regex time(R"(\d\d:\d\d:\d\d)");
   int dashes = 0;
   for (const TextDraw& d : texts) {
     if (d.frame < 2100 || d.frame > 2135) continue;
-    EXPECT_FALSE(std::regex_search(d.text, time)) << "frame " << d.frame << ": " << d.text;
+    EXPECT_FALSE(textmatch::search(d.text, "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]")) << "frame " << d.frame << ": " << d.text;
     dashes += d.text == "-";
   }
   EXPECT_GE(dashes, 12) << "the four rows' place, time and lap";
@@ -270,7 +269,7 @@ TEST(QuietRun, AFreshRunPrintsNothingAndListsTheGameForTheSettingsTool) {
   // The archive's level-0 trace of each stream it opens is all there is, one whole line each.
   std::istringstream lines(r.log);
   for (std::string line; std::getline(lines, line);)
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(xfsStreamOpen : \d+$)"))) << "'" << line << "' in\n" << r.log;
+    EXPECT_TRUE(textmatch::search(line, "xfsStreamOpen : [0-9]+$")) << "'" << line << "' in\n" << r.log;
   EXPECT_TRUE(r.log.empty() || r.log.back() == '\n') << r.log;
   EXPECT_NE(fileText(home + "/config/pelmora/settings.reg").find("\"Configurable\"=dword:00000001"), std::string::npos);
   std::filesystem::remove_all(home);

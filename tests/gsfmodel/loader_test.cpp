@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "tests/gsfmodel/gsfixture.h"
+#include "tests/support/text_match.h"
 
 namespace {
 const GSSTRUTDEF* strutAt(const GSMODELDEF* m, int i) {
@@ -172,7 +172,7 @@ TEST_P(GsLoaderDeathTest, ReportedWithoutEnding) {
   } else {
     EXPECT_EQ(model, GS_READ_REFUSED);
   }
-  EXPECT_TRUE(std::regex_search(error, std::regex(b.message, std::regex::extended))) << error;
+  EXPECT_TRUE(textmatch::search(error, b.message)) << error;
   gsFreeDefinitions();
 }
 

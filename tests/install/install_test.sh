@@ -35,8 +35,10 @@ install)
 twice)
   tool=$2 data=$3 out=$4
   rm -rf "$out" && mkdir -p "$out"
+  # The first set may be the one another test stored (TORVANE_SAMPLE_CACHE: made by the same
+  # builder from the same sources, in another run); the second is always made here and now.
   "$tool" "$data" "$out/a" >/dev/null || fail "the first build failed"
-  "$tool" "$data" "$out/b" >/dev/null || fail "the second build failed"
+  TORVANE_SAMPLE_CACHE= "$tool" "$data" "$out/b" >/dev/null || fail "the second build failed"
   diff -r "$out/a" "$out/b" >/dev/null || fail "two builds from the same sources differ: $(diff -rq "$out/a" "$out/b" | head -5)"
   ;;
 *) fail "unknown test $1" ;;

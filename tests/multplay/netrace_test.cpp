@@ -14,7 +14,6 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -22,6 +21,7 @@
 #include "platform/net/plnet.h"
 #include "tests/support/game_run.h"
 #include "tests/support/free_port.h"
+#include "tests/support/text_match.h"
 
 namespace {
 
@@ -83,12 +83,12 @@ struct Exchange {
 
 Exchange exchangeOf(const std::string& log) {
   Exchange x;
-  std::smatch m;
-  if (std::regex_search(log, m, std::regex("car states sent (\\d+), applied (\\d+)"))) {
+  std::vector<std::string> m;
+  if (textmatch::search(log, "car states sent ([0-9]+), applied ([0-9]+)", &m)) {
     x.sent = std::stol(m[1]);
     x.applied = std::stol(m[2]);
   }
-  if (std::regex_search(log, m, std::regex("netlink: car of player \\d+: \\d+ states, .* moved ([0-9.]+)")))
+  if (textmatch::search(log, "netlink: car of player [0-9]+: [0-9]+ states, .* moved ([0-9.]+)", &m))
     x.moved = std::stod(m[1]);
   return x;
 }

@@ -136,9 +136,9 @@ TEST_F(GlFont, TheColourTintsTheGlyphsAndLongStringsDrawInChunks) {
   int32_t result = -1;
   TestPixels px = draw(0, 200, line.c_str(), &result);
   EXPECT_EQ(result, QVFONT_OK);
-  ASSERT_EQ(font->lastQuads[font->glyphs['l'].page].size(), 1200u);
+  ASSERT_EQ(font->lastQuads[font->glyphs[static_cast<unsigned char>('l')].page].size(), 1200u);
   // The last glyph's quad, beyond the first 200 quads, has ink.
-  const FONTVERTEX& last = font->lastQuads[font->glyphs['l'].page][1196];
+  const FONTVERTEX& last = font->lastQuads[font->glyphs[static_cast<unsigned char>('l')].page][1196];
   ASSERT_LT(last.x + 4, 640.0f);
   int ink = 0;
   for (int y = 200; y < 200 + static_cast<int>(font->cellHeight); ++y)
@@ -149,7 +149,7 @@ TEST_F(GlFont, TheColourTintsTheGlyphsAndLongStringsDrawInChunks) {
 // A page keeps its top row first, as it was rasterised: a "T" is wide at the top, narrow below.
 TEST_F(GlFont, GlyphsStayUpright) {
   TestPixels px = draw(200, 100, "T");
-  const FONTVERTEX* q = &font->lastQuads[font->glyphs['T'].page][0];
+  const FONTVERTEX* q = &font->lastQuads[font->glyphs[static_cast<unsigned char>('T')].page][0];
   const int x0 = static_cast<int>(q[0].x + 0.5f), x1 = static_cast<int>(q[1].x + 0.5f);
   int rowInk[64] = {};
   int first = -1, last = -1;

@@ -123,7 +123,7 @@ TEST_F(TTFontArial, KerningTabsAndLongStrings) {
   // 300 characters lay out 300 quads without overflowing anything.
   const std::string many(300, 'e');
   EXPECT_EQ(font->DrawText(0, 0, many.c_str()), QVFONT_OK);
-  EXPECT_EQ(font->lastQuads[font->glyphs['e'].page].size(), 1200u);
+  EXPECT_EQ(font->lastQuads[font->glyphs[static_cast<unsigned char>('e')].page].size(), 1200u);
 }
 
 // The alpha of a glyph's cell pixel, from the top-left of the cell.
@@ -176,7 +176,7 @@ TEST(TTFontHeights, APositiveHeightIsTheCellANegativeOneTheEm) {
     // The em of the same number is larger: its cell is taller and its capitals too.
     EXPECT_GT(em->cellHeight, static_cast<uint32_t>(h));
     EXPECT_LT(inkRows(cell, 'H').size(), inkRows(em, 'H').size());
-    EXPECT_LT(cell->glyphs['H'].width, em->glyphs['H'].width);
+    EXPECT_LT(cell->glyphs[static_cast<unsigned char>('H')].width, em->glyphs[static_cast<unsigned char>('H')].width);
     cell->Release();
     em->Release();
   }

@@ -31,11 +31,14 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The software rasteriser draws on the calling thread and keeps no shader cache in the real
-  // home: no driver thread is left running when the leak check stops the world at exit.
+  // The software rasteriser draws on the calling thread: no driver thread is left running when
+  // the leak check stops the world at exit.
   setenv("LP_NUM_THREADS", "0", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   const std::string home = TORVANE_TEST_HOME;
+  // Its compiled shaders are kept in one cache for every test of the build (and every game the
+  // tests start), never in the real home: compiling them again in each process was a fifth of a
+  // sanitized game's time, most of it the compiler's allocations through the sanitizer's.
+  setenv("MESA_SHADER_CACHE_DIR", (home + "/mesa-shader-cache").c_str(), 0);
   setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
   setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);

@@ -1,5 +1,5 @@
-// The sample-data builder's driver: copy data/ (names lower-cased), run every generator, then pack
-// the archive.
+// The sample-data builder's driver: copy data/ (names lower-cased), check its window scripts, run
+// every generator, then pack the archive.
 #include "tools/sampledata/sampledata.h"
 
 #include "tools/sampledata/sdcache.h"
@@ -91,6 +91,11 @@ static int buildSet(const std::string& src, const std::string& out) {
     }
   }
   clock.lap("copy");
+  if (sdCheckWindowScripts(out) != 0) {
+    fprintf(stderr, "torvane-sampledata: the window scripts break the rules\n");
+    return 1;
+  }
+  clock.lap("wndcheck");
   for (const auto& [name, fn] : generators()) {
     if (fn(src, out) != 0) {
       fprintf(stderr, "torvane-sampledata: generator %s failed\n", name.c_str());

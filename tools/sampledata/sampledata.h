@@ -12,6 +12,12 @@ struct SdRegister {
   SdRegister(const char* name, SDGENERATOR fn);
 };
 
+// Checks the window scripts copied into the output folder: every gadget that shows a text names
+// its font, and every caption in words is a key each language's table translates. Reports the
+// first breach and returns 1, else 0. It reads only what the copy brought, so the builder runs it
+// before the generators and a breach stops the build at once.
+int sdCheckWindowScripts(const std::string& outDir);
+
 // Packs every file below the output folder into its "torvane.xfs" and removes the loose copies;
 // the builder's last step, after every generator. Returns 0 on success.
 int sdPackArchive(const std::string& outDir);

@@ -257,20 +257,70 @@ void smoothBesideRoad(const SDCOURSE& c, TGDESC* d) {
 int sdCourseCount() { return kCourseCount; }
 const char* sdCourseName(int i) { return i >= 0 && i < kCourseCount ? kCourses[i].name : nullptr; }
 
+namespace {
+constexpr size_t kRunLength = 24;  // segments a run: about 24 m of course
+
+// Segment i's distance from (x, z) and the distance along the centre line of its nearest point.
+inline float segmentDistance(const std::vector<SDCOURSEPOINT>& centre, size_t i, float x, float z, float* at) {
+  const size_t n = centre.size();
+  const SDCOURSEPOINT& a = centre[i];
+  const SDCOURSEPOINT& b = centre[(i + 1) % n];
+  const float dx = b.x - a.x, dz = b.z - a.z;
+  const float len2 = dx * dx + dz * dz;
+  float u = len2 > 0.0f ? ((x - a.x) * dx + (z - a.z) * dz) / len2 : 0.0f;
+  u = std::clamp(u, 0.0f, 1.0f);
+  *at = a.distance + u * std::sqrt(len2);
+  return std::hypot(x - (a.x + u * dx), z - (a.z + u * dz));
+}
+
+// How far (x, z) lies outside a run's box: no segment of the run is nearer.
+inline float runBound(const SDCOURSERUN& r, float x, float z) {
+  const float ox = std::max({r.minX - x, 0.0f, x - r.maxX});
+  const float oz = std::max({r.minZ - z, 0.0f, z - r.maxZ});
+  return std::sqrt(ox * ox + oz * oz);
+}
+}  // namespace
+
+void sdIndexCourse(SDCOURSE* c) {
+  c->runs.clear();
+  const size_t n = c->centre.size();
+  for (size_t first = 0; first < n; first += kRunLength) {
+    SDCOURSERUN r{first, std::min(n, first + kRunLength), 1e30f, 1e30f, -1e30f, -1e30f};
+    for (size_t i = r.first; i <= r.end; ++i) {  // the runs' segments end on the next run's first point
+      const SDCOURSEPOINT& p = c->centre[i % n];
+      r.minX = std::min(r.minX, p.x), r.maxX = std::max(r.maxX, p.x);
+      r.minZ = std::min(r.minZ, p.z), r.maxZ = std::max(r.maxZ, p.z);
+    }
+    c->runs.push_back(r);
+  }
+}
+
 float sdCourseDistance(const SDCOURSE& c, float x, float z, float* along) {
   float best = 1e30f, at = 0.0f;
-  const size_t n = c.centre.size();
-  for (size_t i = 0; i < n; ++i) {
-    const SDCOURSEPOINT& a = c.centre[i];
-    const SDCOURSEPOINT& b = c.centre[(i + 1) % n];
-    const float dx = b.x - a.x, dz = b.z - a.z;
-    const float len2 = dx * dx + dz * dz;
-    float u = len2 > 0.0f ? ((x - a.x) * dx + (z - a.z) * dz) / len2 : 0.0f;
-    u = std::clamp(u, 0.0f, 1.0f);
-    const float dist = std::hypot(x - (a.x + u * dx), z - (a.z + u * dz));
-    if (dist < best) {
-      best = dist;
-      at = a.distance + u * std::sqrt(len2);
+  size_t bestAt = 0;
+  // The nearest segment, the first of equals as a search through every segment in order finds it.
+  auto consider = [&](size_t i) {
+    float a;
+    const float dist = segmentDistance(c.centre, i, x, z, &a);
+    if (dist < best || (dist == best && i < bestAt)) best = dist, at = a, bestAt = i;
+  };
+  size_t runsEnd = 0;
+  for (const SDCOURSERUN& r : c.runs) runsEnd = std::max(runsEnd, r.end);
+  if (c.runs.empty() || runsEnd != c.centre.size()) {
+    for (size_t i = 0; i < c.centre.size(); ++i) consider(i);
+  } else {
+    // The run whose box is nearest gives a first answer; every run whose box lies nearer than it
+    // (with a margin far above the rounding of either figure) is searched too.
+    size_t nearest = 0;
+    float nearestBound = 1e30f;
+    for (size_t k = 0; k < c.runs.size(); ++k) {
+      const float b = runBound(c.runs[k], x, z);
+      if (b < nearestBound) nearestBound = b, nearest = k;
+    }
+    for (size_t i = c.runs[nearest].first; i < c.runs[nearest].end; ++i) consider(i);
+    for (size_t k = 0; k < c.runs.size(); ++k) {
+      if (k == nearest || runBound(c.runs[k], x, z) > best + 1.0f + best * 1e-4f) continue;
+      for (size_t i = c.runs[k].first; i < c.runs[k].end; ++i) consider(i);
     }
   }
   if (along) *along = at;
@@ -286,6 +336,7 @@ std::string sdMakeCourse(const char* name, SDCOURSE* out) {
   c.roadHalfWidth = kRoadHalf;
   std::string err = walkCourse(*t, &c.centre);
   if (!err.empty()) return err;
+  sdIndexCourse(&c);
   const SDCOURSEPOINT& last = c.centre.back();
   c.length = last.distance + std::hypot(c.centre.front().x - last.x, c.centre.front().z - last.z);
   float gridAlong = 0.0f;

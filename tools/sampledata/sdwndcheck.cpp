@@ -135,7 +135,9 @@ std::string checkScript(const fs::path& path) {
   return {};
 }
 
-int checkWindowScripts(const std::string&, const std::string& outDir) {
+}  // namespace
+
+int sdCheckWindowScripts(const std::string& outDir) {
   const fs::path gui = fs::path(outDir) / "gui";
   if (!fs::exists(gui)) return 0;
   std::vector<fs::path> scripts;
@@ -150,6 +152,3 @@ int checkWindowScripts(const std::string&, const std::string& outDir) {
   }
   return 0;
 }
-
-SdRegister reg("wndcheck", checkWindowScripts);
-}  // namespace

@@ -1,6 +1,7 @@
 // The archiver's QZ encoder: LZ77 over a 64 KB window with hash chains, then per block three
 // Huffman code trees (match lengths, literal runs, distance classes) in the decoder's layout.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <queue>
@@ -173,6 +174,19 @@ std::vector<Seq> tokenise(const uint8_t* data, size_t size) {
     prev[p] = headOf(h);
     heads.at[h] = start + static_cast<int64_t>(p);
   };
+  // How many bytes from c equal those from p, up to limit: eight at a time, then the first that
+  // differs (the low byte of a little-endian word comes first).
+  auto matchLength = [&](size_t c, size_t p, int limit) {
+    int len = 0;
+    for (; len + 8 <= limit; len += 8) {
+      uint64_t a, b;
+      memcpy(&a, data + c + static_cast<size_t>(len), 8);
+      memcpy(&b, data + p + static_cast<size_t>(len), 8);
+      if (a != b) return len + std::countr_zero(a ^ b) / 8;
+    }
+    while (len < limit && data[c + static_cast<size_t>(len)] == data[p + static_cast<size_t>(len)]) ++len;
+    return len;
+  };
   auto find = [&](size_t p, uint32_t* distance) {
     int best = 0;
     if (p + 2 >= size) return best;
@@ -182,8 +196,7 @@ std::vector<Seq> tokenise(const uint8_t* data, size_t size) {
       size_t c = static_cast<size_t>(cand);
       if (p - c > static_cast<size_t>(kWindow)) break;
       if (data[c + static_cast<size_t>(best)] != data[p + static_cast<size_t>(best)]) continue;
-      int len = 0;
-      while (len < limit && data[c + static_cast<size_t>(len)] == data[p + static_cast<size_t>(len)]) ++len;
+      const int len = matchLength(c, p, limit);
       if (len > best) {
         best = len;
         *distance = static_cast<uint32_t>(p - c);

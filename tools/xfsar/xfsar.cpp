@@ -52,8 +52,13 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 bool readFile(const std::string& path, std::vector<uint8_t>* out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  // Read in blocks, not a character at a time: the sample set's thousands of files went through
+  // here byte by byte.
+  out->clear();
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    out->insert(out->end(), reinterpret_cast<const uint8_t*>(block), reinterpret_cast<const uint8_t*>(block) + in.gcount());
+  return !in.bad();
 }
 
 // A member's entry: size, method and bytes.
