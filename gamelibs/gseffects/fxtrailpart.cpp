@@ -39,7 +39,9 @@ TRAILPARTICLE* g_parts = nullptr;
 TRAILPARTICLE* g_partSpare = nullptr;
 TRAILPARTICLE* g_partWalk = nullptr;
 PartVert g_quad[4];
-const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+// The template's corners run counter-clockwise as the camera sees them, and the device keeps
+// only faces whose corners run clockwise: the two triangles are taken the other way round.
+const uint16_t kQuadIndices[6] = {0, 2, 1, 0, 3, 2};
 TwoPass g_partLd;
 
 void kwTrailPart(PARSER* p) { passOpen(&g_partLd, p, "TRAILPART"); }
@@ -209,7 +211,12 @@ void DrawTrailParts() {
     rndrSetModelMatrix(&m);
     // A part without a material has nothing to draw with.
     if (!d->material) continue;
-    qvmatSetAlpha(d->material, TrailPartAlpha(d, p->age));
+    const float alpha = TrailPartAlpha(d, p->age);
+    // Unlit, as the race draws its effects, the device takes a vertex's alpha from the vertex
+    // alone: the puff fades through its vertices as well as through its material.
+    const float a8 = std::rint(std::fmin(1.0f, std::fmax(0.0f, alpha)) * 255.0f);
+    for (PartVert& c : v) c.colour = static_cast<uint32_t>(a8) << 24 | 0x00FFFFFFu;
+    qvmatSetAlpha(d->material, alpha);
     qvmatSelect(d->material, nullptr);
     rndrCullSphere(nullptr);
     d3dDrawIndexedTriList(TRAILPART_FVF, v, 4, kQuadIndices, 6);

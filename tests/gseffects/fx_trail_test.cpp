@@ -239,6 +239,44 @@ TEST_F(FxTrailTest, TrailParticlesPlaceDriftFadeAndStopTheirEffect) {
   fxSetWind(calm);
 }
 
+// The race draws its effects unlit, where a vertex's own colour is all the device has of its
+// alpha: a puff whose vertices kept the template's alpha 0 never showed, however far it had faded
+// in. Each of its two triangles must also run clockwise as the camera sees it (x right, y up),
+// the face the device keeps.
+TEST_F(FxTrailTest, APuffsVerticesCarryItsAlphaAndFaceTheCamera) {
+  start();
+  TRAILPART* d = FindTrailPartDef("SMOKEPUFF");
+  ASSERT_NE(d, nullptr);
+  const DVEC3 at{0, 0, 500};
+  CreateTrailParticle(d, &at, &at);
+  struct V {
+    float x, y, z, nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+  };
+  for (const float age : {0.25f, 0.5f}) {
+    UpdateTrailParts(0.25f);
+    plgfxRecClear();
+    DrawTrailParts();
+    uint32_t fvf = 0, count = 0, indexCount = 0;
+    const auto* v = static_cast<const V*>(plgfxRecLastVertices(&fvf, &count));
+    const uint16_t* index = plgfxRecLastIndices(&indexCount);
+    ASSERT_EQ(fvf, TRAILPART_FVF);
+    ASSERT_EQ(count, 4u);
+    ASSERT_EQ(indexCount, 6u);
+    const auto alpha = static_cast<uint32_t>(std::lround(TrailPartAlpha(d, age) * 255.0f));
+    EXPECT_GT(alpha, 0u);
+    for (uint32_t i = 0; i < count; ++i) {
+      EXPECT_EQ(v[i].colour >> 24, alpha) << "age " << age << " vertex " << i;
+      EXPECT_EQ(v[i].colour & 0xFFFFFFu, 0xFFFFFFu);
+    }
+    for (int t = 0; t < 2; ++t) {
+      const V &a = v[index[3 * t]], &b = v[index[3 * t + 1]], &c = v[index[3 * t + 2]];
+      EXPECT_LT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0.0f) << "triangle " << t;
+    }
+  }
+}
+
 TEST_F(FxTrailTest, AMissingParticleMaterialSwitchesTheFamilyOff) {
   testing::internal::CaptureStderr();
   start("", "TRAILPART SMOKEPUFF\n MATERIAL nosuch\nENDTRAILPART\n");

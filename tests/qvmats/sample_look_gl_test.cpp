@@ -1,7 +1,7 @@
 // The race's look on the OpenGL device, headless, from the generated sample set: a terrain tile
 // of the sample track draws with its ground materials' textures under the track's light, and
 // the horizon's sky dome draws its cloud colour above the hills, the sun's disc shines through
-// the race's fog in front of it, and a far tree's sprite shows what lies behind its clear ground.
+// the race's fog in front of it, and a far tree's sprite and a crate's gaps show what lies behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -246,5 +246,38 @@ TEST_F(GlSampleLook, AFarTreesSpriteShowsTheGroundThroughItsClearPart) {
     }
     bmfDestroy(tree);
   }
+}
+// A crate's sides are slats with gaps between them, alpha tested on its picture: drawn in front of
+// a blue ground, the ground shows through the gaps of its front, and neither the gaps nor the
+// slats' edges are black. (Tested on the vertices' alpha instead of the picture's, every pixel of
+// the side passed and the gaps drew black.)
+TEST_F(GlSampleLook, ACratesGapsShowWhatLiesBehindIt) {
+  constexpr uint32_t kGround = 0x3060C0u;
+  qvvpSetClearColour(vp, 0xFF000000u | kGround);
+  BMF* crate = LoadBmf("bmf\\crate.bmf");
+  ASSERT_NE(crate, nullptr);
+  // A unit box made 1000 big, its front 2500 ahead, the eye level with its middle.
+  const MAT34 model{{1000, 0, 0}, {0, 1000, 0}, {0, 0, 1000}, {0, -500, 3000}};
+  TestPixels px = frame(crate, model);
+  int left = 640, right = -1, top = 480, bottom = -1;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (px.at(x, y) != kGround)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GT(right - left, 100);
+  ASSERT_GT(bottom - top, 100);
+  int ground = 0, dark = 0, box = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const uint32_t p = px.at(x, y);
+      ++box;
+      ground += p == kGround;
+      dark += red(p) + green(p) + blue(p) < 60;
+    }
+  EXPECT_GT(ground, box / 3) << "the gaps: " << ground << " of " << box;
+  EXPECT_LT(ground, box * 2 / 3) << "the slats";
+  // The picture's black notch at its left edge is its only black.
+  EXPECT_LT(dark, box / 20) << dark << " of " << box;
+  bmfDestroy(crate);
 }
 }  // namespace

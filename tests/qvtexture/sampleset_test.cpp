@@ -50,7 +50,7 @@ TEST_F(TexSampleSet, EveryTextureLoadsBothWaysTheSameWayUp) {
   } textures[] = {{"tarmac", TEXDDS_DXT1, 24}, {"grass", TEXDDS_DXT1, 24},    {"detail", TEXDDS_DXT1, 24},
                   {"mud", TEXDDS_DXT1, 24},    {"clouds", TEXDDS_DXT1, 24, "", false}, {"water", TEXDDS_DXT1, 24},
                   {"paint", TEXDDS_DXT1, 24},  {"chrome", TEXDDS_DXT1, 24},   {"gui_AB", TEXDDS_DXT3, 32, "gui"},
-                  {"flame_AB", TEXDDS_DXT3, 32}, {"fence_AT", TEXDDS_DXT1, 32}};
+                  {"flame_AB", TEXDDS_DXT3, 32}, {"fence_AT", TEXDDS_DXT3, 32}};
   for (const auto& t : textures) {
     SCOPED_TRACE(t.name);
     qvfsSetDataDir(dir.c_str(), t.folder);

@@ -1,6 +1,7 @@
-// Sample files of the cloth, morph, animated-shape and trail effects: their plain-coloured materials
-// below "fxdata\mats\", the two wave shapes a morph blends between ("fxdata\bmf\wave0.fvf" and
-// "wave1.fvf", the same vertices flat and rippled) and the flame quad of the flame animation.
+// Sample files of the cloth, morph, animated-shape and trail effects: their materials below
+// "fxdata\mats\" (the smoke trail's with pictures of their own below "fxdata\textures\"), the two
+// wave shapes a morph blends between ("fxdata\bmf\wave0.fvf" and "wave1.fvf", the same vertices
+// flat and rippled) and the flame quad of the flame animation.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "engine/qvmodels/bmffile.h"
 #include "engine/qvmodels/fvffile.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/sdfiles.h"
+#include "tools/sampledata/sdtexture.h"
 
 namespace {
 
@@ -95,16 +98,80 @@ int writeFlame(const std::string& outDir) {
   return sdWriteFile(outDir + "/fxdata/bmf/flame.bmf", bytes.data(), bytes.size());
 }
 
+// The exhaust's smoke and the dust it carries, in its pictures: a light grey-brown, lumpy, its
+// alpha the smoke's density. The trail's vertices are white, their alpha fading the smoke over its
+// life: its colour is its picture's, unlit, blended by the picture's alpha times the vertices'.
+constexpr float kTwoPi = 6.2831853f;
+constexpr uint32_t kSmokeStage = QVMAT_STAGE_WRAP | QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR;
+
+// A pixel of smoke of the given density (0..1) and lumpiness (0..1: thin to thick).
+uint32_t smokePixel(float density, float lump) {
+  const float shade = 0.85f + 0.15f * lump;
+  const auto r = static_cast<uint32_t>(168.0f * shade), g = static_cast<uint32_t>(156.0f * shade),
+             b = static_cast<uint32_t>(138.0f * shade);
+  const float a = std::fmin(1.0f, std::fmax(0.0f, density));
+  return static_cast<uint32_t>(std::lround(a * 255.0f)) << 24 | r << 16 | g << 8 | b;
+}
+
+// Lumps of smoke at (x, y) of a picture of the given side: waves whose counts across the picture
+// are whole, so that its left and right columns meet as its copies are laid end to end.
+float lumps(int x, int y, int side) {
+  const float u = static_cast<float>(x) / static_cast<float>(side),
+              v = static_cast<float>(y) / static_cast<float>(side);
+  const float w = 0.5f + 0.25f * std::sin(kTwoPi * (2.0f * u + 0.7f * v)) +
+                  0.15f * std::sin(kTwoPi * (5.0f * u - 1.3f * v) + 1.1f) + 0.1f * std::sin(kTwoPi * (3.0f * v) + 2.0f);
+  return std::fmin(1.0f, std::fmax(0.0f, w));
+}
+
+// The trail's ribbon, top row first: x along the trail (one segment's length per picture), y across
+// it, densest along its middle and clear at both sides.
+std::vector<uint32_t> smokeRibbonPicture() {
+  const int side = kSdTextureSide;
+  std::vector<uint32_t> px(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float across = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;  // -1 .. 1
+      const float body = (1.0f - across * across) * (1.0f - across * across);
+      const float l = lumps(x, y, side);
+      px[static_cast<size_t>(y * side + x)] = smokePixel(body * (0.55f + 0.45f * l), l);
+    }
+  return px;
+}
+
+// A puff the trail leaves behind: round, densest in its middle, clear before its square's rim.
+std::vector<uint32_t> smokePuffPicture() {
+  const int side = kSdTextureSide;
+  std::vector<uint32_t> px(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
+      const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
+      const float r2 = std::fmin(1.0f, (dx * dx + dy * dy) / 0.9f);
+      const float l = lumps(x, y, side);
+      px[static_cast<size_t>(y * side + x)] = smokePixel((1.0f - r2) * (1.0f - r2) * (0.6f + 0.4f * l), l);
+    }
+  return px;
+}
+
 int makeEffectMedia(const std::string&, const std::string& outDir) {
   const PlainMaterial mats[] = {
       {"flag", 0, {0.8f, 0.1f, 0.1f}, 1.0f},
       {"flame", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_ADDITIVE | QVMAT_TYPE_SEMITRANS, {1.0f, 0.6f, 0.2f}, 1.0f},
-      {"smoke", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_SEMITRANS, {0.5f, 0.5f, 0.5f}, 0.5f},
-      {"smoketrail", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_NOZWRITE, {0.6f, 0.6f, 0.6f}, 0.6f},
   };
   for (const PlainMaterial& m : mats) {
     if (writeMaterial(outDir, m) != 0) return 1;
   }
+  constexpr uint32_t kSmoke = QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_TEXALPHA | QVMAT_TYPE_NOZWRITE;
+  const SDMATERIAL smoke[] = {
+      {"fxdata/mats/smoke", kSmoke, 5, {1, 1, 1}, 1.0f, kSmokeStage, "smoke"},
+      {"fxdata/mats/smoketrail", kSmoke, 5, {1, 1, 1}, 1.0f, kSmokeStage, "smoketrail"},
+  };
+  for (const SDMATERIAL& m : smoke) {
+    if (sdWriteMaterial(outDir, m) != 0) return 1;
+  }
+  if (sdWriteTexture(outDir + "/fxdata/textures/smoke_ab", smokePuffPicture(), 1) != 0 ||
+      sdWriteTexture(outDir + "/fxdata/textures/smoketrail_ab", smokeRibbonPicture(), 1) != 0)
+    return 1;
   if (writeWave(outDir, "wave0.fvf", 0.0f) != 0 || writeWave(outDir, "wave1.fvf", 15.0f) != 0) return 1;
   return writeFlame(outDir);
 }

@@ -40,7 +40,9 @@ const std::vector<SampleMaterial>& samples() {
        {{kMipmapped, 0, {0, 0, 0, 0}, "tarmac"}, {kWrapBilinear | QVMAT_STAGE_MODULATE2X, 0, {0, 0, 0, 0}, "detail"}}},
       {"mats/grass", 0, 1, 3, {0.6f, 0.9f, 0.5f}, {{kMipmapped, 0, {0, 0, 0, 0}, "grass"}}},
       {"mats/mud", 0, 1, 3, {0.7f, 0.6f, 0.5f}, {{kMipmapped, 0, {0, 0, 0, 0}, "mud"}}},
-      {"mats/fence", 0, 1, 2, {1, 1, 1}, {{kWrapBilinear, 0, {0, 0, 0, 0}, "fence"}}},
+      // Alpha tested on its picture's alpha: without the flag the test saw only the vertices'
+      // alpha, which every pixel passes, and the slats' gaps drew solid.
+      {"mats/fence", QVMAT_TYPE_TEXALPHA, 1, 2, {1, 1, 1}, {{kWrapBilinear, 0, {0, 0, 0, 0}, "fence"}}},
       {"mats/sky", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_NOFOG | QVMAT_TYPE_NOZWRITE, 1, 8, {1, 1, 1},
        {{kWrapBilinear, QVMAT_ANIM_SCROLL | QVMAT_ANIM_LINEAR, {0.01f, 0.0f, 100.0f, 100.0f}, "clouds"}}},
       {"mats/water", QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_SPECULAR, 1, 4, {0.5f, 0.6f, 0.9f},

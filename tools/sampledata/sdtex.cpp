@@ -20,7 +20,9 @@ namespace {
 struct Tex {
   const char* name;
   uint32_t base;  // its colour, 0xRRGGBB
-  int alpha;      // 0 opaque, 1 blended alpha, 2 alpha test
+  // 0 opaque, 1 blended alpha, 3 alpha test whose clear pixels keep their colour (sdWriteTexture):
+  // the fence's slats, filtered at their edges, would otherwise take the black of the gaps.
+  int alpha;
   // The folder below the data root: the GUI loads its materials, and so their textures, with
   // "gui\" as the current folder.
   const char* folder = "textures";
@@ -29,7 +31,7 @@ struct Tex {
 const Tex kTextures[] = {
     {"tarmac", 0x404048, 0}, {"detail", 0x808080, 0}, {"grass", 0x307030, 0},   {"mud", 0x604020, 0},
     {"water", 0x204080, 0},  {"paint", 0xC02020, 0},   {"chrome", 0xB0B0B8, 0},
-    {"gui_AB", 0x2080C0, 1, "gui/textures"}, {"flame_AB", 0xF08020, 1}, {"fence_AT", 0x706050, 2},
+    {"gui_AB", 0x2080C0, 1, "gui/textures"}, {"flame_AB", 0xF08020, 1}, {"fence_AT", 0x706050, 3},
     {"gravel", 0x8C7A64, 0, "fxdata/textures"},
 };
 
@@ -48,7 +50,7 @@ std::vector<uint32_t> picture(const Tex& t) {
       if (x < 8 && y >= 24 && y < 40) r = g = b = 0;            // the notch at the left
       uint32_t a = 255;
       if (t.alpha == 1) a = static_cast<uint32_t>(255 - y * 255 / (kSide - 1));  // fades downwards
-      if (t.alpha == 2) a = ((x / 4) & 1) ? 0 : 255;                             // slats
+      if (t.alpha == 3) a = ((x / 4) & 1) ? 0 : 255;                             // slats
       px[static_cast<size_t>(y * kSide + x)] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   return px;
