@@ -193,6 +193,8 @@ class GlBackend final : public PlgfxBackend {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   GLuint vao_ = 0, stream_ = 0;
+  // The stream buffer's first size; a draw that needs more grows it.
+  static constexpr size_t kStreamBytes = 1u << 20;
   size_t streamSize_ = 0, streamOffset_ = 0;
   GLuint backFbo_ = 0, backTex_ = 0, depth_ = 0;
   int backW_ = 0, backH_ = 0;
