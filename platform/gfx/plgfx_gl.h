@@ -201,7 +201,9 @@ class GlBackend final : public PlgfxBackend {
   int fullScreen_ = 0;
   // Without a display the window is never shown, and a copy into it would wait for the frame's
   // rasterising to end; instead at most kFramesInFlight presented frames are still being drawn.
-  static constexpr int kFramesInFlight = 3;
+  // Two keep the rasteriser busy while the next frame is prepared. A queued frame holds what it
+  // draws until the rasteriser reaches it: on a loaded machine a third added some 10 MB to a race.
+  static constexpr int kFramesInFlight = 2;
   GLsync frameFences_[kFramesInFlight] = {};
   int frameFence_ = 0;
   void releaseFrameFences();
