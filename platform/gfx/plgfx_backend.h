@@ -63,8 +63,9 @@ class PlgfxBackend {
   virtual int32_t draw(int primitive, uint32_t fvf, const void* vertices, uint32_t vertexCount,
                        const uint16_t* indices, uint32_t indexCount) = 0;
   // Vertex buffers: made, locked, unlocked with the range the lock wrote, optimised, released, drawn
-  // by index (data is the layer's copy of the buffer's vertices, bytes its whole size; the written
-  // range is [offset, offset + size); flags are the lock's PLGFX_LOCK_* bits).
+  // by index (data is the layer's copy of the buffer's vertices, null once the buffer is optimised;
+  // bytes its whole size; the written range is [offset, offset + size); flags are the lock's
+  // PLGFX_LOCK_* bits).
   virtual int32_t createVertexBuffer(uint32_t id, uint32_t fvf, uint32_t vertexCount, uint32_t caps, size_t bytes) = 0;
   virtual void releaseVertexBuffer(uint32_t id) = 0;
   virtual void lockVertexBuffer(uint32_t id, uint32_t flags) = 0;

@@ -193,13 +193,17 @@ class GlBackend final : public PlgfxBackend {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   GLuint vao_ = 0, stream_ = 0;
+  // The stream buffer's first size; a draw that needs more grows it.
+  static constexpr size_t kStreamBytes = 1u << 20;
   size_t streamSize_ = 0, streamOffset_ = 0;
   GLuint backFbo_ = 0, backTex_ = 0, depth_ = 0;
   int backW_ = 0, backH_ = 0;
   int fullScreen_ = 0;
   // Without a display the window is never shown, and a copy into it would wait for the frame's
   // rasterising to end; instead at most kFramesInFlight presented frames are still being drawn.
-  static constexpr int kFramesInFlight = 3;
+  // Two keep the rasteriser busy while the next frame is prepared. A queued frame holds what it
+  // draws until the rasteriser reaches it: on a loaded machine a third added some 10 MB to a race.
+  static constexpr int kFramesInFlight = 2;
   GLsync frameFences_[kFramesInFlight] = {};
   int frameFence_ = 0;
   void releaseFrameFences();

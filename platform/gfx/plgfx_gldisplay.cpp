@@ -246,7 +246,10 @@ int32_t GlBackend::open(int adapter, PLHWND window) {
   glGenBuffers(1, &stream_);
   glBindBuffer(GL_ARRAY_BUFFER, stream_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream_);
-  streamSize_ = 8u << 20;
+  // A frame streams a few hundred kilobytes. Full storage is orphaned: the old block lives on while
+  // frames drawn from it are in flight, and the process keeps its pages after that, so every
+  // orphan costs the stream's size again. A megabyte lasts several frames and keeps that small.
+  streamSize_ = kStreamBytes;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
   streamOffset_ = 0;
   glGenBuffers(3, blockBuffers_);

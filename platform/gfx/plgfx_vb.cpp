@@ -1,5 +1,6 @@
 // The graphics layer's vertex buffers: handles with a processor copy that locks hand out, uploaded
-// to the back end on unlock, and drawn by index with the same checks as draws from memory.
+// to the back end on unlock and dropped once the buffer is optimised, and drawn by index with the
+// same checks as draws from memory.
 #include <unordered_map>
 #include <vector>
 
@@ -104,6 +105,9 @@ int32_t plgfxOptimizeVertexBuffer(uint32_t vb) {
   if (b->locked) return PLGFX_ERR_GENERIC;
   b->optimised = 1;
   plgfxBackend()->optimizeVertexBuffer(vb);
+  // An optimised buffer is never locked again and the device draws it from its own copy; after a
+  // loss its owner refills a new buffer. The processor copy has no reader left.
+  std::vector<uint8_t>().swap(b->data);
   return PLGFX_OK;
 }
 

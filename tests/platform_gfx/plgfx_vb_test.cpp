@@ -1,6 +1,7 @@
 // Vertex layouts and vertex buffers: every layout's colours land where the format puts them, and
 // a lock names the vertices it writes and only those reach the device; appends leave earlier draws
-// of the frame alone, discards orphan the storage.
+// of the frame alone, discards orphan the storage; an optimised buffer draws without its processor
+// copy.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -57,6 +58,14 @@ class GlVertexBuffers : public testing::Test {
     plgfxUnlockBackBuffer();
     return v & 0xFFFFFFu;
   }
+  // Unlit, unculled, no z: each pixel takes the vertices' diffuse colour.
+  static void drawDiffuse() {
+    plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
+    plgfxSetRenderState(PLGFX_RS_ZENABLE, 0);
+    plgfxSetRenderState(PLGFX_RS_CULLMODE, PLGFX_CULL_NONE);
+    plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, PLGFX_TOP_SELECTARG1);
+    plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_DIFFUSE);
+  }
   static PLHWND window;
 };
 PLHWND GlVertexBuffers::window = nullptr;
@@ -64,11 +73,7 @@ PLHWND GlVertexBuffers::window = nullptr;
 TEST_F(GlVertexBuffers, EachDrawShowsWhatTheBufferHeldWhenItWasIssued) {
   uint32_t vb = 0;
   ASSERT_EQ(plgfxCreateVertexBuffer(kFvf, 12, PLGFX_VB_WRITEONLY, &vb), PLGFX_OK);
-  plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
-  plgfxSetRenderState(PLGFX_RS_ZENABLE, 0);
-  plgfxSetRenderState(PLGFX_RS_CULLMODE, PLGFX_CULL_NONE);
-  plgfxSetTextureStageState(0, PLGFX_TSS_COLOROP, PLGFX_TOP_SELECTARG1);
-  plgfxSetTextureStageState(0, PLGFX_TSS_COLORARG1, PLGFX_TA_DIFFUSE);
+  drawDiffuse();
   ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
   plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
   void* p = nullptr;
@@ -101,6 +106,29 @@ TEST_F(GlVertexBuffers, EachDrawShowsWhatTheBufferHeldWhenItWasIssued) {
   EXPECT_EQ(pixel(20, 4), 0x00FF00u);
   EXPECT_EQ(pixel(4, 20), 0x000000u) << "a vertex outside the locked range was uploaded";
   EXPECT_EQ(pixel(20, 20), 0xFFFF00u);
+  plgfxReleaseVertexBuffer(vb);
+}
+
+TEST_F(GlVertexBuffers, AnOptimisedBufferDrawsFromTheDevicesCopyAndIsNotLockedAgain) {
+  uint32_t vb = 0;
+  ASSERT_EQ(plgfxCreateVertexBuffer(kFvf, 8, PLGFX_VB_WRITEONLY, &vb), PLGFX_OK);
+  void* p = nullptr;
+  ASSERT_EQ(plgfxLockVertexBuffer(vb, 0, &p, nullptr), PLGFX_OK);
+  putQuad(p, 0, 0, 0, 0xFFFF0000u);
+  putQuad(p, 4, 16, 16, 0xFF00FF00u);
+  ASSERT_EQ(plgfxUnlockVertexBuffer(vb), PLGFX_OK);
+  ASSERT_EQ(plgfxOptimizeVertexBuffer(vb), PLGFX_OK);
+  EXPECT_EQ(plgfxLockVertexBuffer(vb, 0, &p, nullptr), PLGFX_ERR_GENERIC);
+  EXPECT_EQ(p, nullptr);
+  drawDiffuse();
+  ASSERT_EQ(plgfxBeginScene(), PLGFX_OK);
+  plgfxClear(PLGFX_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(plgfxDrawIndexedPrimitiveVB(PLGFX_TRIANGLELIST, vb, 0, 4, kQuad, 6), PLGFX_OK);
+  ASSERT_EQ(plgfxDrawIndexedPrimitiveVB(PLGFX_TRIANGLELIST, vb, 4, 4, kQuad, 6), PLGFX_OK);
+  plgfxEndScene();
+  EXPECT_EQ(pixel(4, 4), 0xFF0000u);
+  EXPECT_EQ(pixel(20, 20), 0x00FF00u);
+  EXPECT_EQ(pixel(20, 4), 0x000000u);
   plgfxReleaseVertexBuffer(vb);
 }
 
