@@ -159,9 +159,29 @@ void aiDropFromPositions(const AIVEHICLE* vehicle);
 // The start sequence's countdown (seconds) and light counter.
 float aiGetStartCountdown();
 int aiGetStartLightCounter();
-// What the race rules ask of network play and sound; the real names unless replaced (tests).
+// ---- What the race rules read and call of the race above them: network play and sound, the
+// race's state, its texts, the race display, the views, the replay, the in-race menus and the
+// cars. The race fills the table as the program starts (game/general's ailink.cpp), so that the
+// race rules include nothing of the rooms above them.
 using AIDPID = uint32_t;
+class IFont;
+// The game's modes and the network players' states, numbered as the game numbers them.
+enum { AI_MODE_NONE = 0, AI_MODE_DEMO = 1, AI_MODE_RACE = 2, AI_MODE_TIMETRIAL = 3 };
+enum { AI_NET_READY = 3, AI_NET_RACING = 4, AI_NET_FINISHED = 5 };
+// The race's texts the race rules show.
+enum AITEXT : int {
+  AI_TEXT_FASTEST_LAP, AI_TEXT_LAP_COMPLETE, AI_TEXT_LAP_RECORD, AI_TEXT_RACE_COMPLETE,
+  AI_TEXT_POS, AI_TEXT_DRIVER, AI_TEXT_TIME, AI_TEXT_BEST_LAP, AI_TEXT_COUNT
+};
+// What the race rules read of the car a driver record drives.
+struct AIRACECAR {
+  int player;             // the player's car
+  int remote;             // driven from another machine
+  AIDPID netPlayer;       // that machine's player
+  const char* driverName;
+};
 struct AIRACEHOOKS {
+  // Network play.
   int (*netIsActivated)();
   int (*netGetHostState)();
   int (*netAllPlayersInState)(int state);
@@ -176,7 +196,48 @@ struct AIRACEHOOKS {
   int (*netGetPlayerState)(AIDPID player);
   float (*netGetPlayerTime)(AIDPID player);
   int (*netGetPlayerName)(AIDPID player, char* buffer, int n);
+  // Sound, and the volume the player chose for it.
   void (*play2DSound)(const char* name, float volume);
+  float (*sfxVolume)();
+  // The race's state: its mode (AI_MODE_*), the frame's step, the network and preview flags, the
+  // pause and the single steps still to run.
+  int (*gameMode)();
+  float (*frameStep)();
+  int (*network)();
+  int (*trackPreview)();
+  int (*paused)();
+  void (*setPaused)(int paused);
+  int (*pendingSteps)();
+  void (*setPendingSteps)(int steps);
+  // The views: the current one, and the one the player prefers.
+  int (*view)();
+  void (*setView)(int view);
+  int (*preferredView)();
+  // The replay stops recording; the in-race menus.
+  void (*stopReplay)();
+  void (*showPreRaceMenu)();
+  void (*showFinishOverlay)();
+  void (*showRaceCompleteMenu)();
+  // The texts (AITEXT), and the race display: its message, split, start lights and label font.
+  const char* (*text)(int which);
+  void (*showMessage)(const char* text, float seconds);
+  void (*showSplit)(float t);
+  void (*setStartLights)(int state);
+  void (*resetStartLights)();
+  IFont* (*labelFont)();
+  // The cars: all released at the start; the car of a driver record (0: none drives it); the
+  // player's car still before the start; the player's car given to its computer driver; the
+  // local cars of a driver record put back on the line.
+  void (*releaseCars)();
+  int (*carOf)(uint8_t driver, AIRACECAR* out);
+  int (*playerBeforeStart)();
+  void (*playerToDriver)();
+  void (*resetCarsOf)(uint8_t driver);
 };
-// Null restores the real names.
+// The race's own table, installed as the program starts. A null entry, or a null table, keeps the
+// defaults of race rules without a race: no network, no sound, no state (mode AI_MODE_NONE, no
+// step, nothing paused), view 0, no texts ("") and no font, nothing shown and no cars.
+void aiInstallRaceHooks(const AIRACEHOOKS* hooks);
+// Replaces entries of the race's table (tests): a null entry keeps the race's own; a null table
+// restores the race's table.
 void aiSetRaceHooks(const AIRACEHOOKS* hooks);

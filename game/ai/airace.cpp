@@ -9,15 +9,6 @@
 #include "engine/qvfonts/qvfont.h"
 #include "game/ai/ai.h"
 #include "game/ai/aivehicle.h"
-#include "game/car/car.h"
-#include "game/general/controls.h"
-#include "game/general/gamemain.h"
-#include "game/general/gamesound.h"
-#include "game/general/options.h"
-#include "game/general/replay.h"
-#include "game/general/views.h"
-#include "game/hud/hud.h"
-#include "game/multplay/net.h"
 #include "gamelibs/applib/lmlist.h"
 
 namespace {
@@ -29,15 +20,104 @@ constexpr float kBoardDelay = 2.0f;
 // The 2-D overlay's screen.
 constexpr float kScreenW = 800.0f, kScreenH = 600.0f;
 
-void realSound(const char* name, float volume) { Play2DSound(name, volume); }
-int realActivePlayers(AIDPID* ids) { return netGetActivePlayerIds(ids); }
-void realSendFinish(AIDPID player, float seconds) { netSendFinishTime(player, seconds); }
-
-const AIRACEHOOKS kRealHooks = {
-    netIsActivated,         netGetHostState,       netAllPlayersInState, netIsHost,         netSendRaceStart,
-    netSetRaceStarted,      netIsRaceStarted,      netSetLocalPlayerState, netSetLocalPlayerTime, realSendFinish,
-    realActivePlayers,      netGetPlayerState,     netGetPlayerTime,     netGetPlayerName,  realSound,
+// Race rules without a race: nothing to ask and nothing shown.
+constexpr AIRACEHOOKS kNoRace = {
+    .netIsActivated = [] { return 0; },
+    .netGetHostState = [] { return 0; },
+    .netAllPlayersInState = [](int) { return 0; },
+    .netIsHost = [] { return 0; },
+    .netSendRaceStart = [] {},
+    .netSetRaceStarted = [] {},
+    .netIsRaceStarted = [] { return 0; },
+    .netSetLocalPlayerState = [](int) {},
+    .netSetLocalPlayerTime = [](float) {},
+    .netSendFinishTime = [](AIDPID, float) {},
+    .netGetActivePlayerIds = [](AIDPID*) { return 0; },
+    .netGetPlayerState = [](AIDPID) { return 0; },
+    .netGetPlayerTime = [](AIDPID) { return 0.0f; },
+    .netGetPlayerName = [](AIDPID, char*, int) { return 0; },
+    .play2DSound = [](const char*, float) {},
+    .sfxVolume = [] { return 0.0f; },
+    .gameMode = [] { return static_cast<int>(AI_MODE_NONE); },
+    .frameStep = [] { return 0.0f; },
+    .network = [] { return 0; },
+    .trackPreview = [] { return 0; },
+    .paused = [] { return 0; },
+    .setPaused = [](int) {},
+    .pendingSteps = [] { return 0; },
+    .setPendingSteps = [](int) {},
+    .view = [] { return 0; },
+    .setView = [](int) {},
+    .preferredView = [] { return 0; },
+    .stopReplay = [] {},
+    .showPreRaceMenu = [] {},
+    .showFinishOverlay = [] {},
+    .showRaceCompleteMenu = [] {},
+    .text = [](int) { return ""; },
+    .showMessage = [](const char*, float) {},
+    .showSplit = [](float) {},
+    .setStartLights = [](int) {},
+    .resetStartLights = [] {},
+    .labelFont = []() -> IFont* { return nullptr; },
+    .releaseCars = [] {},
+    .carOf = [](uint8_t, AIRACECAR*) { return 0; },
+    .playerBeforeStart = [] { return 0; },
+    .playerToDriver = [] {},
+    .resetCarsOf = [](uint8_t) {},
 };
+
+// The entries of a table that are set, over another.
+void takeSet(AIRACEHOOKS* into, const AIRACEHOOKS& from) {
+  const auto take = [](auto* slot, auto given) {
+    if (given) *slot = given;
+  };
+  take(&into->netIsActivated, from.netIsActivated);
+  take(&into->netGetHostState, from.netGetHostState);
+  take(&into->netAllPlayersInState, from.netAllPlayersInState);
+  take(&into->netIsHost, from.netIsHost);
+  take(&into->netSendRaceStart, from.netSendRaceStart);
+  take(&into->netSetRaceStarted, from.netSetRaceStarted);
+  take(&into->netIsRaceStarted, from.netIsRaceStarted);
+  take(&into->netSetLocalPlayerState, from.netSetLocalPlayerState);
+  take(&into->netSetLocalPlayerTime, from.netSetLocalPlayerTime);
+  take(&into->netSendFinishTime, from.netSendFinishTime);
+  take(&into->netGetActivePlayerIds, from.netGetActivePlayerIds);
+  take(&into->netGetPlayerState, from.netGetPlayerState);
+  take(&into->netGetPlayerTime, from.netGetPlayerTime);
+  take(&into->netGetPlayerName, from.netGetPlayerName);
+  take(&into->play2DSound, from.play2DSound);
+  take(&into->sfxVolume, from.sfxVolume);
+  take(&into->gameMode, from.gameMode);
+  take(&into->frameStep, from.frameStep);
+  take(&into->network, from.network);
+  take(&into->trackPreview, from.trackPreview);
+  take(&into->paused, from.paused);
+  take(&into->setPaused, from.setPaused);
+  take(&into->pendingSteps, from.pendingSteps);
+  take(&into->setPendingSteps, from.setPendingSteps);
+  take(&into->view, from.view);
+  take(&into->setView, from.setView);
+  take(&into->preferredView, from.preferredView);
+  take(&into->stopReplay, from.stopReplay);
+  take(&into->showPreRaceMenu, from.showPreRaceMenu);
+  take(&into->showFinishOverlay, from.showFinishOverlay);
+  take(&into->showRaceCompleteMenu, from.showRaceCompleteMenu);
+  take(&into->text, from.text);
+  take(&into->showMessage, from.showMessage);
+  take(&into->showSplit, from.showSplit);
+  take(&into->setStartLights, from.setStartLights);
+  take(&into->resetStartLights, from.resetStartLights);
+  take(&into->labelFont, from.labelFont);
+  take(&into->releaseCars, from.releaseCars);
+  take(&into->carOf, from.carOf);
+  take(&into->playerBeforeStart, from.playerBeforeStart);
+  take(&into->playerToDriver, from.playerToDriver);
+  take(&into->resetCarsOf, from.resetCarsOf);
+}
+
+// The race's own table, and the one in use (the race's, with a test's replacements).
+constinit AIRACEHOOKS g_race = kNoRace;
+constinit AIRACEHOOKS g_hooks = kNoRace;
 
 struct RaceState {
   int racers = 0;
@@ -51,7 +131,6 @@ struct RaceState {
   int released = 0;
   float lastLapDiff = 0.0f;
   LMLIST* list = nullptr;
-  AIRACEHOOKS hooks = kRealHooks;
 };
 RaceState g;
 
@@ -93,41 +172,43 @@ LMLIST* makeList(int n) {
 void releaseCars() {
   if (g.released) return;
   g.released = 1;
-  SetAllCARsStarted(1);
+  g_hooks.releaseCars();
 }
 
 // Views other than the chase, in-car and driver views follow the player's choice once the lights
 // come on.
 void startView() {
-  if (Game.gameMode == GM_DEMO) {
-    if (GetView() != kTracksideView) SetView(kTracksideView);
+  const AIRACEHOOKS& h = g_hooks;
+  if (h.gameMode() == AI_MODE_DEMO) {
+    if (h.view() != kTracksideView) h.setView(kTracksideView);
     return;
   }
-  const int v = GetView();
-  if (v == 0 || v == 5 || v == 1 || Game.paused || Game.pendingSteps > 0) return;
-  SetView(Options.view);
+  const int v = h.view();
+  if (v == 0 || v == 5 || v == 1 || h.paused() || h.pendingSteps() > 0) return;
+  h.setView(h.preferredView());
 }
 
 void updateStart() {
-  float step = Game.dt;
+  const AIRACEHOOKS& h = g_hooks;
+  float step = h.frameStep();
   if (g.startRequest) {
-    if (!Game.network && Game.gameMode != GM_DEMO) {
+    if (!h.network() && h.gameMode() != AI_MODE_DEMO) {
       // The scene draws once more, then waits under the pre-race menu.
-      ShowPreRaceMenu();
-      Game.paused = 0;
-      Game.pendingSteps = 2;
+      h.showPreRaceMenu();
+      h.setPaused(0);
+      h.setPendingSteps(2);
     }
     g.countdown = kCountdown;
     g.lights = 3;
-    hudResetStartLights();
+    h.resetStartLights();
     g.startRequest = 0;
     step = kFirstStartStep;
   }
   if (!(g.countdown > 0.0f)) return;
   g.countdown -= step;
   if (static_cast<float>(g.lights) > g.countdown) {
-    hudSetStartLights(g.lights);
-    g.hooks.play2DSound(g.lights == 0 ? "START2" : "START1", Options.sfxVolume);
+    h.setStartLights(g.lights);
+    h.play2DSound(g.lights == 0 ? "START2" : "START1", h.sfxVolume());
     --g.lights;
   }
   if (g.countdown <= 0.0f) {
@@ -138,29 +219,30 @@ void updateStart() {
 }
 
 void netStep() {
-  const AIRACEHOOKS& h = g.hooks;
-  if (!h.netIsActivated() && h.netGetHostState() >= NETSTATE_RACING) {
+  const AIRACEHOOKS& h = g_hooks;
+  if (!h.netIsActivated() && h.netGetHostState() >= AI_NET_RACING) {
     // A watcher: the race runs without a start of its own.
     h.netSetRaceStarted();
     releaseCars();
   } else if (h.netIsRaceStarted()) {
     if (h.netIsActivated()) updateStart();
-  } else if (h.netIsHost() && h.netAllPlayersInState(NETSTATE_READY)) {
+  } else if (h.netIsHost() && h.netAllPlayersInState(AI_NET_READY)) {
     h.netSendRaceStart();
     h.netSetRaceStarted();
-    h.netSetLocalPlayerState(NETSTATE_RACING);
+    h.netSetLocalPlayerState(AI_NET_RACING);
   }
 }
 
 void finishOnNetwork(const AIVEHICLE* v, const RACEPOS* entry) {
-  if (!Game.network || !g.hooks.netIsHost() || !entry) return;
-  CAR* car = FindCARByAI(v->id);
-  if (!car) return;
-  if (car == GetPlayerCAR()) {
-    g.hooks.netSetLocalPlayerTime(entry->raceTime);
-    g.hooks.netSetLocalPlayerState(NETSTATE_FINISHED);
-  } else if (car->controller == 2) {
-    g.hooks.netSendFinishTime(car->netPlayerId, entry->raceTime);
+  const AIRACEHOOKS& h = g_hooks;
+  if (!h.network() || !h.netIsHost() || !entry) return;
+  AIRACECAR car{};
+  if (!h.carOf(v->id, &car)) return;
+  if (car.player) {
+    h.netSetLocalPlayerTime(entry->raceTime);
+    h.netSetLocalPlayerState(AI_NET_FINISHED);
+  } else if (car.remote) {
+    h.netSendFinishTime(car.netPlayer, entry->raceTime);
   }
 }
 
@@ -188,7 +270,16 @@ struct BoardRow {
 };
 }  // namespace
 
-void aiSetRaceHooks(const AIRACEHOOKS* hooks) { g.hooks = hooks ? *hooks : kRealHooks; }
+void aiInstallRaceHooks(const AIRACEHOOKS* hooks) {
+  g_race = kNoRace;
+  if (hooks) takeSet(&g_race, *hooks);
+  g_hooks = g_race;
+}
+
+void aiSetRaceHooks(const AIRACEHOOKS* hooks) {
+  g_hooks = g_race;
+  if (hooks) takeSet(&g_hooks, *hooks);
+}
 
 void aiFreePositions() {
   if (g.list) FreeMem(g.list);
@@ -218,8 +309,8 @@ void aiInitPositions() {
     e->key = 0.0f;
     e->vehicle = v;
     e->raceTime = 0.0f;
-    const CAR* car = FindCARByAI(v->id);
-    const char* name = car ? car->driverName : "";
+    AIRACECAR car{};
+    const char* name = g_hooks.carOf(v->id, &car) && car.driverName ? car.driverName : "";
     size_t i = 0;
     for (; i < AI_NAME_SIZE - 1 && name[i]; ++i) e->driverName[i] = upperCp1251(name[i]);
     e->driverName[i] = 0;
@@ -242,7 +333,7 @@ void aiDropFromPositions(const AIVEHICLE* vehicle) {
   g.racers = n;
 }
 
-int aiGetNumLaps() { return Game.gameMode == GM_TIMETRIAL ? kTimeTrialLaps : aiMissionLaps(); }
+int aiGetNumLaps() { return g_hooks.gameMode() == AI_MODE_TIMETRIAL ? kTimeTrialLaps : aiMissionLaps(); }
 int aiHasFinished(const AIVEHICLE* vehicle) { return vehicle && vehicle->lap >= aiGetNumLaps() ? 1 : 0; }
 
 int aiAllFinished() {
@@ -292,11 +383,12 @@ const char* aiGetDriverName(uint8_t id) {
 }
 
 void aiUpdateRace() {
-  if (!(g.countdown > 0.0f)) g.clock += Game.dt;
-  if (Game.network) {
+  const AIRACEHOOKS& h = g_hooks;
+  if (!(g.countdown > 0.0f)) g.clock += h.frameStep();
+  if (h.network()) {
     netStep();
   } else {
-    if (Game.trackPreview) return;
+    if (h.trackPreview()) return;
     updateStart();
   }
   const float length = aiGetLineLength();
@@ -311,15 +403,14 @@ void aiUpdateRace() {
       if (v->lap < laps) {
         if (v->lap >= 0) {
           p->raceTime = g.clock;
-          v->lapTime += Game.dt;
+          v->lapTime += h.frameStep();
         }
         lmSortElement(p);
       }
       e = following;
     }
   }
-  const CAR* player = GetPlayerCAR();
-  const bool beforeStart = player && !player->started;
+  const bool beforeStart = h.playerBeforeStart() != 0;
   for (AIVEHICLE* v = aiGetUsedVehicles(); v; v = v->next) {
     if (v->vehicleType != 0) continue;
     v->racePosition = static_cast<int8_t>(beforeStart ? -1 : aiGetPosition(v));
@@ -331,7 +422,7 @@ void aiSplitCrossed(AIVEHICLE* vehicle) {
   const int i = vehicle->split;
   if (i < 0 || i >= AI_NUM_SPLITS) return;
   float& best = vehicle->splitTimes[i];
-  hudShowSplit(best != 0.0f ? vehicle->lapTime - best : 0.0f);
+  g_hooks.showSplit(best != 0.0f ? vehicle->lapTime - best : 0.0f);
   if (best == 0.0f || vehicle->lapTime < best) best = vehicle->lapTime;
 }
 
@@ -339,69 +430,68 @@ void aiLapCrossed(AIVEHICLE* vehicle) {
   if (!vehicle || aiHasFinished(vehicle) || vehicle->split != 0) return;
   ++vehicle->lap;
   vehicle->split = 1;
+  const AIRACEHOOKS& h = g_hooks;
   const float lapTime = vehicle->lapTime;
   if (lapTime != 0.0f) {
     if (isPlayer(vehicle)) {
       g.lastLapDiff = vehicle->bestLapTime < FLT_MAX ? lapTime - vehicle->bestLapTime : 0.0f;
-      const char* quick = GetGameText(lapTime < vehicle->bestLapTime ? GT_FASTEST_LAP : GT_LAP_COMPLETE);
+      const char* quick = h.text(lapTime < vehicle->bestLapTime ? AI_TEXT_FASTEST_LAP : AI_TEXT_LAP_COMPLETE);
       if (!(lapTime < aiGetTrackStatTime(4))) {
-        hudShowMessage(quick, 3.0f);
+        h.showMessage(quick, 3.0f);
       } else {
-        hudShowMessage(lapTime < aiGetTrackStatTime(0) ? GetGameText(GT_LAP_RECORD) : quick, 3.0f);
+        h.showMessage(lapTime < aiGetTrackStatTime(0) ? h.text(AI_TEXT_LAP_RECORD) : quick, 3.0f);
         aiInsertTrackStat(lapTime, aiGetDriverName(vehicle->id));
       }
-      if (g.lastLapDiff != 0.0f && !aiHasFinished(vehicle)) hudShowSplit(g.lastLapDiff);
+      if (g.lastLapDiff != 0.0f && !aiHasFinished(vehicle)) h.showSplit(g.lastLapDiff);
     }
     if (lapTime < vehicle->bestLapTime) vehicle->bestLapTime = lapTime;
   }
   vehicle->lastLapTime = lapTime;
   vehicle->lapTime = 0.0f;
   const bool finished = aiHasFinished(vehicle) != 0;
-  if (Game.gameMode == GM_RACE) {
-    if (aiAllFinished()) SetReplayState(REPLAY_OFF);
+  if (h.gameMode() == AI_MODE_RACE) {
+    if (aiAllFinished()) h.stopReplay();
     if (finished && (isPlayer(vehicle) || aiGetPlayerVehicle() == AI_NO_PLAYER)) aiRaceComplete();
   }
   if (finished) finishOnNetwork(vehicle, entryOf(vehicle));
 }
 
 void aiRaceComplete() {
+  const AIRACEHOOKS& h = g_hooks;
   g.complete = 1;
-  if (CAR* car = GetPlayerCAR(); car && car->controller == 0) car->controller = 1;
-  hudShowMessage(GetGameText(GT_RACE_COMPLETE), 2.0f);
-  ShowFinishOverlay();
+  h.playerToDriver();
+  h.showMessage(h.text(AI_TEXT_RACE_COMPLETE), 2.0f);
+  h.showFinishOverlay();
   g.board = 1;
   g.boardDelay = kBoardDelay;
-  if (GetView() != kTracksideView) SetView(kTracksideView);
+  if (h.view() != kTracksideView) h.setView(kTracksideView);
 }
 
 void aiCloseResults() {
   g.board = 0;
   g.boardDelay = 0.0f;
-  ShowRaceCompleteMenu();
+  g_hooks.showRaceCompleteMenu();
 }
 
-void aiResetCarToLine(uint8_t id) {
-  for (CAR* car = NextCAR(nullptr); car; car = NextCAR(car))
-    if (car->aiId == id && car->controller != 2) ResetCAR(car, 1);
-}
+void aiResetCarToLine(uint8_t id) { g_hooks.resetCarsOf(id); }
 
 void aiDrawResults() {
   if (!g.complete || !g.board) return;
-  g.boardDelay -= Game.dt;
+  g.boardDelay -= g_hooks.frameStep();
   if (g.boardDelay > 0.0f) return;
   BoardRow rows[AI_MAX_VEHICLES];
   int n = 0;
-  if (Game.network) {
+  if (g_hooks.network()) {
     AIDPID ids[8] = {};
-    int count = g.hooks.netGetActivePlayerIds(ids);
+    int count = g_hooks.netGetActivePlayerIds(ids);
     count = std::clamp(count, 0, 8);
     for (int i = 0; i < count; ++i) {
-      if (g.hooks.netGetPlayerState(ids[i]) < NETSTATE_FINISHED) continue;
+      if (g_hooks.netGetPlayerState(ids[i]) < AI_NET_FINISHED) continue;
       BoardRow& r = rows[n++];
       r.name[0] = 0;
-      g.hooks.netGetPlayerName(ids[i], r.name, AI_NAME_SIZE);
+      g_hooks.netGetPlayerName(ids[i], r.name, AI_NAME_SIZE);
       r.name[AI_NAME_SIZE - 1] = 0;
-      r.time = g.hooks.netGetPlayerTime(ids[i]);
+      r.time = g_hooks.netGetPlayerTime(ids[i]);
       r.best = 0.0f;
     }
   } else if (g.list) {
@@ -416,16 +506,16 @@ void aiDrawResults() {
   }
   std::stable_sort(rows, rows + n, [](const BoardRow& a, const BoardRow& b) { return a.time < b.time; });
 
-  if (const GAMEFONTS* fonts = GetGameFonts(); fonts && fonts->label) qvfontSetFont(fonts->label);
+  if (IFont* label = g_hooks.labelFont()) qvfontSetFont(label);
   int32_t line = 0;
   qvfontGetLineHeight(&line);
   const float top = 0.3f * kScreenH;
   const float col[4] = {0.05f * kScreenW, 0.2f * kScreenW, 0.5f * kScreenW, 0.75f * kScreenW};
   const uint32_t header = 0xFF7FD2D6u, white = 0xFFFFFFFFu;
-  shadowText(col[0], top, header, GetGameText(GT_POS2));
-  shadowText(col[1], top, header, GetGameText(GT_DRIVER));
-  shadowText(col[2], top, header, GetGameText(GT_TIME));
-  shadowText(col[3], top, header, GetGameText(GT_BEST_LAP));
+  shadowText(col[0], top, header, g_hooks.text(AI_TEXT_POS));
+  shadowText(col[1], top, header, g_hooks.text(AI_TEXT_DRIVER));
+  shadowText(col[2], top, header, g_hooks.text(AI_TEXT_TIME));
+  shadowText(col[3], top, header, g_hooks.text(AI_TEXT_BEST_LAP));
   float y = top + 2.0f * static_cast<float>(line);
   char text[64];
   for (int i = 0; i < n; ++i, y += static_cast<float>(line + 1)) {

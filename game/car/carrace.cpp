@@ -13,9 +13,11 @@ void noLoopEmitter(emitter** out, SSHandle, int, float, int, int, const float*) 
 void noCrashSound(const DVEC3*, float) {}
 void noSetView(int) {}
 void noSend(CAR*) {}
+void noSunLight(CAR*) {}
 
 constexpr CARRACEHOOKS kDefaults = {noScene, zeroFloat,     zero,  zero,  zero,      oneFloat, oneFloat, zero, zero,
-                                    noEngine, noLoopEmitter, noCrashSound, zero, zero, zero, noSetView, noSend};
+                                    noEngine, noLoopEmitter, noCrashSound, zero, zero, zero, noSetView, noSend,
+                                    noSunLight};
 // Constant-initialised, so that a table installed while the program starts is never overwritten.
 constinit CARRACEHOOKS g_hooks = kDefaults;
 
@@ -45,6 +47,7 @@ void SetCarRaceHooks(const CARRACEHOOKS* hooks) {
   take(&g_hooks.view, hooks->view);
   take(&g_hooks.setView, hooks->setView);
   take(&g_hooks.sendCarState, hooks->sendCarState);
+  take(&g_hooks.sunLight, hooks->sunLight);
 }
 
 const CARRACEHOOKS& CarRace() { return g_hooks; }

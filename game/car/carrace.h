@@ -1,7 +1,8 @@
 // What the cars read and call of the race above them: the race's state (its scene, frame step,
 // pause, preview and network flags, slow motion and the player's options), its sound glue, the
-// replay's state, the views and network play. The race fills this one table (game/general's
-// InstallCarRaceHooks), so that the cars include nothing of the rooms above them.
+// replay's state, the views, network play and the sun's colour a new car takes. The race fills
+// this one table (game/general's InstallCarRaceHooks), so that the cars include nothing of the
+// rooms above them and call none of their functions.
 #pragma once
 #include <cstdint>
 
@@ -33,10 +34,12 @@ struct CARRACEHOOKS {
   int (*view)();
   void (*setView)(int view);
   void (*sendCarState)(CAR* car);
+  // A new car takes the colour of the scene's sun, as the car drawing keeps it.
+  void (*sunLight)(CAR* car);
 };
 
 // Installs the race's hooks; a null entry, or a null table, keeps the defaults: no scene, no
 // step, no pause, preview or network, full speed, options off, no sound (no emitter is made), no
-// replay, view 0, nothing sent.
+// replay, view 0, nothing sent, no sun (a new car keeps its colours).
 void SetCarRaceHooks(const CARRACEHOOKS* hooks);
 const CARRACEHOOKS& CarRace();

@@ -208,7 +208,7 @@ void buildCar(CAR* car, CARDESC* d) {
   CreateMovParts(car);
   CreateExts(car);
   createStrutEffects(car);
-  GetSunLightColour(car);
+  CarRace().sunLight(car);
 }
 
 void releaseCar(CAR* car) {

@@ -3,20 +3,29 @@
 #include <cmath>
 
 #include "engine/qvscene/qvscene.h"
-#include "game/car/car.h"
 #include "game/collision/collision.h"
 #include "game/hobj/hobj.h"
 
 namespace {
-// Until the car module installs its reader, a car is its frame and positions, without a box.
-int defaultReader(CAR* car, CARCOLLISION* out) {
-  *out = CARCOLLISION{car->frame, car->position, car->prevPosition, VEC3{0, 0, 0}, nullptr, 0.0f};
-  return 1;
-}
+// Queries without cars meet none.
+CAR* noCar(CAR*) { return nullptr; }
+int noRead(CAR*, CARCOLLISION*) { return 0; }
 CAR* noUpdatedCar() { return nullptr; }
+constexpr CARQUERYHOOKS kNoCars{&noCar, &noRead, &noUpdatedCar};
 
-const CARQUERYHOOKS kDefaults{&NextCAR, &defaultReader, &noUpdatedCar};
-CARQUERYHOOKS g_hooks = kDefaults;
+// Take the given table's set entries over a base.
+CARQUERYHOOKS over(const CARQUERYHOOKS& base, const CARQUERYHOOKS* hooks) {
+  CARQUERYHOOKS h = base;
+  if (!hooks) return h;
+  if (hooks->next) h.next = hooks->next;
+  if (hooks->read) h.read = hooks->read;
+  if (hooks->updated) h.updated = hooks->updated;
+  return h;
+}
+
+// Constant-initialised, so that the cars' readers installed while the program starts stay.
+constinit CARQUERYHOOKS g_defaults = kNoCars;
+constinit CARQUERYHOOKS g_hooks = kNoCars;
 
 float distance(const VEC3& a, const VEC3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -31,13 +40,12 @@ bool overlap(const CARCOLLISION& a, const CARCOLLISION& b) {
 }
 }  // namespace
 
-void SetCarQueryHooks(const CARQUERYHOOKS* hooks) {
-  g_hooks = kDefaults;
-  if (!hooks) return;
-  if (hooks->next) g_hooks.next = hooks->next;
-  if (hooks->read) g_hooks.read = hooks->read;
-  if (hooks->updated) g_hooks.updated = hooks->updated;
+void SetCarQueryDefaults(const CARQUERYHOOKS* hooks) {
+  g_defaults = over(kNoCars, hooks);
+  g_hooks = g_defaults;
 }
+
+void SetCarQueryHooks(const CARQUERYHOOKS* hooks) { g_hooks = over(g_defaults, hooks); }
 
 int CarsSegmentHit(const VEC3* a, const VEC3* b, VEC3* hit, VEC3* normal, VEC3* velocity, float* result) {
   if (result) *result = FLT_MAX;

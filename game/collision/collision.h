@@ -98,8 +98,13 @@ struct CARQUERYHOOKS {
   int (*read)(CAR* car, CARCOLLISION* out);
   CAR* (*updated)();
 };
-// Installs the car module's hooks; null restores the defaults: the race's car list, each car its
-// record's frame and positions without a box and with radius 0, and no car being updated.
+// The defaults, which the car module installs as the program starts (game/car's carquery.cpp,
+// linked as objects with these queries): the race's car list, each car its record's frame and
+// positions without a box and with radius 0, and no car being updated. A null entry, or a null
+// table, keeps queries that meet no car.
+void SetCarQueryDefaults(const CARQUERYHOOKS* hooks);
+// Installs the race's hooks over the defaults: a null entry keeps the default's; null restores
+// the defaults.
 void SetCarQueryHooks(const CARQUERYHOOKS* hooks);
 
 // Tests the segment a..b against the box of every car but the one being updated; the nearest hit

@@ -8,7 +8,6 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/gamefx/gamefx.h"
-#include "game/general/gamesound.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/gseffects/fx.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
@@ -19,16 +18,17 @@ constexpr float kMetresToWorld = 100.0f;
 constexpr float kStillSpeed = 3.0f;
 
 void gameStart(emitter** out, uint32_t sound, CRD* frame, const float* offset) {
-  Create3DLoopEmitter(out, sound, 80, 10.0f, 0, 1, offset);
+  FXGameSound().loopEmitter(out, sound, 80, 10.0f, 0, 1, offset);
   if (!*out) return;
-  aeEngine* engine = GetGameAudioEngine();
+  aeEngine* engine = FXGameSound().audioEngine();
   aeSetEmitterParam(engine, *out, 13, static_cast<const void*>(frame));
   aePlayEmitter(engine, *out);
 }
-void gameSetFreq(emitter* e, int hz) { aeSetEmitterFreq(GetGameAudioEngine(), e, hz); }
-void gameDestroy(emitter** e) { aeDestroyEmitter(GetGameAudioEngine(), e); }
+void gameSetFreq(emitter* e, int hz) { aeSetEmitterFreq(FXGameSound().audioEngine(), e, hz); }
+void gameDestroy(emitter** e) { aeDestroyEmitter(FXGameSound().audioEngine(), e); }
+int gameRand() { return FXGameSound().soundRand(); }
 
-const FXSTRUTSOUND kGameSound{gameStart, gameSetFreq, gameDestroy, SoundRand};
+const FXSTRUTSOUND kGameSound{gameStart, gameSetFreq, gameDestroy, gameRand};
 FXSTRUTSOUND g_sound = kGameSound;
 
 bool isWheel(const FXSTRUT* r) { return r->strut && r->strut->wheel; }

@@ -34,6 +34,27 @@ MATERIAL fadevbSharedMaterial();
 // Forgets the shared material after the material system was shut down (tests).
 void fadevbForgetSharedMaterial();
 
+// ---- The game's sound as the track effects reach it. ----
+
+struct aeEngine;
+struct emitter;
+// The game's audio engine (null: none), a 3-D sound by name (0: none), a looping 3-D emitter of a
+// sound made into *out and not started (null: none; the arguments as the sound layer takes them:
+// level, rolloff, trigger, flag bits, offset) and the sound-only random draw. The race installs
+// them as the program starts (game/general's fxlink.cpp), so that the track effects include
+// nothing of the rooms above them.
+struct FXGAMESOUND {
+  aeEngine* (*audioEngine)();
+  uint32_t (*find3DSample)(const char* name);
+  void (*loopEmitter)(emitter** out, uint32_t sound, int level, float rolloff, int trigger, int flags,
+                      const float* offset);
+  int (*soundRand)();
+};
+// A null entry, or a null table, keeps the defaults of effects without the game: no engine, no
+// sound, no emitter, draws of 0.
+void SetFXGameSound(const FXGAMESOUND* sound);
+const FXGAMESOUND& FXGameSound();
+
 // ---- Hooks into the effects library. ----
 
 // Sets the library's world scale, starts it and installs the game's hooks.
@@ -204,7 +225,6 @@ void FreeHorizon();
 struct GSSTRUT;
 struct GSMODEL;
 struct EFFECTINST;
-struct emitter;
 
 struct FXSTRUT {
   GSSTRUT* strut;  // the physics strut node, also the key of the wheel-surface callbacks

@@ -11,7 +11,6 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "game/gamefx/gamefx.h"
-#include "game/general/gamesound.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/gseffects/fx.h"
 
@@ -102,8 +101,8 @@ void kwTrack(PARSER* p) {
 
 void kwSoundSample(PARSER* p) {
   TERRAINDEF* d = needDef(p, "xSoundSample() - SOUND SAMPLE without BEGINEFFECT at line %d");
-  if (!aeIsEngineActive(GetGameAudioEngine())) return;
-  SSHandle h = Find3DSample(nextWord(p));
+  if (!aeIsEngineActive(FXGameSound().audioEngine())) return;
+  const uint32_t h = FXGameSound().find3DSample(nextWord(p));
   if (!h) QV_FATAL("xSoundSample() - Unrecognised sound sample at line %d", line(p));
   d->sound = h;
 }

@@ -1,7 +1,8 @@
-// The race's side of the cars' hooks: the race's state, its sound glue, the replay, the views and
-// network play, as the cars read and call them. Linked as objects into every program that links
+// The race's side of the cars' hooks: the race's state, its sound glue, the replay, the views,
+// network play and the sun's colour, as the cars read and call them. Linked as objects into every program that links
 // the cars' simulation, it installs them as that program starts, so that cars made outside a race
 // loop (a test's, the headless race's) answer from the race's records as the race's own cars do.
+#include "game/car/car.h"
 #include "game/car/carrace.h"
 #include "game/general/cardraw.h"
 #include "game/general/gamemain.h"
@@ -30,6 +31,7 @@ void InstallCarRaceHooks() {
   h.view = &GetView;
   h.setView = &SetView;
   h.sendCarState = &netSendCarState;
+  h.sunLight = &GetSunLightColour;
   SetCarRaceHooks(&h);
 }
 

@@ -169,6 +169,3 @@ void WatchReplay();
 void ResetCARDisplayFlags(CAR* car);
 // Replays: whether the replay stands at its last frame.
 int ReplayAtEnd();
-// Front end: the in-game options window on the next frame.
-void RequestInGameOptions();
-void RequestPhysicsEditor();

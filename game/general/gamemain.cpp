@@ -31,10 +31,10 @@
 #include "game/general/cardraw.h"
 #include "game/car/cardesc.h"
 #include "game/collision/collision.h"
-#include "game/frontend/frontend.h"
 #include "game/gamefx/gamefx.h"
 #include "game/general/apiinit.h"
 #include "game/general/controls.h"
+#include "game/general/fehooks.h"
 #include "game/general/replay.h"
 #include "game/general/gamesound.h"
 #include "engine/qvaudio/ae.h"
@@ -60,6 +60,25 @@
 #include "platform/window/plwin.h"
 
 namespace {
+// A game without a front end: nothing to start, nothing chosen, no windows.
+constexpr FRONTENDHOOKS kNoFrontEnd = {
+    .init = [] {},
+    .run = [](const char*) { return 0; },
+    .openLoader = [](const char*) -> LOADERSCREEN* { return nullptr; },
+    .updateLoader = [](LOADERSCREEN*, int, const char*, int) {},
+    .closeLoader = [](LOADERSCREEN*) {},
+    .runInGameWindows = [] {},
+    .requestOptions = [] {},
+    .requestPhysicsEditor = [] {},
+};
+// Constant-initialised, so that a table installed while the program starts is never overwritten.
+constinit FRONTENDHOOKS g_frontEnd = kNoFrontEnd;
+
+template <typename F>
+void take(F* slot, F given) {
+  if (given) *slot = given;
+}
+
 // The network road: connection, car and waiting room; then the host's track. A cancelled dialog
 // ends the road without a race.
 void runNetworkRoad() {
@@ -89,6 +108,21 @@ void runNetworkRoad() {
   NetLinkFinish();
 }
 }  // namespace
+
+void SetFrontEndHooks(const FRONTENDHOOKS* hooks) {
+  g_frontEnd = kNoFrontEnd;
+  if (!hooks) return;
+  take(&g_frontEnd.init, hooks->init);
+  take(&g_frontEnd.run, hooks->run);
+  take(&g_frontEnd.openLoader, hooks->openLoader);
+  take(&g_frontEnd.updateLoader, hooks->updateLoader);
+  take(&g_frontEnd.closeLoader, hooks->closeLoader);
+  take(&g_frontEnd.runInGameWindows, hooks->runInGameWindows);
+  take(&g_frontEnd.requestOptions, hooks->requestOptions);
+  take(&g_frontEnd.requestPhysicsEditor, hooks->requestPhysicsEditor);
+}
+
+const FRONTENDHOOKS& FrontEnd() { return g_frontEnd; }
 
 int IsValidNetTrackName(const char* name) {
   // The name arrives from the network: it becomes part of a path only when it is a plain word of
@@ -228,7 +262,7 @@ void GameMain(char** argv, int argc) {
   if (Game.gui) {
     CopyGameText(Game.frontEndWindow, sizeof Game.frontEndWindow, "ng_main");
     for (;;) {
-      Game.gameMode = static_cast<uint8_t>(RunFrontEnd(Game.frontEndWindow));
+      Game.gameMode = static_cast<uint8_t>(FrontEnd().run(Game.frontEndWindow));
       if (Game.gameMode == GM_QUIT) break;
       RunRace();
       if (Game.gameMode == GM_QUIT) break;
@@ -320,7 +354,7 @@ void InitGame() {
   guiSetHoverHelpBorder(8);
   guiSetHoverHelpOffset(40);
   LoadCrashSounds("sfx");
-  InitFrontEnd();
+  FrontEnd().init();
   SetupPauseKeys();
   static const char kExcluded[] = ",.~\"<>_/?;:[]{}-!@#$%^&*()+=|";
   kbSetExcludedChars(kExcluded, static_cast<int>(sizeof kExcluded - 1));

@@ -7,6 +7,7 @@
 #include "game/ai/ai.h"
 #include "game/car/car.h"
 #include "game/general/controls.h"
+#include "game/general/fehooks.h"
 #include "game/general/replay.h"
 #include "game/general/gamemain.h"
 #include "game/general/gamesound.h"
@@ -147,7 +148,7 @@ void LoadRaceControls(int demo) {
 void RaceKeyCarEditor() {
   if (!Game.paused) return;
   click();
-  RequestPhysicsEditor();
+  FrontEnd().requestPhysicsEditor();
 }
 
 void RaceKeySingleStep() {
@@ -252,7 +253,7 @@ void ShowReplayCompleteMenu() { openMenu(MENU_REPLAY_COMPLETE); }
 void MenuOptions() {
   if (!Game.paused) return;
   click();
-  RequestInGameOptions();
+  FrontEnd().requestOptions();
 }
 
 void MenuRestartRace() { RestartRace(Game.gameMode != GM_DEMO); }

@@ -31,10 +31,10 @@
 #include "game/general/cardraw.h"
 #include "game/car/cardesc.h"
 #include "game/collision/collision.h"
-#include "game/frontend/frontend.h"
 #include "game/gamefx/gamefx.h"
 #include "game/general/apiinit.h"
 #include "game/general/controls.h"
+#include "game/general/fehooks.h"
 #include "game/general/replay.h"
 #include "game/general/gamesound.h"
 #include "engine/qvaudio/ae.h"
@@ -75,7 +75,7 @@ uint16_t ticksOf(double value) {
 }
 
 void loaderStep(int percent) {
-  if (g_loader) UpdateLoaderScreen(g_loader, 1, "", percent);
+  if (g_loader) FrontEnd().updateLoader(g_loader, 1, "", percent);
 }
 }  // namespace
 
@@ -125,7 +125,7 @@ void LoadRace() {
   kbSelectHandlerSet(nullptr);
   Game.paused = 0;
   Game.playerCar = -1;
-  g_loader = OpenLoaderScreen("LOADER");
+  g_loader = FrontEnd().openLoader("LOADER");
   loaderStep(0);
   loaderStep(3);
   // A fresh camera frame for this race.
@@ -190,7 +190,7 @@ void LoadRace() {
   RestartRace(Game.gameMode != GM_DEMO);
   UpdateFrameTiming();
   loaderStep(90);
-  if (g_loader) CloseLoaderScreen(g_loader);
+  if (g_loader) FrontEnd().closeLoader(g_loader);
   g_loader = nullptr;
   guiSetHoverHelpMaterial("\\gui\\mats\\qenmat");
   qvEnableWireFrame(0);
@@ -295,7 +295,7 @@ int RaceLoopPass() {
   qvvpEndScene();
   Video_EndFrame();
   CountFrameStep();
-  RunInGameWindows();
+  FrontEnd().runInGameWindows();
   RunReplayHarness(Game.framesRun);
   ++Game.framesRun;
   return 1;

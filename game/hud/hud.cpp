@@ -12,11 +12,6 @@
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvmath/qvmath.h"
 #include "engine/qvmats/qvmat.h"
-#include "game/general/apiinit.h"
-#include "game/general/controls.h"
-#include "game/general/gamemain.h"
-#include "game/general/gamesound.h"
-#include "game/general/options.h"
 #include "game/hud/hudint.h"
 #include "game/multplay/net.h"
 #include "gamelibs/applib/vport.h"
@@ -89,7 +84,7 @@ void drawPanelOnce(const HUDRACEINFO& info, int x, int y, uint32_t label, uint32
   auto row = [&](int text, auto&& printValue) {
     qvfontSetFont(fonts->label);
     qvfontSetColour(label);
-    qvfontPrint(GetGameText(text));
+    qvfontPrint(hudGame().text(text));
     pen += lineHeight() + 4;
     qvfontMoveTo(left, pen);
     qvfontSetFont(fonts->digit);
@@ -98,13 +93,13 @@ void drawPanelOnce(const HUDRACEINFO& info, int x, int y, uint32_t label, uint32
     pen += lineHeight() + 5;
     qvfontMoveTo(left, pen);
   };
-  row(GT_LAP_TIME, [&] { printTime(info.lapTime); });
-  row(GT_LAST_LAP, [&] { printTime(info.lastLap); });
-  row(GT_BEST_LAP, [&] { printTime(info.bestLap); });
-  row(GT_LAP_RECORD, [&] { printTime(info.lapRecord); });
-  if (info.gameMode == GM_RACE) {
-    row(GT_LAPS, [&] { qvfontPrintf(" %d / %d", info.lap + 1, info.laps); });
-    row(GT_POS, [&] {
+  row(HUD_TEXT_LAP_TIME, [&] { printTime(info.lapTime); });
+  row(HUD_TEXT_LAST_LAP, [&] { printTime(info.lastLap); });
+  row(HUD_TEXT_BEST_LAP, [&] { printTime(info.bestLap); });
+  row(HUD_TEXT_LAP_RECORD, [&] { printTime(info.lapRecord); });
+  if (info.gameMode == HUD_MODE_RACE) {
+    row(HUD_TEXT_LAPS, [&] { qvfontPrintf(" %d / %d", info.lap + 1, info.laps); });
+    row(HUD_TEXT_POS, [&] {
       if (info.position < 0) qvfontPrintf(" - / %d", info.racers);
       else qvfontPrintf(" %d / %d", info.position, info.racers);
     });
@@ -122,7 +117,7 @@ void drawSplit(const HUDRACEINFO& info) {
   if (g_hud.splitTimer <= 0.0f) return;
   const GAMEFONTS* fonts = GetGameFonts();
   qvfontSetFont(fonts->label);
-  const char* checkpoint = GetGameText(GT_CHECKPOINT);
+  const char* checkpoint = hudGame().text(HUD_TEXT_CHECKPOINT);
   hudCentredText(checkpoint, 401, 151, g_hud.colours[HUDC_BLACK]);
   hudCentredText(checkpoint, 400, 150, g_hud.colours[HUDC_LIGHTGREY]);
   if (g_hud.split != 0.0f) {
@@ -173,7 +168,7 @@ void drawWaitingList(const HUDRACEINFO& info) {
   qvfontSetFont(GetGameFonts()->list);
   qvfontSetColour(colour);
   const int h = lineHeight();
-  const char* title = GetGameText(GT_WAITING_FOR);
+  const char* title = hudGame().text(HUD_TEXT_WAITING_FOR);
   int y = info.displayHeight / 4;
   qvfontMoveTo(info.displayWidth / 2 - qvfontGetTextWidth(title) / 2, y);
   qvfontPrint(title);
@@ -222,7 +217,7 @@ MATREC* hudLoadMaterial(const char* name) {
 }
 
 void hudLoadMaterials() {
-  SetCurrentQuendaDirectory("hudata\\");
+  hudGame().enterDataFolder("hudata\\");
   qvmatSetPriorityOverride(7);
   qvmatSetTexturesFullDetail(1);
   // Their textures are read now, while the folder is current.
@@ -232,16 +227,16 @@ void hudLoadMaterials() {
   }
   // The vendor logos have no pictures of their own in every data set: a missing one is left out.
   g_hud.vendorLogo = nullptr;
-  if (Game.vendorLogo >= 1 && Game.vendorLogo <= 12) {
+  if (const int logo = hudGame().vendorLogo(); logo >= 1 && logo <= 12) {
     char name[16];
-    snprintf(name, sizeof name, "a_logo%d", Game.vendorLogo);
+    snprintf(name, sizeof name, "a_logo%d", logo);
     MATERIAL m = nullptr;
     if (qvmatLoad(name, 0, &m) && m) g_hud.vendorLogo = m;
     else qvTraceAt(QV_LOC)(1, "HUD logo %s not loaded: %s", name, qvmatInterpretErrorCode());
   }
   qvmatSetTexturesFullDetail(0);
   qvmatClearPriorityOverride();
-  ResetCurrentQuendaDirectory();
+  hudGame().leaveDataFolder();
 }
 
 void hudInit() {
@@ -287,7 +282,7 @@ void hudShowSplit(float t) {
   g_hud.split = std::fabs(t);
   g_hud.splitSlower = t >= 0.0f;
   g_hud.splitTimer = 2.5f;
-  Play2DSound("message", Options.sfxVolume);
+  hudGame().play2DSound("message", hudGame().sfxVolume());
 }
 
 void hudSetStartLights(int state) {
@@ -305,7 +300,7 @@ void hudResetStartLights() {
 void hudShowMessage(const char* text, float seconds) {
   if (!text) return;
   if (g_hud.message[0] && strcasecmp(g_hud.message, text) == 0) return;
-  Play2DSound("message", Options.sfxVolume);
+  hudGame().play2DSound("message", hudGame().sfxVolume());
   // The caller's text may be a buffer it reuses: the display keeps its own copy.
   snprintf(g_hud.message, sizeof g_hud.message, "%s", text);
   g_hud.showing = strlen(text) < 66 ? 1 : 0;
@@ -363,7 +358,7 @@ void hudDraw() {
     drawStartLights(info);
     drawSplit(info);
   } else if (info.view != 9 && info.view != 10) {
-    if (info.gameMode != GM_DEMO || info.demoElapsed >= 8.0f) hudDrawLogo(g_hud.mats[HUDMAT_LOGO], 700, 40, 1.0f, 0.75f);
+    if (info.gameMode != HUD_MODE_DEMO || info.demoElapsed >= 8.0f) hudDrawLogo(g_hud.mats[HUDMAT_LOGO], 700, 40, 1.0f, 0.75f);
     // The corner is the virtual screen's, as every other picture of the display: the display's
     // own height in pixels would put the logo mid-screen at 480 rows and below the edge at 768.
     if (g_hud.vendorLogo) {

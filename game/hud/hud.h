@@ -118,3 +118,54 @@ void hudCloseMenuFading();
 void hudSuspendMenuInput(int on);
 // Clears the centre message.
 void hudClearMessage();
+
+// ---- What the display reads and calls of the race above it: the race's state for its gathering
+// of the race, the replay, its texts, the sounds, the data folder of its pictures and the
+// in-race menus. The race fills the table as the program starts (game/general's hudlink.cpp), so
+// that the display includes nothing of the rooms above it.
+struct CAR;
+struct aeEngine;
+// The game's modes, numbered as the game numbers them (HUDRACEINFO::gameMode).
+enum { HUD_MODE_DEMO = 1, HUD_MODE_RACE = 2, HUD_MODE_TIMETRIAL = 3 };
+// The race's texts the display shows.
+enum HUDTEXT : int {
+  HUD_TEXT_LAP_TIME, HUD_TEXT_LAST_LAP, HUD_TEXT_BEST_LAP, HUD_TEXT_LAP_RECORD, HUD_TEXT_LAPS, HUD_TEXT_POS,
+  HUD_TEXT_CHECKPOINT, HUD_TEXT_WAITING_FOR, HUD_TEXT_COUNT
+};
+struct HUDGAMEHOOKS {
+  // The race's state: the frame's step, the mode, the demonstration's timer (seconds left), the
+  // pause, the network flag, the player's car (null: none) and the view.
+  float (*frameStep)();
+  int (*gameMode)();
+  float (*demoTimer)();
+  int (*paused)();
+  int (*network)();
+  CAR* (*playerCar)();
+  int (*view)();
+  // The replay: its state (0 off .. 4 playing), at its end, the lit button, a car's position and
+  // lap in the replay's frame by pool index, and the pointer over the panel's buttons.
+  int (*replayState)();
+  int (*replayAtEnd)();
+  int (*replayButton)();
+  int (*replayPosition)(int poolIndex);
+  int (*replayLap)(int poolIndex);
+  void (*replayPointer)(int item, int pressed, int held);
+  // The texts (HUDTEXT); the sounds: a 2-D sound, the player's sound-effect volume, the 3-D
+  // volume and the audio engine (null: none).
+  const char* (*text)(int which);
+  void (*play2DSound)(const char* name, float volume);
+  float (*sfxVolume)();
+  void (*set3DSoundVolume)(int volume);
+  aeEngine* (*audioEngine)();
+  // The display's pictures: the folder they are read from, made current and left; the vendor
+  // logo asked for (0 none, 1..12).
+  void (*enterDataFolder)(const char* folder);
+  void (*leaveDataFolder)();
+  int (*vendorLogo)();
+  // The end of a replay: slow motion ends and the replay-complete menu opens.
+  void (*endSlowMotion)();
+  void (*showReplayCompleteMenu)();
+};
+// Installs the race's hooks; a null entry, or a null table, keeps the defaults: no step, no
+// mode, nothing paused, no car, view 0, no replay, no texts (""), no sound, no folder, no logo.
+void hudSetGameHooks(const HUDGAMEHOOKS* hooks);

@@ -8,11 +8,6 @@
 #include "engine/qvctrl/ctrl.h"
 #include "engine/qvctrl/kb.h"
 #include "engine/qvfonts/qvfont.h"
-#include "game/general/controls.h"
-#include "game/general/gamemain.h"
-#include "game/general/gamesound.h"
-#include "game/general/options.h"
-#include "game/general/replay.h"
 #include "game/hud/hudint.h"
 #include "gamelibs/applib/hotzone.h"
 #include "gamelibs/applib/vport.h"
@@ -31,12 +26,16 @@ int lineHeight() {
   return h;
 }
 
-void set3DVolume(float level) { Set3DSoundVolume(static_cast<int>(std::lround(level * Options.sfxVolume))); }
+void set3DVolume(float level) {
+  hudGame().set3DSoundVolume(static_cast<int>(std::lround(level * hudGame().sfxVolume())));
+}
+
+void click() { hudGame().play2DSound("CLICK1", hudGame().sfxVolume()); }
 
 void select(int item) {
   if (item == g_hud.selected) return;
   g_hud.selected = item;
-  Play2DSound("CLICK1", Options.sfxVolume);
+  click();
   g_hud.menuBlink = 0.25f;
 }
 
@@ -46,7 +45,7 @@ void navigate(float dt) {
   if (!g_hud.navHeld && g_hud.itemCount > 0 && (down || up)) {
     if (down) g_hud.selected = (g_hud.selected + 1) % g_hud.itemCount;
     else g_hud.selected = (g_hud.selected + g_hud.itemCount - 1) % g_hud.itemCount;
-    Play2DSound("CLICK1", Options.sfxVolume);
+    click();
     g_hud.navHeld = 1;
     g_hud.menuBlink = 0.25f;
   }
@@ -124,12 +123,12 @@ void drawWatchedCar(const HUDRACEINFO& info, int x, int y, uint32_t name, uint32
   pen += lineHeight() + 3;
   qvfontMoveTo(left, pen);
   qvfontSetColour(rows);
-  if (info.watchedPos >= 0) qvfontPrintf("%s %d / %d", GetGameText(GT_POS), info.watchedPos, info.racers);
+  if (info.watchedPos >= 0) qvfontPrintf("%s %d / %d", hudGame().text(HUD_TEXT_POS), info.watchedPos, info.racers);
   pen += lineHeight() + 3;
   qvfontMoveTo(left, pen);
   if (info.watchedLap >= 0) {
     const int lap = info.watchedLap + 1 < info.laps ? info.watchedLap + 1 : info.laps;
-    qvfontPrintf("%s %d / %d", GetGameText(GT_LAPS), lap, info.laps);
+    qvfontPrintf("%s %d / %d", hudGame().text(HUD_TEXT_LAPS), lap, info.laps);
   }
 }
 
@@ -147,9 +146,9 @@ void hudOpenMenu(int open) {
   if (open && confirmDown()) g_hud.confirmHeld = 1;
   if (open && (kbKeyDown(kKeyDown, nullptr) || kbKeyDown(kKeyUp, nullptr) || joyDown() || joyUp())) g_hud.navHeld = 1;
   if (open) {
-    aePauseAll(GetGameAudioEngine());
+    aePauseAll(hudGame().audioEngine());
   } else {
-    aeResumeAll(GetGameAudioEngine());
+    aeResumeAll(hudGame().audioEngine());
     set3DVolume(1.0f);
   }
 }
@@ -179,7 +178,7 @@ void hudSuspendMenuInput(int on) { g_hud.inputSuspended = on ? 1 : 0; }
 void hudCloseMenuFading() {
   g_hud.closing = 1;
   g_hud.fade = 1.0f;
-  aeResumeAll(GetGameAudioEngine());
+  aeResumeAll(hudGame().audioEngine());
 }
 
 void hudDrawMenu() {
@@ -263,8 +262,8 @@ int hudReplayPanel(const HUDRACEINFO& info) {
   if (info.replayState != 2 && info.replayState != 4) return 1;
   if (info.replayAtEnd) {
     if (!g_hud.menuOpen) {
-      ResetSlowMotion();
-      ShowReplayCompleteMenu();
+      hudGame().endSlowMotion();
+      hudGame().showReplayCompleteMenu();
       return 0;
     }
   } else {
@@ -290,7 +289,7 @@ int hudReplayPanel(const HUDRACEINFO& info) {
   }
   if (!g_hud.inputSuspended) {
     dispatchPointer();
-    ReplaySetPointer(g_hud.pointerItem, g_hud.pointerPressed, g_hud.pointerHeld);
+    hudGame().replayPointer(g_hud.pointerItem, g_hud.pointerPressed, g_hud.pointerHeld);
     drawPointer();
   }
   if (info.hasWatched) {

@@ -1,5 +1,6 @@
 // What the race display reads of the race each frame, gathered from the game's modules (the
-// player's car, its driver record, the race and the replay), and the race's fonts.
+// player's car, its driver record, the race and the replay), the race's hooks it reads them
+// through, and the race's fonts.
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -9,13 +10,9 @@
 #include "game/ai/ai.h"
 #include "game/ai/aivehicle.h"
 #include "game/car/car.h"
-#include "game/general/controls.h"
-#include "game/general/replay.h"
-#include "game/general/gamemain.h"
-#include "game/general/views.h"
 #include "game/hud/hudint.h"
-#include "gamelibs/gsfmodel/gsfmodel.h"
 #include "game/multplay/net.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
 
 namespace {
 
@@ -24,6 +21,40 @@ constexpr int kLineView = 7;  // the computer drivers' overhead racing-line view
 
 GAMEFONTS g_fonts;
 bool g_fontsMade = false;
+
+// A display without a race: nothing to read, nothing to call.
+constexpr HUDGAMEHOOKS kNoRace = {
+    .frameStep = [] { return 0.0f; },
+    .gameMode = [] { return 0; },
+    .demoTimer = [] { return 0.0f; },
+    .paused = [] { return 0; },
+    .network = [] { return 0; },
+    .playerCar = []() -> CAR* { return nullptr; },
+    .view = [] { return 0; },
+    .replayState = [] { return 0; },
+    .replayAtEnd = [] { return 0; },
+    .replayButton = [] { return 0; },
+    .replayPosition = [](int) { return -1; },
+    .replayLap = [](int) { return -1; },
+    .replayPointer = [](int, int, int) {},
+    .text = [](int) { return ""; },
+    .play2DSound = [](const char*, float) {},
+    .sfxVolume = [] { return 0.0f; },
+    .set3DSoundVolume = [](int) {},
+    .audioEngine = []() -> aeEngine* { return nullptr; },
+    .enterDataFolder = [](const char*) {},
+    .leaveDataFolder = [] {},
+    .vendorLogo = [] { return 0; },
+    .endSlowMotion = [] {},
+    .showReplayCompleteMenu = [] {},
+};
+// Constant-initialised, so that a table installed while the program starts is never overwritten.
+constinit HUDGAMEHOOKS g_game = kNoRace;
+
+template <typename F>
+void take(F* slot, F given) {
+  if (given) *slot = given;
+}
 
 LOGFONT describe(const char* face, int height) {
   LOGFONT lf{};
@@ -37,6 +68,36 @@ LOGFONT describe(const char* face, int height) {
 }
 
 }  // namespace
+
+void hudSetGameHooks(const HUDGAMEHOOKS* hooks) {
+  g_game = kNoRace;
+  if (!hooks) return;
+  take(&g_game.frameStep, hooks->frameStep);
+  take(&g_game.gameMode, hooks->gameMode);
+  take(&g_game.demoTimer, hooks->demoTimer);
+  take(&g_game.paused, hooks->paused);
+  take(&g_game.network, hooks->network);
+  take(&g_game.playerCar, hooks->playerCar);
+  take(&g_game.view, hooks->view);
+  take(&g_game.replayState, hooks->replayState);
+  take(&g_game.replayAtEnd, hooks->replayAtEnd);
+  take(&g_game.replayButton, hooks->replayButton);
+  take(&g_game.replayPosition, hooks->replayPosition);
+  take(&g_game.replayLap, hooks->replayLap);
+  take(&g_game.replayPointer, hooks->replayPointer);
+  take(&g_game.text, hooks->text);
+  take(&g_game.play2DSound, hooks->play2DSound);
+  take(&g_game.sfxVolume, hooks->sfxVolume);
+  take(&g_game.set3DSoundVolume, hooks->set3DSoundVolume);
+  take(&g_game.audioEngine, hooks->audioEngine);
+  take(&g_game.enterDataFolder, hooks->enterDataFolder);
+  take(&g_game.leaveDataFolder, hooks->leaveDataFolder);
+  take(&g_game.vendorLogo, hooks->vendorLogo);
+  take(&g_game.endSlowMotion, hooks->endSlowMotion);
+  take(&g_game.showReplayCompleteMenu, hooks->showReplayCompleteMenu);
+}
+
+const HUDGAMEHOOKS& hudGame() { return g_game; }
 
 const GAMEFONTS* GetGameFonts() {
   if (!g_fontsMade) {
@@ -57,19 +118,20 @@ void SetGameFonts(const GAMEFONTS* fonts) {
 }
 
 void hudGetGameRaceInfo(HUDRACEINFO* out) {
-  out->dt = Game.dt;
+  const HUDGAMEHOOKS& race = g_game;
+  out->dt = race.frameStep();
   out->displayWidth = qvScreenWidth;
   out->displayHeight = qvScreenHeight;
-  out->gameMode = Game.gameMode;
-  out->demoElapsed = kDemoSeconds - Game.demoTimer;
-  out->view = GetView();
+  out->gameMode = race.gameMode();
+  out->demoElapsed = kDemoSeconds - race.demoTimer();
+  out->view = race.view();
   out->lineView = out->view == kLineView;
-  out->replayState = GetReplayState();
-  out->paused = Game.paused || out->replayState == 1;
-  out->network = Game.network;
+  out->replayState = race.replayState();
+  out->paused = race.paused() || out->replayState == 1;
+  out->network = race.network();
   out->raceComplete = aiIsRaceComplete();
-  out->raceStarted = Game.network ? netIsRaceStarted() : 1;
-  CAR* player = Game.playerCar >= 0 ? GetCARByIndex(Game.playerCar) : nullptr;
+  out->raceStarted = out->network ? netIsRaceStarted() : 1;
+  CAR* player = race.playerCar();
   CAR* focus = GetFocusCAR();
   out->cameraOnPlayer = player && (!focus || focus == player);
   out->hasCar = player != nullptr;
@@ -93,12 +155,12 @@ void hudGetGameRaceInfo(HUDRACEINFO* out) {
   out->lapRecord = record < FLT_MAX ? record : 0.0f;
   out->racers = aiGetNumRacers();
   out->laps = aiGetNumLaps();
-  out->replayAtEnd = ReplayAtEnd();
-  out->replayButton = GetReplayButton();
+  out->replayAtEnd = race.replayAtEnd();
+  out->replayButton = race.replayButton();
   if (CAR* watched = focus ? focus : player) {
     out->hasWatched = 1;
     snprintf(out->watchedName, sizeof out->watchedName, "%s", watched->driverName);
-    out->watchedPos = GetReplayPosition(watched->poolIndex);
-    out->watchedLap = GetReplayLap(watched->poolIndex);
+    out->watchedPos = race.replayPosition(watched->poolIndex);
+    out->watchedLap = race.replayLap(watched->poolIndex);
   }
 }
