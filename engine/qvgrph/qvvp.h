@@ -6,12 +6,6 @@
 
 struct SCENE;
 
-// A rectangle in pixels; right and bottom are exclusive.
-struct QVRECT {
-  int32_t left, top, right, bottom;
-};
-
-
 // Viewport types.
 enum { QVVP_2D = 1, QVVP_3D = 2 };
 // Clear-flag bits of the record.
