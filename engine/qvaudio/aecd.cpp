@@ -95,12 +95,7 @@ uint32_t msfOf(uint64_t frames75) {
   return (minutes > 255 ? 255 : minutes) | seconds << 8 | frames << 16;
 }
 
-CdDesc* descOf(SS* ss) { return ss ? static_cast<CdDesc*>(ss->description) : nullptr; }
-CdInst* instOf(SS* ss, int32_t instance) {
-  CdDesc* d = descOf(ss);
-  if (!d || !d->instances || instance < 0 || instance >= ss->inst) return nullptr;
-  return &d->instances[instance];
-}
+CdInst* instOf(SS* ss, int32_t instance) { return aeStreamInstOf<CdDesc>(ss, instance); }
 
 // Ends the drive's play: the worker is joined and the track's decoder closed.
 void endPlay() {
@@ -290,16 +285,12 @@ int load(bank* b, SS* ss) {
   if (!g.usable) return kNotReady;
   if (const int r = InitCD()) return r;
   if (!ss) return 1;
-  if (!ss->description) ss->description = aeBankAllocDesc(b, sizeof(CdDesc));
-  CdDesc* d = descOf(ss);
-  if (!d) QV_FATAL("aeCDLoad: no driver record left for %s", ss->name);
+  CdDesc* d = static_cast<CdDesc*>(aeStreamLoadDesc(b, ss, sizeof(CdDesc), "aeCDLoad"));
   d->cleared = 0;
-  d->instances = static_cast<CdInst*>(aeBankTakeInstances(b, ss, sizeof(CdInst)));
-  if (!d->instances && ss->inst > 0) QV_FATAL("aeCDLoad: no instance records left for %s", ss->name);
+  aeStreamTakeInstances(b, ss, &d->instances, "aeCDLoad");
   for (int32_t i = 0; i < ss->inst; ++i) {
     d->instances[i] = CdInst{0, 0, 0, 0, 0x100, i == 0 ? g.nextTrack++ : ss->number};
-    if (ss->instChannels) ss->instChannels[i] = 0;
-    if (ss->instStartTimes) ss->instStartTimes[i] = 0xFFFFFFFFu;
+    aeStreamClearInstance(ss, i);
   }
   ss->reservedMask = 0;
   return 0;
@@ -341,8 +332,7 @@ int begin(SS* ss, int32_t instance, aeChannel* channel) {
   g.channel = channel;
   g.ss = ss;
   g.instance = instance;
-  if (ss->instStartTimes) ss->instStartTimes[instance] = aeTimeGetTime();
-  if (ss->instChannels) ss->instChannels[instance] = aedsChannelHandle(channel);
+  aeStreamStarted(ss, instance, channel);
   return 0;
 }
 
@@ -361,12 +351,12 @@ int stop(SS*, int32_t) {
 
 int lock(SS* ss, int32_t instance) {
   if (!g.usable) return kNotReady;
-  if (ss && instance >= 0 && instance < 32) ss->reservedMask |= 1u << instance;
+  aeStreamReserve(ss, instance, true);
   return 0;
 }
 int unlock(SS* ss, int32_t instance) {
   if (!g.usable) return kNotReady;
-  if (ss && instance >= 0 && instance < 32) ss->reservedMask &= ~(1u << instance);
+  aeStreamReserve(ss, instance, false);
   return 0;
 }
 int setPos(SS* ss, int32_t instance, uint32_t bytes) {
@@ -442,9 +432,7 @@ int getStatus(SS* ss, int32_t, int32_t* status) {
 }
 int getUseCount(SS* ss, int32_t* count) {
   if (!g.usable) return kNotReady;
-  if (!ss || !count) return 1;
-  *count = ss->busyCount;
-  return 0;
+  return aeStreamUseCount(ss, count);
 }
 int setFrameUseCount(SS* ss, int32_t count) {
   if (!g.usable) return kNotReady;

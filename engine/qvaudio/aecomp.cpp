@@ -42,12 +42,8 @@ intptr_t g_nextToken = 1;
 // Tokens of living instances: an event whose instance is gone finds nothing.
 std::unordered_map<intptr_t, CompInst*> g_tokens;
 
-CompDesc* descOf(SS* ss) { return ss ? static_cast<CompDesc*>(ss->description) : nullptr; }
-CompInst* instOf(SS* ss, int32_t instance) {
-  CompDesc* d = descOf(ss);
-  if (!d || !d->instances || instance < 0 || instance >= ss->inst) return nullptr;
-  return &d->instances[instance];
-}
+CompDesc* descOf(SS* ss) { return aeStreamDescOf<CompDesc>(ss); }
+CompInst* instOf(SS* ss, int32_t instance) { return aeStreamInstOf<CompDesc>(ss, instance); }
 
 uint32_t fillFromFile(void* user, uint8_t* out, uint32_t bytes) {
   CompInst* in = static_cast<CompInst*>(user);
@@ -96,19 +92,14 @@ int load(bank* b, SS* ss) {
     return kUnavailable;
   }
   if (!ss) return 1;
-  if (!ss->description) ss->description = aeBankAllocDesc(b, sizeof(CompDesc));
-  CompDesc* d = descOf(ss);
-  if (!d) QV_FATAL("aeWMediaLoad: no driver record left for %s", ss->name);
-  aeBankTakeInstances(b, ss, sizeof(CompInst*));
-  const int32_t count = ss->inst > 0 ? ss->inst : 0;
-  d->instances = count ? new CompInst[static_cast<size_t>(count)] : nullptr;
+  CompDesc* d = static_cast<CompDesc*>(aeStreamLoadDesc(b, ss, sizeof(CompDesc), "aeWMediaLoad"));
+  const int32_t count = aeStreamNewInstances(b, ss, &d->instances);
   for (int32_t i = 0; i < count; ++i) {
     CompInst& in = d->instances[i];
     in.token = g_nextToken++;
     g_tokens[in.token] = &in;
     build(ss, &in);
-    if (ss->instChannels) ss->instChannels[i] = 0;
-    if (ss->instStartTimes) ss->instStartTimes[i] = 0xFFFFFFFFu;
+    aeStreamClearInstance(ss, i);
   }
   ss->reservedMask = 0;
   return 0;
@@ -150,16 +141,14 @@ int play(aePlayer* player, SS* ss, int32_t instance, aeChannel* channel) {
   aeFeedStart(&in->feed, fillFromFile, fileEnded, in);
   QV_TRACE(0, "Compressed music %s plays, %u Hz, %u s", ss->name, in->info.rate,
            static_cast<unsigned>(in->info.rate ? in->info.frames / in->info.rate : 0));
-  if (ss->instStartTimes) ss->instStartTimes[instance] = aeTimeGetTime();
-  if (ss->instChannels) ss->instChannels[instance] = aedsChannelHandle(channel);
+  aeStreamStarted(ss, instance, channel);
   return 0;
 }
 
 int start(SS* ss, int32_t instance, aeChannel* channel) {
   if (!g_available) return kUnavailable;
   if (ss && instance >= 0 && instance < ss->inst) {
-    if (ss->instStartTimes) ss->instStartTimes[instance] = aeTimeGetTime();
-    if (ss->instChannels) ss->instChannels[instance] = aedsChannelHandle(channel);
+    aeStreamStarted(ss, instance, channel);
   }
   return 0;
 }
@@ -208,9 +197,7 @@ int getTrigger(SS* ss, int32_t instance, int32_t* trigger) {
 }
 int getUseCount(SS* ss, int32_t* count) {
   if (!g_available) return kUnavailable;
-  if (!ss || !count) return 1;
-  *count = ss->busyCount;
-  return 0;
+  return aeStreamUseCount(ss, count);
 }
 int getSize(SS* ss, uint32_t* bytes) {
   if (!g_available) return kUnavailable;

@@ -1,11 +1,32 @@
-// What a parameter of an emitter changes in its record, said once for the engine and for the
-// recording double that stands in for it in tests.
+// What a new emitter starts with, and what a parameter of an emitter changes in its record, said
+// once for the engine and for the recording double that stands in for it in tests.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
 #include "engine/qvaudio/aeengine.h"
 #include "engine/qvcore/qvfatal.h"
+
+// A new emitter of owner: no frame, sound, channel, callback or direction of its own, full
+// rolloff and directivity, facing +z, at the base frequency of 22050 Hz.
+inline void aeStartEmitterRecord(emitter* e, emitter** owner) {
+  e->frame = nullptr;
+  e->applyMode = 1;
+  e->worldDirection.z = 1.0f;
+  e->channel = 0;
+  e->sound = 0;
+  e->endCallback = nullptr;
+  e->callbackUser = nullptr;
+  e->owner = owner;
+  e->pan = 0;
+  e->rolloff = 1.0f;
+  e->attenuation = 0.0f;
+  e->frequency = 0;
+  e->baseFrequency = 22050;
+  e->directivity = 1;
+  e->hasDirection = 0;
+  e->flags = 0;
+}
 
 // Sets parameter id of an emitter to value (a number, or a pointer to the floats or doubles it
 // takes); fatal on an obsolete or unknown parameter. Parameter 0 (the trigger) is only noted: the

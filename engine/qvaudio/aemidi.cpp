@@ -97,12 +97,8 @@ bool g_initialised = false;
 bool g_ready = false;
 int32_t g_auxDevice = -1;
 
-MidiDesc* descOf(SS* ss) { return ss ? static_cast<MidiDesc*>(ss->description) : nullptr; }
-MidiInst* instOf(SS* ss, int32_t instance) {
-  MidiDesc* d = descOf(ss);
-  if (!d || !d->instances || instance < 0 || instance >= ss->inst) return nullptr;
-  return &d->instances[instance];
-}
+MidiDesc* descOf(SS* ss) { return aeStreamDescOf<MidiDesc>(ss); }
+MidiInst* instOf(SS* ss, int32_t instance) { return aeStreamInstOf<MidiDesc>(ss, instance); }
 
 void stopAndUnload(MidiDesc* d) {
   g_backend->Stop();
@@ -122,11 +118,8 @@ int load(bank* b, SS* ss) {
     g_ready = true;
   }
   if (!g_ready || !ss) return 0;
-  if (!ss->description) ss->description = aeBankAllocDesc(b, sizeof(MidiDesc));
-  MidiDesc* d = descOf(ss);
-  if (!d) QV_FATAL("aeMidiLoad: no driver record left for %s", ss->name);
-  d->instances = static_cast<MidiInst*>(aeBankTakeInstances(b, ss, sizeof(MidiInst)));
-  if (!d->instances && ss->inst > 0) QV_FATAL("aeMidiLoad: no instance records left for %s", ss->name);
+  MidiDesc* d = static_cast<MidiDesc*>(aeStreamLoadDesc(b, ss, sizeof(MidiDesc), "aeMidiLoad"));
+  aeStreamTakeInstances(b, ss, &d->instances, "aeMidiLoad");
   d->state = 0;
   // Read through the file system, archives included, like every other sound.
   const char* path = aeGetSSPath(ss, aeTYPE_MIDI);

@@ -96,12 +96,8 @@ struct StreamDesc {
   StreamInst* instances;  // inst records, made with new[]
 };
 
-StreamDesc* descOf(SS* ss) { return ss ? static_cast<StreamDesc*>(ss->description) : nullptr; }
-StreamInst* instOf(SS* ss, int32_t instance) {
-  StreamDesc* d = descOf(ss);
-  if (!d || !d->instances || instance < 0 || instance >= ss->inst) return nullptr;
-  return &d->instances[instance];
-}
+StreamDesc* descOf(SS* ss) { return aeStreamDescOf<StreamDesc>(ss); }
+StreamInst* instOf(SS* ss, int32_t instance) { return aeStreamInstOf<StreamDesc>(ss, instance); }
 uint32_t streamOf(SS* ss, int32_t instance) {
   StreamInst* in = instOf(ss, instance);
   return in ? in->stream : 0;
@@ -238,13 +234,8 @@ int load(bank* b, SS* ss) {
     return r;
   }
   if (!ss) return 1;
-  if (!ss->description) ss->description = aeBankAllocDesc(b, sizeof(StreamDesc));
-  StreamDesc* d = descOf(ss);
-  if (!d) QV_FATAL("aeStreamLoad: no driver record left for %s", ss->name);
-  // The instance arrays come from the bank; the records themselves hold threads and locks.
-  aeBankTakeInstances(b, ss, sizeof(StreamInst*));
-  const int32_t count = ss->inst > 0 ? ss->inst : 0;
-  d->instances = count ? new StreamInst[static_cast<size_t>(count)] : nullptr;
+  StreamDesc* d = static_cast<StreamDesc*>(aeStreamLoadDesc(b, ss, sizeof(StreamDesc), "aeStreamLoad"));
+  const int32_t count = aeStreamNewInstances(b, ss, &d->instances);
   d->dataSize = 0;
   const char* path = aeGetSSPath(ss, ss->type);
   for (int32_t i = 0; i < count; ++i) {
@@ -266,8 +257,7 @@ int load(bank* b, SS* ss) {
     in.blockSize = static_cast<uint32_t>(blockSize);
     in.block.assign(in.blockSize, 0);
     d->dataSize = in.file.dataSize;
-    if (ss->instChannels) ss->instChannels[i] = 0;
-    if (ss->instStartTimes) ss->instStartTimes[i] = 0xFFFFFFFFu;
+    aeStreamClearInstance(ss, i);
     const PlSndFormat f{in.file.format.channels, in.file.format.bitsPerSample, in.file.format.samplesPerSec,
                         in.file.format.blockAlign};
     int r = PLSND_OK;
@@ -317,8 +307,7 @@ int begin(SS* ss, int32_t instance, aeChannel* channel, int32_t attenuation) {
   AES_CHECK(plsndStreamSetVolume(in->stream, attenuation), "Vol");
   AES_CHECK(plsndStreamPlay(in->stream), "Play");
   QV_TRACE(1, "Streaming %s%s", ss->name, in->loop ? ", looping" : "");
-  if (ss->instStartTimes) ss->instStartTimes[instance] = aeTimeGetTime();
-  if (ss->instChannels) ss->instChannels[instance] = aedsChannelHandle(channel);
+  aeStreamStarted(ss, instance, channel);
   return 0;
 }
 
@@ -366,12 +355,12 @@ int resume(SS* ss, int32_t instance) {
 
 int lock(SS* ss, int32_t instance) {
   if (g_unavailable) return 501;
-  if (ss && instance >= 0 && instance < 32) ss->reservedMask |= 1u << instance;
+  aeStreamReserve(ss, instance, true);
   return 0;
 }
 int unlock(SS* ss, int32_t instance) {
   if (g_unavailable) return 501;
-  if (ss && instance >= 0 && instance < 32) ss->reservedMask &= ~(1u << instance);
+  aeStreamReserve(ss, instance, false);
   return 0;
 }
 
@@ -482,9 +471,7 @@ int getStatus(SS* ss, int32_t instance, int32_t* status) {
 
 int getUseCount(SS* ss, int32_t* count) {
   if (g_unavailable) return 501;
-  if (!ss || !count) return 1;
-  *count = ss->busyCount;
-  return 0;
+  return aeStreamUseCount(ss, count);
 }
 int setFrameUseCount(SS* ss, int32_t count) {
   if (g_unavailable) return 501;

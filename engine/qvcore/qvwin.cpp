@@ -7,13 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/qvaudio/ae.h"
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
-#include "engine/qvddoo/d3d/d3d.h"
-#include "engine/qvddoo/qvdev.h"
-#include "engine/qvgrph/qvdebug.h"
-#include "engine/qvmats/qvmat.h"
 #include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"
 
@@ -37,6 +32,9 @@ struct QVWINSTATE {
   PLWNDPROC appProc = nullptr;
   QVMSGHOOK mouseHook = nullptr, activateHook = nullptr, keyHook = nullptr, helpHook = nullptr;
 } g_win;
+
+// Filled before main by the services' objects linked with the start-up.
+QVSTARTHOOKS g_start;
 
 // Whole words of the command line, separated by spaces and minus signs.
 bool cmdLineHasWord(const char* cmdLine, const char* word) {
@@ -119,11 +117,11 @@ int engineHandler(PLHWND hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, 
       if (g_win.mouseHook) g_win.mouseHook(msg, wParam, lParam);
       return 1;
     case WM_POWERBROADCAST:
-      if (wParam == PBT_APMQUERYSUSPEND) qvdevSuspend();
-      else if (wParam == PBT_APMQUERYSUSPENDFAILED || wParam == PBT_APMRESUMESUSPEND) qvdevResume();
+      if (wParam == PBT_APMQUERYSUSPEND) g_start.qvdevSuspend();
+      else if (wParam == PBT_APMQUERYSUSPENDFAILED || wParam == PBT_APMRESUMESUSPEND) g_start.qvdevResume();
       return 1;
     case MM_MCINOTIFY:
-      aeMciNotify(wParam, lParam);
+      g_start.aeMciNotify(wParam, lParam);
       *result = 1;
       *handled = 1;
       return 1;
@@ -132,7 +130,7 @@ int engineHandler(PLHWND hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, 
       *handled = 1;
       return 1;
     case WM_USER + 200:
-      EventHandler(wParam, lParam);
+      g_start.EventHandler(wParam, lParam);
       *result = 1;
       *handled = 1;
       return 1;
@@ -184,7 +182,7 @@ int qvQuendaInit(void* instance, const char* commandLine) {
   }
   qvDeviceEnable();
   g_win.accel = plwinLoadAccelerators("AppAccel");
-  qvDebugInit();
+  g_start.qvDebugInit();
   remove(log.c_str());
   g_win.started = 1;
   return 1;
@@ -192,10 +190,10 @@ int qvQuendaInit(void* instance, const char* commandLine) {
 
 void qvQuendaExit() {
   if (!g_win.started) return;
-  qvmatShutdown();
+  g_start.qvmatShutdown();
   if (qvKatmaiEnabled()) qvRestoreSSEControl();
-  qvDebugShutdown();
-  qvdevClose();
+  g_start.qvDebugShutdown();
+  g_start.qvdevClose();
   g_win.deviceEnabled = 0;
   if (g_win.windowCreated) {
     plwinDestroyWindow(g_win.mainWindow);
@@ -206,6 +204,8 @@ void qvQuendaExit() {
   plwinShutdown();
   g_win.started = 0;
 }
+
+QVSTARTHOOKS* qvStartHooks() { return &g_start; }
 
 PLHWND qvGetMainWindow() { return g_win.mainWindow; }
 void* qvGetInstance() { return g_win.instance; }
@@ -231,17 +231,21 @@ void qvInitFatalLog() {
 }
 
 void qvDeviceEnable() {
+  const QVSTARTHOOKS& dev = g_start;
   // The manager knows the rendering driver only through what it is given here.
-  d3dUseDriver();
-  int err = qvdevOpen(g_win.mainWindow);
-  if (err) QV_FATAL("Device enable failed : %s", qvInterpretErrorCode(err));
+  dev.d3dUseDriver();
+  int err = dev.qvdevOpen(g_win.mainWindow);
+  if (err) QV_FATAL("Device enable failed : %s", dev.qvInterpretErrorCode(err));
   VIDMODE* mode = nullptr;
-  if ((err = qvdevGetMode(&mode)) != 0 || !mode) QV_FATAL("Failed to get current mode handle - %s", qvInterpretErrorCode(err));
+  if ((err = dev.qvdevGetMode(&mode)) != 0 || !mode)
+    QV_FATAL("Failed to get current mode handle - %s", dev.qvInterpretErrorCode(err));
   int w = 0, h = 0, windowed = 0;
-  if ((err = qvdevModeGetWidth(mode, &w)) != 0) QV_FATAL("Failed to get current mode width - %s", qvInterpretErrorCode(err));
-  if ((err = qvdevModeGetHeight(mode, &h)) != 0) QV_FATAL("Failed to get current mode height - %s", qvInterpretErrorCode(err));
-  if ((err = qvdevModeIsWindowed(mode, &windowed)) != 0)
-    QV_FATAL("Failed to get current mode windowed state - %s", qvInterpretErrorCode(err));
+  if ((err = dev.qvdevModeGetWidth(mode, &w)) != 0)
+    QV_FATAL("Failed to get current mode width - %s", dev.qvInterpretErrorCode(err));
+  if ((err = dev.qvdevModeGetHeight(mode, &h)) != 0)
+    QV_FATAL("Failed to get current mode height - %s", dev.qvInterpretErrorCode(err));
+  if ((err = dev.qvdevModeIsWindowed(mode, &windowed)) != 0)
+    QV_FATAL("Failed to get current mode windowed state - %s", dev.qvInterpretErrorCode(err));
   qvScreenWidth = w;
   qvScreenHeight = h;
   g_win.deviceEnabled = 1;
@@ -250,27 +254,29 @@ void qvDeviceEnable() {
 
 int qvToggleWindowed(int fullScreenWanted) {
   if (!g_win.deviceEnabled) return 0;
+  const QVSTARTHOOKS& dev = g_start;
   VIDMODE* mode = nullptr;
-  int err = qvdevGetMode(&mode);
-  if (err || !mode) QV_FATAL("Failed to get current mode handle - %s", qvInterpretErrorCode(err));
+  int err = dev.qvdevGetMode(&mode);
+  if (err || !mode) QV_FATAL("Failed to get current mode handle - %s", dev.qvInterpretErrorCode(err));
   VIDMODEREQ desc{};
-  if ((err = qvdevModeGetDesc(mode, &desc)) != 0) QV_FATAL("Failed to get current mode description - %s", qvInterpretErrorCode(err));
+  if ((err = dev.qvdevModeGetDesc(mode, &desc)) != 0)
+    QV_FATAL("Failed to get current mode description - %s", dev.qvInterpretErrorCode(err));
   int windowedWanted = fullScreenWanted == 0;
   if (desc.windowed == windowedWanted) return 1;
   desc.windowed = windowedWanted;
   VIDMODE* found = nullptr;
   int result;
-  if (qvdevFindMode(&desc, &found) == 0 && found) {
-    err = qvdevSetMode(found);
+  if (dev.qvdevFindMode(&desc, &found) == 0 && found) {
+    err = dev.qvdevSetMode(found);
     result = 0;
   } else {
     // No such mode: fall back to the preferred mode of the settings store.
     VIDMODEREQ none{};
-    err = qvdevFindMode(&none, &found);
-    err = found ? qvdevSetMode(found) : 0;
+    err = dev.qvdevFindMode(&none, &found);
+    err = found ? dev.qvdevSetMode(found) : 0;
     result = 1;
   }
-  if (err) QV_FATAL("Failed to set video device mode - %s", qvInterpretErrorCode(err));
+  if (err) QV_FATAL("Failed to set video device mode - %s", dev.qvInterpretErrorCode(err));
   if (g_win.deviceEnabled) g_win.fullScreen = fullScreenWanted != 0;
   return result;
 }
@@ -306,7 +312,7 @@ void qvMessageBox(const char* format, ...) {
   if (g_win.mainWindow) plwinRestore(g_win.mainWindow);
 }
 
-int qvDeviceReady() { return qvdevCheck(); }
+int qvDeviceReady() { return g_start.qvdevCheck(); }
 int qvIsFullScreen() { return g_win.fullScreen; }
 int qvIsAppActive() { return g_win.appActive && !(g_win.mainWindow && plwinIsIconic(g_win.mainWindow)); }
 int qvIsDeviceEnabled() { return g_win.deviceEnabled; }

@@ -7,6 +7,42 @@
 
 using QVMSGHOOK = int (*)(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+struct VIDMODE;  // a display mode of the device
+
+// A display-mode request: what the windowed toggle and the device's other callers ask of a mode.
+struct VIDMODEREQ {
+  int width, height, bpp, refresh, windowed;
+};
+
+// The services above the start-up that it drives: the display device it opens, toggles, checks and
+// closes, the debug overlay, the material system's shutdown and the audio engine's two window
+// messages. Each slot stands for the service's call of that name. The graphics and the audio fill
+// them as the program starts, from objects linked with the start-up, so that every program that
+// links the start-up has them all.
+struct QVSTARTHOOKS {
+  void (*d3dUseDriver)();
+  int (*qvdevOpen)(PLHWND window);
+  int (*qvdevClose)();
+  int (*qvdevCheck)();
+  int (*qvdevSuspend)();
+  int (*qvdevResume)();
+  int (*qvdevGetMode)(VIDMODE** out);
+  int (*qvdevModeGetWidth)(const VIDMODE* mode, int* out);
+  int (*qvdevModeGetHeight)(const VIDMODE* mode, int* out);
+  int (*qvdevModeIsWindowed)(const VIDMODE* mode, int* out);
+  int (*qvdevModeGetDesc)(const VIDMODE* mode, VIDMODEREQ* out);
+  int (*qvdevFindMode)(const VIDMODEREQ* request, VIDMODE** out);
+  int (*qvdevSetMode)(VIDMODE* mode);
+  const char* (*qvInterpretErrorCode)(int code);
+  void (*qvDebugInit)();
+  void (*qvDebugShutdown)();
+  void (*qvmatShutdown)();
+  void (*aeMciNotify)(uintptr_t wParam, intptr_t lParam);
+  void (*EventHandler)(uintptr_t wParam, intptr_t lParam);
+};
+// The hooks, for the services that fill them.
+QVSTARTHOOKS* qvStartHooks();
+
 // Starts the engine once; 1 on success (also when started already), 0 when no window could be made.
 int qvQuendaInit(void* instance, const char* commandLine);
 // Shuts the engine down (no-op unless started).

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/qvcore/qvwin.h"  // VIDMODEREQ, the mode request the start-up shares
 #include "engine/qvmath/qvmath.h"
 #include "platform/window/plwin.h"
 
@@ -17,11 +18,6 @@ struct VIDMODE {
   uint32_t created;  // 1 once made
   int windowed;
   int usable;
-};
-
-// A mode request: what a caller asks of a mode.
-struct VIDMODEREQ {
-  int width, height, bpp, refresh, windowed;
 };
 
 // The nine slots through which the engine reaches the rendering driver.

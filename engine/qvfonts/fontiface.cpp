@@ -302,3 +302,23 @@ void qvfontResetForTest() {
   g.playing = 0;
   for (IFont*& h : g.handles) h = nullptr;
 }
+
+namespace {
+// The viewports and the debug overlay reach the buffer through their hooks from the program's start
+// on, so that a clip rectangle set before the first text of a frame is queued all the same.
+struct InstallAtStart {
+  InstallAtStart() {
+    QVVPTEXTHOOKS* h = qvvpTextHooks();
+    h->queueClipRect = &qvfontQueueClipRect;
+    h->discardText = &qvfontDiscardText;
+    h->flushText = &qvfontFlushText;
+    h->setFont = [](void* font) { qvfontSetFont(static_cast<IFont*>(font)); };
+    h->setColour = &qvfontSetColour;
+    h->getLineHeight = &qvfontGetLineHeight;
+    h->moveTo = &qvfontMoveTo;
+    h->getPos = &qvfontGetPos;
+    h->print = &qvfontPrint;
+  }
+};
+InstallAtStart g_install;
+}  // namespace

@@ -7,7 +7,6 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvwin.h"
-#include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvscene/qvscene.h"
 
@@ -70,16 +69,18 @@ void qvDebugShutdown() {
 void qvDebugDraw() {
   if (!g_debug.viewport || !qvvpBegin(g_debug.viewport)) return;
   const int page = g_debug.page;
-  if (g_debug.font && g_debug.enabled && g_debug.count > 0 && page >= 0 && page < g_debug.count &&
+  // Pages are written through the text layer, which is there when it made the font.
+  const QVVPTEXTHOOKS* text = qvvpTextHooks();
+  if (g_debug.font && text->print && g_debug.enabled && g_debug.count > 0 && page >= 0 && page < g_debug.count &&
       g_debug.callbacks[page]) {
     const QVRECT screen{0, 0, qvScreenWidth, qvScreenHeight};
     qvvpSetClipRect(g_debug.viewport, &screen);
-    qvfontSetFont(static_cast<IFont*>(g_debug.font));
-    qvfontSetColour(g_debug.colour);
+    text->setFont(g_debug.font);
+    text->setColour(g_debug.colour);
     int32_t line = 0;
-    qvfontGetLineHeight(&line);
+    text->getLineHeight(&line);
     // The pen stands on the bottom of the line it writes.
-    qvfontMoveTo(0, line);
+    text->moveTo(0, line);
     g_debug.lineHeight = line;
     g_debug.callbacks[page](line, g_debug.arguments[page]);
     g_debug.lineHeight = 0;
@@ -97,10 +98,12 @@ void qvDebugPrintf(const char* format, ...) {
     QV_TRACE(0, "%s", text);
     return;
   }
+  // Only a page that draws has a line height, and it draws through the text layer.
+  const QVVPTEXTHOOKS* layer = qvvpTextHooks();
   int32_t x = 0, y = 0;
-  qvfontGetPos(&x, &y);
+  layer->getPos(&x, &y);
   // Lines below the screen show nothing and would only fill the text buffer.
   if (y - g_debug.lineHeight >= qvScreenHeight) return;
-  qvfontPrint(text);
-  qvfontMoveTo(0, y + g_debug.lineHeight);
+  layer->print(text);
+  layer->moveTo(0, y + g_debug.lineHeight);
 }

@@ -8,6 +8,7 @@
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
 #include "engine/qvgrph/d3dsemi.h"
+#include "engine/qvscene/qvscene.h"
 #include "platform/gfx/plgfx.h"
 
 namespace {
@@ -51,6 +52,18 @@ void remake(VERTEXBUFFER* vb, const char* failure) {
     if (!vb->optimised) optimise(vb);
   }
 }
+
+// The scenes' fixed shadows take their buffers from here, from the program's start on.
+struct InstallAtStart {
+  InstallAtStart() {
+    QVSHDWBUFFERHOOKS* h = qvshdwBufferHooks();
+    h->create = [](uint32_t fvf, uint32_t vertexCount, VERTEXBUFFER** out) {
+      return qvvbCreate(fvf, vertexCount, QVVB_SYSTEMMEMORY, out, nullptr, 0);
+    };
+    h->release = [](VERTEXBUFFER** handle) { qvvbRelease(handle); };
+  }
+};
+InstallAtStart g_install;
 
 }  // namespace
 

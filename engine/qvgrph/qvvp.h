@@ -6,12 +6,6 @@
 
 struct SCENE;
 
-// A rectangle in pixels; right and bottom are exclusive.
-struct QVRECT {
-  int32_t left, top, right, bottom;
-};
-
-
 // Viewport types.
 enum { QVVP_2D = 1, QVVP_3D = 2 };
 // Clear-flag bits of the record.
@@ -129,3 +123,22 @@ void qvvpEnd();
 // A shadow pass over the viewport (no view, projection, fog or lights; z-buffer off).
 int qvvpBeginShdws(VIEWPORT* vp);
 void qvvpEndShdws();
+
+// --- The text layer above ------------------------------------------------------------------------
+
+// The text calls the viewports and the debug overlay make: a viewport queues each clip rectangle
+// as the text's, and its end plays the queued text back on top of what it drew (or drops it when
+// the viewport is empty); the overlay writes its pages. The text layer fills these as the program
+// starts; a program without it has no text, and an empty hook does nothing.
+struct QVVPTEXTHOOKS {
+  void (*queueClipRect)(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void (*discardText)();
+  void (*flushText)();
+  void (*setFont)(void* font);  // a font of the text layer
+  void (*setColour)(uint32_t argb);
+  void (*getLineHeight)(int32_t* out);
+  void (*moveTo)(int32_t x, int32_t y);
+  void (*getPos)(int32_t* x, int32_t* y);
+  int (*print)(const char* text);
+};
+QVVPTEXTHOOKS* qvvpTextHooks();

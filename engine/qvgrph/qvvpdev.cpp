@@ -5,7 +5,6 @@
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
-#include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/d3dvp.h"
 #include "engine/qvgrph/qvvplocal.h"
@@ -20,6 +19,7 @@ struct SceneState {
   BLTMGRSURFACE* target = nullptr;  // the scene's render target, kept after the scene ends
 };
 SceneState g;
+QVVPTEXTHOOKS g_text;
 
 void state(uint32_t which, uint32_t value) { d3dmatSetRenderState(which, value); }
 
@@ -27,6 +27,8 @@ void state(uint32_t which, uint32_t value) { d3dmatSetRenderState(which, value);
 void clearViewport(VIEWPORT* vp) { d3dClear(vp->type, static_cast<int>(vp->clearFlags), vp->clearColour); }
 
 }  // namespace
+
+QVVPTEXTHOOKS* qvvpTextHooks() { return &g_text; }
 
 void qvvpGetTarget(QVVPTARGET* out) {
   BLTMGRSURFACE* t = g.target;
@@ -115,7 +117,9 @@ void qvvpDeviceUserClipPlane(const QVPLANE* plane) {
   d3dEnableClipPlane(0, 1);
 }
 
-void qvvpQueueTextClip(const QVRECT* r) { qvfontQueueClipRect(r->left, r->top, r->right, r->bottom); }
+void qvvpQueueTextClip(const QVRECT* r) {
+  if (g_text.queueClipRect) g_text.queueClipRect(r->left, r->top, r->right, r->bottom);
+}
 
 int qvvpBegin(VIEWPORT* vp) {
   if (!vp) {
@@ -134,7 +138,7 @@ int qvvpBegin(VIEWPORT* vp) {
   qvvpSetPosition(vp);
   if (vp->empty) {
     vp->started = 0;
-    qvfontDiscardText();
+    if (g_text.discardText) g_text.discardText();
     return 0;
   }
   qvvpSetCurrent(vp);
@@ -156,8 +160,8 @@ void qvvpEnd() {
   }
   if (!vp->empty && !d3dFlushSemiOpaque()) QV_FATAL("Failed to flush semi-opaque polys.");
   // Text lies on top of everything else drawn in the viewport.
-  if (vp->empty) qvfontDiscardText();
-  else qvfontFlushText();
+  void (*text)() = vp->empty ? g_text.discardText : g_text.flushText;
+  if (text) text();
   if (!vp->empty && vp->type == QVVP_3D && vp->scene) d3dLightsEnd();
   vp->started = 0;
   qvvpSetCurrent(nullptr);

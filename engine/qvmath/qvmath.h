@@ -1,4 +1,4 @@
-// Vectors, 16-bit angles with the sine table, 3 by 4 matrices and box corners.
+// Vectors, 16-bit angles with the sine table, 3 by 4 matrices, box corners and pixel rectangles.
 #pragma once
 #include <cstdint>
 
@@ -35,6 +35,11 @@ struct BOXCORNER {
 // the maximum y for bit 1 and the maximum z for bit 2, else the minimum.
 struct BOXCORNERS {
   BOXCORNER c[8];
+};
+
+// A rectangle in pixels; right and bottom are exclusive (viewports, blits, the virtual screen).
+struct QVRECT {
+  int32_t left, top, right, bottom;
 };
 
 static_assert(sizeof(VEC3) == 12 && sizeof(DVEC3) == 24 && sizeof(MAT34) == 48 && sizeof(BOXCORNERS) == 128);

@@ -9,6 +9,7 @@
 #include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvmodels/modelkey.h"
 #include "engine/qvmodels/qvfvf.h"
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvsphere.h"
@@ -22,14 +23,7 @@ std::unordered_map<std::string, BMF*>& loaded() {
   static std::unordered_map<std::string, BMF*> map;
   return map;
 }
-std::string keyOf(const char* name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '/') c = '\\';
-  }
-  return key;
-}
+std::string keyOf(const char* name) { return qvModelFileKey(name); }
 
 BMFLOADHOOK g_hook = nullptr;
 int g_iterNext = 0;

@@ -10,6 +10,7 @@
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
+#include "engine/qvmodels/modelkey.h"
 #include "engine/qvmodels/qvdmf.h"
 
 namespace {
@@ -22,14 +23,7 @@ std::unordered_map<std::string, Shared>& files() {
   static std::unordered_map<std::string, Shared> map;
   return map;
 }
-std::string keyOf(const char* name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '/') c = '\\';
-  }
-  return key;
-}
+std::string keyOf(const char* name) { return qvModelFileKey(name); }
 
 DMFUSERDATAHOOK g_userHook = nullptr;
 DMFDESTROYHOOK g_destroyHook = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvmodels/modelkey.h"
 #include "engine/qvmodels/qvfvf.h"
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvmodels/qvsphere.h"
@@ -23,11 +24,7 @@ std::string fvfName(const char* name) {
   const size_t dot = s.rfind('.');
   if (dot != std::string::npos) s.resize(dot);
   s += ".fvf";
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '/') c = '\\';
-  }
-  return s;
+  return qvModelFileKey(s);
 }
 
 // Reads the section's vertices from the model's file into dst.

@@ -11,6 +11,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
+#include "engine/qvmodels/modelkey.h"
 #include "engine/qvmodels/qvdmf.h"
 #include "engine/qvmodels/qvhmf.h"
 #include "engine/qvscene/qvscene.h"
@@ -40,14 +41,7 @@ std::unordered_map<HMFOBJECT**, HMFOBJECT**>& copies() {
   static std::unordered_map<HMFOBJECT**, HMFOBJECT**> map;
   return map;
 }
-std::string keyOf(const char* name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '/') c = '\\';
-  }
-  return key;
-}
+std::string keyOf(const char* name) { return qvModelFileKey(name); }
 void lower(char* s) {
   for (; *s; ++s)
     if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');

@@ -210,6 +210,17 @@ void qvscnFreeShdw(SCENE* scene, SHDW* shdw);
 SHDW* qvscnGetFirstShdw(SCENE* scene);
 int qvscnGetNumShdws(const SCENE* scene);
 
+// The fixed shadows' vertex buffers belong to the drawing code above the scenes, which fills these
+// as the program starts; without them no fixed shadow can be made.
+struct QVSHDWBUFFERHOOKS {
+  // A buffer of vertexCount vertices of the format in system memory; 1 on success, else 0 with
+  // *out null.
+  int (*create)(uint32_t fvf, uint32_t vertexCount, VERTEXBUFFER** out);
+  // Releases the buffer and clears the handle.
+  void (*release)(VERTEXBUFFER** handle);
+};
+QVSHDWBUFFERHOOKS* qvshdwBufferHooks();
+
 // A shadow on a frame without its material and buffer (harnesses that only need the volume).
 SHDW* qvshdwCreate(SCENE* scene, CRD* crd, int strength);
 // A shadow with its material "SHDW_F_<n>" (n counts every call of the process from 0) carrying

@@ -7,7 +7,6 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
-#include "engine/qvgrph/qvvb.h"
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvscene/scnlocal.h"
 
@@ -15,6 +14,8 @@ namespace {
 
 constexpr float kShadowReach = 250.0f;
 constexpr uint32_t kShadowVertices = 768;
+
+QVSHDWBUFFERHOOKS g_buffers;
 
 // Unit normal of (q1 - q2) x (q3 - q2), d = -normal . q2; a degenerate triple gives a zero plane
 // rather than a NaN one.
@@ -63,6 +64,8 @@ VEC3 basisX(CRD* caster, const VEC3& f, const VEC3& l) {
 }
 }  // namespace
 
+QVSHDWBUFFERHOOKS* qvshdwBufferHooks() { return &g_buffers; }
+
 SHDW* qvshdwCreate(SCENE* scene, CRD* crd, int strength) {
   SHDW* s = qvscnAllocShdw(scene);
   s->scene = scene;
@@ -90,7 +93,7 @@ SHDW* qvshdwCreateFixed(SCENE* scene, CRD* crd, int strength, const char* textur
   ok = ok && qvmatSetStageTexName(material, 1, textureName ? textureName : "") != 0;
   qvmatSetTexturesFullDetail(0);
   ok = ok && qvmatSetStageFlags(material, 1, 36) != 0;
-  ok = ok && qvvbCreate(0x102, kShadowVertices, QVVB_SYSTEMMEMORY, &vb, nullptr, 0) != 0;
+  ok = ok && g_buffers.create && g_buffers.create(0x102, kShadowVertices, &vb) != 0;
   if (!ok) {
     if (material) qvmatRelease(material);
     qvscnFreeShdw(scene, s);
@@ -121,7 +124,7 @@ SHDWCASTER* qvshdwAddCaster(SHDW* shdw, CRD* crd, void* model, const float* min,
 }
 
 void qvshdwDestroy(SHDW* shdw) {
-  if (shdw->vb) qvvbRelease(&shdw->vb);
+  if (shdw->vb && g_buffers.release) g_buffers.release(&shdw->vb);
   if (shdw->material) qvmatRelease(shdw->material);
   shdw->material = nullptr;
   while (SHDWCASTER* c = shdw->casters) {

@@ -13,8 +13,8 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvddoo/qvdev.h"
-#include "engine/qvgrph/qvvp.h"  // QVRECT only
 #include "engine/qvio/qvfs.h"
+#include "engine/qvmath/qvmath.h"
 #include "engine/qvtexture/readiff.h"
 #include "engine/qvtexture/texbmp.h"
 

@@ -12,6 +12,7 @@
 #include "engine/qvmodels/qvdmf.h"
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
+#include "gamelibs/gseffects/fxlive.h"
 #include "gamelibs/gseffects/fxmodules.h"
 #include "gamelibs/gseffects/fxshapes.h"
 
@@ -21,9 +22,8 @@ constexpr int kNameMax = 255;
 constexpr float kDegToAngle = 182.04445f;
 
 ANIM* g_defs = nullptr;
-ANIMINST* g_live = nullptr;
+FxLiveList<ANIMINST> g_live;
 ANIMINST* g_spare = nullptr;
-ANIMINST* g_walkNext = nullptr;
 
 struct Loader {
   int state;  // 0 outside a block, 1 counting, 2 filling
@@ -211,13 +211,7 @@ void setScale(ANIMINST* a, const float s[3]) {
 }
 
 void endInst(ANIMINST* a) {
-  if (g_walkNext == a) g_walkNext = a->next;
-  if (a->prev) {
-    a->prev->next = a->next;
-  } else {
-    g_live = a->next;
-  }
-  if (a->next) a->next->prev = a->prev;
+  g_live.unlink(a);
   if (a->frame) qvcrdDestroy(a->frame);
   const FXCALLBACK end = a->end;
   a->frame = nullptr;
@@ -351,9 +345,7 @@ int fxTriggerAnim(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify,
   a->effect = inst;
   a->repeatsLeft = d->repeat;
   memcpy(a->effectScale, effectScale, sizeof effectScale);
-  a->next = g_live;
-  if (g_live) g_live->prev = a;
-  g_live = a;
+  g_live.push(a);
   if (stopSlot) *stopSlot = {stopAnim, a};
   if (endNotify) a->end = *endNotify;
   VEC3 off;
@@ -393,15 +385,13 @@ int fxTriggerAnim(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify,
 }
 
 void animUpdate(float step) {
-  for (ANIMINST* a = g_live; a; a = g_walkNext) {
-    g_walkNext = a->next;
+  g_live.walk([&](ANIMINST* a) {
     updateInst(a, step);
-  }
-  g_walkNext = nullptr;
+  });
 }
 
 void animRender() {
-  for (ANIMINST* a = g_live; a; a = a->next) {
+  for (ANIMINST* a = g_live.first; a; a = a->next) {
     if (!a->inView) continue;
     const ANIM* d = a->def;
     MAT34 m = *qvcrdGetWorldMatrix(a->frame);
@@ -419,7 +409,7 @@ void animRender() {
 }
 
 void animShutdown() {
-  while (g_live) endInst(g_live);
+  while (g_live.first) endInst(g_live.first);
   for (ANIM* d = g_defs; d; d = d->next) releaseShapes(d);
   g_defs = nullptr;
   while (g_spare) {
@@ -435,7 +425,7 @@ void animAbandonLoad() {
   g_ld = Loader{};
 }
 
-ANIMINST* animFirstInst() { return g_live; }
+ANIMINST* animFirstInst() { return g_live.first; }
 
 void fxAnimsInit() { animInit(); }
 void fxAnimsUpdate(float dt) { animUpdate(dt); }

@@ -19,13 +19,9 @@
 namespace {
 
 constexpr uint32_t kFvf = 0x142;  // position, diffuse colour, one texture coordinate pair
-constexpr float kFarAway2 = 2.5e7f;
 constexpr float kMaxWindow = 2.0f;
 constexpr float kMaxSize = 25.0f;
 constexpr int kIndexCount = BITZ_BUFFER_VERTS / 4 * 6;
-// The most definitions, and pieces per burst, a script may ask for (see the sparks).
-constexpr int kMaxDefs = 65536;
-constexpr int kMaxPieces = 1 << 24;
 
 struct BitzVert {
   float x, y, z;
@@ -36,35 +32,28 @@ static_assert(sizeof(BitzVert) == 24);
 
 const FxBurstTexts kTexts = {"Failed to allocate bitz defs", "xBeginBitz",
                              "xBeginBitz() : Bitz scripts must start with MAXBITZ",
-                             "xBeginBitz() : Maximum number of bitz definitions reached", "Failed to find BEGINBITZ"};
-FxDefTable<BITZDEF> g_table;
+                             "xBeginBitz() : Maximum number of bitz definitions reached", "Failed to find BEGINBITZ",
+                             "CreateBitz() : Unknown bitz definition"};
+FxBurstFamily<BITZDEF, BITZEMITTER, BITZ_MAX_EMITTERS, BITZBURST, BITZ_MAX_BURSTS> g;
 bool g_fadeOn = false;
-
-FxPool<BITZEMITTER, BITZ_MAX_EMITTERS> g_emitters;
-FxPool<BITZBURST, BITZ_MAX_BURSTS> g_bursts;
-VERTEXBUFFER* g_vb = nullptr;
 uint16_t g_indices[kIndexCount];
 BITZRUN g_runs[BITZ_MAX_RUNS];
 int g_runCount = 0;
-bool g_up = false;
-FXMSCLOCK g_clock = plsysMilliseconds;
 
 // A definition's material reference goes back with its table.
 void releaseDef(BITZDEF* d) {
   if (d->material) qvmatRelease(d->material);
 }
 
-void freeTable() { g_table.clear(releaseDef); }
-
-void kwMaxDefs(PARSER* p) { g_table.make(parReadInt(p), kMaxDefs, kTexts, releaseDef); }
+void kwMaxDefs(PARSER* p) { g.table.make(parReadInt(p), FX_BURST_MAX_DEFS, kTexts, releaseDef); }
 
 void kwBegin(PARSER* p) {
   parNextToken(p);
-  g_table.begin(p->token, kTexts);
+  g.table.begin(p->token, kTexts);
   g_fadeOn = false;
 }
 
-BITZDEF* openDef() { return g_table.openDef(kTexts); }
+BITZDEF* openDef() { return g.table.openDef(kTexts); }
 
 void kwDistance(PARSER* p) { openDef()->distance = parReadFloat(p); }
 void kwGravity(PARSER* p) { openDef()->gravity = parReadFloat(p); }
@@ -84,12 +73,7 @@ void kwSize(PARSER* p) {
 }
 
 void kwMaxBitz(PARSER* p) {
-  BITZDEF* d = openDef();
-  int32_t n = parReadInt(p);
-  if (n > kMaxPieces) n = kMaxPieces;
-  if (n < -kMaxPieces) n = -kMaxPieces;
-  d->invCount = 1.0f / static_cast<float>(n);
-  d->vertexCount = 4 * n;
+  fxBurstSetPieces(openDef(), parReadInt(p), 4);
 }
 
 void kwIvel(PARSER* p) {
@@ -117,7 +101,7 @@ void kwFade(PARSER*) {
 void kwEnd(PARSER*) {
   BITZDEF* d = openDef();
   if (!g_fadeOn) d->fade = 0.0f;
-  g_table.close();
+  g.table.close();
 }
 
 const COMTABLE kKeywords[] = {
@@ -128,14 +112,13 @@ const COMTABLE kKeywords[] = {
 };
 
 VEC3 sub(const VEC3& a, const VEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float dot(const VEC3& a, const VEC3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void updateEmitter(BITZEMITTER* e, float dt) {
   const BITZDEF* d = e->def;
   VEC3 p = fxBurstEmitterPoint(e->inst);
   VEC3 moved = sub(p, e->lastBurst);
   if (qvVecLength(&moved) > d->distance) {
-    if (BITZBURST* b = g_bursts.take()) {
+    if (BITZBURST* b = g.bursts.take()) {
       b->def = e->def;
       b->origin = p;
       qvcrdTransformVector(e->inst->frame, &d->dir, nullptr, &b->dir);
@@ -146,7 +129,7 @@ void updateEmitter(BITZEMITTER* e, float dt) {
       b->carrierSpeed = qvVecLength(&b->carrierVel);
       b->window = b->carrierSpeed == 0.0f ? 0.0f : d->distance / b->carrierSpeed;
       if (b->window > kMaxWindow) b->window = kMaxWindow;
-      b->seed = g_clock();
+      b->seed = g.clock();
       b->vertsLeft = d->vertexCount;
     }
     e->lastBurst = p;
@@ -195,21 +178,14 @@ int drawBurst(BITZBURST* b, const VEC3& U, const VEC3& V, BitzVert* out, int roo
 
 }  // namespace
 
-void fxSetBitzClock(FXMSCLOCK clock) { g_clock = clock ? clock : plsysMilliseconds; }
+void fxSetBitzClock(FXMSCLOCK clock) { g.setClock(clock); }
 
 void fxInitBitz() {
-  if (g_up) fxFreeBitz();
-  freeTable();
-  g_emitters.reset();
-  g_bursts.reset();
+  if (g.up) fxFreeBitz();
   g_runCount = 0;
-  if (!fxRunDefScript("fxInitBitz", "scripts\\bitz.txt", kKeywords, 0)) {
-    freeTable();
+  if (!g.start("fxInitBitz", "scripts\\bitz.txt", kKeywords, releaseDef, kFvf, BITZ_BUFFER_VERTS,
+               "fxInitBitz() : Cannot allocate bitz vertex buffer.")) {
     return;
-  }
-  g_table.open = nullptr;
-  if (!qvvbCreate(kFvf, BITZ_BUFFER_VERTS, 0, &g_vb, nullptr, 0)) {
-    QV_FATAL("fxInitBitz() : Cannot allocate bitz vertex buffer.");
   }
   for (int k = 0, i = 0; i < kIndexCount; k += 4, i += 6) {
     const uint16_t q = static_cast<uint16_t>(k);
@@ -217,60 +193,38 @@ void fxInitBitz() {
                              q, static_cast<uint16_t>(q + 2), static_cast<uint16_t>(q + 3)};
     memcpy(&g_indices[i], tri, sizeof tri);
   }
-  g_up = true;
+  g.up = true;
 }
 
-void fxFreeBitz() {
-  // A table that a script cut short by a fatal report left behind goes as well.
-  freeTable();
-  if (!g_up) return;
-  qvvbRelease(&g_vb);
-  g_up = false;
-}
+void fxFreeBitz() { g.end(releaseDef); }
 
-BITZDEF* FindBitzDef(const char* name) { return g_table.find(name); }
+BITZDEF* FindBitzDef(const char* name) { return g.table.find(name); }
 
-BITZEMITTER* CreateBitz(const char* name) {
-  BITZEMITTER* e = g_emitters.take();
-  if (!e) return nullptr;
-  e->def = FindBitzDef(name);
-  if (!e->def) QV_FATAL("CreateBitz() : Unknown bitz definition, %s", name);
-  return e;
-}
+BITZEMITTER* CreateBitz(const char* name) { return g.create(name, kTexts); }
 
 int fxTriggerBitz(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, void**) {
-  if (!g_up || !inst->frame) return 0;
+  if (!g.up || !inst->frame) return 0;
   return fxBurstTrigger(CreateBitz(name), inst, stopSlot, endNotify, fxStopBitz);
 }
 
-void fxStopBitz(void* emitter) {
-  if (!g_up) return;
-  fxBurstStop(&g_emitters, static_cast<BITZEMITTER*>(emitter));
-}
+void fxStopBitz(void* emitter) { g.stop(emitter); }
 
-void fxUpdateBitz(float dt) {
-  if (!g_up) return;
-  fxBurstUpdate(&g_emitters, &g_bursts, dt, updateEmitter);
-}
+void fxUpdateBitz(float dt) { g.update(dt, updateEmitter); }
 
 void fxRenderBitz() {
   g_runCount = 0;
-  if (!g_up || !g_bursts.used) return;
-  VIEWPORT* vp = qvvpGetCurrent();
+  int oldMode = 0;
+  VEC3 cam;
+  VIEWPORT* vp = g.beginDraw(&oldMode, &cam);
   if (!vp) return;
-  MAT34 identity;
-  qvMtxIdentity(&identity);
-  rndrSetModelMatrix(&identity);
-  int oldMode = qvvpSetLightMode(vp, 0);
-  const VEC3 cam = qvvpGetInvViewMatrix(vp)->t;
   void* data = nullptr;
   int made = 0;
-  if (qvvbInsert(g_vb, &data, 0, 0, BITZ_BUFFER_VERTS) && data) {
+  if (qvvbInsert(g.vb, &data, 0, 0, BITZ_BUFFER_VERTS) && data) {
     auto* verts = static_cast<BitzVert*>(data);
-    for (BITZBURST* b = g_bursts.used; b && made < BITZ_BUFFER_VERTS;) {
+    for (BITZBURST* b = g.bursts.used; b && made < BITZ_BUFFER_VERTS;) {
       BITZBURST* next = b->next;
-      if (b->vertsLeft <= 0 || dot(sub(cam, b->origin), sub(cam, b->origin)) > kFarAway2) {
-        g_bursts.give(b);
+      if (g.spent(b, cam)) {
+        g.bursts.give(b);
         b = next;
         continue;
       }
@@ -302,7 +256,7 @@ void fxRenderBitz() {
       }
       b = next;
     }
-    qvvbCommit(g_vb);
+    qvvbCommit(g.vb);
   }
   if (g_runCount > 0) {
     d3dEnableAlphaSort(0);
@@ -310,7 +264,7 @@ void fxRenderBitz() {
     for (int i = 0; i < g_runCount; ++i) {
       const uint32_t count = static_cast<uint32_t>(g_runs[i].count);
       qvmatSelect(g_runs[i].material, nullptr);
-      d3dDrawIndexedVB(g_vb, first, count, g_indices, count / 2 * 3, nullptr);
+      d3dDrawIndexedVB(g.vb, first, count, g_indices, count / 2 * 3, nullptr);
       first += count;
     }
     d3dEnableAlphaSort(1);
@@ -318,10 +272,10 @@ void fxRenderBitz() {
   qvvpSetLightMode(vp, oldMode);
 }
 
-int fxBitzUp() { return g_up ? 1 : 0; }
-int fxBitzDefCount() { return g_table.count; }
-BITZBURST* fxFirstBitzBurst() { return g_bursts.used; }
-BITZEMITTER* fxFirstBitzEmitter() { return g_emitters.used; }
+int fxBitzUp() { return g.up ? 1 : 0; }
+int fxBitzDefCount() { return g.table.count; }
+BITZBURST* fxFirstBitzBurst() { return g.bursts.used; }
+BITZEMITTER* fxFirstBitzEmitter() { return g.emitters.used; }
 int fxBitzRunCount() { return g_runCount; }
 const BITZRUN* fxBitzRuns() { return g_runs; }
-VERTEXBUFFER* fxBitzBuffer() { return g_vb; }
+VERTEXBUFFER* fxBitzBuffer() { return g.vb; }

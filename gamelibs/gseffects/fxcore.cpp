@@ -7,6 +7,7 @@
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxlive.h"
 #include "gamelibs/gseffects/fxmodules.h"
 
 namespace {
@@ -41,25 +42,17 @@ void restoreLoadHook() {
   g_loadHookInstalled = 0;
 }
 
-EFFECTINST* g_live = nullptr;
-// The successor the update walk goes to next; a stop of that instance moves it on.
-EFFECTINST* g_walkNext = nullptr;
+FxLiveList<EFFECTINST> g_live;
 
 int isLive(const EFFECTINST* inst) {
-  for (EFFECTINST* i = g_live; i; i = i->next) {
+  for (EFFECTINST* i = g_live.first; i; i = i->next) {
     if (i == inst) return 1;
   }
   return 0;
 }
 
 void unlink(EFFECTINST* inst) {
-  if (g_walkNext == inst) g_walkNext = inst->next;
-  if (inst->prev) {
-    inst->prev->next = inst->next;
-  } else {
-    g_live = inst->next;
-  }
-  if (inst->next) inst->next->prev = inst->prev;
+  g_live.unlink(inst);
   inst->next = inst->prev = nullptr;
 }
 
@@ -72,9 +65,7 @@ EFFECTINST* startInst(EFFECT* def, const FXCALLBACK* end) {
   inst->def = def;
   inst->nextEvent = 0;
   if (slots) inst->stopSlots = reinterpret_cast<FXCALLBACK*>(inst + 1);
-  inst->next = g_live;
-  if (g_live) g_live->prev = inst;
-  g_live = inst;
+  g_live.push(inst);
   if (end) inst->end = *end;
   return inst;
 }
@@ -222,7 +213,7 @@ void fxUpdateEffectInst(EFFECTINST* inst, float dt) {
   fxStopEffect(inst);
 }
 
-EFFECTINST* fxFirstEffectInst() { return g_live; }
+EFFECTINST* fxFirstEffectInst() { return g_live.first; }
 
 // --- Life of the library ------------------------------------------------------------------------
 
@@ -236,7 +227,7 @@ int fxInitEffects(int n) {
   }
   g_arenaSize = 2 * size;
   g_arenaUsed = 0;
-  g_live = nullptr;
+  g_live.first = nullptr;
   // Meshes that the scripts load are made to the world's size as they are read.
   g_prevLoadHook = bmfSetLoadHook(fxScaleLoadedBMF);
   g_loadHookInstalled = 1;
@@ -252,11 +243,9 @@ int fxInitEffects(int n) {
 }
 
 void fxUpdateEffects(float dt) {
-  for (EFFECTINST* inst = g_live; inst; inst = g_walkNext) {
-    g_walkNext = inst->next;
+  g_live.walk([&](EFFECTINST* inst) {
     fxUpdateEffectInst(inst, dt);
-  }
-  g_walkNext = nullptr;
+  });
   runPhase(g_fxUpdateOrder, 1, dt);
 }
 
@@ -267,7 +256,7 @@ void fxShutdownEffects() {
   restoreLoadHook();
   if (!g_arena) return;
   runPhase(g_fxFreeOrder, 3, 0.0f);
-  while (g_live) fxStopEffect(g_live);
+  while (g_live.first) fxStopEffect(g_live.first);
   fxFreeEffectDefs();
   fxResetEffectDefs();
   FreeMem(g_arena);

@@ -8,13 +8,13 @@
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvscene/qvscene.h"
+#include "gamelibs/gseffects/fxlive.h"
 #include "gamelibs/gseffects/fxparts.h"
 
 namespace {
 
 EMITTERDEF* g_defs = nullptr;
-EMITTER* g_live = nullptr;
-EMITTER* g_walkNext = nullptr;
+FxLiveList<EMITTER> g_live;
 
 // 0 outside a block, 1 counting, 2 filling.
 struct Loader {
@@ -196,9 +196,7 @@ EMITTER* ALLOCEMITTER(const char* name, void** cachedDef) {
   auto* e = static_cast<EMITTER*>(GetMem(sizeof(EMITTER)));
   memset(e, 0, sizeof *e);
   e->def = def;
-  e->next = g_live;
-  if (g_live) g_live->prev = e;
-  g_live = e;
+  g_live.push(e);
   return e;
 }
 
@@ -217,35 +215,27 @@ void fxStopEmitter(void* emitter) { DestroyEmitter(static_cast<EMITTER*>(emitter
 void DestroyEmitter(EMITTER* e) {
   if (!e) return;
   // Unlinked before the notification, so nothing it runs can reach this emitter again.
-  if (g_walkNext == e) g_walkNext = e->next;
-  if (e->prev) {
-    e->prev->next = e->next;
-  } else {
-    g_live = e->next;
-  }
-  if (e->next) e->next->prev = e->prev;
+  g_live.unlink(e);
   FXCALLBACK end = e->end;
   FreeMem(e);
   if (end.fn) end.fn(end.arg);
 }
 
 void fxInitEmitters() {
-  while (g_live) DestroyEmitter(g_live);
+  while (g_live.first) DestroyEmitter(g_live.first);
   g_defs = nullptr;
   LoadEmitterDesc("emitters");
 }
 
 void fxUpdateEmitters(float dt) {
-  for (EMITTER* e = g_live; e; e = g_walkNext) {
-    g_walkNext = e->next;
+  g_live.walk([&](EMITTER* e) {
     updateEmitter(e, dt);
-  }
-  g_walkNext = nullptr;
+  });
 }
 
 void fxFreeEmitters() {
-  while (g_live) DestroyEmitter(g_live);
+  while (g_live.first) DestroyEmitter(g_live.first);
   g_defs = nullptr;
 }
 
-EMITTER* fxFirstEmitter() { return g_live; }
+EMITTER* fxFirstEmitter() { return g_live.first; }

@@ -10,14 +10,14 @@
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvio/qvpar.h"
+#include "gamelibs/gseffects/fxlive.h"
 #include "gamelibs/gseffects/fxparts.h"
 
 namespace {
 
 FLASHDEF* g_defs = nullptr;
 FLASHDEF* g_current = nullptr;  // the definition the script lines write into
-FLASH* g_live = nullptr;
-FLASH* g_walkNext = nullptr;
+FxLiveList<FLASH> g_live;
 FLASHQUAD g_quad[4];
 MATERIAL g_fade = nullptr;
 
@@ -135,7 +135,7 @@ void LoadFlashDesc(const char* name) {
 }
 
 void fxInitFlashes() {
-  while (g_live) DestroyFlash(g_live);
+  while (g_live.first) DestroyFlash(g_live.first);
   releaseDefs();
   LoadFlashDesc("flash");
   const auto right = static_cast<float>(qvScreenWidth - 1), bottom = static_cast<float>(qvScreenHeight - 1);
@@ -177,9 +177,7 @@ int fxTriggerFlash(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify
   f->inst = inst;
   *stopSlot = {fxStopFlash, f};
   if (endNotify) f->end = *endNotify;
-  f->next = g_live;
-  if (g_live) g_live->prev = f;
-  g_live = f;
+  g_live.push(f);
   return 1;
 }
 
@@ -187,36 +185,28 @@ void fxStopFlash(void* flash) { DestroyFlash(static_cast<FLASH*>(flash)); }
 
 void DestroyFlash(FLASH* f) {
   if (!f) return;
-  if (g_walkNext == f) g_walkNext = f->next;
-  if (f->prev) {
-    f->prev->next = f->next;
-  } else {
-    g_live = f->next;
-  }
-  if (f->next) f->next->prev = f->prev;
+  g_live.unlink(f);
   FXCALLBACK end = f->end;
   FreeMem(f);
   if (end.fn) end.fn(end.arg);
 }
 
 void fxUpdateFlashes() {
-  for (FLASH* f = g_live; f; f = g_walkNext) {
-    g_walkNext = f->next;
+  g_live.walk([&](FLASH* f) {
     updateFlash(f);
-  }
-  g_walkNext = nullptr;
+  });
 }
 
 void fxFlashesStep(float) { fxUpdateFlashes(); }
 
 void fxFreeFlashes() {
-  while (g_live) DestroyFlash(g_live);
+  while (g_live.first) DestroyFlash(g_live.first);
   releaseDefs();
   if (g_fade) qvmatRelease(g_fade);
   g_fade = nullptr;
 }
 
-FLASH* fxFirstFlash() { return g_live; }
+FLASH* fxFirstFlash() { return g_live.first; }
 FLASHDEF* fxFirstFlashDef() { return g_defs; }
 const FLASHQUAD* fxFlashQuad() { return g_quad; }
 MATERIAL fxFlashFadeMaterial() { return g_fade; }

@@ -7,6 +7,7 @@
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvscene/qvscene.h"
+#include "gamelibs/gseffects/fxlive.h"
 #include "gamelibs/gseffects/fxparts.h"
 
 namespace {
@@ -14,8 +15,7 @@ namespace {
 constexpr float kDefaultLife = 750.0f;
 
 LIGHTDEF* g_defs = nullptr;
-EFFECTLIGHT* g_live = nullptr;
-EFFECTLIGHT* g_walkNext = nullptr;
+FxLiveList<EFFECTLIGHT> g_live;
 
 // 0 outside a block, 1 counting, 2 filling.
 struct Loader {
@@ -175,7 +175,7 @@ void LoadLightDesc(const char* name) {
 }
 
 void fxInitLights() {
-  while (g_live) DestroyEffectLight(g_live);
+  while (g_live.first) DestroyEffectLight(g_live.first);
   g_defs = nullptr;
   LoadLightDesc("light");
 }
@@ -218,9 +218,7 @@ int fxTriggerLight(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify
   }
   *stopSlot = {fxStopLight, l};
   if (endNotify) l->end = *endNotify;
-  l->next = g_live;
-  if (g_live) g_live->prev = l;
-  g_live = l;
+  g_live.push(l);
   return 1;
 }
 
@@ -228,13 +226,7 @@ void fxStopLight(void* light) { DestroyEffectLight(static_cast<EFFECTLIGHT*>(lig
 
 void DestroyEffectLight(EFFECTLIGHT* l) {
   if (!l) return;
-  if (g_walkNext == l) g_walkNext = l->next;
-  if (l->prev) {
-    l->prev->next = l->next;
-  } else {
-    g_live = l->next;
-  }
-  if (l->next) l->next->prev = l->prev;
+  g_live.unlink(l);
   FXCALLBACK end = l->end;
   if (l->light) qvlightDestroy(l->light);
   if (l->frame) qvcrdDestroy(l->frame);
@@ -243,17 +235,15 @@ void DestroyEffectLight(EFFECTLIGHT* l) {
 }
 
 void fxUpdateLights(float dt) {
-  for (EFFECTLIGHT* l = g_live; l; l = g_walkNext) {
-    g_walkNext = l->next;
+  g_live.walk([&](EFFECTLIGHT* l) {
     updateLight(l, dt);
-  }
-  g_walkNext = nullptr;
+  });
 }
 
 void fxFreeLights() {
   g_defs = nullptr;
-  while (g_live) DestroyEffectLight(g_live);
+  while (g_live.first) DestroyEffectLight(g_live.first);
 }
 
-EFFECTLIGHT* fxFirstEffectLight() { return g_live; }
+EFFECTLIGHT* fxFirstEffectLight() { return g_live.first; }
 LIGHTDEF* fxFirstLightDef() { return g_defs; }

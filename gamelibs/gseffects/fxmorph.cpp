@@ -17,6 +17,7 @@
 #include "engine/qvmodels/qvfvf.h"
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
+#include "gamelibs/gseffects/fxlive.h"
 #include "gamelibs/gseffects/fxmodules.h"
 #include "gamelibs/gseffects/fxshapes.h"
 
@@ -26,10 +27,9 @@ constexpr float kForever = 3.4028235e38f;
 constexpr int kNameMax = 255;
 
 MORPHDEF* g_defs = nullptr;
-MORPHINST* g_live = nullptr;
+FxLiveList<MORPHINST> g_live;
 // Ended instances wait here for the next trigger: no heap traffic per effect in steady state.
 MORPHINST* g_spare = nullptr;
-MORPHINST* g_walkNext = nullptr;
 
 struct Loader {
   int state;  // 0 outside a block, 1 counting, 2 filling
@@ -209,13 +209,7 @@ const COMTABLE kKeywords[] = {
 };
 
 void unlinkInst(MORPHINST* m) {
-  if (g_walkNext == m) g_walkNext = m->next;
-  if (m->prev) {
-    m->prev->next = m->next;
-  } else {
-    g_live = m->next;
-  }
-  if (m->next) m->next->prev = m->prev;
+  g_live.unlink(m);
 }
 
 void endInst(MORPHINST* m) {
@@ -279,9 +273,7 @@ int fxTriggerMorph(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify
   m->scale[0] = sc.x * (es ? es[0] : 1.0f);
   m->scale[1] = sc.y * (es ? es[1] : 1.0f);
   m->scale[2] = sc.z * (es ? es[2] : 1.0f);
-  m->next = g_live;
-  if (g_live) g_live->prev = m;
-  g_live = m;
+  g_live.push(m);
   if (stopSlot) *stopSlot = {stopMorph, m};
   if (endNotify) m->end = *endNotify;
   return 1;
@@ -316,8 +308,7 @@ void morphBlend(FVFMODEL* source, const FVFMODEL* a, const FVFMODEL* b, float t)
 }
 
 void morphUpdate(float step) {
-  for (MORPHINST* m = g_live; m; m = g_walkNext) {
-    g_walkNext = m->next;
+  g_live.walk([&](MORPHINST* m) {
     const MORPHDEF* d = m->def;
     m->clock += step;
     while (m->target + 1 < d->targetCount && m->clock > d->targets[m->target + 1].time) ++m->target;
@@ -336,12 +327,11 @@ void morphUpdate(float step) {
         --m->loopsLeft;
       }
     }
-  }
-  g_walkNext = nullptr;
+  });
 }
 
 void morphRender() {
-  for (MORPHINST* m = g_live; m; m = m->next) {
+  for (MORPHINST* m = g_live.first; m; m = m->next) {
     MAT34 mtx;
     EFFECTINST* e = m->effect;
     if (e && e->frame) {
@@ -364,7 +354,7 @@ void morphRender() {
 }
 
 void morphShutdown() {
-  while (g_live) endInst(g_live);
+  while (g_live.first) endInst(g_live.first);
   for (MORPHDEF* d = g_defs; d; d = d->next) releaseDef(d);
   g_defs = nullptr;
   while (g_spare) {
@@ -380,7 +370,7 @@ void morphAbandonLoad() {
   g_ld = Loader{};
 }
 
-MORPHINST* morphFirstInst() { return g_live; }
+MORPHINST* morphFirstInst() { return g_live.first; }
 
 void fxMorphsInit() { morphInit(); }
 void fxMorphsUpdate(float dt) { morphUpdate(dt); }

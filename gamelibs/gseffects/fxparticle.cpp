@@ -12,6 +12,7 @@
 #include "engine/qvmodels/qvdmf.h"
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
+#include "gamelibs/gseffects/fxlive.h"
 #include "gamelibs/gseffects/fxparts.h"
 
 namespace {
@@ -23,11 +24,10 @@ constexpr float kLifeForever = 3.4028235e38f;
 constexpr double kNoGround = 3.0e38;
 
 PARTICLEDEF* g_defs = nullptr;
-PARTICLE* g_live = nullptr;
+FxLiveList<PARTICLE> g_live;
 // Freed particle records wait here for the next CreateParticle, so a steady emitter causes no heap
 // traffic; the scene's frame pool does the same for their frames.
 PARTICLE* g_spare = nullptr;
-PARTICLE* g_walkNext = nullptr;
 COLLIDERDEF* g_colliders = nullptr;
 
 ANGLE16 roundAngle(float a) {
@@ -578,9 +578,7 @@ PARTICLE* CreateParticle(CRD* frame, const DVEC3* position, PARTICLEDEF* def) {
   memset(p, 0, sizeof *p);
   p->frame = own;
   p->def = def;
-  p->next = g_live;
-  if (g_live) g_live->prev = p;
-  g_live = p;
+  g_live.push(p);
 
   VEC3 off;
   fxDrawRangeVec(def->offset, &off);
@@ -648,13 +646,7 @@ void FreeParticle(PARTICLE* p) {
   if (!p) return;
   if (p->effect) fxStopEffect(p->effect);
   p->effect = nullptr;
-  if (g_walkNext == p) g_walkNext = p->next;
-  if (p->prev) {
-    p->prev->next = p->next;
-  } else {
-    g_live = p->next;
-  }
-  if (p->next) p->next->prev = p->prev;
+  g_live.unlink(p);
   if (p->frame) qvcrdDestroy(p->frame);
   p->frame = nullptr;
   p->prev = nullptr;
@@ -671,7 +663,7 @@ void fxEmptyColliders() {
 }
 
 void fxInitParticles() {
-  while (g_live) FreeParticle(g_live);
+  while (g_live.first) FreeParticle(g_live.first);
   g_defs = nullptr;
   fxEmptyColliders();
   LoadParticleDesc("particle");
@@ -681,15 +673,13 @@ void fxInitParticles() {
 }
 
 void fxUpdateParticles(float dt) {
-  for (PARTICLE* p = g_live; p; p = g_walkNext) {
-    g_walkNext = p->next;
+  g_live.walk([&](PARTICLE* p) {
     updateParticle(p, dt);
-  }
-  g_walkNext = nullptr;
+  });
 }
 
 void fxRenderParticles() {
-  for (PARTICLE* p = g_live; p; p = p->next) {
+  for (PARTICLE* p = g_live.first; p; p = p->next) {
     if (p->nearView) drawParticle(p);
   }
 }
@@ -697,7 +687,7 @@ void fxRenderParticles() {
 void fxFreeParticles() {
   for (PARTICLEDEF* d = g_defs; d; d = d->next) releaseShapes(d);
   g_defs = nullptr;
-  while (g_live) FreeParticle(g_live);
+  while (g_live.first) FreeParticle(g_live.first);
   while (g_spare) {
     PARTICLE* p = g_spare;
     g_spare = p->next;
@@ -712,6 +702,6 @@ void fxAbandonParticleLoad() {
   g_ld = Loader{};
 }
 
-PARTICLE* fxFirstParticle() { return g_live; }
+PARTICLE* fxFirstParticle() { return g_live.first; }
 COLLIDERDEF* fxFirstCollider() { return g_colliders; }
 PARTICLEDEF* fxFirstParticleDef() { return g_defs; }

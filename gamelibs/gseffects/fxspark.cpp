@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint32_t kFvf = 0x42;  // position, diffuse colour
 constexpr float kBurstStep2 = 10000.0f;
-constexpr float kFarAway2 = 2.5e7f;
-// The most definitions, and sparks per burst, a script may ask for: far above any use, and low
-// enough that the counts derived from them stay in range.
-constexpr int kMaxDefs = 65536;
-constexpr int kMaxSparks = 1 << 24;
 
 struct SparkVert {
   float x, y, z;
@@ -35,28 +30,21 @@ static_assert(sizeof(SparkVert) == 16);
 const FxBurstTexts kTexts = {"Failed to allocate spark defs", "xBeginSpark",
                              "xBeginSpark() : Spark scripts must start with MAXSPARKS",
                              "xBeginSpark() : Maximum number of spark definitions reached",
-                             "xEndSpark() : Failed to find BEGINSPARK"};
-FxDefTable<SPARKDEF> g_table;
-
-FxPool<SPARKEMITTER, SPARK_MAX_EMITTERS> g_emitters;
-FxPool<SPARKBURST, SPARK_MAX_BURSTS> g_bursts;
-VERTEXBUFFER* g_vb = nullptr;
+                             "xEndSpark() : Failed to find BEGINSPARK",
+                             "CreateSparks() : Unknown spark definition"};
+FxBurstFamily<SPARKDEF, SPARKEMITTER, SPARK_MAX_EMITTERS, SPARKBURST, SPARK_MAX_BURSTS> g;
 uint16_t g_indices[SPARK_BUFFER_VERTS];
 MATERIAL g_material = nullptr;
-bool g_up = false;
 int g_drawn = 0;
-FXMSCLOCK g_clock = plsysMilliseconds;
 
-void freeTable() { g_table.clear(nullptr); }
-
-void kwMaxDefs(PARSER* p) { g_table.make(parReadInt(p), kMaxDefs, kTexts, nullptr); }
+void kwMaxDefs(PARSER* p) { g.table.make(parReadInt(p), FX_BURST_MAX_DEFS, kTexts, nullptr); }
 
 void kwBegin(PARSER* p) {
   parNextToken(p);
-  g_table.begin(p->token, kTexts);
+  g.table.begin(p->token, kTexts);
 }
 
-SPARKDEF* openDef() { return g_table.openDef(kTexts); }
+SPARKDEF* openDef() { return g.table.openDef(kTexts); }
 
 void kwLife(PARSER* p) { openDef()->life = parReadFloat(p); }
 void kwSpread(PARSER* p) { openDef()->spread = parReadFloat(p); }
@@ -72,14 +60,7 @@ void kwSparkLife(PARSER* p) {
   d->fade = d->sparkLife == 0.0f ? 0.0f : 255.0f / (d->sparkLife * d->sparkLife);
 }
 
-void kwMaxSparks(PARSER* p) {
-  SPARKDEF* d = openDef();
-  int32_t n = parReadInt(p);
-  if (n > kMaxSparks) n = kMaxSparks;
-  if (n < -kMaxSparks) n = -kMaxSparks;
-  d->invCount = 1.0f / static_cast<float>(n);
-  d->vertexCount = 3 * n;
-}
+void kwMaxSparks(PARSER* p) { fxBurstSetPieces(openDef(), parReadInt(p), 3); }
 
 void kwColour(PARSER* p) {
   SPARKDEF* d = openDef();
@@ -90,7 +71,7 @@ void kwColour(PARSER* p) {
 
 void kwEnd(PARSER*) {
   openDef();
-  g_table.close();
+  g.table.close();
 }
 
 const COMTABLE kKeywords[] = {
@@ -101,17 +82,12 @@ const COMTABLE kKeywords[] = {
     {"ENDSPARKS", kwEnd},          {nullptr, nullptr},
 };
 
-float dist2(const VEC3& a, const VEC3& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 void updateEmitter(SPARKEMITTER* e, float dt) {
   VEC3 p = fxBurstEmitterPoint(e->inst);
-  if (dist2(p, e->lastBurst) > kBurstStep2) {
-    if (SPARKBURST* b = g_bursts.take()) {
+  if (fxBurstDist2(p, e->lastBurst) > kBurstStep2) {
+    if (SPARKBURST* b = g.bursts.take()) {
       b->def = e->def;
-      b->seed = g_clock();
+      b->seed = g.clock();
       b->vertsLeft = e->def->vertexCount;
       b->origin = p;
       VEC3 back{e->lastBurst.x - p.x, e->lastBurst.y - p.y, e->lastBurst.z - p.z};
@@ -175,100 +151,73 @@ int drawBurst(SPARKBURST* b, const VEC3& cam, SparkVert* out, int room) {
 
 }  // namespace
 
-void fxSetSparkClock(FXMSCLOCK clock) { g_clock = clock ? clock : plsysMilliseconds; }
+void fxSetSparkClock(FXMSCLOCK clock) { g.setClock(clock); }
 
 void fxInitSparks() {
-  if (g_up) fxFreeSparks();
-  freeTable();
-  g_emitters.reset();
-  g_bursts.reset();
+  if (g.up) fxFreeSparks();
   g_drawn = 0;
-  if (!fxRunDefScript("fxInitSparks", "scripts\\sparks.txt", kKeywords, 0)) {
-    freeTable();
+  if (!g.start("fxInitSparks", "scripts\\sparks.txt", kKeywords, nullptr, kFvf, SPARK_BUFFER_VERTS,
+               "fxInitSparks() : Cannot allocate spark vertex buffer.")) {
     return;
-  }
-  g_table.open = nullptr;
-  if (!qvvbCreate(kFvf, SPARK_BUFFER_VERTS, 0, &g_vb, nullptr, 0)) {
-    QV_FATAL("fxInitSparks() : Cannot allocate spark vertex buffer.");
   }
   for (int i = 0; i < SPARK_BUFFER_VERTS; ++i) g_indices[i] = static_cast<uint16_t>(i);
   if (!qvmatLoad("spark", 0, &g_material)) QV_FATAL("Failed to load material : spark");
-  g_up = true;
+  g.up = true;
 }
 
 void fxFreeSparks() {
-  // A table that a script cut short by a fatal report left behind goes as well.
-  freeTable();
-  if (!g_up) return;
-  qvvbRelease(&g_vb);
+  if (!g.end(nullptr)) return;
   if (g_material) qvmatRelease(g_material);
   g_material = nullptr;
-  g_up = false;
 }
 
-SPARKDEF* FindSparkDef(const char* name) { return g_table.find(name); }
+SPARKDEF* FindSparkDef(const char* name) { return g.table.find(name); }
 
-SPARKEMITTER* CreateSparks(const char* name) {
-  SPARKEMITTER* e = g_emitters.take();
-  if (!e) return nullptr;
-  e->def = FindSparkDef(name);
-  if (!e->def) QV_FATAL("CreateSparks() : Unknown spark definition, %s", name);
-  return e;
-}
+SPARKEMITTER* CreateSparks(const char* name) { return g.create(name, kTexts); }
 
 int fxTriggerSpark(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify, const char* name, void**) {
-  if (!g_up || !inst->frame) return 0;
+  if (!g.up || !inst->frame) return 0;
   return fxBurstTrigger(CreateSparks(name), inst, stopSlot, endNotify, fxStopSparks);
 }
 
-void fxStopSparks(void* emitter) {
-  if (!g_up) return;
-  fxBurstStop(&g_emitters, static_cast<SPARKEMITTER*>(emitter));
-}
+void fxStopSparks(void* emitter) { g.stop(emitter); }
 
-void fxUpdateSparks(float dt) {
-  if (!g_up) return;
-  fxBurstUpdate(&g_emitters, &g_bursts, dt, updateEmitter);
-}
+void fxUpdateSparks(float dt) { g.update(dt, updateEmitter); }
 
 void fxRenderSparks() {
   g_drawn = 0;
-  if (!g_up || !g_bursts.used) return;
-  VIEWPORT* vp = qvvpGetCurrent();
+  int oldMode = 0;
+  VEC3 cam;
+  VIEWPORT* vp = g.beginDraw(&oldMode, &cam);
   if (!vp) return;
-  MAT34 identity;
-  qvMtxIdentity(&identity);
-  rndrSetModelMatrix(&identity);
-  int oldMode = qvvpSetLightMode(vp, 0);
-  const VEC3 cam = qvvpGetInvViewMatrix(vp)->t;
   void* data = nullptr;
   int made = 0;
-  if (qvvbInsert(g_vb, &data, 0, 0, SPARK_BUFFER_VERTS) && data) {
+  if (qvvbInsert(g.vb, &data, 0, 0, SPARK_BUFFER_VERTS) && data) {
     auto* verts = static_cast<SparkVert*>(data);
-    for (SPARKBURST* b = g_bursts.used; b && made < SPARK_BUFFER_VERTS;) {
+    for (SPARKBURST* b = g.bursts.used; b && made < SPARK_BUFFER_VERTS;) {
       SPARKBURST* next = b->next;
-      if (b->vertsLeft <= 0 || dist2(cam, b->origin) > kFarAway2) {
-        g_bursts.give(b);
+      if (g.spent(b, cam)) {
+        g.bursts.give(b);
       } else {
         made += drawBurst(b, cam, verts + made, SPARK_BUFFER_VERTS - made);
       }
       b = next;
     }
-    qvvbCommit(g_vb);
+    qvvbCommit(g.vb);
   }
   qvmatSelect(g_material, nullptr);
   if (made > 0) {
     d3dEnableAlphaSort(0);
-    d3dDrawIndexedVB(g_vb, 0, static_cast<uint32_t>(made), g_indices, static_cast<uint32_t>(made), nullptr);
+    d3dDrawIndexedVB(g.vb, 0, static_cast<uint32_t>(made), g_indices, static_cast<uint32_t>(made), nullptr);
     d3dEnableAlphaSort(1);
   }
   qvvpSetLightMode(vp, oldMode);
   g_drawn = made;
 }
 
-int fxSparksUp() { return g_up ? 1 : 0; }
-int fxSparkDefCount() { return g_table.count; }
-SPARKBURST* fxFirstSparkBurst() { return g_bursts.used; }
-SPARKEMITTER* fxFirstSparkEmitter() { return g_emitters.used; }
+int fxSparksUp() { return g.up ? 1 : 0; }
+int fxSparkDefCount() { return g.table.count; }
+SPARKBURST* fxFirstSparkBurst() { return g.bursts.used; }
+SPARKEMITTER* fxFirstSparkEmitter() { return g.emitters.used; }
 int fxSparkVertsDrawn() { return g_drawn; }
-VERTEXBUFFER* fxSparkBuffer() { return g_vb; }
+VERTEXBUFFER* fxSparkBuffer() { return g.vb; }

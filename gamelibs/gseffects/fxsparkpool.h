@@ -1,14 +1,25 @@
 // What the two burst families (the sparks and the debris) share: the fixed pools of their emitters
-// and bursts, the table of their definitions, the set-up and update of their emitters, and the
-// generator and alpha that regenerate a burst.
+// and bursts, the table of their definitions, the set-up and update of their emitters, the
+// generator and alpha that regenerate a burst, and the family's own start, end and frame.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvgrph/qvvb.h"
+#include "engine/qvgrph/qvvp.h"
+#include "engine/qvio/qvpar.h"
+#include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/gseffects/fx.h"
+#include "gamelibs/gseffects/fxparts.h"
+#include "platform/sys/plsys.h"
+
+// The most definitions, and pieces per burst, a script may ask for: far above any use, and low
+// enough that the counts derived from them stay in range.
+constexpr int FX_BURST_MAX_DEFS = 65536;
+constexpr int FX_BURST_MAX_PIECES = 1 << 24;
 
 // A fixed pool of records with a free list and a used list: records are taken from the free list
 // and appended to the used list, so that the used list keeps the order in which they were taken.
@@ -90,6 +101,7 @@ struct FxBurstTexts {
   const char* noTable;      // a block before the table's size
   const char* full;         // a block beyond the table's size
   const char* notOpen;      // a keyword outside a block
+  const char* unknown;      // an emitter asked for by a name no definition has (the name follows)
 };
 
 // The definitions of a family: a table sized by the script's first keyword and filled block by
@@ -189,3 +201,101 @@ void fxBurstUpdate(FxPool<E, NE>* emitters, FxPool<B, NB>* bursts, float dt, voi
   for (E* e = emitters->used; e; e = e->next) update(e, dt);
   for (B* b = bursts->used; b; b = b->next) b->age += dt;
 }
+
+// A definition's count of pieces a burst throws, of vertsEach vertices each: the count is held
+// within the most a script may ask for, either way, and kept as its inverse.
+template <typename D>
+void fxBurstSetPieces(D* d, int32_t n, int vertsEach) {
+  if (n > FX_BURST_MAX_PIECES) n = FX_BURST_MAX_PIECES;
+  if (n < -FX_BURST_MAX_PIECES) n = -FX_BURST_MAX_PIECES;
+  d->invCount = 1.0f / static_cast<float>(n);
+  d->vertexCount = vertsEach * n;
+}
+
+inline float fxBurstDist2(const VEC3& a, const VEC3& b) {
+  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// A family: its definitions, its pools, its vertex buffer and the clock that seeds its bursts, with
+// what its calls do alike whatever a burst draws.
+template <typename D, typename E, int NE, typename B, int NB>
+struct FxBurstFamily {
+  FxDefTable<D> table;
+  FxPool<E, NE> emitters;
+  FxPool<B, NB> bursts;
+  VERTEXBUFFER* vb = nullptr;
+  bool up = false;
+  FXMSCLOCK clock = plsysMilliseconds;
+
+  void setClock(FXMSCLOCK c) { clock = c ? c : plsysMilliseconds; }
+
+  // Empties the pools and reads the definitions script (routine names it in reports), then makes
+  // the vertex buffer, fatal (noBuffer) when it cannot; false, with no table left, when there is
+  // no script. The family is up once the caller has made what its drawing needs besides.
+  bool start(const char* routine, const char* script, const COMTABLE* keywords, void (*release)(D*), uint32_t fvf,
+             int verts, const char* noBuffer) {
+    table.clear(release);
+    emitters.reset();
+    bursts.reset();
+    if (!fxRunDefScript(routine, script, keywords, 0)) {
+      table.clear(release);
+      return false;
+    }
+    table.open = nullptr;
+    if (!qvvbCreate(fvf, verts, 0, &vb, nullptr, 0)) QV_FATAL("%s", noBuffer);
+    return true;
+  }
+
+  // Gives the table back (a table that a script cut short by a fatal report left behind goes as
+  // well) and, when the family is up, its vertex buffer; true when it was up, for the caller to
+  // give back what else its drawing held.
+  bool end(void (*release)(D*)) {
+    table.clear(release);
+    if (!up) return false;
+    qvvbRelease(&vb);
+    up = false;
+    return true;
+  }
+
+  // An emitter of the named definition, or null when the pool has none left; a name no definition
+  // has is fatal.
+  E* create(const char* name, const FxBurstTexts& t) {
+    E* e = emitters.take();
+    if (!e) return nullptr;
+    e->def = table.find(name);
+    if (!e->def) QV_FATAL("%s, %s", t.unknown, name);
+    return e;
+  }
+
+  void stop(void* emitter) {
+    if (!up) return;
+    fxBurstStop(&emitters, static_cast<E*>(emitter));
+  }
+
+  void update(float dt, void (*updateEmitter)(E*, float)) {
+    if (!up) return;
+    fxBurstUpdate(&emitters, &bursts, dt, updateEmitter);
+  }
+
+  // Readies a frame's drawing: the identity model matrix and no lighting in the current viewport,
+  // whose old light mode and camera position it gives. Null, with nothing changed, when the family
+  // is down, has no bursts or there is no viewport.
+  VIEWPORT* beginDraw(int* oldMode, VEC3* cam) const {
+    if (!up || !bursts.used) return nullptr;
+    VIEWPORT* vp = qvvpGetCurrent();
+    if (!vp) return nullptr;
+    MAT34 identity;
+    qvMtxIdentity(&identity);
+    rndrSetModelMatrix(&identity);
+    *oldMode = qvvpSetLightMode(vp, 0);
+    *cam = qvvpGetInvViewMatrix(vp)->t;
+    return vp;
+  }
+
+  // A burst whose pieces have all ended, or that the camera is too far from to see, is done with.
+  static bool spent(const B* b, const VEC3& cam) {
+    constexpr float kFarAway2 = 2.5e7f;
+    return b->vertsLeft <= 0 || fxBurstDist2(cam, b->origin) > kFarAway2;
+  }
+};

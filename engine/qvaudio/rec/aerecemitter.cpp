@@ -117,12 +117,7 @@ emitter* aeCreateEmitter(aeEngine* engine, emitter** var) {
   *e = emitter{};
   e->id = id;
   e->list = aeACTIVE;
-  e->applyMode = 1;
-  e->worldDirection.z = 1.0f;
-  e->owner = var;
-  e->rolloff = 1.0f;
-  e->baseFrequency = 22050;
-  e->directivity = 1;
+  aeStartEmitterRecord(e, var);
   s.owners[static_cast<size_t>(id)] = engine;
   ++engine->emitterCount;
   *var = e;

@@ -8,7 +8,6 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvddoo/d3d/d3d.h"
-#include "engine/qvtexture/bltmgr.h"
 #include "platform/sys/plfile.h"
 #include "platform/sys/plsys.h"
 
@@ -79,11 +78,13 @@ void qvScreenGrab(BLTMGRSURFACE* surface) {
   PLGFXPIXELFORMAT format{};
   int width = 0, height = 0;
   if (plgfxGetBackBufferFormat(&format, &width, &height) != PLGFX_OK) QV_FATAL("qvScreenGrab: Failed to obtain lfb info.");
-  if (bltLockScreen(screen) != 0 || !screen->pixels) QV_FATAL("qvScreenGrab: Failed to lock surface.");
+  // Locked through the driver, which ends the process when the device refuses.
+  d3dLockBackBuffer(screen);
+  if (!screen->pixels) QV_FATAL("qvScreenGrab: Failed to lock surface.");
   std::vector<uint8_t> file;
   if (!d3dGrabEncode(static_cast<const uint8_t*>(screen->pixels), screen->pitch, width, height, format, &file))
     QV_FATAL("Bit depth not supported yet.");
-  if (bltUnlockScreen(screen) != 0) QV_FATAL("qvScreenGrab: Failed to Unlock surface.");
+  d3dUnlockBackBuffer(screen);
   // The first name not taken yet; the fixed Windows folder is the per-user state folder.
   std::string dir = plsysStateDir();
   plsysMakeDirs(dir);
