@@ -109,9 +109,13 @@ function(torvane_unoptimised_test_code target)
   endif()
 endfunction()
 
-# torvane_test(NAME [DISPLAY] [THREADS] [EACH] [COST seconds] SOURCES file... LIBS lib...): a
-# GoogleTest program registered with CTest, run headless with its per-user folders below the build
-# folder. DISPLAY marks tests that open windows or GL contexts.
+# torvane_test(NAME [DISPLAY] [THREADS] [EACH] [SAMPLES] [GAME] [COST seconds] SOURCES file... LIBS
+# lib...): a GoogleTest program registered with CTest, run headless with its per-user folders below
+# the build folder. DISPLAY marks tests that open windows or GL contexts.
+# SAMPLES marks a program that reads the sample set (tests/support/sample_set.h): it is built after
+# the sample builder and knows it (TORVANE_SAMPLEDATA_TOOL) and the sources (TORVANE_SOURCE_DIR).
+# GAME marks a program that starts the game itself (tests/support/game_run.h): it is built after
+# the game and knows it (TORVANE_BIN) and the sources.
 # THREADS marks a program whose code runs threads of our own (stream workers, the network thread):
 # its tests carry the label "threads", and the target torvane_thread_tests builds every such
 # program, so that ThreadSanitizer runs can build and run only those (scripts/test).
@@ -122,7 +126,7 @@ endfunction()
 # COST is about how many seconds the entry takes under the sanitizers, so that a fresh build, which
 # has no timings of its own yet, starts the long entries first.
 function(torvane_test name)
-  cmake_parse_arguments(T "DISPLAY;THREADS;EACH" "COST;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;THREADS;EACH;SAMPLES;GAME" "COST;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   # TIMEOUT: seconds an entry may run (600 for each test of an EACH program, 900 for a program).
   # The test main is compiled once for each kind of test, not once per program.
   set(main torvane_test_main)
@@ -149,6 +153,17 @@ function(torvane_test name)
   target_compile_definitions(${name} PRIVATE TORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home")
   torvane_unoptimised_test_code(${name})
   target_link_libraries(${name} PRIVATE ${main} torvane_common ${T_LIBS} GTest::gtest GTest::gmock)
+  if(T_SAMPLES OR T_GAME)
+    target_compile_definitions(${name} PRIVATE TORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+  if(T_SAMPLES)
+    add_dependencies(${name} torvane-sampledata)
+    target_compile_definitions(${name} PRIVATE TORVANE_SAMPLEDATA_TOOL="$<TARGET_FILE:torvane-sampledata>")
+  endif()
+  if(T_GAME)
+    add_dependencies(${name} torvane)
+    target_compile_definitions(${name} PRIVATE TORVANE_BIN="$<TARGET_FILE:torvane>")
+  endif()
   # Tests that make the sample set share one made by this build's builder (tools/sampledata).
   set(props ENVIRONMENT "TORVANE_SAMPLE_CACHE=${CMAKE_BINARY_DIR}/sample-cache")
   if(T_COST)

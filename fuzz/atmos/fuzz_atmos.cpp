@@ -9,29 +9,23 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/terrain/terrain.h"
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);
   g_dir = fuzzMakeDataDir("fuzz_atmos");
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  FILE* f = fopen((g_dir + "/a.atm").c_str(), "wb");
-  if (!f) return 0;
-  const bool ok = fwrite(data, 1, size, f) == size;
-  if (fclose(f) != 0 || !ok) return 0;
+  if (!fuzzWriteScript(g_dir + "/a.atm", data, size)) return 0;
   GetWorldDesc()->atmosphere[0] = 'a';
   GetWorldDesc()->atmosphere[1] = 0;
   try {
@@ -46,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
       if (a->label[sizeof a->label - 1] != 0) abort();
     }
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     AbandonAtmosphereReadForRecovery();
     qvFatalRecover();
   }

@@ -18,9 +18,6 @@
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-
-void throwOnFatal(const char*) { throw Fatal{}; }
 
 int descSize(SS*, uint32_t* bytes) {
   *bytes = 24;
@@ -63,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::filesystem::create_directories(g_dir + "/audio/f");
   for (int t = 0; t < aeTYPE_COUNT; ++t) aeSetDriverRegister(t, registerFake);
   if (aeRegisterDrivers() != 0) abort();
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
@@ -97,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       aeFreeBankset(set);
     }
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     aeBankAbortRead();
     qvFatalRecover();
   }

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 3; ++i) {
     try {
       guiBox3DSetShape(g_boxes[i], kShapes[i]);
-    } catch (const modelfuzz::Fatal&) {
+    } catch (const FuzzFatal&) {
       hmfAbandonLoadForRecovery();
       qvFatalRecover();
     }

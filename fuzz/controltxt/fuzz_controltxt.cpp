@@ -15,13 +15,11 @@
 #include "engine/qvctrl/dii.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/general/controls.h"
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 
 bool terminated(const char* field, size_t size) { return memchr(field, 0, size) != nullptr; }
 
@@ -66,17 +64,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The saved file lands in an overlay of the target's own.
   setenv("XDG_DATA_HOME", (g_dir + "/share").c_str(), 1);
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/scripts/control.txt";
-  if (!fuzzWriteFile(path, data, size)) return 0;
+  if (!fuzzWriteScript(path, data, size)) return 0;
   try {
     LoadVehicleControlType("control", 1);
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     AbandonControlReadingForRecovery();
     qvFatalRecover();
     return 0;
@@ -94,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SaveVehicleControlType();
   try {
     LoadVehicleControlType("control", 0);
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     // What the game wrote it must read back.
     abort();
   }

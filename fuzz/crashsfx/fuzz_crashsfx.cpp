@@ -9,7 +9,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/general/gamesound.h"
 
 namespace {
@@ -25,9 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/scripts/sfx.txt";
-  if (!fuzzWriteFile(path, data, size)) return 0;
+  if (!fuzzWriteScript(path, data, size)) return 0;
   LoadCrashSounds("sfx");
   const int n = GetCrashSoundCount();
   if (n < 0 || n > 32) abort();

@@ -5,6 +5,7 @@
 #include "engine/qvmodels/qvdmf.h"
 #include "engine/qvmodels/qvrender.h"
 #include "fuzz/support/model_fuzz.h"
+#include "fuzz/support/script_fuzz.h"
 
 namespace {
 std::string g_dir;
@@ -16,8 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!fuzzWriteFile(g_dir + "/dmf/x.dmf", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/dmf/x.dmf", data, size)) return 0;
   try {
     DMF* first = LoadDmf("dmf\\x.dmf");
     DMF* again = LoadDmf("DMF/X.DMF");
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     dmfDestroy(again);
     dmfDestroy(first);
-  } catch (const modelfuzz::Fatal&) {
+  } catch (const FuzzFatal&) {
     dmfAbandonLoadForRecovery();
     qvFatalRecover();
   }

@@ -10,14 +10,11 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "gamelibs/gseffects/fx.h"
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -33,13 +30,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!fuzzWriteFile(g_dir + "/scripts/" + name, &none, 0)) return 1;
   }
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!fuzzWriteFile(g_dir + "/scripts/effects.sfx", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/scripts/effects.sfx", data, size)) return 0;
   try {
     if (fxInitEffects(8192) == 1) {
       DVEC3 at{0, 0, 0};
@@ -47,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (EFFECT* e = fxFirstEffectDef(); e && n < 8; e = e->next, ++n) fxStartEffectAtPos(&at, nullptr, e);
       for (int i = 0; i < 4; ++i) fxUpdateEffects(0.75f);
     }
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     fxAbandonScriptForRecovery();
     qvFatalRecover();
   }

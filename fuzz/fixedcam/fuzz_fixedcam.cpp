@@ -12,13 +12,11 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/general/views.h"
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 void putBox(const char* name) {
   std::string path = g_dir + "/box/" + name;
   FILE* f = fopen(path.c_str(), "wb");
@@ -36,14 +34,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   putBox("zone.box");
   putBox("gate.box");
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/cams.env";
-  if (!fuzzWriteFile(path, data, size)) return 0;
+  if (!fuzzWriteScript(path, data, size)) return 0;
   try {
     FixedCamLoad("cams");
     const int n = GetNumFixedCams();
@@ -57,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FindFixedCam(c->name);
     }
     FindNearestCamZone(&at);
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     AbandonFixedCamLoadForRecovery();
     qvFatalRecover();
   }

@@ -29,8 +29,6 @@ std::string g_dir;
 SCENE* g_scene = nullptr;
 CRD* g_carrier = nullptr;
 VIEWPORT* g_vp = nullptr;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 uint32_t fixedClock() { return 777; }
 
 const char* kSparks = "MAX_SPARK_DEFS 1\nBEGINSPARKS SCRAPE\n LIFE 0.3\n MAX_SPARKS 12\n SPREAD 0.6\n SPARK_LIFE 0.5\n"
@@ -53,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                            "trlparts.tpt", "trlsegs.tsg", "trails.trl"})
     fuzzWriteText(g_dir + "/scripts/" + name, "");
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   plgfxSetBackend(PLGFX_BACKEND_REC);
   d3dUseDriver();
   qvmatInstallDeviceHooks();
@@ -107,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
     }
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     fxAbandonScriptForRecovery();
     qvFatalRecover();
   }

@@ -32,8 +32,6 @@ namespace {
 std::string g_dir;
 SCENE* g_scene = nullptr;
 CRD* g_frame = nullptr;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return fuzzWriteFile(path, bytes.data(), bytes.size());
@@ -124,7 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   writeBytes(g_dir + "/bmf/f.bmf", bmfWrite(&b));
   fuzzWriteText(g_dir + "/dmf/f.dmf", "[BEGINDMF]\nNAME f\nNUMLODS 1\nLOD f.bmf 0\n[ENDDMF]\n");
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   plgfxSetBackend(PLGFX_BACKEND_REC);
   d3dUseDriver();
   qvmatInstallDeviceHooks();
@@ -148,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     if (fxInitEffects(65536) == 1) run();
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     fxAbandonScriptForRecovery();
     clothAbandonLoad();
     xplodeAbandonLoad();

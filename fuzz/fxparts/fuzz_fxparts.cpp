@@ -24,8 +24,6 @@
 namespace {
 std::string g_dir;
 SCENE* g_scene = nullptr;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 
 // The valid set the fuzzed script replaces one of; the particle's shape has no levels, so nothing
 // needs a mesh file.
@@ -49,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzWriteText(g_dir + "/scripts/flash.fsh", "");
   for (const char* name : {"xplodes.txt", "morph.mrp", "anims.anm", "trlparts.tpt", "trlsegs.tsg", "trails.trl"}) fuzzWriteText(g_dir + "/scripts/" + name, "");
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   // The particles draw: on the recording device.
   plgfxSetBackend(PLGFX_BACKEND_REC);
   d3dUseDriver();
@@ -86,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       DVEC3 probe{15, 3, -4};
       (void)windField(&probe);
     }
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     fxAbandonScriptForRecovery();
     qvFatalRecover();
   }

@@ -10,7 +10,7 @@
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "gamelibs/qvgui/gui.h"
 
 namespace {
@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!fuzzWriteFile(g_dir + "/gui/gui.ini", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/gui/gui.ini", data, size)) return 0;
   int dependent = -1;
   for (int width : {800, 1024}) {
     qvScreenWidth = width;

@@ -14,14 +14,11 @@
 #include "engine/qvmats/matfile.h"
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvscene/qvscene.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "gamelibs/qvgui/guiint.h"
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -38,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvScreenHeight = 600;
   qvfsInit("");
   qvmatInit(256);
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   // Every control type is read; 3-D boxes put their frames in a scene of their own.
   guiSetScene(qvscnCreate());
   guiInstallControls();
@@ -46,19 +43,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!fuzzWriteFile(g_dir + "/gui/f.cur", data, size) || !fuzzWriteFile(g_dir + "/gui/f.wnd", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/gui/f.cur", data, size) || !fuzzWriteFile(g_dir + "/gui/f.wnd", data, size)) return 0;
   try {
     guiOpenCursors("f");
     for (GUICURSOR* c = guiFindCursor("default"); c; c = nullptr)
       if (c->width < 0 && c->height < 0 && c->hotX == 0x7FFFFFFF) abort();  // touches the record
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     qvFatalRecover();
   }
   try {
     gadget* w = guiOpenWnd("f");
     guiDestroyGadgets(w);
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     qvFatalRecover();
   }
   guiFreeExtraWindows();

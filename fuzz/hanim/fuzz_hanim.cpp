@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       "ComponentShape c cube.bmf\n[BeginObject]\nIdentifier base\nComponentShape c\n[EndObject]\n"
       "[BeginObject]\nIdentifier arm\nParent base\nComponentShape c\n[EndObject]\n"
       "[BeginObject]\nIdentifier leg\nParent base\nComponentShape c\n[EndObject]\n";
-  if (!hobjfuzz::writeFile(g_dir + "/hmf/body.hmf", hmf, sizeof hmf - 1)) abort();
+  if (!fuzzWriteFile(g_dir + "/hmf/body.hmf", hmf, sizeof hmf - 1)) abort();
   return 0;
 }
 
@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   const auto* split = static_cast<const uint8_t*>(memchr(data, 1, size));
   const size_t aniSize = split ? static_cast<size_t>(split - data) : size;
-  if (!hobjfuzz::writeFile(g_dir + "/hmf/x.ani", data, aniSize)) return 0;
+  if (!fuzzWriteFile(g_dir + "/hmf/x.ani", data, aniSize)) return 0;
   std::remove((g_dir + "/hmf/x.ans").c_str());
-  if (split && !hobjfuzz::writeFile(g_dir + "/hmf/x.ans", split + 1, size - aniSize - 1)) return 0;
+  if (split && !fuzzWriteFile(g_dir + "/hmf/x.ans", split + 1, size - aniSize - 1)) return 0;
   hobjfuzz::startPools();
   try {
     HOBJ* h = CreateHOBJ("body", 0, 0, 0, 1);
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 0; i < 6; ++i) UpdateHAnims(i * 7);
     }
     FreeHOBJ(h);
-  } catch (const hobjfuzz::Fatal&) {
+  } catch (const FuzzFatal&) {
     hanimAbandonLoadForRecovery();
     hobjAbandonLoadForRecovery();
     qvFatalRecover();

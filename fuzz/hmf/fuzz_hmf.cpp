@@ -2,6 +2,7 @@
 // the harness provides, then cloned, moved, turned, hit-tested and freed. Bad script text is fatal
 // by design: the fatal hook throws, the harness closes the script and starts the pools again.
 #include "fuzz/hmf/hobj_fuzz.h"
+#include "fuzz/support/script_fuzz.h"
 
 namespace {
 std::string g_dir;
@@ -13,8 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!hobjfuzz::writeFile(g_dir + "/hmf/x.hmf", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/hmf/x.hmf", data, size)) return 0;
   hobjfuzz::startPools();
   try {
     HOBJ* h = CreateHOBJ("x", 100, 0, -100, 1);
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const VEC3 from{-1000, 0, 0}, to{1000, 0, 0};
     for (HOBJECT* n = h->nodes; n; n = n->nextSibling) HitTestFrameBox(n->frame, n->box.bounds, &from, &to);
     FreeHOBJ(h);
-  } catch (const hobjfuzz::Fatal&) {
+  } catch (const FuzzFatal&) {
     hobjAbandonLoadForRecovery();
     qvFatalRecover();
   }

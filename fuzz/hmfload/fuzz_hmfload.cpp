@@ -7,6 +7,7 @@
 #include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
 #include "fuzz/support/model_fuzz.h"
+#include "fuzz/support/script_fuzz.h"
 
 namespace {
 std::string g_dir;
@@ -26,8 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!fuzzWriteFile(g_dir + "/hmf/x.hmf", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/hmf/x.hmf", data, size)) return 0;
   CRD* root = qvscnGetRootCrd(g_scene);
   const int frames = qvscnGetNumCrds(g_scene);
   CRD* a = crdCreate(root);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     hmfDestroy(copy);
     hmfDestroy(set);
-  } catch (const modelfuzz::Fatal&) {
+  } catch (const FuzzFatal&) {
     hmfAbandonLoadForRecovery();
     qvFatalRecover();
   }

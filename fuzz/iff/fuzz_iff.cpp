@@ -8,15 +8,11 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvtexture/readiff.h"
-
-namespace {
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
-}  // namespace
+#include "fuzz/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
@@ -28,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!iffParseSize(file.data(), file.size(), &w, &h)) return 0;
     uint32_t palette[256];
     iffParsePalette(file.data(), file.size(), palette);
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     qvFatalRecover();
   }
   try {
@@ -36,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int width = data[2], height = data[3];
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) + 1);
     iffDecode(file.data(), file.size(), "fuzz.lbm", x, y, width, height, pixels.data());
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     qvFatalRecover();
   }
   return 0;

@@ -11,12 +11,10 @@
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvscene/qvscene.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 int maxLights() { return 8; }
 
 void checkLights(SCENE* scene) {
@@ -37,21 +35,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);
   g_dir = fuzzMakeDataDir("fuzz_lights");
   qvscnSetMaxLightsQuery(maxLights);
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  FILE* f = fopen((g_dir + "/lights.txt").c_str(), "wb");
-  if (!f) return 0;
-  const bool ok = fwrite(data, 1, size, f) == size;
-  if (fclose(f) != 0 || !ok) return 0;
+  if (!fuzzWriteScript(g_dir + "/lights.txt", data, size)) return 0;
   SCENE* scene = qvscnCreate();
   try {
     // An ambient block reaches the device only when one exists; here none does.
     if (qvscnLoadLights(scene, "lights.txt", 1) == 1) checkLights(scene);
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     qvscnAbortLoadLights();
     qvFatalRecover();
   }

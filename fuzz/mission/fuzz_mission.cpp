@@ -6,7 +6,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/general/loader.h"
 
 namespace {
@@ -21,9 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/m.mis";
-  if (!fuzzWriteFile(path, data, size)) return 0;
+  if (!fuzzWriteScript(path, data, size)) return 0;
   char error[512];
   if (ReadMissionFile("m", error, sizeof error) != MISSION_OK) return 0;
   int n = GetNumGridPositions();

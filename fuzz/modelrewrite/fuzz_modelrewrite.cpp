@@ -14,7 +14,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/frontend/feoptions.h"
 #include "gamelibs/gsfmodel/gsfmodel_int.h"
 
@@ -77,8 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!fuzzWriteFile(g_dir + "/scripts/model.txt", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/scripts/model.txt", data, size)) return 0;
   gsFreeDefinitions();
   char error[256];
   if (gsReadModelData("scripts\\model.txt", error, sizeof error) != GS_READ_OK || !g_gsDefs.models) {

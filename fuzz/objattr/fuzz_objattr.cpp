@@ -2,6 +2,7 @@
 // attribute reader on a parser the harness owns; the record is then copied onto a node and
 // released. Bad text is fatal by design: the fatal hook throws and the harness closes its parser.
 #include "fuzz/hmf/hobj_fuzz.h"
+#include "fuzz/support/script_fuzz.h"
 
 namespace {
 std::string g_dir;
@@ -13,8 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!hobjfuzz::writeFile(g_dir + "/dmf/x.txt", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/dmf/x.txt", data, size)) return 0;
   hobjfuzz::startPools();
   FSHANDLE f = qvfsOpen("dmf\\x.txt", QVFS_READ);
   PARSER* p = f ? parOpen(f) : nullptr;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (n && model->user_data) CopyObjAttr(static_cast<OBJATTR*>(n->user), static_cast<OBJATTR*>(model->user_data));
       FreeHOBJECT(n);
       dmfDestroy(model);
-    } catch (const hobjfuzz::Fatal&) {
+    } catch (const FuzzFatal&) {
       qvFatalRecover();
     }
     parClose(p);

@@ -2,18 +2,16 @@
 // the same records. Then the bytes stand for another program's rewrite of the file after this one
 // read it: a write must read the file again under the lock, so that the other program's values
 // all survive beside the new one and the file left on disk reads clean.
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "fuzz/support/settings_fuzz.h"
 #include "platform/regfile/plreg.h"
 #include "platform/sys/plsys.h"
 
@@ -21,36 +19,10 @@ namespace {
 
 constexpr const char* kRoot = "HKEY_CURRENT_USER\\";
 constexpr const char* kKey = "SOFTWARE\\Pelmora\\Torvane";
-std::string g_dir;
-
-void removeFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
-
-std::string readAll(const std::string& path) {
-  std::string out;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[65536];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return out;
-}
-
 // Replaces the file as another program would: a new file renamed over it.
 void replaceFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::string tmp = path + ".other";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) abort();
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n <= 0) abort();
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  close(fd);
-  if (rename(tmp.c_str(), path.c_str()) != 0) abort();
+  const std::string tmp = path + ".other";
+  if (!fuzzWriteFile(tmp, data, size) || rename(tmp.c_str(), path.c_str()) != 0) abort();
 }
 
 bool sameBytes(const char* key, const PLREGVALUE& v) {
@@ -72,13 +44,7 @@ void check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plsysSetDebugOutputQuiet(1);
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-  std::string dir = base + "/fuzz_regfile_XXXXXX";
-  if (!mkdtemp(dir.data())) abort();
-  g_dir = dir;
-  atexit(removeFolder);
-  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-  plsysMakeDirs(dir + "/pelmora");
+  fuzzMakeSettingsHome("fuzz_regfile");
   return 0;
 }
 
@@ -100,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t mine = 7;
   check(plregSetValue(kKey, "Tool Value", PLREG_DWORD, &mine, 4) == PLREG_OK, "the first value cannot be written");
   replaceFile(path, data, size);
-  bool readable = input.find('\0') == std::string_view::npos &&
-                  !(size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)));
+  const bool readable = fuzzSettingsText(data, size);
   PLREGFILE theirs;
   if (readable) plregParseText(input, &theirs);
   bool keyThere = false;
@@ -130,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A rewritten file reads clean; one nobody wrote to stays as the other program left it.
   PLREGFILE after;
-  if (rc == PLREG_OK) check(plregParseText(readAll(path), &after) == 0, "the rewritten file does not read clean");
+  if (rc == PLREG_OK) check(plregParseText(fuzzReadFile(path), &after) == 0, "the rewritten file does not read clean");
   return 0;
 }

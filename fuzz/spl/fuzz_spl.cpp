@@ -18,8 +18,6 @@
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 float flatGround(const float*) { return 1.0f; }
 }  // namespace
 
@@ -29,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::filesystem::create_directories(g_dir + "/t/env");
   setenv("XDG_DATA_HOME", (g_dir + "/share").c_str(), 1);
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   aiSetGroundHeightFunc(flatGround);
   return 0;
 }
@@ -48,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fclose(f) != 0 || !ok) return 0;
   try {
     LoadRacingLine("t\\", "t", 8, 8, 4096.0f, 4096.0f);
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     aiAbandonRacingLineForRecovery();
     qvFatalRecover();
     return 0;

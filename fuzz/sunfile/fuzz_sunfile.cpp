@@ -21,7 +21,7 @@
 #include "engine/qvmodels/bmfbuild.h"
 #include "engine/qvmodels/bmffile.h"
 #include "engine/qvscene/qvscene.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/gamefx/gamefx.h"
 #include "game/general/gamesound.h"
 #include "game/hobj/hobj.h"
@@ -37,9 +37,6 @@ SCENE* g_scene = nullptr;
 CRD* g_camera = nullptr;
 VIEWPORT* g_vp3 = nullptr;
 VIEWPORT* g_vp2 = nullptr;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -54,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::vector<uint8_t> bytes = bmfWrite(&m);
   if (!fuzzWriteFile(g_dir + "/bmf/s.bmf", bytes.data(), bytes.size())) return 1;
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   plgfxSetBackend(PLGFX_BACKEND_REC);
   d3dUseDriver();
   qvmatInstallDeviceHooks();
@@ -76,13 +73,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!fuzzWriteFile(g_dir + "/t.sun", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/t.sun", data, size)) return 0;
   InitShapes();
   InitSun();
   try {
     LoadSun("t");
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     AbandonSunForRecovery();
     qvFatalRecover();
   }

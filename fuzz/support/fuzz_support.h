@@ -1,4 +1,5 @@
-// Helpers the fuzz targets share: a private data folder for the file system, and the parser's line rule.
+// Helpers the fuzz targets share: a private folder (the data folder for the file system), whole
+// files written and read, and the parser's line rule.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
@@ -31,17 +32,25 @@ inline void removeMadeDir() {
 
 }  // namespace fuzzsupport
 
-// Makes a fresh folder "/tmp/<prefix>_XXXXXX", points QENAPPDATA at it and removes it when the
-// process ends; aborts when no folder can be made (the target would test nothing).
-inline std::string fuzzMakeDataDir(const char* prefix) {
-  std::string tmpl = std::string("/tmp/") + prefix + "_XXXXXX";
+// What a fatal report throws in the targets that install fuzzThrowOnFatal as the fatal hook: the
+// reader under test refused the input, and the target passes it over.
+struct FuzzFatal {};
+inline void fuzzThrowOnFatal(const char*) { throw FuzzFatal{}; }
+
+// Makes a fresh folder "<base>/<prefix>_XXXXXX", points the environment variable at it and removes
+// it when the process ends; aborts when no folder can be made (the target would test nothing).
+inline std::string fuzzMakeDir(const std::string& base, const char* prefix, const char* variable) {
+  std::string tmpl = base + "/" + prefix + "_XXXXXX";
   if (!mkdtemp(tmpl.data())) abort();
   fuzzsupport::madeDir() = tmpl;
   fuzzsupport::madeBy() = getpid();
   atexit(fuzzsupport::removeMadeDir);
-  setenv("QENAPPDATA", tmpl.c_str(), 1);
+  setenv(variable, tmpl.c_str(), 1);
   return tmpl;
 }
+
+// The same in /tmp, as the data folder (QENAPPDATA).
+inline std::string fuzzMakeDataDir(const char* prefix) { return fuzzMakeDir("/tmp", prefix, "QENAPPDATA"); }
 
 // Characters the parser would store for the longest line of the input: every byte but '\r'
 // between line ends (a line feed, 0 or 0x1A, which the character maps turn into 0). A line past
@@ -67,3 +76,14 @@ inline bool fuzzWriteFile(const std::string& path, const void* data, size_t size
   return fclose(f) == 0 && ok;
 }
 inline bool fuzzWriteText(const std::string& path, const char* text) { return fuzzWriteFile(path, text, strlen(text)); }
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string fuzzReadFile(const std::string& path) {
+  std::string out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  fclose(f);
+  return out;
+}

@@ -22,8 +22,29 @@
 #include "platform/gfx/plgfx_rec.h"
 
 namespace modelfuzz {
-struct Fatal {};
-inline void throwOnFatal(const char*) { throw Fatal{}; }
+
+// The recording device and the material system (with room for that many materials) started, and
+// the material "stone" made; aborts when any of it fails (the target would test nothing).
+inline void openDevice(int materials) {
+  plgfxSetBackend(PLGFX_BACKEND_REC);
+  d3dUseDriver();
+  qvmatInstallDeviceHooks();
+  if (qvdevOpen(nullptr) != 0) abort();
+  qvtexStubReset();
+  if (qvmatInit(materials) != 1) abort();
+  MATDESCRIPTION d{"stone", 0, 0, 0};
+  MATERIAL m = nullptr;
+  if (qvmatCreate(&d, &m) != 1) abort();
+}
+
+// A mesh file's bytes: a cube of one group drawn with "stone".
+inline std::vector<uint8_t> cubeMesh() {
+  BMF cube = bmfBuildStart("stone");
+  const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+  bmfBuildBox(&cube, lo, hi);
+  bmfBuildFinish(&cube);
+  return bmfWrite(&cube);
+}
 
 // Makes the data folder (returned) with "bmf\cube.bmf", "box\cube.box" and "dmf\flag.dmf", opens
 // the recording device and the materials, and installs the throwing fatal hook.
@@ -32,20 +53,8 @@ inline std::string setUp(const char* prefix) {
   const std::string dir = fuzzMakeDataDir(prefix);
   for (const char* sub : {"/bmf", "/dmf", "/hmf", "/box", "/gui", "/gui/mats"}) mkdir((dir + sub).c_str(), 0700);
   qvfsInit("");
-  plgfxSetBackend(PLGFX_BACKEND_REC);
-  d3dUseDriver();
-  qvmatInstallDeviceHooks();
-  if (qvdevOpen(nullptr) != 0) abort();
-  qvtexStubReset();
-  if (qvmatInit(64) != 1) abort();
-  MATDESCRIPTION d{"stone", 0, 0, 0};
-  MATERIAL m = nullptr;
-  if (qvmatCreate(&d, &m) != 1) abort();
-  BMF cube = bmfBuildStart("stone");
-  const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
-  bmfBuildBox(&cube, lo, hi);
-  bmfBuildFinish(&cube);
-  const std::vector<uint8_t> bytes = bmfWrite(&cube);
+  openDevice(64);
+  const std::vector<uint8_t> bytes = cubeMesh();
   // The cube, its box and a model stand under the names the sample set's scripts use, so that
   // seeds made from them read through.
   for (const char* mesh : {"cube", "carbody", "wheel", "crate", "tree", "rock", "rcbody", "rcwheel", "brklt", "brklton",
@@ -60,7 +69,7 @@ inline std::string setUp(const char* prefix) {
     if (!fuzzWriteText(dir + "/dmf/" + model + ".dmf",
                        "[BEGINDMF]\nNAME flag\nNUMLODS 2\nLOD cube.bmf 0\nLOD none 500\nCOLBOX cube.box\n[ENDDMF]\n"))
       abort();
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return dir;
 }
 }  // namespace modelfuzz

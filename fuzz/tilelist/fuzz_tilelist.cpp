@@ -8,13 +8,11 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/terrain/terrain.h"
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 constexpr int kTiles = 16;
 }  // namespace
 
@@ -22,16 +20,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvSetTraceLevel(-1);
   g_dir = fuzzMakeDataDir("fuzz_tilelist");
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  FILE* f = fopen((g_dir + "/t.fls").c_str(), "wb");
-  if (!f) return 0;
-  const bool ok = fwrite(data, 1, size, f) == size;
-  if (fclose(f) != 0 || !ok) return 0;
+  if (!fuzzWriteScript(g_dir + "/t.fls", data, size)) return 0;
   FSHANDLE h = qvfsOpen("t.fls", QVFS_READ);
   if (!h) return 0;
   PARSER* p = parOpen(h);
@@ -47,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (list[j] == list[i]) abort();
       }
     }
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     qvFatalRecover();
   }
   parClose(p);

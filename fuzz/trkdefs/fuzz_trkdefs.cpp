@@ -15,7 +15,7 @@
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmats/matint.h"
 #include "engine/qvmats/qvmat.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/gamefx/gamefx.h"
 #include "game/general/gamesound.h"
 #include "game/terrain/terrain.h"
@@ -28,9 +28,6 @@ SSHandle Find3DSample(const char*) { return 0; }
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -46,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!fuzzWriteFile(scripts + "/" + name, reinterpret_cast<const uint8_t*>(text.data()), text.size())) return 1;
   }
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   plgfxSetBackend(PLGFX_BACKEND_REC);
   d3dUseDriver();
   qvmatInstallDeviceHooks();
@@ -61,12 +58,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
-  if (!fuzzWriteFile(g_dir + "/t.trk", data, size)) return 0;
+  if (!fuzzWriteScript(g_dir + "/t.trk", data, size)) return 0;
   InitTerrainDefs();
   try {
     ReadTerrainDefsFile("t.trk");
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     AbandonTerrainDefsForRecovery();
     qvFatalRecover();
   }

@@ -13,7 +13,7 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvpar.h"
 #include "gamelibs/gsfmodel/gsfmodel_int.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 
 namespace {
 std::string g_dir;
@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/tyrdat.dat";
-  if (!fuzzWriteFile(path, data, size)) return 0;
+  if (!fuzzWriteScript(path, data, size)) return 0;
   char error[256];
   if (gsReadTyreData("tyrdat.dat", error, sizeof error) != GS_READ_OK) return 0;
   const GSTYRETABLE& t = g_gsTyres;

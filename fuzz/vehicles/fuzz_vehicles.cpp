@@ -11,14 +11,12 @@
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/script_fuzz.h"
 #include "game/car/car.h"
 #include "game/car/cardesc.h"
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 SSHandle findSound(const char* name) { return strcmp(name, "engine") == 0 ? 0x10001u : 0; }
 volatile float g_sink;
 }  // namespace
@@ -28,18 +26,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = fuzzMakeDataDir("fuzz_vehicles");
   mkdir((g_dir + "/scripts").c_str(), 0700);
   qvfsInit("");
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   SetCarDescSoundFinder(findSound);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (fuzzLongestScriptLine(data, size) > static_cast<size_t>(PMAX_LINE_LENGTH - 1)) return 0;
   std::string path = g_dir + "/scripts/vehicles.txt";
-  if (!fuzzWriteFile(path, data, size)) return 0;
+  if (!fuzzWriteScript(path, data, size)) return 0;
   try {
     LoadVehicleDesc("vehicles");
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     AbandonVehicleDescForRecovery();
     qvFatalRecover();
     return 0;

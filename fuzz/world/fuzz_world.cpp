@@ -17,8 +17,6 @@
 
 namespace {
 std::string g_dir;
-struct Fatal {};
-void throwOnFatal(const char*) { throw Fatal{}; }
 
 bool put(const std::string& rel, const uint8_t* data, size_t size) {
   FILE* f = fopen((g_dir + "/" + rel).c_str(), "wb");
@@ -45,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvfsInit("");
   InitShapes();
   InitHOBJs(8, 28, 16, 0, 4);
-  qvSetFatalHook(throwOnFatal);
+  qvSetFatalHook(fuzzThrowOnFatal);
   return 0;
 }
 
@@ -64,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float view[3] = {0, 0, 0};
     SetEnvViewPosition(view);
     UpdateOnDemandEnvObjects();
-  } catch (const Fatal&) {
+  } catch (const FuzzFatal&) {
     AbandonWorldReadForRecovery();
     hobjAbandonLoadForRecovery();
     qvFatalRecover();

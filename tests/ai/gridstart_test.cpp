@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/command_output.h"
+#include "tests/support/sample_set.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ TEST(GridStart, CarsWaitOnTheirGridPlacesBehindTheStartLine) {
   const std::string home = TORVANE_TEST_HOME "/gridstart-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home + "/run");
-  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
-  ASSERT_EQ(system(made.c_str()), 0) << made;
+  ASSERT_FALSE(gamerun::sampleData(home).empty());
   const std::string env = "XDG_RUNTIME_DIR=" + home + "/run XDG_STATE_HOME=" + home + "/state XDG_DATA_HOME=" + home +
                           "/share XDG_CONFIG_HOME=" + home + "/config LSAN_OPTIONS=detect_leaks=0 TORVANE_TRACE=2 ";
   // Every grid is two abreast at x = -150 and 150 from z = 0 back, a row every `gap` units. On

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "tests/support/command_output.h"
+#include "tests/support/sample_set.h"
 
 TEST(RaceSim, DriversLapTheSampleTrackAndTwoRunsAgree) {
   const std::string home = TORVANE_TEST_HOME "/racesim-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home + "/run");
-  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
-  ASSERT_EQ(system(made.c_str()), 0) << made;
+  ASSERT_FALSE(gamerun::sampleData(home).empty());
   const std::string env = "XDG_RUNTIME_DIR=" + home + "/run XDG_STATE_HOME=" + home + "/state XDG_DATA_HOME=" + home +
                           "/share XDG_CONFIG_HOME=" + home + "/config LSAN_OPTIONS=detect_leaks=0 ";
   // 200 s: the start takes 8 s and a lap of the slowest driver about 62 s (trk2's 2 km), and the

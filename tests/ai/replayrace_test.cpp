@@ -15,6 +15,7 @@
 #include "game/general/gamemain.h"
 #include "game/general/racesim.h"
 #include "game/general/replay.h"
+#include "tests/support/sample_set.h"
 
 namespace {
 constexpr int kWatchAt = 1000;  // frames of 0.02 s: the green light at 7 s, then 13 s of racing
@@ -63,8 +64,7 @@ TEST(ReplayRace, AWatchedReplayShowsTheCarsWhereTheyWere) {
   const std::string home = TORVANE_TEST_HOME "/replayrace-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home + "/run");
-  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
-  ASSERT_EQ(system(made.c_str()), 0) << made;
+  ASSERT_FALSE(gamerun::sampleData(home).empty());
   for (const char* v : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
     const std::string s(v);
     const size_t eq = s.find('=');

@@ -11,6 +11,7 @@
 #include "gamelibs/applib/prim.h"
 #include "platform/window/plwin.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 struct V {
@@ -29,11 +30,8 @@ int g_material = 7;
 class Prim : public testing::Test {
  protected:
   void SetUp() override {
-    plgfxSetBackend(PLGFX_BACKEND_REC);
     plgfxRecSetMachine(nullptr, 0);
-    d3dUseDriver();
-    qvdevResetForTest();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    ASSERT_TRUE(gltest::openRecordingDevice());
     ASSERT_EQ(d3dBeginScene(), 1);
     plgfxRecClear();
     g_get = g_select = g_release = 0;

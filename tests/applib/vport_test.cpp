@@ -10,6 +10,7 @@
 #include "gamelibs/applib/prim.h"
 #include "gamelibs/applib/vport.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 
@@ -86,11 +87,8 @@ class VportDraw : public Vport {
  protected:
   void SetUp() override {
     Vport::SetUp();
-    plgfxSetBackend(PLGFX_BACKEND_REC);
     plgfxRecSetMachine(nullptr, 0);
-    d3dUseDriver();
-    qvdevResetForTest();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    ASSERT_TRUE(gltest::openRecordingDevice());
     ASSERT_EQ(d3dBeginScene(), 1);
     plgfxRecClear();
   }

@@ -1,16 +1,21 @@
 // The sample set made once for a car test suite, in a folder of its own below the test folder.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "tests/support/sample_set.h"
 
-// Makes the set into a fresh folder named after the suite; the folder, or "" when the builder failed.
+// The folder of the suite's set; removed with the suite.
+inline std::string CarSampleFolder(const char* suite) {
+  return testing::TempDir() + suite + "_set_" + std::to_string(getpid());
+}
+
+// Makes the set below a fresh folder named after the suite; the set's data folder, or "" when the
+// builder failed.
 inline std::string MakeCarSampleSet(const char* suite) {
-  const std::string set = testing::TempDir() + suite + "_set_" + std::to_string(getpid());
-  const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + set + " >/dev/null";
-  return std::system(cmd.c_str()) == 0 ? set : std::string();
+  std::filesystem::remove_all(CarSampleFolder(suite));
+  return gamerun::sampleData(CarSampleFolder(suite));
 }

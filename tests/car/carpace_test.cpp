@@ -14,6 +14,7 @@
 #include "game/car/carparts.h"
 #include "game/general/options.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
+#include "tests/car/car_physics.h"
 
 namespace {
 constexpr float kGround = 3048.0f;
@@ -30,21 +31,9 @@ void road(const float*, float* friction, float* drag, GSSTRUT*) {
 
 class CarPace : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("QENAPPDATA", TORVANE_SAMPLE_DATA, 1);
-    qvfsShutdown();
-    gsInitModels();
-  }
+  static void SetUpTestSuite() { carphys::openModels(); }
   void SetUp() override {
-    gsSetGroundQuery(nullptr);
-    gsSetStrutCallbacks(nullptr, nullptr);
-    gsSetSurfaceFrictionQuery(road);
-    gsSetSurfaceBumpQuery(nullptr);
-    gsSetWorldScale(0.01f);
-    SetCarSystem(nullptr);
-    InitCARs();
-    InitMovParts();
-    InitExts();
+    carphys::resetCars(road);
     g_input = CARINPUT{};
     SetCarInputReader(readInput);
     SetPlayerSteer(0.0f);
@@ -53,9 +42,7 @@ class CarPace : public testing::Test {
     g_drag = 0.0012f;
   }
   void TearDown() override {
-    for (CAR* c = NextCAR(nullptr); c; c = c->next)
-      if (c->model) gsDestroyModel(c->model);
-    SetCarInputReader(nullptr);
+    carphys::destroyModels();
     Options.flags = saved;
   }
   // The player's car with a sample physics model, settled on the ground and released.

@@ -75,7 +75,7 @@ class CarRelease : public modeltest::ModelTest {
     g_set = MakeCarSampleSet("carrelease");
     ASSERT_FALSE(g_set.empty());
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(g_set); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(CarSampleFolder("carrelease")); }
   void SetUp() override {
     ModelTest::SetUp();
     g_pert = PertRec{};

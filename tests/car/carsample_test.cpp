@@ -49,7 +49,7 @@ class SampleCar : public modeltest::ModelTest {
     g_set = MakeCarSampleSet("carsample");
     ASSERT_FALSE(g_set.empty());
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(g_set); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(CarSampleFolder("carsample")); }
   void SetUp() override {
     ModelTest::SetUp();
     scene = qvscnCreate();

@@ -14,6 +14,7 @@
 #include "game/gamefx/gamefx.h"
 #include "game/hobj/hobj.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
+#include "tests/car/car_physics.h"
 
 namespace {
 constexpr float kGround = 3048.0f;
@@ -23,30 +24,14 @@ void readInput(CARINPUT* out) { *out = g_input; }
 
 class CarSim : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("QENAPPDATA", TORVANE_SAMPLE_DATA, 1);
-    qvfsShutdown();
-    gsInitModels();
-  }
+  static void SetUpTestSuite() { carphys::openModels(); }
   void SetUp() override {
-    gsSetGroundQuery(nullptr);
-    gsSetStrutCallbacks(nullptr, nullptr);
-    gsSetSurfaceFrictionQuery(nullptr);
-    gsSetSurfaceBumpQuery(nullptr);
-    gsSetWorldScale(0.01f);
-    SetCarSystem(nullptr);
-    InitCARs();
-    InitMovParts();
-    InitExts();
+    carphys::resetCars(nullptr);
     g_input = CARINPUT{};
     SetCarInputReader(readInput);
     SetPlayerSteer(0.0f);
   }
-  void TearDown() override {
-    for (CAR* c = NextCAR(nullptr); c; c = c->next)
-      if (c->model) gsDestroyModel(c->model);
-    SetCarInputReader(nullptr);
-  }
+  void TearDown() override { carphys::destroyModels(); }
   // A bare car with a sample physics model, level at height y.
   CAR* car(float y, const char* model = "KESTREL") {
     CAR* c = AllocCAR(nullptr);

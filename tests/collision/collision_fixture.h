@@ -17,6 +17,7 @@
 #include "engine/qvscene/qvscene.h"
 #include "game/collision/collision.h"
 #include "game/hobj/hobj.h"
+#include "tests/support/data_folder.h"
 
 namespace coltest {
 namespace fs = std::filesystem;
@@ -29,13 +30,7 @@ class ColTest : public testing::Test {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     base = testing::TempDir() + "collision_" + info->test_suite_name() + "_" + info->name() + "_" +
            std::to_string(getpid());
-    fs::remove_all(base);
-    data = base + "/data";
-    fs::create_directories(data + "/box");
-    setenv("QENAPPDATA", data.c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    data = datafolder::open(base, {"box"});
     scene = qvscnCreate();
     SetHOBJRootFrame(qvscnGetRootCrd(scene));
     ResetEnvColBoxes();

@@ -19,6 +19,7 @@
 #include "game/general/gamemain.h"
 #include "game/general/options.h"
 #include "tests/general/game_fixture.h"
+#include "tests/support/kill_mid_save.h"
 
 namespace {
 
@@ -166,29 +167,14 @@ TEST_F(Controls, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   srand(static_cast<unsigned>(getpid()));
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE(round);
-    int progress[2];
-    ASSERT_EQ(pipe(progress), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(progress[0]);
-      for (int i = 0;; ++i) {
-        LoadVehicleControlType(i % 2 ? "ctla" : "ctlb", 1);
-        SaveVehicleControlType();
-        const char done = 1;
-        if (write(progress[1], &done, 1) != 1) _exit(1);
-      }
-    }
-    close(progress[1]);
-    // Once a save has gone through, anywhere in the ones that follow.
-    char done = 0;
-    ASSERT_EQ(read(progress[0], &done, 1), 1);
-    usleep(static_cast<useconds_t>(rand() % 4000));
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    close(progress[0]);
+    uint32_t done = 0;
+    ASSERT_NO_FATAL_FAILURE(killtest::killDuringSaves(
+        [](uint32_t n) {
+          LoadVehicleControlType(n % 2 ? "ctla" : "ctlb", 1);
+          SaveVehicleControlType();
+          return true;
+        },
+        &done));
     const std::string now = saved();
     EXPECT_TRUE(now == savedA || now == savedB) << now.size() << " bytes";
   }

@@ -34,6 +34,8 @@
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/qvgui/gui.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/support/gl_device.h"
+#include "tests/support/sample_set.h"
 #include "tests/support/scripted_input.h"
 
 namespace fetest {
@@ -59,8 +61,7 @@ class FrontEndTest : public testing::Test {
 
   static void SetUpTestSuite() {
     fs::remove_all(root());
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + data() + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_FALSE(gamerun::sampleData(root()).empty());
   }
   static void TearDownTestSuite() { fs::remove_all(root()); }
 
@@ -74,13 +75,7 @@ class FrontEndTest : public testing::Test {
     qvSetTraceLevel(-1);
     qvfsShutdown();
     qvfsInit("Torvane.xfs");
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(400), 1);
+    ASSERT_TRUE(gltest::openMaterials(400));
     qvScreenWidth = 800;
     qvScreenHeight = 600;
     jsResetForTest();
@@ -114,8 +109,7 @@ class FrontEndTest : public testing::Test {
     jsResetForTest();
     mouseResetForTest();
     kbSelectHandlerSet(nullptr);
-    qvmatShutdown();
-    qvdevResetForTest();
+    gltest::closeMaterials();
     qvfsShutdown();
     qvfontResetForTest();
     qvSetFatalHook(nullptr);

@@ -16,6 +16,7 @@
 #include "game/hud/hud.h"
 #include "platform/gfx/plgfx.h"
 #include "tests/general/game_fixture.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 
@@ -238,10 +239,7 @@ TEST(Demo, RestartsWhenItsTimeIsUpWithSlowMotionCleared) {
 class LoopPass : public testing::Test {
  protected:
   void SetUp() override {
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    ASSERT_TRUE(gltest::openRecordingDevice());
     Game = GAMESTATE{};
     // A race restarted by an earlier test can leave its menu or results board up, which a pause
     // would close instead of pausing.

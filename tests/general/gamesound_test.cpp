@@ -20,6 +20,7 @@
 #include "settings/store/regstore.h"
 #include "tests/general/game_fixture.h"
 #include "tests/support/cd_image.h"
+#include "tests/support/sample_set.h"
 
 namespace {
 uint32_t g_now = 1000;
@@ -59,9 +60,7 @@ class GameSound : public testing::Test {
   }
   // The sample set the game ships with, generated into the data folder.
   static void sampleSet() {
-    const std::string cmd =
-        std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + gameTestFolders().data + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_EQ(gamerun::sampleData(gameTestFolders().root), gameTestFolders().data);
     qvfsShutdown();
     qvfsInit("Torvane.xfs");
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/command_output.h"
+#include "tests/support/sample_set.h"
 
 namespace {
 
@@ -73,8 +74,7 @@ TEST(RaceRepro, ScriptedThreeLapRaceRepeatsBitForBitOnEveryAudioEngine) {
   const std::string home = TORVANE_TEST_HOME "/racerepro-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
-  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
-  ASSERT_EQ(system(made.c_str()), 0) << made;
+  ASSERT_FALSE(gamerun::sampleData(home).empty());
   // Each run has per-user folders of its own: the best times one run saves are not read by another.
   auto command = [&](const std::string& name, const std::string& tool, const std::string& flags, const std::string& args) {
     const std::string h = home + "/" + name;

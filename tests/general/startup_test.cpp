@@ -2,9 +2,6 @@
 // logs every start-up fatal report, and keeps a single copy running.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,8 +15,8 @@
 #include "game/general/apiinit.h"
 #include "platform/sys/plsys.h"
 #include "tests/support/free_port.h"
-
-extern char** environ;
+#include "tests/support/sample_set.h"
+#include "tests/support/spawn_program.h"
 
 namespace {
 // How a copy of the program is started: settings added to (or replacing) the inherited
@@ -58,17 +55,20 @@ void writeTrackEffects(const std::string& folder) {
     std::ofstream(folder + "/tracks/" + track + "/env/" + track + ".trk") << "TRACK_LENGTH 50\n";
   }
 }
+std::string dataHome() { return TORVANE_TEST_HOME "/game-data-" + std::to_string(g_dataOwner); }
 void removeDataFolder() {
-  if (g_dataOwner == getpid()) std::filesystem::remove_all(g_dataFolder);
+  if (g_dataOwner == getpid()) std::filesystem::remove_all(dataHome());
 }
 const std::string& gameDataFolder() {
   if (g_dataFolder.empty()) {
-    g_dataFolder = TORVANE_TEST_HOME "/game-data-" + std::to_string(getpid());
     g_dataOwner = getpid();
-    std::filesystem::remove_all(g_dataFolder);
+    std::filesystem::remove_all(dataHome());
     // The sample set's archive: the cars need their hierarchies, physics data and shadow texture.
-    const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + g_dataFolder + " >/dev/null";
-    if (system(made.c_str()) != 0) ADD_FAILURE() << made;
+    g_dataFolder = gamerun::sampleData(dataHome());
+    if (g_dataFolder.empty()) {
+      ADD_FAILURE() << "the sample builder failed";
+      g_dataFolder = dataHome() + "/data";
+    }
     for (const char* track : {"trk2", "trk3"}) {
       std::filesystem::create_directories(g_dataFolder + "/tracks/" + track);
       std::filesystem::copy_file(std::string(TORVANE_SOURCE_DIR "/data/tracks/") + track + "/" + track + ".mis",
@@ -98,49 +98,21 @@ const std::string& gameDataFolder() {
 }
 
 pid_t start(const std::vector<std::string>& args, const Launch& how) {
-  std::vector<std::string> all = {TORVANE_BIN};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // The given settings replace inherited ones of the same name. Without a data folder of the
   // case's own the game runs on the fixture's.
-  std::vector<std::string> given = how.env;
+  std::vector<std::string> env = how.env;
   bool dataGiven = false;
   for (const auto& o : how.env) dataGiven = dataGiven || o.rfind("QENAPPDATA=", 0) == 0;
   for (const auto& u : how.unset) dataGiven = dataGiven || u == "QENAPPDATA";
-  if (!dataGiven) given.push_back("QENAPPDATA=" + gameDataFolder());
-  std::vector<std::string> envs = given;
-  for (char** e = environ; *e; ++e) {
-    std::string item = *e;
-    std::string name = item.substr(0, item.find('=') + 1);
-    bool replaced = name.rfind("LSAN_OPTIONS=", 0) == 0;
-    for (const auto& o : given) replaced = replaced || o.rfind(name, 0) == 0;
-    for (const auto& u : how.unset) replaced = replaced || name == u + "=";
-    if (!replaced) envs.push_back(item);
-  }
+  if (!dataGiven) env.push_back("QENAPPDATA=" + gameDataFolder());
   // The program under test is a sanitizer build too: its driver leaks are not ours.
-  envs.push_back("LSAN_OPTIONS=detect_leaks=0");
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  if (!how.errFile.empty()) posix_spawn_file_actions_addopen(&fa, 2, how.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, TORVANE_BIN, &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  env.push_back("LSAN_OPTIONS=detect_leaks=0");
+  const pid_t pid = testproc::spawn(TORVANE_BIN, args, env, "/dev/null", how.errFile, how.unset);
+  EXPECT_GT(pid, 0);
   return pid;
 }
 
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env) { return start(args, Launch{env, {}, {}}); }
-
-int finish(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
@@ -168,7 +140,9 @@ void writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 TEST(Startup, RunsHeadlessAndQuitsAfterFrames) {
-  EXPECT_EQ(finish(start({"-nogui"}, {"TORVANE_QUIT_AFTER=5", "XDG_RUNTIME_DIR=" TORVANE_TEST_HOME "/run-headless"})), 0);
+  EXPECT_EQ(testproc::waitExit(
+                start({"-nogui"}, {"TORVANE_QUIT_AFTER=5", "XDG_RUNTIME_DIR=" TORVANE_TEST_HOME "/run-headless"})),
+            0);
 }
 
 TEST(Startup, RetiredSwitchesAreFatal) {
@@ -177,7 +151,9 @@ TEST(Startup, RetiredSwitchesAreFatal) {
   std::string log = state + "/torvane/nimbra.log";
   for (const char* word : {"fullscreen", "-fullscreen", "-emulation", "systemmemory"}) {
     remove(log.c_str());
-    EXPECT_EQ(finish(start({"-nogui", word}, {"TORVANE_QUIT_AFTER=5", "XDG_RUNTIME_DIR=" TORVANE_TEST_HOME "/run-retired", "XDG_STATE_HOME=" + state})),
+    EXPECT_EQ(testproc::waitExit(
+                  start({"-nogui", word}, {"TORVANE_QUIT_AFTER=5", "XDG_RUNTIME_DIR=" TORVANE_TEST_HOME "/run-retired",
+                                           "XDG_STATE_HOME=" + state})),
               255)
         << word;
     std::string name = word[0] == '-' ? word + 1 : word;
@@ -213,7 +189,7 @@ TEST(Startup, SecondCopyEndsInFatalReportFirstGoesOn) {
     ASSERT_TRUE(holdsLock(first)) << "the first copy never took the lock; runtime " << runtime;
     how.env.back() = "TORVANE_QUIT_AFTER=5";
     how.errFile = home.path + "/second.err";
-    EXPECT_EQ(finish(start({"-nogui"}, how)), 255) << runtime;
+    EXPECT_EQ(testproc::waitExit(start({"-nogui"}, how)), 255) << runtime;
     // The report keeps its text (the game's is empty); the line before it says why.
     std::string err = readFile(how.errFile);
     size_t why = err.find("another copy of the game is running: it holds ");
@@ -221,7 +197,7 @@ TEST(Startup, SecondCopyEndsInFatalReportFirstGoesOn) {
     EXPECT_NE(why, std::string::npos) << err;
     EXPECT_NE(report, std::string::npos) << err;
     EXPECT_LT(why, report) << err;
-    EXPECT_EQ(finish(first), 0) << runtime;
+    EXPECT_EQ(testproc::waitExit(first), 0) << runtime;
   }
   EXPECT_TRUE(std::filesystem::exists(home.path + "/state/torvane/KUV_VORNAX_MUTEX.lock"));
 }
@@ -231,7 +207,7 @@ TEST(Startup, NoLockAtAllIsFatalAndSaysWhy) {
   writeFile(home.path + "/file", "");
   const std::string err = home.path + "/err";
   Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/file", "XDG_STATE_HOME=" + home.path + "/file", "TORVANE_QUIT_AFTER=5"}, {}, err};
-  EXPECT_EQ(finish(start({"-nogui"}, how)), 255);
+  EXPECT_EQ(testproc::waitExit(start({"-nogui"}, how)), 255);
   std::string text = readFile(err);
   EXPECT_NE(text.find(" : Fatal Error : CreateAppMutex: cannot take the single-instance lock KUV_VORNAX_MUTEX - " + home.path +
                       "/file/torvane/KUV_VORNAX_MUTEX.lock: Not a directory"),
@@ -269,7 +245,7 @@ TEST(Startup, EveryStartupFatalReachesTheLog) {
     for (const std::string& v : {"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + state,
                                  "XDG_CONFIG_HOME=" + home.path + "/config", std::string("TORVANE_QUIT_AFTER=5")})
       how.env.push_back(v);
-    EXPECT_EQ(finish(start(c.args, how)), 255) << c.report;
+    EXPECT_EQ(testproc::waitExit(start(c.args, how)), 255) << c.report;
     std::string text = readFile(log);
     EXPECT_NE(text.find(" : Fatal Error : " + c.report), std::string::npos) << c.report << "\nlog: " << text << "\nstderr: " << readFile(how.errFile);
   }
@@ -307,7 +283,7 @@ TEST(Startup, AFolderWithoutGameDataIsOneReportSayingWhichAndWhence) {
     for (const std::string& v : {"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + state, "XDG_CONFIG_HOME=" + config,
                                  std::string("TORVANE_QUIT_AFTER=5")})
       how.env.push_back(v);
-    EXPECT_EQ(finish(start({"-nogui"}, how)), 255) << c.report;
+    EXPECT_EQ(testproc::waitExit(start({"-nogui"}, how)), 255) << c.report;
     const std::string log = readFile(state + "/torvane/nimbra.log");
     EXPECT_NE(log.find(" : Fatal Error : " + c.report), std::string::npos) << c.report << "\nlog: " << log;
     EXPECT_NE(log.find("build/release/tools/sampledata/torvane-sampledata data build/release/sample-data"), std::string::npos)
@@ -328,7 +304,7 @@ TEST(Race, NoGuiRunsTheTimeTrialAndKeepsTheOptionsInTheOverlay) {
   Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02"},
              {}, home.path + "/err"};
-  ASSERT_EQ(finish(start({"-nogui"}, how)), 0) << readFile(how.errFile);
+  ASSERT_EQ(testproc::waitExit(start({"-nogui"}, how)), 0) << readFile(how.errFile);
   std::string out = readFile(home.path + "/state/torvane/out.txt");
   const std::string last = "Num cars in race = 4\n";
   ASSERT_GE(out.size(), last.size()) << out;
@@ -337,7 +313,7 @@ TEST(Race, NoGuiRunsTheTimeTrialAndKeepsTheOptionsInTheOverlay) {
   const std::string cfg = home.path + "/share/torvane/torvane.cfg";
   EXPECT_NE(readFile(cfg).find(" 1 1 1 1 1 100.000000 0.000000 "), std::string::npos) << readFile(cfg);
   writeFile(cfg, "pads 0 1 0 1 0 42.5 -2500 ZED 2 5 1.5");
-  ASSERT_EQ(finish(start({"-nogui"}, how)), 0) << readFile(how.errFile);
+  ASSERT_EQ(testproc::waitExit(start({"-nogui"}, how)), 0) << readFile(how.errFile);
   EXPECT_EQ(readFile(cfg), "pads 0 1 0 1 0 42.500000 -2500.000000 ZED 2 5 1.500000");
 }
 
@@ -361,7 +337,7 @@ TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   Launch how{{"QENAPPDATA=" + home.path + "/data", "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120"},
              {}, home.path + "/err"};
-  EXPECT_EQ(finish(start({"-nogui"}, how)), 255);
+  EXPECT_EQ(testproc::waitExit(start({"-nogui"}, how)), 255);
   std::string log = readFile(home.path + "/state/torvane/nimbra.log");
   EXPECT_NE(log.find("LoadGridPositions - unable to read file tracks\\trk2\\trk2.mis"), std::string::npos) << log;
 }
@@ -372,7 +348,7 @@ TEST(Race, CancelledNetworkDialogEndsTheGameWithoutARace) {
               "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120",
               "TORVANE_NET_AUTO=cancel"},
              {}, home.path + "/err"};
-  EXPECT_EQ(finish(start({"-net"}, how)), 0) << readFile(how.errFile);
+  EXPECT_EQ(testproc::waitExit(start({"-net"}, how)), 0) << readFile(how.errFile);
   EXPECT_FALSE(std::filesystem::exists(home.path + "/state/torvane/out.txt"));
 }
 
@@ -396,7 +372,7 @@ TEST(Race, TwoNetworkInstancesRaceTheNetworkTrackTogether) {
   }
   for (int i = 0; i < 2; ++i) {
     const std::string err = home.path + "/" + roles[i] + "/err";
-    EXPECT_EQ(finish(pids[i]), 0) << roles[i] << ": " << readFile(err);
+    EXPECT_EQ(testproc::waitExit(pids[i]), 0) << roles[i] << ": " << readFile(err);
     // Each machine made a car for both racers of the session.
     std::string log = readFile(err);
     size_t cars = 0;

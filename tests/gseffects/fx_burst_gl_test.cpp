@@ -23,10 +23,10 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 namespace fs = std::filesystem;
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
 uint32_t fixedClock() { return 2024; }
 
 int litPixels(const TestPixels& px) {
@@ -52,15 +52,8 @@ TEST(FxBurstGl, TheSampleScrapeThrowsVisibleSparksAndGravel) {
   qvfsShutdown();
   qvfsInit("");
   qvSqrtInit();
-  ASSERT_TRUE(plwinInit());
-  plgfxSetBackend(PLGFX_BACKEND_GL);
-  plwinRegisterClass("FxBurstGlTest", &proc, 0);
-  PLHWND window = plwinCreateWindow(0, "FxBurstGlTest", "sparks", WS_CAPTION, 640, 480);
+  PLHWND window = gltest::openDevice("FxBurstGlTest", &qvmatInstallDeviceHooks);
   ASSERT_NE(window, nullptr);
-  d3dUseDriver();
-  qvdevResetForTest();
-  qvmatInstallDeviceHooks();
-  ASSERT_EQ(qvdevOpen(window), 0);
   qvtexStubReset();
   ASSERT_EQ(qvmatInit(16), 1);
   qvvpResetForTest();
@@ -120,10 +113,7 @@ TEST(FxBurstGl, TheSampleScrapeThrowsVisibleSparksAndGravel) {
   fxSetBitzClock(nullptr);
   qvscnDestroy(scene);
   qvmatShutdown();
-  qvdevResetForTest();
-  plwinDestroyWindow(window);
-  plwinUnregisterClass("FxBurstGlTest");
-  plwinShutdown();
+  gltest::closeDevice(window, "FxBurstGlTest");
   qvfsShutdown();
   fs::remove_all(base);
 }

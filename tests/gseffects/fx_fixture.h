@@ -20,6 +20,8 @@
 #include "engine/qvtexture/qvtex.h"
 #include "gamelibs/gseffects/fx.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/gl_device.h"
 
 namespace fxtest {
 namespace fs = std::filesystem;
@@ -66,13 +68,7 @@ class FxTest : public testing::Test {
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     base = testing::TempDir() + "gsfx_" + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid());
-    fs::remove_all(base);
-    data = base + "/data";
-    fs::create_directories(data + "/scripts");
-    setenv("QENAPPDATA", data.c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    data = datafolder::open(base, {"scripts"});
     qvSetFatalHook(throwingHook);
     qvSrand(1);
     g_rec = RecState{};
@@ -127,20 +123,13 @@ class FxDeviceTest : public FxTest {
  protected:
   void SetUp() override {
     FxTest::SetUp();
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(16), 1);
+    ASSERT_TRUE(gltest::openMaterials(16));
     ASSERT_EQ(d3dBeginScene(), 1);
     plgfxRecClear();
   }
   void TearDown() override {
     d3dEndScene();
-    qvmatShutdown();
-    qvdevResetForTest();
+    gltest::closeMaterials();
     FxTest::TearDown();
   }
 };

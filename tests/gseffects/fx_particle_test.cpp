@@ -21,6 +21,7 @@
 #include "platform/gfx/plgfx_rec.h"
 #include "tests/gseffects/fx_fixture.h"
 #include "tests/gseffects/fx_samples.h"
+#include "tests/support/gl_device.h"
 
 using namespace fxtest;
 using testing::HasSubstr;
@@ -47,13 +48,7 @@ class FxWorldTest : public FxTest {
   void SetUp() override {
     FxTest::SetUp();
     qvSqrtInit();
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(16), 1);
+    ASSERT_TRUE(gltest::openMaterials(16));
     scene = qvscnCreate();
     fxSetScene(scene);
     fs::create_directories(data + "/dmf");
@@ -76,8 +71,7 @@ class FxWorldTest : public FxTest {
     fxSetScene(nullptr);
     fxSetGroundHeightFn(fxDefaultGroundHeight);
     qvscnDestroy(scene);
-    qvmatShutdown();
-    qvdevResetForTest();
+    gltest::closeMaterials();
   }
   void world(const std::string& ptl, const std::string& emt = "", const std::string& sfx = "") {
     put("scripts/particle.ptl", ptl);

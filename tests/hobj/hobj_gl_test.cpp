@@ -22,10 +22,10 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 namespace fs = std::filesystem;
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
 }  // namespace
 
 TEST(HobjGl, TheClonedObjectIsDrawnAtItsPosition) {
@@ -37,15 +37,8 @@ TEST(HobjGl, TheClonedObjectIsDrawnAtItsPosition) {
   setenv("QENAPPDATA", (base + "/data").c_str(), 1);
   qvfsShutdown();
   qvfsInit("");
-  ASSERT_TRUE(plwinInit());
-  plgfxSetBackend(PLGFX_BACKEND_GL);
-  plwinRegisterClass("HobjGlTest", &proc, 0);
-  PLHWND window = plwinCreateWindow(0, "HobjGlTest", "hobj", WS_CAPTION, 640, 480);
+  PLHWND window = gltest::openDevice("HobjGlTest", &qvmatInstallDeviceHooks);
   ASSERT_NE(window, nullptr);
-  d3dUseDriver();
-  qvdevResetForTest();
-  qvmatInstallDeviceHooks();
-  ASSERT_EQ(qvdevOpen(window), 0);
   qvtexStubReset();
   ASSERT_EQ(qvmatInit(16), 1);
   qvvpResetForTest();
@@ -102,10 +95,7 @@ TEST(HobjGl, TheClonedObjectIsDrawnAtItsPosition) {
   SetHOBJRootFrame(nullptr);
   qvscnDestroy(scene);
   qvmatShutdown();
-  qvdevResetForTest();
-  plwinDestroyWindow(window);
-  plwinUnregisterClass("HobjGlTest");
-  plwinShutdown();
+  gltest::closeDevice(window, "HobjGlTest");
   qvfsShutdown();
   fs::remove_all(base);
 }

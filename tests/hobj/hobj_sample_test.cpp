@@ -8,18 +8,14 @@
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvmodels/qvrender.h"
 #include "tests/hobj/hobj_fixture.h"
+#include "tests/support/sample_files.h"
 
 namespace {
 class SampleHierarchies : public hobjtest::HobjTest {
  protected:
   void SetUp() override {
     HobjTest::SetUp();
-    const std::string out = base + "/set";
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + out + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    setenv("QENAPPDATA", out.c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("Torvane.xfs");
+    ASSERT_FALSE(gamerun::openSampleSet(base + "/set", false).empty());
   }
 };
 

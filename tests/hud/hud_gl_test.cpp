@@ -34,6 +34,7 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 #include "tools/sampledata/sampledata.h"
 
 // The sample builder's registry and writer, so that the race display's picture generator runs
@@ -54,7 +55,6 @@ int sdWriteFile(const std::string& path, const void* data, size_t size) {
 
 namespace {
 namespace fs = std::filesystem;
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
 
 HUDRACEINFO g_race;
 void fakeRace(HUDRACEINFO* out) { *out = g_race; }
@@ -86,15 +86,8 @@ class HudGl : public testing::Test {
     setenv("QENAPPDATA", (base_ + "/data").c_str(), 1);
     qvfsShutdown();
     qvfsInit("");
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("HudGlTest", &proc, 0);
-    window_ = plwinCreateWindow(0, "HudGlTest", "hud", WS_CAPTION, 800, 600);
+    window_ = gltest::openDevice("HudGlTest", &qvmatInstallDeviceHooks, 800, 600);
     ASSERT_NE(window_, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(window_), 0);
     qvtexStubReset();
     ASSERT_EQ(qvmatInit(64), 1);
     qvvpResetForTest();
@@ -111,10 +104,7 @@ class HudGl : public testing::Test {
   static void TearDownTestSuite() {
     qvfontResetForTest();
     qvmatShutdown();
-    qvdevResetForTest();
-    plwinDestroyWindow(window_);
-    plwinUnregisterClass("HudGlTest");
-    plwinShutdown();
+    gltest::closeDevice(window_, "HudGlTest");
     qvfsShutdown();
     fs::remove_all(base_);
   }

@@ -31,6 +31,7 @@
 #include "gamelibs/applib/vport.h"
 #include "platform/gfx/plgfx_rec.h"
 #include "tests/qvfonts/fake_font.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 
@@ -98,13 +99,7 @@ void runAction() { ++g_ran; }
 class Hud : public testing::Test {
  protected:
   void SetUp() override {
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(32), 1);
+    ASSERT_TRUE(gltest::openMaterials(32));
     ASSERT_EQ(d3dBeginScene(), 1);
     qvScreenWidth = 800;
     qvScreenHeight = 600;
@@ -152,8 +147,7 @@ class Hud : public testing::Test {
     vportResetForTest();
     FreeMem(screen_);
     d3dEndScene();
-    qvmatShutdown();
-    qvdevResetForTest();
+    gltest::closeMaterials();
   }
   static const uint32_t* palette() {
     static uint32_t p[HUDC_COUNT];

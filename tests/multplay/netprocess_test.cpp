@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +21,7 @@
 #include "game/multplay/net.h"
 #include "platform/sys/plsys.h"
 #include "tests/support/free_port.h"
-
-extern char** environ;
+#include "tests/support/spawn_program.h"
 
 namespace {
 
@@ -94,22 +92,7 @@ TEST(GamenetProcess, ClimbingTrackHostChild)
 pid_t Spawn(const std::string& self, const std::vector<std::string>& env, const std::string& out,
             const char* child = "Child")
 {
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; e++) vars.emplace_back(*e);
-  vars.insert(vars.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string filter = std::string("--gtest_filter=GamenetProcess.") + child;
-  char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = -1;
-  posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
+  return testproc::spawn(self, {std::string("--gtest_filter=GamenetProcess.") + child}, env, out, out);
 }
 
 std::string Slurp(const std::string& path)

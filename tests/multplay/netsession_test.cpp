@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -206,6 +207,45 @@ protected:
       return all;
     });
   }
+  // The host and that many joiners in the waiting room, each with the car of that row chosen:
+  // true once every machine sees the last to join WAITING. The machines are m, the host first.
+  bool WaitingRoom(int joiners, int row)
+  {
+    std::vector<Machine*> all{&Host()};
+    for (int i = 0; i < joiners; i++) all.push_back(&Join());
+    for (Machine* x : all) ChooseCar(*x, row);
+    return AllSee(all.back()->id, NETSTATE_WAITING);
+  }
+  // On the machines given, a car for each of the players, as loading the race makes them.
+  static void GiveCars(std::initializer_list<Machine*> on, std::initializer_list<DPID> players)
+  {
+    for (Machine* x : on) {
+      Use(*x);
+      for (DPID id : players) {
+        auto c = std::make_unique<CAR>();
+        c->f = {};
+        c->f.netPlayerId = id;
+        c->freed = c->applied = 0;
+        x->cars.push_back(std::move(c));
+      }
+    }
+  }
+  // Waits until the condition holds, handling the current machine's messages meanwhile.
+  static bool Handled(const std::function<bool()>& done)
+  {
+    return WaitFor([&] {
+      netProcessMessages(1);
+      return done();
+    });
+  }
+  // The host presses START in its waiting room.
+  static void PressStart(Machine& host)
+  {
+    Use(host);
+    NETWAITDLG w;
+    netwaitOpen(&w);
+    netwaitPressStart(&w);
+  }
 };
 
 TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
@@ -288,15 +328,9 @@ TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
   EXPECT_EQ(netIsActivated(), 0);
 
   // Loading: a car per active player; the others' cars follow their states.
+  GiveCars({&h, &a, &b}, {h.id, a.id});
   for (auto* x : {&h, &a, &b}) {
     Use(*x);
-    for (DPID id : {h.id, a.id}) {
-      auto c = std::make_unique<CAR>();
-      c->f = {};
-      c->f.netPlayerId = id;
-      c->freed = c->applied = 0;
-      x->cars.push_back(std::move(c));
-    }
     if (netIsActivated()) netSetLocalPlayerState(NETSTATE_READY);
   }
   Use(h);
@@ -322,10 +356,7 @@ TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
   EXPECT_LE(sent, 17);
   for (auto* x : {&h, &b}) {
     Use(*x);
-    ASSERT_TRUE(WaitFor([&] {
-      netProcessMessages(1);
-      return FindCar(a.id)->applied >= 10;
-    }));
+    ASSERT_TRUE(Handled([&] { return FindCar(a.id)->applied >= 10; }));
     EXPECT_GT(FindCar(a.id)->f.lastTick, 0u);
     EXPECT_EQ(FindCar(h.id)->applied, 0);  // never another player's car
   }
@@ -334,10 +365,7 @@ TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
   Use(h);
   netSendFinishTime(a.id, 83.25f);
   Use(a);
-  ASSERT_TRUE(WaitFor([&] {
-    netProcessMessages(1);
-    return netGetPlayerState(a.id) == NETSTATE_FINISHED;
-  }));
+  ASSERT_TRUE(Handled([&] { return netGetPlayerState(a.id) == NETSTATE_FINISHED; }));
   EXPECT_EQ(netGetPlayerTime(a.id), 83.25f);
 
   // a leaves: the others free its car and say so.
@@ -345,10 +373,7 @@ TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
   ShutdownConnection();
   for (auto* x : {&h, &b}) {
     Use(*x);
-    ASSERT_TRUE(WaitFor([&] {
-      netProcessMessages(1);
-      return !x->cars.empty() && x->cars[1]->freed;
-    }));
+    ASSERT_TRUE(Handled([&] { return !x->cars.empty() && x->cars[1]->freed; }));
     bool said = false;
     for (auto& l : x->console)
       if (l.find(" LEAVES THE GAME") != std::string::npos) said = true;
@@ -358,15 +383,9 @@ TEST_F(GamenetRace, StartActivatesWaitingPlayersOnlyAndTheRaceRuns)
 
 TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
 {
-  Machine& h = Host();
-  Machine& a = Join();
-  Machine& b = Join();
-  for (auto* x : {&h, &a, &b}) ChooseCar(*x, 0);
-  ASSERT_TRUE(AllSee(b.id, NETSTATE_WAITING));
-  Use(h);
-  NETWAITDLG wh;
-  netwaitOpen(&wh);
-  netwaitPressStart(&wh);
+  ASSERT_TRUE(WaitingRoom(2, 0));
+  Machine &h = *m[0], &a = *m[1], &b = *m[2];
+  PressStart(h);
   ASSERT_TRUE(WaitFor([&] {
     Use(b);
     DPID ids[8];
@@ -378,15 +397,11 @@ TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
   Use(h);
   ShutdownConnection();
   Use(a);
-  ASSERT_TRUE(WaitFor([&] {
-    netProcessMessages(1);
-    return netIsHost() == 1;
-  }));
+  ASSERT_TRUE(Handled([&] { return netIsHost() == 1; }));
   EXPECT_TRUE(Has(a.console, "YOU ARE NOW THE HOST"));
   EXPECT_FALSE(Has(b.console, "YOU ARE NOW THE HOST"));
   Use(b);
-  ASSERT_TRUE(WaitFor([&] {
-    netProcessMessages(1);
+  ASSERT_TRUE(Handled([&] {
     char name[16] = {};
     netGetHostName(name);
     return std::strcmp(name, "trk3") == 0;
@@ -395,31 +410,20 @@ TEST_F(GamenetRace, HostLeavingMakesTheLowestIdHostAndItsNameIsFound)
   // The player left behind reads on its console who took over.
   char newHost[16] = {};
   ASSERT_TRUE(netGetPlayerName(a.id, newHost, sizeof newHost));
-  EXPECT_TRUE(WaitFor([&] {
-    netProcessMessages(1);
-    return Has(b.console, std::string(newHost) + " IS NOW THE HOST");
-  })) << newHost;
+  EXPECT_TRUE(Handled([&] { return Has(b.console, std::string(newHost) + " IS NOW THE HOST"); })) << newHost;
   EXPECT_FALSE(Has(a.console, std::string(newHost) + " IS NOW THE HOST"));
   // The race start now comes from the new host and is taken.
   Use(a);
   netSendRaceStart();
   Use(b);
-  ASSERT_TRUE(WaitFor([&] {
-    netProcessMessages(1);
-    return netIsRaceStarted() == 1;
-  }));
+  ASSERT_TRUE(Handled([&] { return netIsRaceStarted() == 1; }));
 }
 
 TEST_F(GamenetRace, AHostThatLeavesRightAfterStartLeavesTheTrackToTheNewHost)
 {
-  Machine& h = Host();
-  Machine& a = Join();
-  for (auto* x : {&h, &a}) ChooseCar(*x, 0);
-  ASSERT_TRUE(AllSee(a.id, NETSTATE_WAITING));
-  Use(h);
-  NETWAITDLG wh;
-  netwaitOpen(&wh);
-  netwaitPressStart(&wh);
+  ASSERT_TRUE(WaitingRoom(1, 0));
+  Machine &h = *m[0], &a = *m[1];
+  PressStart(h);
   Use(a);
   NETWAITDLG wa;
   netwaitOpen(&wa);
@@ -445,21 +449,9 @@ TEST_F(GamenetRace, AHostThatLeavesRightAfterStartLeavesTheTrackToTheNewHost)
 // Messages that a broken or hostile peer could send, each dropped and counted.
 TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
 {
-  Machine& h = Host();
-  Machine& a = Join();
-  Machine& b = Join();
-  for (auto* x : {&h, &a, &b}) ChooseCar(*x, 0);
-  ASSERT_TRUE(AllSee(b.id, NETSTATE_WAITING));
-  for (auto* x : {&h, &a, &b}) {
-    Use(*x);
-    for (DPID id : {h.id, a.id, b.id}) {
-      auto c = std::make_unique<CAR>();
-      c->f = {};
-      c->f.netPlayerId = id;
-      c->freed = c->applied = 0;
-      x->cars.push_back(std::move(c));
-    }
-  }
+  ASSERT_TRUE(WaitingRoom(2, 0));
+  Machine &h = *m[0], &a = *m[1], &b = *m[2];
+  GiveCars({&h, &a, &b}, {h.id, a.id, b.id});
   auto u32 = [](uint32_t v) {
     return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
   };
@@ -499,10 +491,7 @@ TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
     Use(a);
     netSendMessage(b.id, c.bytes.data(), static_cast<int>(c.bytes.size()), 1);
     Use(b);
-    ASSERT_TRUE(WaitFor([&] {
-      netProcessMessages(1);
-      return netGetMessageStats().*c.counter == before.*c.counter + 1;
-    }));
+    ASSERT_TRUE(Handled([&] { return netGetMessageStats().*c.counter == before.*c.counter + 1; }));
     EXPECT_EQ(netIsRaceStarted(), 0);
     EXPECT_EQ(netGetPlayerState(b.id), NETSTATE_WAITING);
   }
@@ -510,10 +499,7 @@ TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
   Use(a);
   netSendMessage(b.id, state.data(), NETCARSTATE_SIZE, 1);
   Use(b);
-  ASSERT_TRUE(WaitFor([&] {
-    netProcessMessages(1);
-    return FindCar(a.id)->applied == 1;
-  }));
+  ASSERT_TRUE(Handled([&] { return FindCar(a.id)->applied == 1; }));
   EXPECT_EQ(FindCar(h.id)->applied, 0);
   EXPECT_EQ(FindCar(h.id)->f.position[0], 0.0f);
   // A chat line is formed with the sender's name, bounded.
@@ -523,10 +509,7 @@ TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
   Use(a);
   netSendMessage(b.id, chat.data(), static_cast<int>(chat.size()), 1);
   Use(b);
-  ASSERT_TRUE(WaitFor([&] {
-    netProcessMessages(1);
-    return std::string(netGetLastChatLine()).find(">\thello") != std::string::npos;
-  }));
+  ASSERT_TRUE(Handled([&] { return std::string(netGetLastChatLine()).find(">\thello") != std::string::npos; }));
 
   // A car index past the descriptions reads as car 0; a track name that climbs is refused.
   Use(h);
@@ -535,9 +518,7 @@ TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
   d.car = 99;
   std::strcpy(d.name, "../x");
   SetPlayerData(&d);
-  NETWAITDLG wh;
-  netwaitOpen(&wh);
-  netwaitPressStart(&wh);
+  PressStart(h);
   Use(b);
   ASSERT_TRUE(WaitFor([&] {
     netProcessMessages(0);
@@ -555,21 +536,9 @@ TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
 // a receiver of one from the host drops it, and each car keeps its last good state.
 TEST_F(GamenetRace, CarStatesThatAreNotFiniteAreDroppedAndNeverRelayed)
 {
-  Machine& h = Host();
-  Machine& a = Join();
-  Machine& b = Join();
-  for (auto* x : {&h, &a, &b}) ChooseCar(*x, 0);
-  ASSERT_TRUE(AllSee(b.id, NETSTATE_WAITING));
-  for (auto* x : {&h, &a, &b}) {
-    Use(*x);
-    for (DPID id : {h.id, a.id, b.id}) {
-      auto c = std::make_unique<CAR>();
-      c->f = {};
-      c->f.netPlayerId = id;
-      c->freed = c->applied = 0;
-      x->cars.push_back(std::move(c));
-    }
-  }
+  ASSERT_TRUE(WaitingRoom(2, 0));
+  Machine &h = *m[0], &a = *m[1], &b = *m[2];
+  GiveCars({&h, &a, &b}, {h.id, a.id, b.id});
   auto encode = [](uint32_t tick, float x, float bad, int field) {
     NETCARSTATE s = {};
     s.type = NETMSG_CARSTATE;
@@ -611,10 +580,7 @@ TEST_F(GamenetRace, CarStatesThatAreNotFiniteAreDroppedAndNeverRelayed)
       Use(h);
       netSendMessage(b.id, state.data(), NETCARSTATE_SIZE, 1);
       Use(b);
-      ASSERT_TRUE(WaitFor([&] {
-        netProcessMessages(1);
-        return netGetMessageStats().nonFinite == before + 1;
-      }));
+      ASSERT_TRUE(Handled([&] { return netGetMessageStats().nonFinite == before + 1; }));
     }
   // Guaranteed messages keep their order: what b handled so far includes anything a's states
   // could have brought through the host.
@@ -653,14 +619,8 @@ TEST_F(GamenetRace, SoakOfThreeMachinesKeepsStatesCurrent)
   for (auto* x : all) {
     Use(*x);
     netSetNetworkGame(1);
-    for (DPID id : {h.id, a.id, b.id}) {
-      auto c = std::make_unique<CAR>();
-      c->f = {};
-      c->f.netPlayerId = id;
-      c->freed = c->applied = 0;
-      x->cars.push_back(std::move(c));
-    }
   }
+  GiveCars({&h, &a, &b}, {h.id, a.id, b.id});
   auto start = std::chrono::steady_clock::now();
   int rounds = 0;
   for (; rounds < 2000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20); rounds++) {
@@ -703,11 +663,8 @@ TEST_F(GamenetRace, SoakOfThreeMachinesKeepsStatesCurrent)
 
 TEST_F(GamenetRace, APlayerGoneBetweenTheListingAndTheReadIsSkipped)
 {
-  Machine& h = Host();
-  Machine& a = Join();
-  Machine& b = Join();
-  for (auto* x : {&h, &a, &b}) ChooseCar(*x, 1);
-  ASSERT_TRUE(AllSee(b.id, NETSTATE_WAITING));
+  ASSERT_TRUE(WaitingRoom(2, 1));
+  Machine &h = *m[0], &a = *m[1], &b = *m[2];
   struct Seen {
     GamenetRace* t;
     Machine *h, *b;
@@ -723,8 +680,7 @@ TEST_F(GamenetRace, APlayerGoneBetweenTheListingAndTheReadIsSkipped)
           Use(*s->b);
           ShutdownConnection();
           Use(*s->h);
-          EXPECT_TRUE(WaitFor([&] {
-            netProcessMessages(1);
+          EXPECT_TRUE(Handled([&] {
             char name[16];
             return netGetPlayerName(s->b->id, name, sizeof name) == 0;
           }));
@@ -748,10 +704,7 @@ TEST_F(GamenetRace, APlayerGoneBetweenTheListingAndTheReadIsSkipped)
   EXPECT_EQ(wh.lines.size(), 2u);
   netwaitPressStart(&wh);
   Use(a);
-  ASSERT_TRUE(WaitFor([&] {
-    netProcessMessages(1);
-    return netIsActivated() == 1;
-  }));
+  ASSERT_TRUE(Handled([&] { return netIsActivated() == 1; }));
   DPID ids[8];
   EXPECT_EQ(netGetActivePlayerIds(ids), 2);
 }

@@ -12,10 +12,9 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/gfx/plgfx_glsl.h"
 #include "platform/window/plwin.h"
+#include "tests/support/gl_window.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 constexpr int kSize = 32;
 // Vertex colours and the texture factor the pixel cases combine (ARGB).
 constexpr uint32_t kDiffuse = 0x80C04020u, kSpecular = 0x00204060u, kFactor = 0x40FF8000u;
@@ -28,23 +27,8 @@ constexpr uint32_t kFvf = PLGFX_FVF_XYZRHW | PLGFX_FVF_DIFFUSE | PLGFX_FVF_SPECU
 
 class GlStages : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("GlslTest", &proc, 0);
-    window = plwinCreateWindow(0, "GlslTest", "glsl", WS_CAPTION, kSize, kSize);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(plgfxOpen(0, window), PLGFX_OK);
-    ASSERT_EQ(plgfxSetCooperativeLevel(0), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateSurfaces(kSize, kSize, 32, 1, PLGFX_MEM_VIDEO), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);
-  }
-  static void TearDownTestSuite() {
-    plgfxClose();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("GlslTest");
-    plwinShutdown();
-  }
+  static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(gltest::openLayer("GlslTest", kSize, false, &window)); }
+  static void TearDownTestSuite() { gltest::closeLayer(window, "GlslTest"); }
   void SetUp() override {
     // Every case starts from the device defaults of the stages it may touch.
     for (uint32_t i = 0; i < PLGFX_MAX_STAGES; ++i) {
@@ -74,14 +58,7 @@ class GlStages : public testing::Test {
     ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, kFvf, v, 4), PLGFX_OK);
   }
   // The colour (RGB) of a back-buffer pixel.
-  static uint32_t pixel(int x, int y) {
-    PLGFXLOCK lock{};
-    EXPECT_EQ(plgfxLockBackBuffer(&lock), PLGFX_OK);
-    uint32_t v = 0;
-    memcpy(&v, static_cast<const uint8_t*>(lock.pixels) + y * lock.pitch + x * 4, 4);
-    plgfxUnlockBackBuffer();
-    return v & 0xFFFFFFu;
-  }
+  static uint32_t pixel(int x, int y) { return gltest::backPixel(x, y); }
   // The colour at the pixel a camera-space point lands on under identity transforms (the brightest
   // of the pixels around it, so that rounding of the point's position does not matter).
   static uint32_t pointPixel(float px, float py) {

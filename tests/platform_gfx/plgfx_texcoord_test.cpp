@@ -9,10 +9,9 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/gfx/plgfx_tex.h"
 #include "platform/window/plwin.h"
+#include "tests/support/gl_window.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 constexpr int kSize = 32;
 // Texel (c, r) of the 4 by 4 texture: red and green name its column and row.
 constexpr uint32_t texel(int c, int r) {
@@ -27,23 +26,8 @@ constexpr uint32_t kFvf = PLGFX_FVF_XYZ | PLGFX_FVF_NORMAL | (1u << PLGFX_FVF_TE
 
 class GlTexCoords : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("TexCoordTest", &proc, 0);
-    window = plwinCreateWindow(0, "TexCoordTest", "texcoord", WS_CAPTION, kSize, kSize);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(plgfxOpen(0, window), PLGFX_OK);
-    ASSERT_EQ(plgfxSetCooperativeLevel(0), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateSurfaces(kSize, kSize, 32, 1, PLGFX_MEM_VIDEO), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);
-  }
-  static void TearDownTestSuite() {
-    plgfxClose();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("TexCoordTest");
-    plwinShutdown();
-  }
+  static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(gltest::openLayer("TexCoordTest", kSize, false, &window)); }
+  static void TearDownTestSuite() { gltest::closeLayer(window, "TexCoordTest"); }
   void SetUp() override {
     ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);  // every state at its default
     ASSERT_EQ(plgfxCreateTexture(4, 4, 1, PLGFX_TEXFMT_A8R8G8B8, 0, &tex), PLGFX_OK);
@@ -79,14 +63,7 @@ class GlTexCoords : public testing::Test {
     ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, kFvf, v, 4), PLGFX_OK);
     plgfxEndScene();
   }
-  static uint32_t pixel(int x, int y) {
-    PLGFXLOCK lock{};
-    EXPECT_EQ(plgfxLockBackBuffer(&lock), PLGFX_OK);
-    uint32_t v = 0;
-    memcpy(&v, static_cast<const uint8_t*>(lock.pixels) + y * lock.pitch + x * 4, 4);
-    plgfxUnlockBackBuffer();
-    return v & 0xFFFFFFu;
-  }
+  static uint32_t pixel(int x, int y) { return gltest::backPixel(x, y); }
   static PLHWND window;
   uint32_t tex = 0;
 };

@@ -12,10 +12,9 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/gfx/plgfx_rec.h"
 #include "platform/window/plwin.h"
+#include "tests/support/gl_window.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 constexpr int kSize = 32;
 struct Vertex {
   float x, y, z, rhw;
@@ -33,31 +32,9 @@ void putQuad(void* data, uint32_t at, float x, float y, uint32_t colour) {
 
 class GlVertexBuffers : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("VbTest", &proc, 0);
-    window = plwinCreateWindow(0, "VbTest", "vb", WS_CAPTION, kSize, kSize);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(plgfxOpen(0, window), PLGFX_OK);
-    ASSERT_EQ(plgfxSetCooperativeLevel(0), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateSurfaces(kSize, kSize, 32, 1, PLGFX_MEM_VIDEO), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);
-  }
-  static void TearDownTestSuite() {
-    plgfxClose();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("VbTest");
-    plwinShutdown();
-  }
-  static uint32_t pixel(int x, int y) {
-    PLGFXLOCK lock{};
-    EXPECT_EQ(plgfxLockBackBuffer(&lock), PLGFX_OK);
-    uint32_t v = 0;
-    memcpy(&v, static_cast<const uint8_t*>(lock.pixels) + y * lock.pitch + x * 4, 4);
-    plgfxUnlockBackBuffer();
-    return v & 0xFFFFFFu;
-  }
+  static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(gltest::openLayer("VbTest", kSize, false, &window)); }
+  static void TearDownTestSuite() { gltest::closeLayer(window, "VbTest"); }
+  static uint32_t pixel(int x, int y) { return gltest::backPixel(x, y); }
   // Unlit, unculled, no z: each pixel takes the vertices' diffuse colour.
   static void drawDiffuse() {
     plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);

@@ -12,10 +12,9 @@
 
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
+#include "tests/support/gl_window.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 constexpr int kSize = 32;
 // Channels may differ by this much from the expected value (8-bit rounding of the inputs, the
 // interpolation of the driver's own block decoder).
@@ -47,24 +46,8 @@ testing::AssertionResult near(uint32_t got, uint32_t want, int tolerance = kTole
 
 class GlTex : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("TexTest", &proc, 0);
-    window = plwinCreateWindow(0, "TexTest", "tex", WS_CAPTION, kSize, kSize);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(plgfxOpen(0, window), PLGFX_OK);
-    ASSERT_EQ(plgfxSetCooperativeLevel(0), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateSurfaces(kSize, kSize, 32, 1, PLGFX_MEM_VIDEO), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateZBuffer(24, PLGFX_MEM_VIDEO), PLGFX_OK);
-    ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);
-  }
-  static void TearDownTestSuite() {
-    plgfxClose();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("TexTest");
-    plwinShutdown();
-  }
+  static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(gltest::openLayer("TexTest", kSize, true, &window)); }
+  static void TearDownTestSuite() { gltest::closeLayer(window, "TexTest"); }
   void SetUp() override {
     ASSERT_EQ(plgfxCreateDevice(PLGFX_DEVICE_TNLHAL), PLGFX_OK);  // every state at its default
     plgfxSetRenderState(PLGFX_RS_LIGHTING, 0);
@@ -133,14 +116,7 @@ class GlTex : public testing::Test {
                          {0, e, z, 1, kDiffuse, u0, v1}, {e, e, z, 1, kDiffuse, u1, v1}};
     ASSERT_EQ(plgfxDrawPrimitive(PLGFX_TRIANGLESTRIP, kFvf, v, 4), PLGFX_OK);
   }
-  static uint32_t pixel(int x, int y) {
-    PLGFXLOCK lock{};
-    EXPECT_EQ(plgfxLockBackBuffer(&lock), PLGFX_OK);
-    uint32_t v = 0;
-    memcpy(&v, static_cast<const uint8_t*>(lock.pixels) + y * lock.pitch + x * 4, 4);
-    plgfxUnlockBackBuffer();
-    return v & 0xFFFFFFu;
-  }
+  static uint32_t pixel(int x, int y) { return gltest::backPixel(x, y); }
   static PLHWND window;
   std::vector<uint32_t> made;
 };
@@ -518,7 +494,7 @@ TEST_F(GlTex, ARenderTargetIsSampledInTheNextDrawAndHasItsOwnZ) {
 TEST(GlTexReopen, ASecondDeviceFiltersAsItsStagesSay) {
   ASSERT_TRUE(plwinInit());
   plgfxSetBackend(PLGFX_BACKEND_GL);
-  plwinRegisterClass("TexReopen", &proc, 0);
+  plwinRegisterClass("TexReopen", &gltest::windowProc, 0);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     PLHWND w = plwinCreateWindow(0, "TexReopen", "tex", WS_CAPTION, kSize, kSize);

@@ -8,31 +8,12 @@
 
 #include "platform/media/plav.h"
 #include "platform/media/plmedia.h"
+#include "tests/support/mem_file.h"
 #include "tools/sampledata/sdmusic.h"
 
 namespace {
 
-struct MemFile {
-  std::string bytes;
-  int64_t at = 0;
-  PlMediaIo io{this, read, seek, size};
-  static int read(void* u, uint8_t* out, int n) {
-    MemFile* f = static_cast<MemFile*>(u);
-    const int64_t left = static_cast<int64_t>(f->bytes.size()) - f->at;
-    const int got = static_cast<int>(left < n ? left : n);
-    if (got <= 0) return 0;
-    std::memcpy(out, f->bytes.data() + f->at, static_cast<size_t>(got));
-    f->at += got;
-    return got;
-  }
-  static int64_t seek(void* u, int64_t off, int whence) {
-    MemFile* f = static_cast<MemFile*>(u);
-    const int64_t base = whence == 0 ? 0 : (whence == 1 ? f->at : static_cast<int64_t>(f->bytes.size()));
-    if (base + off < 0 || base + off > static_cast<int64_t>(f->bytes.size())) return -1;
-    return f->at = base + off;
-  }
-  static int64_t size(void* u) { return static_cast<int64_t>(static_cast<MemFile*>(u)->bytes.size()); }
-};
+using MemFile = testmem::MemFile<std::string, PlMediaIo>;
 
 std::string wave(const std::vector<int16_t>& s, uint32_t channels, uint32_t rate) {
   std::string out = "RIFF";

@@ -10,32 +10,11 @@
 #include <vector>
 
 #include "platform/media/plmedia.h"
+#include "tests/support/mem_file.h"
 
 namespace {
 
-struct MemFile {
-  std::vector<uint8_t> bytes;
-  int64_t at = 0;
-  PlVideoIo io{this, read, seek, size};
-  static int read(void* u, uint8_t* out, int n) {
-    MemFile* f = static_cast<MemFile*>(u);
-    const int64_t left = static_cast<int64_t>(f->bytes.size()) - f->at;
-    const int got = static_cast<int>(left < n ? left : n);
-    if (got <= 0) return 0;
-    std::memcpy(out, f->bytes.data() + f->at, static_cast<size_t>(got));
-    f->at += got;
-    return got;
-  }
-  static int64_t seek(void* u, int64_t off, int whence) {
-    MemFile* f = static_cast<MemFile*>(u);
-    const int64_t end = static_cast<int64_t>(f->bytes.size());
-    const int64_t base = whence == 0 ? 0 : (whence == 1 ? f->at : end);
-    if (base + off < 0 || base + off > end) return -1;
-    f->at = base + off;
-    return f->at;
-  }
-  static int64_t size(void* u) { return static_cast<int64_t>(static_cast<MemFile*>(u)->bytes.size()); }
-};
+using MemFile = testmem::MemFile<std::vector<uint8_t>, PlVideoIo>;
 
 constexpr int kW = 64, kH = 48, kFps = 25, kFrames = 50;
 

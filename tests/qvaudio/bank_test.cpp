@@ -14,6 +14,7 @@
 #include "engine/qvaudio/aedrv.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
+#include "tests/qvaudio/audio_folder.h"
 
 namespace {
 std::vector<std::string> g_log;
@@ -61,18 +62,10 @@ void onProgress(int32_t percent, void* user) {
 }
 
 // A fresh data folder per test with its own bank configuration and player scripts.
-class AeBank : public testing::Test {
+class AeBank : public aesim::AudioFolder {
  protected:
-  std::string dir;
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir = testing::TempDir() + "aebank_" + info->name() + "_" + std::to_string(getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir + "/audio");
-    setenv("QENAPPDATA", dir.c_str(), 1);
-    qvfsShutdown();
-    qvSetTraceLevel(0);
-    for (int t = 0; t < aeTYPE_COUNT; ++t) aeSetDriverRegister(t, fakeRegister);
+    openFolder(std::string("aebank_") + testing::UnitTest::GetInstance()->current_test_info()->name(), fakeRegister);
     ASSERT_EQ(aeRegisterDrivers(), 0);
     g_log.clear();
     g_progress.clear();
@@ -81,16 +74,8 @@ class AeBank : public testing::Test {
   }
   void TearDown() override {
     aeBankShutdown();
-    for (int t = 0; t < aeTYPE_COUNT; ++t) aeSetDriverRegister(t, nullptr);
-    aeClearDrivers();
-    qvfsShutdown();
-    std::filesystem::remove_all(dir);
+    closeFolder();
   }
-  void write(const std::string& name, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(dir + "/audio/" + name).parent_path());
-    std::ofstream(dir + "/audio/" + name) << text;
-  }
-  void player(const std::string& name, const std::string& text) { write(name + "/" + name + ".cfg", text); }
 };
 
 const char* kHeader = "[BeginPlayer]\nCHANNELS 32\n[EndPlayer]\n";

@@ -3,20 +3,14 @@
 #include <cstdlib>
 
 #include "tests/qvaudio/engine_fixture.h"
+#include "tests/support/sample_files.h"
 
 namespace {
 class AeSampleSet : public aesim::Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
-    const std::string out = dir + "/set";
-    // Another build's builder where the run names one (tests/support/game_run.h).
-    const char* tool = std::getenv("TORVANE_SAMPLEDATA_TOOL");
-    const std::string cmd = std::string(tool && *tool ? tool : TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + out + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    setenv("QENAPPDATA", out.c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("Torvane.xfs");
+    ASSERT_FALSE(gamerun::openSampleSet(dir + "/set", false).empty());
     aesim::g_readWaves = true;
   }
 };

@@ -19,6 +19,7 @@
 #include "engine/qvaudio/aewave.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
+#include "tests/qvaudio/audio_folder.h"
 
 namespace aesim {
 struct Inst;
@@ -252,18 +253,11 @@ inline std::string header(int channels) {
 }
 
 // A fresh data folder, the simulating driver for every type, the fake clock and device.
-class Fixture : public testing::Test {
+class Fixture : public AudioFolder {
  protected:
-  std::string dir;
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir = testing::TempDir() + "aesim_" + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir + "/audio");
-    setenv("QENAPPDATA", dir.c_str(), 1);
-    qvfsShutdown();
-    qvSetTraceLevel(0);
-    for (int t = 0; t < aeTYPE_COUNT; ++t) aeSetDriverRegister(t, registerSim);
+    openFolder(std::string("aesim_") + info->test_suite_name() + "_" + info->name(), registerSim);
     ASSERT_EQ(aeRegisterDrivers(), 0);
     g_log.clear();
     g_device.clear();
@@ -284,15 +278,7 @@ class Fixture : public testing::Test {
     aeSetTimeSource(nullptr);
     aeSetDeviceCalls(nullptr);
     aeSetOrientationSource(nullptr);
-    for (int t = 0; t < aeTYPE_COUNT; ++t) aeSetDriverRegister(t, nullptr);
-    aeClearDrivers();
-    qvfsShutdown();
-    std::filesystem::remove_all(dir);
+    closeFolder();
   }
-  void write(const std::string& name, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(dir + "/audio/" + name).parent_path());
-    std::ofstream(dir + "/audio/" + name) << text;
-  }
-  void player(const std::string& name, const std::string& text) { write(name + "/" + name + ".cfg", text); }
 };
 }  // namespace aesim

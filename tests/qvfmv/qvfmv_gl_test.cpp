@@ -19,20 +19,15 @@
 #include "platform/video/plvideo.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/gl_device.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 TEST(FmvGl, BlitIntoHalfTheViewportCoversTheExpectedPixels) {
   const std::string base = testing::TempDir() + "qvfmvgl_" + std::to_string(getpid());
-  fs::remove_all(base);
-  fs::create_directories(base + "/data");
-  setenv("QENAPPDATA", (base + "/data").c_str(), 1);
-  setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-  qvfsShutdown();
-  qvfsInit("");
+  datafolder::open(base);
   // A bright, flat picture: every covered pixel is far from the black around it.
   std::vector<std::vector<uint8_t>> frames(5, std::vector<uint8_t>(64 * 48 * 4, 200));
   std::vector<uint8_t> clip;
@@ -40,15 +35,8 @@ TEST(FmvGl, BlitIntoHalfTheViewportCoversTheExpectedPixels) {
   std::ofstream(base + "/data/box.mpg", std::ios::binary)
       .write(reinterpret_cast<const char*>(clip.data()), static_cast<std::streamsize>(clip.size()));
 
-  ASSERT_TRUE(plwinInit());
-  plgfxSetBackend(PLGFX_BACKEND_GL);
-  plwinRegisterClass("FmvGlTest", &proc, 0);
-  PLHWND window = plwinCreateWindow(0, "FmvGlTest", "fmv", WS_CAPTION, 640, 480);
+  PLHWND window = gltest::openDevice("FmvGlTest", &d3dbltInstallHooks);
   ASSERT_NE(window, nullptr);
-  d3dUseDriver();
-  qvdevResetForTest();
-  d3dbltInstallHooks();
-  ASSERT_EQ(qvdevOpen(window), 0);
 
   FMVDESC d{};
   snprintf(d.fileName, sizeof d.fileName, "box.mpg");
@@ -83,10 +71,7 @@ TEST(FmvGl, BlitIntoHalfTheViewportCoversTheExpectedPixels) {
   EXPECT_EQ(wrong, 0);
 
   qvfmvClose(f);
-  qvdevResetForTest();
-  plwinDestroyWindow(window);
-  plwinUnregisterClass("FmvGlTest");
-  plwinShutdown();
+  gltest::closeDevice(window, "FmvGlTest");
   qvfsShutdown();
   fs::remove_all(base);
 }

@@ -12,6 +12,7 @@
 #include "engine/qvfmv/qvfmv.h"
 #include "engine/qvio/qvfs.h"
 #include "platform/sound/plsnd.h"
+#include "tests/support/sample_files.h"
 
 namespace fs = std::filesystem;
 
@@ -20,15 +21,9 @@ namespace {
 TEST(FmvSampleSet, IntroPlaysOutOfTheArchiveToItsEndAndLoops) {
   const std::string base = testing::TempDir() + "qvfmvsd_" + std::to_string(getpid());
   fs::remove_all(base);
-  // Another build's builder where the run names one (tests/support/game_run.h).
-  const char* tool = std::getenv("TORVANE_SAMPLEDATA_TOOL");
-  const std::string cmd = std::string(tool && *tool ? tool : TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + base + " >/dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
-  ASSERT_FALSE(fs::exists(base + "/video/intro.mpg")) << "the clip should be in the archive only";
-  setenv("QENAPPDATA", base.c_str(), 1);
-  setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-  qvfsShutdown();
-  qvfsInit("Torvane.xfs");
+  const std::string data = gamerun::openSampleSet(base);
+  ASSERT_FALSE(data.empty());
+  ASSERT_FALSE(fs::exists(data + "/video/intro.mpg")) << "the clip should be in the archive only";
   for (int loop : {0, 1}) {
     FMVDESC d{};
     snprintf(d.fileName, sizeof d.fileName, "video\\intro.mpg");

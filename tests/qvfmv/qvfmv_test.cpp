@@ -17,6 +17,7 @@
 #include "engine/qvtexture/bltmgr.h"
 #include "platform/sound/plsnd.h"
 #include "platform/video/plvideo.h"
+#include "tests/support/data_folder.h"
 #include "tools/xfsar/xfsar.h"
 
 namespace fs = std::filesystem;
@@ -53,12 +54,7 @@ class Fmv : public testing::Test {
   std::vector<uint8_t> clip = makeClip();
   void SetUp() override {
     base = testing::TempDir() + "qvfmv_" + std::to_string(getpid());
-    fs::remove_all(base);
-    fs::create_directories(base + "/data");
-    setenv("QENAPPDATA", (base + "/data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    datafolder::open(base);
     write("intro.mpg", clip);
     std::vector<uint8_t> half(clip.begin(), clip.begin() + static_cast<long>(clip.size() / 2));
     write("cut.mpg", half);

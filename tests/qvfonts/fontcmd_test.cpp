@@ -12,6 +12,7 @@
 #include "engine/qvgrph/qvvplocal.h"
 #include "platform/gfx/plgfx_rec.h"
 #include "tests/qvfonts/fake_font.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 
@@ -160,15 +161,13 @@ TEST_F(FontCmdDeathTest, OverflowAndFailedMeasureAreFatal) {
 class FontViewport : public testing::Test {
  protected:
   void SetUp() override {
-    plgfxSetBackend(PLGFX_BACKEND_REC);
     plgfxRecSetMachine(nullptr, 0);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvvpResetForTest();
-    qvvpSceneResetForTest();
-    d3dSemiOpaqueResetForTest();
-    qvfontResetForTest();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    ASSERT_TRUE(gltest::openRecordingDevice([] {
+      qvvpResetForTest();
+      qvvpSceneResetForTest();
+      d3dSemiOpaqueResetForTest();
+      qvfontResetForTest();
+    }));
     ASSERT_EQ(qvvpBeginScene(nullptr), 1);
   }
   void TearDown() override {

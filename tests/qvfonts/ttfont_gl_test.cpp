@@ -19,10 +19,10 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/gl_device.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 PLHWND g_window = nullptr;
 std::string g_base;
 
@@ -30,32 +30,17 @@ class GlFont : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     g_base = testing::TempDir() + "qvfontgl_" + std::to_string(getpid());
-    std::filesystem::remove_all(g_base);
-    std::filesystem::create_directories(g_base + "/data");
-    setenv("QENAPPDATA", (g_base + "/data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    datafolder::open(g_base);
     // Uncompressed pages, so that the glyphs' edges are the rasteriser's own.
     qvtexEnableDXTC(0);
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("FontGlTest", &proc, 0);
-    g_window = plwinCreateWindow(0, "FontGlTest", "font", WS_CAPTION, 640, 480);
+    g_window = gltest::openDevice("FontGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(g_window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(g_window), 0);
     ASSERT_EQ(qvmatInit(16), 1);
     qvfontInitQuadIndices();
   }
   static void TearDownTestSuite() {
     qvmatShutdown();
-    qvdevResetForTest();
-    plwinDestroyWindow(g_window);
-    plwinUnregisterClass("FontGlTest");
-    plwinShutdown();
+    gltest::closeDevice(g_window, "FontGlTest");
     qvtexEnableDXTC(1);
     qvfsShutdown();
     std::filesystem::remove_all(g_base);

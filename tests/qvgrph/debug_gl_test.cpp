@@ -21,10 +21,10 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/gl_device.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 PLHWND g_window = nullptr;
 std::string g_base;
 IFont* g_font = nullptr;
@@ -42,21 +42,9 @@ class DebugOverlayGl : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     g_base = testing::TempDir() + "qvdebuggl_" + std::to_string(getpid());
-    std::filesystem::remove_all(g_base);
-    std::filesystem::create_directories(g_base + "/data");
-    setenv("QENAPPDATA", (g_base + "/data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("DebugGlTest", &proc, 0);
-    g_window = plwinCreateWindow(0, "DebugGlTest", "debug", WS_CAPTION, 640, 480);
+    datafolder::open(g_base);
+    g_window = gltest::openDevice("DebugGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(g_window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(g_window), 0);
     ASSERT_EQ(qvmatInit(16), 1);
     qvfontInitQuadIndices();
     qvScreenWidth = 640;
@@ -75,10 +63,7 @@ class DebugOverlayGl : public testing::Test {
     qvDebugSetFont(nullptr);
     qvfontRelease(g_font);
     qvmatShutdown();
-    qvdevResetForTest();
-    plwinDestroyWindow(g_window);
-    plwinUnregisterClass("DebugGlTest");
-    plwinShutdown();
+    gltest::closeDevice(g_window, "DebugGlTest");
     qvfsShutdown();
     std::filesystem::remove_all(g_base);
   }

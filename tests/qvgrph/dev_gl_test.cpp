@@ -15,10 +15,9 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 struct Vtx {
   float x, y, z;
   uint32_t colour;
@@ -74,21 +73,12 @@ void refillCube(VERTEXBUFFER* vb, uintptr_t) {
 class GlViewport : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("VpGlTest", &proc, 0);
-    window = plwinCreateWindow(0, "VpGlTest", "vp", WS_CAPTION, 640, 480);
+    window = gltest::openDevice("VpGlTest");
     ASSERT_NE(window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    ASSERT_EQ(qvdevOpen(window), 0);
   }
   static void TearDownTestSuite() {
     qvvbFreeAll();
-    qvdevResetForTest();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("VpGlTest");
-    plwinShutdown();
+    gltest::closeDevice(window, "VpGlTest");
   }
   void SetUp() override {
     qvvpResetForTest();

@@ -15,6 +15,7 @@
 #include "engine/qvmats/matint.h"
 #include "engine/qvscene/qvscene.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 
@@ -45,15 +46,13 @@ uint32_t fbits(float f) {
 class RecGraphics : public testing::Test {
  protected:
   void SetUp() override {
-    plgfxSetBackend(PLGFX_BACKEND_REC);
     plgfxRecSetMachine(nullptr, 0);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvvpResetForTest();
-    qvvpSceneResetForTest();
-    d3dSemiOpaqueResetForTest();
-    g_refills = 0;
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    ASSERT_TRUE(gltest::openRecordingDevice([] {
+      qvvpResetForTest();
+      qvvpSceneResetForTest();
+      d3dSemiOpaqueResetForTest();
+      g_refills = 0;
+    }));
     plgfxRecClear();
   }
   void TearDown() override {

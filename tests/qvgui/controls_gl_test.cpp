@@ -20,6 +20,7 @@
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/qvgui/gui.h"
 #include "platform/gfx/plgfx.h"
+#include "tests/qvgui/gui_screen.h"
 #include "tests/support/backbuffer.h"
 #include "tests/support/scripted_input.h"
 
@@ -70,20 +71,7 @@ void saveGrab(const TestPixels& px, const std::string& path) {
 
 TEST(gui_controls_Gl, TheWidgetsWindowDrawsTurnsAndPlays) {
   const std::string out = testing::TempDir() + "qvgui_controls_gl_" + std::to_string(getpid());
-  std::filesystem::remove_all(out);
-  const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + out + " >/dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
-  setenv("QENAPPDATA", out.c_str(), 1);
-  qvfsShutdown();
-  qvfsInit("Torvane.xfs");
-  plgfxSetBackend(PLGFX_BACKEND_GL);
-  PLHWND window = scriptedinput::window(800, 600);
-  ASSERT_NE(window, nullptr);
-  d3dUseDriver();
-  qvdevResetForTest();
-  qvmatInstallDeviceHooks();
-  ASSERT_EQ(qvdevOpen(window), 0);
-  ASSERT_EQ(qvmatInit(128), 1);
+  ASSERT_TRUE(guiscreen::open(out, 128));
   BLTMGRSURFACE* screen = nullptr;
   qvdevGetScreenSurface(&screen);
   ASSERT_NE(screen, nullptr);
@@ -110,11 +98,7 @@ TEST(gui_controls_Gl, TheWidgetsWindowDrawsTurnsAndPlays) {
   scriptedinput::moveTo(790, 590);
   TestPixels early, late;
   for (int i = 1; i <= 40; ++i) {
-    scriptedinput::inputPass();
-    qvvpBeginScene(nullptr);
-    plgfxClear(PLGFX_CLEAR_TARGET | PLGFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    guiRunFrame(w, 1);
-    qvvpEndScene();
+    guiscreen::frame(w);
     if (i == 20) early = testReadBackBuffer(screen);
     if (i == 40) late = testReadBackBuffer(screen);
   }
@@ -135,11 +119,7 @@ TEST(gui_controls_Gl, TheWidgetsWindowDrawsTurnsAndPlays) {
   guiShutdown();
   guiSetScene(nullptr);
   qvscnDestroy(scene);
-  mouseResetForTest();
-  qvmatShutdown();
-  qvdevResetForTest();
-  qvfsShutdown();
-  std::filesystem::remove_all(out);
+  guiscreen::close(out);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "gamelibs/applib/vport.h"
 #include "gamelibs/qvgui/gui.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/support/gl_device.h"
 
 namespace guitest {
 namespace fs = std::filesystem;
@@ -69,14 +70,10 @@ class GuiTest : public testing::Test {
     qvfsShutdown();
     qvfsInit("");
     qvfsSetDataDir((data + "/").c_str(), "");
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    d3dFogResetForTest();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(160), 1);
+    ASSERT_TRUE(gltest::openMaterials(160, [] {
+      qvmatInstallDeviceHooks();
+      d3dFogResetForTest();
+    }));
     for (const char* m : {"panel", "cursor", "button"}) material(m, 0);
     material("fade", QVMAT_TYPE_SEMITRANS);
     material("fade2", QVMAT_TYPE_SEMITRANS);
@@ -107,8 +104,7 @@ class GuiTest : public testing::Test {
     jsResetForTest();
     mouseResetForTest();
     kbSelectHandlerSet(nullptr);
-    qvmatShutdown();
-    qvdevResetForTest();
+    gltest::closeMaterials();
     plgfxRecSetMachine(nullptr, 0);
     qvfsShutdown();
     qvfontResetForTest();

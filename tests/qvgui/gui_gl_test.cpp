@@ -18,6 +18,7 @@
 #include "engine/qvmats/qvmat.h"
 #include "gamelibs/qvgui/gui.h"
 #include "platform/gfx/plgfx.h"
+#include "tests/qvgui/gui_screen.h"
 #include "tests/support/backbuffer.h"
 #include "tests/support/scripted_input.h"
 
@@ -26,20 +27,7 @@ int channel(uint32_t px, int shift) { return static_cast<int>((px >> shift) & 0x
 
 TEST(gui_core_Gl, TheTestWindowAndCursorShowOnTheScreen) {
   const std::string out = testing::TempDir() + "qvgui_gl_" + std::to_string(getpid());
-  std::filesystem::remove_all(out);
-  const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + out + " >/dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
-  setenv("QENAPPDATA", out.c_str(), 1);
-  qvfsShutdown();
-  qvfsInit("Torvane.xfs");
-  plgfxSetBackend(PLGFX_BACKEND_GL);
-  PLHWND window = scriptedinput::window(800, 600);
-  ASSERT_NE(window, nullptr);
-  d3dUseDriver();
-  qvdevResetForTest();
-  qvmatInstallDeviceHooks();
-  ASSERT_EQ(qvdevOpen(window), 0);
-  ASSERT_EQ(qvmatInit(64), 1);
+  ASSERT_TRUE(guiscreen::open(out, 64));
   qvScreenWidth = 800;
   qvScreenHeight = 600;
   mouseResetForTest();
@@ -55,11 +43,7 @@ TEST(gui_core_Gl, TheTestWindowAndCursorShowOnTheScreen) {
   qvdevGetScreenSurface(&screen);
   TestPixels px;
   for (int i = 0; i < 30; ++i) {
-    scriptedinput::inputPass();
-    qvvpBeginScene(nullptr);
-    plgfxClear(PLGFX_CLEAR_TARGET | PLGFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    guiRunFrame(w, 1);
-    qvvpEndScene();
+    guiscreen::frame(w);
     if (i == 29) px = testReadBackBuffer(screen);
   }
   EXPECT_EQ(guiGetCursor(), guiFindCursor("default"));
@@ -73,11 +57,7 @@ TEST(gui_core_Gl, TheTestWindowAndCursorShowOnTheScreen) {
   EXPECT_EQ(px.at(150, 300), 0u);
   guiDestroyGadgets(w);
   guiShutdown();
-  mouseResetForTest();
-  qvmatShutdown();
-  qvdevResetForTest();
-  qvfsShutdown();
-  std::filesystem::remove_all(out);
+  guiscreen::close(out);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/gl_device.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 struct Vtx {
   float x, y, z, rhw;
   uint32_t colour;
@@ -35,30 +35,15 @@ class GlMaterial : public testing::Test {
     // A data folder of the suite's own for the textures the cases write; textures stay
     // uncompressed so that colours can be compared exactly.
     base = testing::TempDir() + "qvmatgl_" + std::to_string(getpid());
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base + "/data/textures");
-    setenv("QENAPPDATA", (base + "/data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    datafolder::open(base, {"textures"});
     qvtexEnableDXTC(0);
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("MatGlTest", &proc, 0);
-    window = plwinCreateWindow(0, "MatGlTest", "mat", WS_CAPTION, 640, 480);
+    window = gltest::openDevice("MatGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(window), 0);
     ASSERT_EQ(qvmatInit(16), 1);
   }
   static void TearDownTestSuite() {
     qvmatShutdown();
-    qvdevResetForTest();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("MatGlTest");
-    plwinShutdown();
+    gltest::closeDevice(window, "MatGlTest");
     qvtexEnableDXTC(1);
     qvfsShutdown();
     std::filesystem::remove_all(base);

@@ -20,6 +20,8 @@
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvtexture/qvtex.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/gl_device.h"
 
 namespace mattest {
 namespace fs = std::filesystem;
@@ -109,32 +111,24 @@ class MatTest : public testing::Test {
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     base = testing::TempDir() + "qvmat_" + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid());
-    fs::remove_all(base);
-    data = base + "/data";
-    fs::create_directories(data + "/mats");
-    setenv("QENAPPDATA", data.c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    data = datafolder::open(base, {"mats"});
     openDevice();
     qvtexTestReset();
     ASSERT_EQ(qvmatInit(16), 1);
     plgfxRecClear();
   }
   void TearDown() override {
-    qvmatShutdown();
-    qvdevResetForTest();
+    gltest::closeMaterials();
     plgfxRecSetMachine(nullptr, 0);
     qvfsShutdown();
     fs::remove_all(base);
   }
+  // The recording device with the material system's hooks, its fog states as a new device's.
   static void openDevice() {
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    d3dFogResetForTest();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    ASSERT_TRUE(gltest::openRecordingDevice([] {
+      qvmatInstallDeviceHooks();
+      d3dFogResetForTest();
+    }));
   }
   void putFile(const std::string& rel, const std::vector<uint8_t>& bytes) {
     std::ofstream out(data + "/" + rel, std::ios::binary);

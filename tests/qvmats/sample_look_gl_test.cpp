@@ -25,6 +25,7 @@
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
 #include "tests/support/gl_device.h"
+#include "tests/support/sample_files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -38,12 +39,8 @@ class GlSampleLook : public testing::Test {
   static void SetUpTestSuite() {
     base = testing::TempDir() + "qvmats_look_" + std::to_string(getpid());
     fs::remove_all(base);
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + base + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    setenv("QENAPPDATA", base.c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("Torvane.xfs");
+    data = gamerun::openSampleSet(base);
+    ASSERT_FALSE(data.empty());
     window = gltest::openDevice("LookGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(qvmatInit(64), 1);
@@ -84,7 +81,7 @@ class GlSampleLook : public testing::Test {
     qvvpEndScene();
     return px;
   }
-  static std::string base;
+  static std::string base, data;
   static PLHWND window;
   SCENE* scene = nullptr;
   CRD* sun = nullptr;
@@ -92,7 +89,7 @@ class GlSampleLook : public testing::Test {
   VIEWPORT* vp = nullptr;
   BLTMGRSURFACE* screen = nullptr;
 };
-std::string GlSampleLook::base;
+std::string GlSampleLook::base, GlSampleLook::data;
 PLHWND GlSampleLook::window = nullptr;
 
 // The tiles load with the track folder current, as the race loads them: their materials must be
@@ -100,9 +97,9 @@ PLHWND GlSampleLook::window = nullptr;
 TEST_F(GlSampleLook, TerrainTilesDrawTheirGroundTextures) {
   // The tile east of the grid: road, verge and grass (the world's rim, where the banks are bare
   // rock, is grey).
-  qvfsSetDataDir(base.c_str(), "tracks\\trk2\\");
+  qvfsSetDataDir(data.c_str(), "tracks\\trk2\\");
   BMF* tile = LoadBmf("bmf\\trk2c066.bmf");
-  qvfsSetDataDir(base.c_str(), "");
+  qvfsSetDataDir(data.c_str(), "");
   ASSERT_NE(tile, nullptr);
   for (const BMFGROUP& g : tile->groups) {
     char name[QVMAT_NAMELEN] = {};

@@ -19,6 +19,8 @@
 #include "engine/qvmodels/bmffile.h"
 #include "engine/qvtexture/qvtex.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/gl_device.h"
 
 namespace modeltest {
 namespace fs = std::filesystem;
@@ -30,25 +32,11 @@ class ModelTest : public testing::Test {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     base = testing::TempDir() + "qvmodels_" + info->test_suite_name() + "_" + info->name() + "_" +
            std::to_string(getpid());
-    fs::remove_all(base);
-    data = base + "/data";
-    fs::create_directories(data + "/bmf");
-    fs::create_directories(data + "/mats");
-    setenv("QENAPPDATA", data.c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(16), 1);
+    data = datafolder::open(base, {"bmf", "mats"});
+    ASSERT_TRUE(gltest::openMaterials(16));
   }
   void TearDown() override {
-    qvmatShutdown();
-    qvdevResetForTest();
+    gltest::closeMaterials();
     qvfsShutdown();
     fs::remove_all(base);
   }

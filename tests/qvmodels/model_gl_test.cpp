@@ -23,6 +23,7 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/gl_device.h"
 
 namespace {
@@ -32,12 +33,7 @@ class GlModel : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     base = testing::TempDir() + "qvmodels_gl_" + std::to_string(getpid());
-    fs::remove_all(base);
-    fs::create_directories(base + "/data/bmf");
-    setenv("QENAPPDATA", (base + "/data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    datafolder::open(base, {"bmf"});
     window = gltest::openDevice("ModelGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(window, nullptr);
     qvtexStubReset();

@@ -11,18 +11,18 @@
 #include "engine/qvmodels/qvmuf.h"
 #include "engine/qvscene/qvscene.h"
 #include "tests/qvmodels/model_fixture.h"
+#include "tests/support/sample_files.h"
 
 namespace {
+// The set is made once for the suite, in a folder of its own beside the tests' folders.
 class SampleModels : public modeltest::ModelTest {
  protected:
+  static std::string folder() { return testing::TempDir() + "qvmodels_sampleset_" + std::to_string(getpid()); }
+  static void SetUpTestSuite() { modeltest::fs::remove_all(folder()); }
+  static void TearDownTestSuite() { modeltest::fs::remove_all(folder()); }
   void SetUp() override {
     ModelTest::SetUp();
-    const std::string out = base + "/set";
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + out + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    setenv("QENAPPDATA", out.c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("Torvane.xfs");
+    ASSERT_FALSE(gamerun::openSampleSet(folder(), false).empty());
   }
 };
 }  // namespace

@@ -16,10 +16,9 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 struct Vtx {
   float x, y, z;
   float nx, ny, nz;
@@ -77,21 +76,12 @@ int red(uint32_t px) { return static_cast<int>((px >> 16) & 0xFF); }
 class GlLights : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("LightGlTest", &proc, 0);
-    window = plwinCreateWindow(0, "LightGlTest", "lights", WS_CAPTION, 640, 480);
+    window = gltest::openDevice("LightGlTest");
     ASSERT_NE(window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    ASSERT_EQ(qvdevOpen(window), 0);
   }
   static void TearDownTestSuite() {
     qvvbFreeAll();
-    qvdevResetForTest();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("LightGlTest");
-    plwinShutdown();
+    gltest::closeDevice(window, "LightGlTest");
   }
   void SetUp() override {
     qvvpResetForTest();

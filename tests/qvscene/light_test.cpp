@@ -10,6 +10,7 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/gfx/plgfx_rec.h"
 #include "tests/qvio/par_fixture.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 
@@ -200,11 +201,8 @@ TEST_F(LightsDeathTest, BadScriptsAreFatalWithFileAndLine) {
 class DeviceLights : public Lights {
  protected:
   void SetUp() override {
-    plgfxSetBackend(PLGFX_BACKEND_REC);
     plgfxRecSetMachine(nullptr, 0);
-    d3dUseDriver();
-    qvdevResetForTest();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    ASSERT_TRUE(gltest::openRecordingDevice());
     Lights::SetUp();
   }
   void TearDown() override {

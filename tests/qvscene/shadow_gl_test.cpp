@@ -24,10 +24,10 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace {
 namespace fs = std::filesystem;
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
@@ -81,15 +81,8 @@ TEST(GlShadow, AProjectedShadowDarkensTheFloorUnderTheCaster) {
 
   qvfsShutdown();
   qvfsInit("");
-  ASSERT_TRUE(plwinInit());
-  plgfxSetBackend(PLGFX_BACKEND_GL);
-  plwinRegisterClass("ShadowGlTest", &proc, 0);
-  PLHWND window = plwinCreateWindow(0, "ShadowGlTest", "shadow", WS_CAPTION, 640, 480);
+  PLHWND window = gltest::openDevice("ShadowGlTest", &qvmatInstallDeviceHooks);
   ASSERT_NE(window, nullptr);
-  d3dUseDriver();
-  qvdevResetForTest();
-  qvmatInstallDeviceHooks();
-  ASSERT_EQ(qvdevOpen(window), 0);
   qvtexTestReset();
   qvtexTestPlaceholders(0);
   ASSERT_EQ(qvmatInit(16), 1);
@@ -157,10 +150,7 @@ TEST(GlShadow, AProjectedShadowDarkensTheFloorUnderTheCaster) {
   qvscnDestroy(scene);
   bmfDestroy(floor);
   qvmatShutdown();
-  qvdevResetForTest();
-  plwinDestroyWindow(window);
-  plwinUnregisterClass("ShadowGlTest");
-  plwinShutdown();
+  gltest::closeDevice(window, "ShadowGlTest");
   qvfsShutdown();
   fs::remove_all(base);
 }

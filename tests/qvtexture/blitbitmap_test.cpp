@@ -11,6 +11,7 @@
 
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/blt.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/le_bytes.h"
 
 namespace fs = std::filesystem;
@@ -68,12 +69,7 @@ class BlitBitmap : public testing::Test {
   std::string base;
   void SetUp() override {
     base = testing::TempDir() + "qvtex_blit_" + std::to_string(getpid());
-    fs::remove_all(base);
-    fs::create_directories(base + "/data");
-    setenv("QENAPPDATA", (base + "/data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    datafolder::open(base);
   }
   void TearDown() override {
     qvfsShutdown();

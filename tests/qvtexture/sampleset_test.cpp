@@ -13,6 +13,7 @@
 #include "engine/qvtexture/qvtex.h"
 #include "engine/qvtexture/texload.h"
 #include "platform/gfx/plgfx_tex.h"
+#include "tests/support/sample_files.h"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +21,12 @@ namespace {
 
 class TexSampleSet : public testing::Test {
  protected:
-  std::string dir;
+  std::string dir, data;
   void SetUp() override {
     dir = testing::TempDir() + "qvtex_sampleset_" + std::to_string(getpid());
     fs::remove_all(dir);
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + dir + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    setenv("QENAPPDATA", dir.c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("Torvane.xfs");
+    data = gamerun::openSampleSet(dir);
+    ASSERT_FALSE(data.empty());
   }
   void TearDown() override {
     qvtexEnableDXTC(1);
@@ -53,7 +50,7 @@ TEST_F(TexSampleSet, EveryTextureLoadsBothWaysTheSameWayUp) {
                   {"flame_AB", TEXDDS_DXT3, 32}, {"fence_AT", TEXDDS_DXT3, 32}};
   for (const auto& t : textures) {
     SCOPED_TRACE(t.name);
-    qvfsSetDataDir(dir.c_str(), t.folder);
+    qvfsSetDataDir(data.c_str(), t.folder);
     qvtexEnableDXTC(1);
     TEXIMAGE dds{};
     ASSERT_EQ(qvtexLoadImage(t.name, 0, &dds), QVTEX_OK);

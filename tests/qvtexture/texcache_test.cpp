@@ -16,6 +16,7 @@
 #include "engine/qvtexture/qvtex.h"
 #include "engine/qvtexture/texload.h"
 #include "platform/gfx/plgfx.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/le_bytes.h"
 
 namespace fs = std::filesystem;
@@ -100,13 +101,7 @@ class TexCacheTest : public testing::Test {
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     base = testing::TempDir() + "qvtexcache_" + info->name() + "_" + std::to_string(getpid());
-    fs::remove_all(base);
-    data = base + "/data";
-    fs::create_directories(data + "/textures");
-    setenv("QENAPPDATA", data.c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("");
+    data = datafolder::open(base, {"textures"});
     qvtexEnableDXTC(1);
     qvtexSetDumpDXTC(0);
     qvtexTestPlaceholders(0);

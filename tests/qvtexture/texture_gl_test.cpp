@@ -22,12 +22,11 @@
 #include "platform/gfx/plgfx.h"
 #include "platform/window/plwin.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/gl_device.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-intptr_t proc(PLHWND h, uint32_t m, uintptr_t w, intptr_t l) { return plwinDefWindowProc(h, m, w, l); }
-
 using Bytes = std::vector<uint8_t>;
 constexpr int kSide = 32;
 
@@ -108,21 +107,11 @@ class GlTexture : public testing::Test {
     setenv("TORVANE_GRAB", "3", 1);
     qvfsShutdown();
     qvfsInit("");
-    ASSERT_TRUE(plwinInit());
-    plgfxSetBackend(PLGFX_BACKEND_GL);
-    plwinRegisterClass("TexGlTest", &proc, 0);
-    window = plwinCreateWindow(0, "TexGlTest", "tex", WS_CAPTION, 640, 480);
+    window = gltest::openDevice("TexGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(window, nullptr);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(window), 0);
   }
   static void TearDownTestSuite() {
-    qvdevResetForTest();
-    plwinDestroyWindow(window);
-    plwinUnregisterClass("TexGlTest");
-    plwinShutdown();
+    gltest::closeDevice(window, "TexGlTest");
     qvfsShutdown();
     unsetenv("TORVANE_GRAB");
     fs::remove_all(base);

@@ -11,19 +11,16 @@
 
 #include "engine/qvio/qvfs.h"
 #include "platform/font/plfont.h"
+#include "tests/support/sample_files.h"
 
 namespace fs = std::filesystem;
 
 TEST(SampleHudFace, TheDigitFaceShipsInTheDataFolderWithEveryCharacterTheDisplayWrites) {
   const std::string dir = testing::TempDir() + "sample_hudface_" + std::to_string(getpid());
   fs::remove_all(dir);
-  const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + dir + " >/dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
-  setenv("QENAPPDATA", dir.c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
-  qvfsShutdown();
-  qvfsInit("Torvane.xfs");
-  qvfsSetDataDir(dir.c_str(), "");
+  const std::string data = gamerun::openSampleSet(dir);
+  ASSERT_FALSE(data.empty());
+  qvfsSetDataDir(data.c_str(), "");
   const char* const file = "Digital Readout Thick Upright.ttf";
   const int size = qvfsFileSize(file);
   ASSERT_GT(size, 0) << file << " is not in the sample set";

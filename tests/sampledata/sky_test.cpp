@@ -17,6 +17,7 @@
 #include "engine/qvtexture/qvtex.h"
 #include "engine/qvtexture/texload.h"
 #include "platform/gfx/plgfx_tex.h"
+#include "tests/support/sample_files.h"
 
 namespace fs = std::filesystem;
 
@@ -38,17 +39,13 @@ int difference(uint32_t a, uint32_t b) {
 
 class SampleSky : public testing::Test {
  protected:
-  std::string dir;
+  std::string dir, data;
   void SetUp() override {
     dir = testing::TempDir() + "sample_sky_" + std::to_string(getpid());
     fs::remove_all(dir);
-    const std::string cmd = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + dir + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    setenv("QENAPPDATA", dir.c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("Torvane.xfs");
-    qvfsSetDataDir(dir.c_str(), "");
+    data = gamerun::openSampleSet(dir);
+    ASSERT_FALSE(data.empty());
+    qvfsSetDataDir(data.c_str(), "");
   }
   void TearDown() override {
     qvtexEnableDXTC(1);

@@ -23,6 +23,7 @@
 #include "game/general/replay.h"
 #include "game/terrain/terrain.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
+#include "tests/support/sample_set.h"
 
 namespace {
 
@@ -147,8 +148,7 @@ class TrackEdges : public testing::TestWithParam<const char*> {
     home = TORVANE_TEST_HOME "/track-edges-" + std::to_string(getpid());
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/run");
-    const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_SOURCE_DIR "/data " + home + "/data >/dev/null";
-    ASSERT_EQ(system(made.c_str()), 0) << made;
+    ASSERT_FALSE(gamerun::sampleData(home).empty());
     // The runs are of the banks, across open ground: the trackside scenery, which stops a car
     // that drives into a tree or a rock, is cleared through the per-user overlay.
     for (const char* t : {"trk2", "trk3", "trk1", "trk5", "trk8", "trk9"}) {

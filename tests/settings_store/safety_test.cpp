@@ -19,6 +19,7 @@
 #include "platform/regfile/plreg.h"
 #include "settings/store/regstore.h"
 #include "tests/settings_store/settings_fixture.h"
+#include "tests/support/kill_mid_save.h"
 
 namespace {
 
@@ -117,27 +118,15 @@ TEST_F(Safety, ARewriteKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   srand(static_cast<unsigned>(getpid()));
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE(round);
-    int progress[2];
-    ASSERT_EQ(pipe(progress), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(progress[0]);
-      for (uint32_t next = count + 1;; ++next) {
-        if (regWriteNumber("count", &next) != 1) _exit(1);
-        if (write(progress[1], &next, sizeof next) != sizeof next) _exit(1);
-      }
-    }
-    close(progress[1]);
-    uint32_t saved = 0;
-    ASSERT_EQ(read(progress[0], &saved, sizeof saved), static_cast<ssize_t>(sizeof saved));
-    usleep(static_cast<useconds_t>(rand() % 4000));
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    for (uint32_t v; read(progress[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v);) saved = v;
-    close(progress[0]);
+    // Save n writes count + 1 + n.
+    uint32_t done = 0;
+    ASSERT_NO_FATAL_FAILURE(killtest::killDuringSaves(
+        [&](uint32_t n) {
+          uint32_t next = count + 1 + n;
+          return regWriteNumber("count", &next) == 1;
+        },
+        &done));
+    const uint32_t saved = count + 1 + done;
     PLREGFILE onDisk;
     EXPECT_EQ(parseOnDisk(filePath(), &onDisk), 0);
     plregFlushCache();

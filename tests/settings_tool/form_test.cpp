@@ -1,7 +1,6 @@
 // The Qt form offscreen: widgets mirror the model, user events reach its handlers, code-set
 // widgets fire nothing; and the program itself starts and ends headless.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <QApplication>
@@ -22,8 +21,7 @@
 
 #include "settings/tool/cfgqt.h"
 #include "tests/settings_tool/tool_fixture.h"
-
-extern char** environ;
+#include "tests/support/spawn_program.h"
 
 // This test program's races inside Qt's uninstrumented libraries are suppressed by the test main,
 // with the same rules as tests/settings_tool/tsan-qt.supp (which the started program is given).
@@ -173,22 +171,8 @@ int runPemcor(std::vector<std::string> args, std::vector<std::string> env) {
   // the drivers') are not this test's.
   env.push_back("LSAN_OPTIONS=detect_leaks=0");
   env.push_back("TSAN_OPTIONS=suppressions=" TSAN_QT_SUPP);
-  std::vector<std::string> all = env;
-  for (char** e = environ; *e; ++e) {
-    std::string item = *e;
-    std::string name = item.substr(0, item.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& o : env) replaced = replaced || o.rfind(name, 0) == 0;
-    if (!replaced) all.push_back(item);
-  }
-  args.insert(args.begin(), PEMCOR_BIN);
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : all) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, PEMCOR_BIN, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
+  const pid_t pid = testproc::spawn(PEMCOR_BIN, args, env, "", "");
+  if (pid <= 0) return -1000;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,11 +12,11 @@
 #include <sstream>
 
 #include "tests/support/gui_data.h"
+#include "tests/support/sample_set.h"
+#include "tests/support/spawn_program.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
 #include "tests/settings_tool/tool_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,39 +24,15 @@ constexpr int kGameValues = 150;
 
 pid_t startGame(const std::string& configDir) {
   // The sample set, as the game ships it.
-  const std::string data = configDir + "/data";
-  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " TORVANE_SOURCE_DIR "/data " + data + " >/dev/null";
-  if (system(made.c_str()) != 0) ADD_FAILURE() << made;
-  std::vector<std::string> args = {TORVANE_BIN, "-nogui"};
-  std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configDir, "TORVANE_QUIT_AFTER=40", "SDL_VIDEODRIVER=offscreen",
-                                  "ALSOFT_DRIVERS=null", "XDG_RUNTIME_DIR=" + configDir + "/run",
-                                  "QENAPPDATA=" + data, "LSAN_OPTIONS=detect_leaks=0"};
-  for (char** e = environ; *e; ++e) {
-    std::string item = *e;
-    std::string name = item.substr(0, item.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& o : env) replaced = replaced || o.rfind(name, 0) == 0;
-    if (!replaced) env.push_back(item);
-  }
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, TORVANE_BIN, &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  const std::string data = gamerun::sampleData(configDir);
+  if (data.empty()) ADD_FAILURE() << "the sample builder failed";
+  const pid_t pid = testproc::spawn(
+      TORVANE_BIN, {"-nogui"},
+      {"XDG_CONFIG_HOME=" + configDir, "TORVANE_QUIT_AFTER=40", "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
+       "XDG_RUNTIME_DIR=" + configDir + "/run", "QENAPPDATA=" + configDir + "/data", "LSAN_OPTIONS=detect_leaks=0"},
+      "/dev/null", "/dev/null");
+  EXPECT_GT(pid, 0);
   return pid;
-}
-
-int finish(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string fileText(const std::string& path) {
@@ -111,8 +84,8 @@ TEST_F(RoundTrip, ToolAndGameWriteTogetherAndTheGameReadsTheToolsChoice) {
     PLREGFILE parsed;
     EXPECT_EQ(plregParseText(fileText(dir + "/pelmora/settings.reg"), &parsed), 0) << "round " << round;
   }
-  EXPECT_EQ(finish(writer), 0);
-  EXPECT_EQ(finish(game), 0);
+  EXPECT_EQ(testproc::waitExit(writer), 0);
+  EXPECT_EQ(testproc::waitExit(game), 0);
 
   plregFlushCache();
   for (int i = 0; i < kGameValues; ++i) EXPECT_EQ(number("Torvane", ("Game Value " + std::to_string(i)).c_str()), static_cast<uint32_t>(i));

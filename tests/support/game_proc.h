@@ -21,6 +21,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/game_run.h"
@@ -40,35 +41,6 @@ inline bool waitUntil(const std::function<bool()>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return done();
-}
-
-// Spawns a program with the given arguments and environment (NAME=VALUE entries replace the
-// test's own); its two streams go to a file. -1 on failure.
-inline pid_t spawn(const std::string& bin, const std::vector<std::string>& args, std::vector<std::string> env,
-                   const std::string& logFile) {
-  for (char** e = environ; *e; ++e) {
-    const std::string item = *e;
-    const std::string name = item.substr(0, item.find('=') + 1);
-    bool replaced = false;
-    for (const auto& o : env) replaced = replaced || o.rfind(name, 0) == 0;
-    if (!replaced) env.push_back(item);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> store{bin};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = -1;
-  const int r = posix_spawnp(&pid, bin.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  return r == 0 ? pid : -1;
 }
 
 // Waits up to the deadline for the child to end; then kills it. Its exit status, or -1 when it
@@ -101,16 +73,10 @@ class Game {
   // Starts TORVANE_BIN; the frame log is home/frames.log, the text log home/text.log.
   bool start(const std::string& homeFolder, const std::vector<std::string>& args, std::vector<std::string> env) {
     home = homeFolder;
-    std::filesystem::create_directories(home + "/run");
-    for (const char* folder : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
-      const std::string f = folder;
-      const size_t eq = f.find('=');
-      env.push_back(f.substr(0, eq + 1) + home + f.substr(eq + 1));
-    }
-    env.push_back("LSAN_OPTIONS=suppressions=" TORVANE_SOURCE_DIR "/tests/lsan-game.supp");
     env.push_back("TORVANE_FRAME_LOG=" + home + "/frames.log");
     env.push_back("TORVANE_TEXT_LOG=" + home + "/text.log");
-    pid = spawn(TORVANE_BIN, args, env, home + "/out.log");
+    const std::string out = home + "/out.log";
+    pid = testproc::spawn(TORVANE_BIN, args, gamerun::gameEnvironment(home, std::move(env)), out, out);
     return pid > 0;
   }
   std::string log() const { return readFile(home + "/out.log"); }
@@ -207,7 +173,7 @@ class XSession {
       return;
     }
     display = ":" + number;
-    wm_ = spawn("openbox", {}, {"DISPLAY=" + display}, "/dev/null");
+    wm_ = testproc::spawn("openbox", {}, {"DISPLAY=" + display}, "/dev/null", "/dev/null");
     // The window manager is up once it answers for the display.
     if (wm_ <= 0 || !waitUntil([&] { return run("wmctrl -m >/dev/null 2>&1") == 0; }, 60)) {
       why_ = "the window manager did not start";

@@ -2,9 +2,6 @@
 // test's own, and waits for it. For tests that drive the whole program end to end.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/sample_set.h"
+#include "tests/support/spawn_program.h"
 
 namespace gamerun {
 
@@ -30,67 +29,33 @@ inline std::string freshHome(const char* name) {
 // The end of a run's log, for a failure's message.
 inline std::string tail(const std::string& log) { return log.substr(log.size() > 4000 ? log.size() - 4000 : 0); }
 
-// The sample builder: this build's, unless the run names another build's (TORVANE_SAMPLEDATA_TOOL
-// in the environment). The builder runs no threads of its own, and the thread checker slows it to
-// minutes: the thread-checked run makes its sets with the optimised build's (scripts/test).
-inline std::string sampleTool() {
-  const char* other = std::getenv("TORVANE_SAMPLEDATA_TOOL");
-  return other && *other ? other : TORVANE_SAMPLEDATA_TOOL;
-}
-
-// The sample set as the game ships it, made once per test program into the folder given.
-inline std::string sampleData(const std::string& folder) {
-  const std::string data = folder + "/data";
-  if (!std::filesystem::exists(data + "/torvane.xfs")) {
-    const std::string made = "'" + sampleTool() + "' '" + TORVANE_SOURCE_DIR "/data' '" + data + "' >/dev/null";
-    if (std::system(made.c_str()) != 0) return {};
-  }
-  return data;
-}
-
 struct Result {
   int status = -1;  // exit status, or -1 when the program did not exit normally
   std::string log;  // what it printed on both streams
 };
 
-// Runs TORVANE_BIN with args; env entries (NAME=VALUE) replace the test's own. The per-user
-// folders lie below home, which is made when missing.
-inline Result run(const std::string& home, const std::vector<std::string>& args, std::vector<std::string> env) {
+// The environment of a run of the game below home: the entries given (NAME=VALUE), which replace
+// the test's own, then its per-user folders below home (run/ is made when missing) and the leak
+// suppressions of the game's own run, which forgive leaks only in the system's libraries.
+inline std::vector<std::string> gameEnvironment(const std::string& home, std::vector<std::string> env) {
   std::filesystem::create_directories(home + "/run");
   for (const char* folder : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
     const std::string f = folder;
     const size_t eq = f.find('=');
     env.push_back(f.substr(0, eq + 1) + home + f.substr(eq + 1));
   }
-  // Leaks are forgiven only where the game's own run forgives them: in the system's libraries.
   env.push_back("LSAN_OPTIONS=suppressions=" TORVANE_SOURCE_DIR "/tests/lsan-game.supp");
-  for (char** e = environ; *e; ++e) {
-    const std::string item = *e;
-    const std::string name = item.substr(0, item.find('=') + 1);
-    bool replaced = false;
-    for (const auto& o : env) replaced = replaced || o.rfind(name, 0) == 0;
-    if (!replaced) env.push_back(item);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string bin = TORVANE_BIN;
-  std::vector<std::string> argStore(args);
-  std::vector<char*> argv{bin.data()};
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  return env;
+}
+
+// Runs TORVANE_BIN with args in the environment above and waits for it; both its streams go to
+// home/out.log.
+inline Result run(const std::string& home, const std::vector<std::string>& args, std::vector<std::string> env) {
   const std::string logFile = home + "/out.log";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
   Result r;
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, TORVANE_BIN, &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (spawned != 0) return r;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  const pid_t pid = testproc::spawn(TORVANE_BIN, args, gameEnvironment(home, std::move(env)), logFile, logFile);
+  if (pid <= 0) return r;
+  r.status = testproc::waitExit(pid);
   std::ifstream in(logFile, std::ios::binary);
   r.log.assign(std::istreambuf_iterator<char>(in), {});
   return r;

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "tests/support/command_output.h"
+#include "tests/support/sample_set.h"
 
 TEST(MenuTracks, EveryTrackLoadsAndEveryDriverLapsIt) {
   const std::string home = TORVANE_TEST_HOME "/menutracks-" + std::to_string(getpid());
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home + "/run");
-  const std::string made = std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE " " + home + "/data >/dev/null";
-  ASSERT_EQ(system(made.c_str()), 0) << made;
+  ASSERT_FALSE(gamerun::sampleData(home).empty());
   const std::string env = "XDG_RUNTIME_DIR=" + home + "/run XDG_STATE_HOME=" + home + "/state XDG_DATA_HOME=" + home +
                           "/share XDG_CONFIG_HOME=" + home + "/config LSAN_OPTIONS=detect_leaks=0 ";
   // The time-trial and race tracks of the track buttons (trk5 is also the demonstration's) and the

@@ -2,7 +2,6 @@
 // grid position is a material of the track's wheel-effect definitions (rolling there throws DUST),
 // and the physics' surface callbacks read those definitions through the world's wheel-surface hook.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +33,7 @@
 #include "gamelibs/gseffects/fxparts.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/terrain/sample_world.h"
 
 namespace fs = std::filesystem;
 
@@ -62,35 +62,14 @@ std::vector<GridPos> gridOf(const char* track) {
 
 class SampleTrack : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    g_home = std::string(TORVANE_TEST_HOME) + "/terrain-sample-" + std::to_string(getpid());
-    fs::remove_all(g_home);
-    fs::create_directories(g_home + "/data");
-    const std::string cmd =
-        std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + g_home + "/data >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(sampleworld::makeHome("terrain-sample", g_home)); }
   static void TearDownTestSuite() { fs::remove_all(g_home); }
 
   void SetUp() override {
-    setenv("QENAPPDATA", (g_home + "/data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_home + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("Torvane.xfs");
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(16), 1);
-    InitShapes();
+    scene = sampleworld::openSet(g_home);
+    ASSERT_NE(scene, nullptr);
     // The hierarchy pools, as the race makes them: layers stand models (the flagpole) in the world.
-    scene = qvscnCreate();
-    SetHOBJRootFrame(qvscnGetRootCrd(scene));
-    InitObjAttrs(300);
-    InitHOBJs(200, 28, 200, static_cast<int>(sizeof(HOBJECTUD)), 200);
-    SetHOBJECTReleaseHook(&FreeObjAttr);
+    sampleworld::openPools(200);
     // The processor as the program's start finds it: cloths are made only where its SIMD unit is.
     qvDetectProcessor();
     // The effects first, as the race loads them: their scripts name ground materials too.
@@ -117,19 +96,9 @@ class SampleTrack : public testing::Test {
   void TearDown() override {
     SetWorldHooks(nullptr);
     FreeTerrainDefs();
-    FreeEnvLayers();
-    FreeWorldTerrain();
-    FreeHOBJTemplates();
-    FreeHOBJs();
-    FreeObjAttrs();
-    SetHOBJECTReleaseHook(nullptr);
+    sampleworld::closeWorld();
     if (effects) fxShutdownEffects();
-    FreeShapes();
-    SetHOBJRootFrame(nullptr);
-    qvscnDestroy(scene);
-    qvmatShutdown();
-    qvdevResetForTest();
-    qvfsShutdown();
+    sampleworld::closeSet(scene);
   }
   // The material id the strut probe (in physics units, a hundredth of the world's) leaves in the
   // contact hint under the world point (x, z).

@@ -2,7 +2,6 @@
 // from the grid down the start straight, and from the trackside camera that watches the grid,
 // every track shows many objects of several shared models.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "game/hobj/hobj.h"
 #include "game/terrain/terrain.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "tests/terrain/sample_world.h"
 
 namespace fs = std::filesystem;
 
@@ -31,50 +31,19 @@ std::string g_home;
 
 class ScenerySample : public testing::TestWithParam<const char*> {
  protected:
-  static void SetUpTestSuite() {
-    g_home = std::string(TORVANE_TEST_HOME) + "/scenery-sample-" + std::to_string(getpid());
-    fs::remove_all(g_home);
-    fs::create_directories(g_home + "/data");
-    const std::string cmd =
-        std::string(TORVANE_SAMPLEDATA_TOOL) + " " + TORVANE_DATA_SOURCE + " " + g_home + "/data >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(sampleworld::makeHome("scenery-sample", g_home)); }
   static void TearDownTestSuite() { fs::remove_all(g_home); }
 
   void SetUp() override {
-    setenv("QENAPPDATA", (g_home + "/data").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_home + "/xdg").c_str(), 1);
-    qvfsShutdown();
-    qvfsInit("Torvane.xfs");
-    plgfxSetBackend(PLGFX_BACKEND_REC);
-    d3dUseDriver();
-    qvdevResetForTest();
-    qvmatInstallDeviceHooks();
-    ASSERT_EQ(qvdevOpen(nullptr), 0);
-    qvtexStubReset();
-    ASSERT_EQ(qvmatInit(16), 1);
-    InitShapes();
-    scene = qvscnCreate();
-    SetHOBJRootFrame(qvscnGetRootCrd(scene));
-    InitObjAttrs(300);
+    scene = sampleworld::openSet(g_home);
+    ASSERT_NE(scene, nullptr);
     // The race's pools.
-    InitHOBJs(2000, 28, 2000, static_cast<int>(sizeof(HOBJECTUD)), 2000);
-    SetHOBJECTReleaseHook(&FreeObjAttr);
+    sampleworld::openPools(2000);
     SetWorldHooks(nullptr);
   }
   void TearDown() override {
-    FreeEnvLayers();
-    FreeWorldTerrain();
-    FreeHOBJTemplates();
-    FreeHOBJs();
-    FreeObjAttrs();
-    SetHOBJECTReleaseHook(nullptr);
-    FreeShapes();
-    SetHOBJRootFrame(nullptr);
-    qvscnDestroy(scene);
-    qvmatShutdown();
-    qvdevResetForTest();
-    qvfsShutdown();
+    sampleworld::closeWorld();
+    sampleworld::closeSet(scene);
   }
   // The track's world and its scenery layer alone (the layer's MAXOBJ sizes the pool).
   int loadScenery(const std::string& track) {

@@ -1,0 +1,33 @@
+// The sample set as the game ships it, made by this build's sample builder from data/ for the
+// tests that read it. Under CTest the builder takes the set from the build's store of sets
+// (TORVANE_SAMPLE_CACHE) once one test has made it from the same sources: a test never needs to
+// run the builder itself unless running it is what it tests. The program is built with
+// torvane_test(... SAMPLES), which gives it TORVANE_SAMPLEDATA_TOOL and TORVANE_SOURCE_DIR.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace gamerun {
+
+// The sample builder: this build's, unless the run names another build's (TORVANE_SAMPLEDATA_TOOL
+// in the environment). The builder runs no threads of its own, and the thread checker slows it to
+// minutes: the thread-checked run makes its sets with the optimised build's (scripts/test).
+inline std::string sampleTool() {
+  const char* other = std::getenv("TORVANE_SAMPLEDATA_TOOL");
+  return other && *other ? other : TORVANE_SAMPLEDATA_TOOL;
+}
+
+// The set's folder, folder/data, made on the first call for that folder and kept for the calls
+// after it (a test program's suites share one folder); empty when the builder failed.
+inline std::string sampleData(const std::string& folder) {
+  const std::string data = folder + "/data";
+  if (!std::filesystem::exists(data + "/torvane.xfs")) {
+    const std::string made = "'" + sampleTool() + "' '" + TORVANE_SOURCE_DIR "/data' '" + data + "' >/dev/null";
+    if (std::system(made.c_str()) != 0) return {};
+  }
+  return data;
+}
+
+}  // namespace gamerun
