@@ -99,14 +99,12 @@ string(REPLACE "\n" "\\n" TORVANE_TSAN_SUPP "${TORVANE_TSAN_SUPP}")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-support/tsan_supp.inc CONTENT "\"${TORVANE_TSAN_SUPP}\"\n" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
 
-# The optimised build runs every test against the optimised libraries and programs; the test
-# files themselves (and the fuzz targets' replay programs) are compiled without optimising there,
-# as in the debug builds: optimising GoogleTest's expansions was most of that build's time, and it
-# makes no test check anything more.
+# The optimised build runs every test against the optimised libraries and programs, and the
+# sanitizer builds may optimise theirs a little (scripts/test); the test files themselves (and the
+# fuzz targets' replay programs) are always compiled without optimising: optimising GoogleTest's
+# expansions was most of a build's time, and it makes no test check anything more.
 function(torvane_unoptimised_test_code target)
-  if(CMAKE_BUILD_TYPE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # torvane_test(NAME [DISPLAY] [THREADS] [EACH] [SAMPLES] [GAME] [COST seconds] SOURCES file... LIBS

@@ -99,7 +99,9 @@ void endPlayer(PARSER* p) {
       return;
     }
   }
-  QV_FATAL("Need more groups");
+  // The pool's size comes from the bank configuration: a report that names only the player being
+  // read would send the reader to the wrong file.
+  QV_FATAL("Need more groups (max_banks %d in audio\\bank.cfg)", g_maxBanks);
 }
 const COMTABLE kPlayerCom[] = {
     {"[BeginPlayer]", beginPlayer}, {"CHANNELS", channels}, {"[EndPlayer]", endPlayer}, {nullptr, nullptr}};
@@ -122,7 +124,7 @@ void beginBank(PARSER* p) {
       break;
     }
   }
-  if (!b) QV_FATAL("Need more banks");
+  if (!b) QV_FATAL("Need more banks (max_banks %d in audio\\bank.cfg)", g_maxBanks);
   b->size = g_rs.count;
   b->sources = static_cast<SS*>(zeroed(static_cast<uint32_t>(sizeof(SS)) * b->size));
   b->treeNodes = static_cast<aeBankTreeNode*>(zeroed(static_cast<uint32_t>(sizeof(aeBankTreeNode)) * b->size));

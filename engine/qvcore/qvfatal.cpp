@@ -63,6 +63,18 @@ void appendFileName(char* message, size_t size) {
 
 void qvSetFatalFileSource(QVFATALFILE source) { g_fileSource.store(source); }
 
+int qvFatalFileBeingRead(char* out, int size) {
+  if (size <= 0) return 0;
+  out[0] = 0;
+  const QVFATALFILE source = g_fileSource.load();
+  int open = 0;
+  if (!source || !source(out, size, &open) || !open || !out[0]) {
+    out[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
 void qvFatalNoteDamagedFile(const char* name) { copyBounded(g_damaged, sizeof g_damaged, name); }
 
 QVFATALPRINTF qvFatalAt(const char* caption, const char* location) {

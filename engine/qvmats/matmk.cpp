@@ -15,6 +15,9 @@
 namespace {
 
 int g_fullDetail = 0;
+// The material file being read, while it is: its textures' images are only loaded later, when a
+// model draws it, and a report that no file serves one names this file.
+const char* g_loadingFile = nullptr;
 
 struct LoadContext {
   const char* name;
@@ -174,7 +177,11 @@ int qvmatLoad(const char* name, uint32_t userBytes, MATERIAL* out) {
   char path[QVFS_MAXNAME];
   if (snprintf(path, sizeof path, "mats\\%s", name) >= static_cast<int>(sizeof path)) return MATRESULT(108);
   LoadContext ctx{name, userBytes, {}, nullptr};
-  if (!extenLoad(path, matExtensionSet(), &ctx) || !ctx.made) return MATRESULT(108);
+  const char* outer = g_loadingFile;
+  g_loadingFile = path;
+  const bool loaded = extenLoad(path, matExtensionSet(), &ctx);
+  g_loadingFile = outer;
+  if (!loaded || !ctx.made) return MATRESULT(108);
   *out = ctx.made;
   return MATRESULT(0);
 }
@@ -209,6 +216,10 @@ int qvmatSetStageTexName(MATERIAL m, uint32_t stage, const char* name) {
   cache->FindTexture(cut, &src);
   if (!src) {
     if (FileTexSource::Create(&src, cut, index, additive) != QVTEX_OK) QV_FATAL("Failed to load texdat '%s'.", cut);
+    if (g_loadingFile) {
+      auto* file = static_cast<FileTexSource*>(src);
+      snprintf(file->namedIn, sizeof file->namedIn, "%s", g_loadingFile);
+    }
   } else {
     uint32_t at = 0;
     src->GetStage(&at);

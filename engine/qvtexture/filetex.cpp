@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/qvtex.h"
 #include "engine/qvtexture/texint.h"
@@ -69,6 +70,7 @@ int32_t FileTexSource::Create(TexSource** out, const char* name, uint32_t stage,
   s->stage = stage;
   s->premultiplied = premultiplied;
   snprintf(s->name, sizeof s->name, "%s", name);
+  qvFatalFileBeingRead(s->namedIn, sizeof s->namedIn);
   qvtexTestNoteSource(1);
   *out = s;
   return QVTEX_OK;
@@ -104,7 +106,10 @@ int32_t FileTexSource::GetImage(TEXIMAGEDESC* out) {
   out->stage = stage;
   if (qvtexLoadImage(name, premultiplied, &image) != QVTEX_OK) {
     uint32_t v = 0;
-    if (!qvtexTestPlaceholder(name, &v)) QV_FATAL("Failed to load texture %s", name);
+    if (!qvtexTestPlaceholder(name, &v)) {
+      if (namedIn[0]) QV_FATAL("Failed to load texture %s (named in %s)", name, namedIn);
+      QV_FATAL("Failed to load texture %s", name);
+    }
     variant = v;
     variantKnown = 1;
     out->width = out->height = 4;

@@ -65,6 +65,9 @@ struct FileTexSource : TexSource {
   uint32_t variant = 0;
   uint32_t variantKnown = 0;
   uint32_t premultiplied = 0;
+  // The data file being read when the source was made (the material that names the texture),
+  // for the report of a texture that no file serves: the image is only loaded later.
+  char namedIn[64] = {};
   TEXIMAGE image{};            // the file while loaded
   uint8_t* flipped = nullptr;  // its levels with their rows reversed, while loaded
 };

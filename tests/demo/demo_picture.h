@@ -49,4 +49,18 @@ inline double flatShare(const gamerun::Picture& p, int x0, int y0, int x1, int y
   return n > 0 ? flat / n : 0;
 }
 
+// How many pixels in [x0, x1) x [y0, y1) are the deep red of a car's red livery: a colour
+// that the sky, the haze, the ground and the grass never take, so that cars far from the camera,
+// lit and textured, still show.
+inline int liveryRed(const gamerun::Picture& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t c = p.at(x, y);
+      const uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+      n += r > 140 && g < 70 && b < 70 ? 1 : 0;
+    }
+  return n;
+}
+
 }  // namespace demopic

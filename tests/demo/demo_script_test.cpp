@@ -33,9 +33,10 @@ TEST(DemoScript, OffscreenRunEndsByItselfAndLeavesGrabsOfTheRace) {
     std::set<uint32_t> colours(p.pixels.begin(), p.pixels.end());
     EXPECT_GE(colours.size(), 256u) << "a lit, textured scene has many colours";
     EXPECT_GT(demopic::mean(p, 0, p.height / 10).brightness(), 40) << "the sky is not black";
-    // The track's cameras follow the field: cars stand out on the textured ground below the horizon
-    // (a few hundredths of it flat; a race drawn without cars has none).
-    EXPECT_GT(demopic::flatShare(p, 0, p.height / 3, p.width, p.height), 0.003) << "cars are drawn";
+    // The track's cameras follow the field: below the horizon the red car shows (a few dozen pixels
+    // at these distances; a race drawn without cars has none). Flat colour no longer tells: the
+    // cars are lit and textured, and the flat pixels there were the haze's.
+    EXPECT_GE(demopic::liveryRed(p, 0, p.height / 3, p.width, p.height), 10) << "cars are drawn";
   }
   std::filesystem::remove_all(home);
 }

@@ -163,7 +163,8 @@ TEST_F(AeBank, PlayersTakeBanksetsUntilThePoolIsSpent) {
   ASSERT_EQ(aeReadPlayerConfig("a", nullptr, &second), 0);
   EXPECT_EQ(g_progress, (std::vector<int>{50}));
   EXPECT_NE(first, second);
-  EXPECT_EXIT(aeReadPlayerConfig("a", nullptr, nullptr), testing::ExitedWithCode(255), "Need more groups");
+  // The pool is the bank configuration's: the report names it, not only the player being read.
+  EXPECT_EXIT(aeReadPlayerConfig("a", nullptr, nullptr), testing::ExitedWithCode(255), "Need more groups .max_banks 2 in audio.bank.cfg");
   aeFreeBankset(first);
   ASSERT_EQ(aeReadPlayerConfig("a", nullptr, &first), 0);
 }

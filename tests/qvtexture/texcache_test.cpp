@@ -390,18 +390,32 @@ TEST_F(TexCacheTest, BindingNeedsADeviceTextureAndUsesItsStage) {
   EXPECT_EQ(bound, t->surface);
 }
 
-TEST_F(TexCacheTest, ANameNoFileServesIsFatal) {
+// The image is loaded after the file that named the texture was read: the report names that file
+// too (a material with a damaged name sent the reader to the world file loaded after it).
+TEST_F(TexCacheTest, ANameNoFileServesIsFatalAndNamesTheFileThatNamedIt) {
   makeCache();
+  std::ofstream(data + "/road.mat") << "material";
   qvSetFatalHook([](const char* text) { throw std::string(text); });
-  TexSource* s = nullptr;
-  FileTexSource::Create(&s, "nowhere", 0, 0);
-  try {
-    cache->AddTexture(s, 1, 0, 0);
-    ADD_FAILURE() << "no fatal";
-  } catch (const std::string& text) {
-    EXPECT_NE(text.find("Failed to load texture nowhere"), std::string::npos) << text;
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "made while a file is read" : "made by code");
+    FSHANDLE f = fromFile ? qvfsOpen("road.mat", QVFS_READ) : 0;
+    if (fromFile) {
+      ASSERT_TRUE(f);
+    }
+    TexSource* s = nullptr;
+    const std::string name = fromFile ? "elsewhere" : "nowhere";
+    FileTexSource::Create(&s, name.c_str(), 0, 0);
+    if (f) qvfsClose(f);
+    try {
+      cache->AddTexture(s, 1, 0, 0);
+      ADD_FAILURE() << "no fatal";
+    } catch (const std::string& text) {
+      EXPECT_NE(text.find("Failed to load texture " + name), std::string::npos) << text;
+      EXPECT_EQ(text.find("named in road.mat") != std::string::npos, fromFile) << text;
+      qvFatalRecover();
+    }
+    s->Release();
   }
-  s->Release();
 }
 
 // A device made again forgets every texture; the restore makes each one again from its file.
