@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -89,6 +90,9 @@ struct PLFONT {
   bool emboldenSynth = false, slantSynth = false;
   int cellHeight = 0;  // the cell asked for; 0 when the em was
   std::vector<uint8_t> grey;
+  // Glyph indices by character, looked up once: a font's kerning is read for every pair of its
+  // characters, some fifty thousand pairs.
+  std::unordered_map<uint32_t, FT_UInt> glyphIndex;
 };
 
 uint32_t plfontCp1251ToUnicode(uint8_t b) {
@@ -194,7 +198,12 @@ int plfontRenderGlyph(PLFONT* f, uint32_t cp, PLGLYPH* out) {
 int32_t plfontKerning(PLFONT* f, uint32_t left, uint32_t right) {
   if (!FT_HAS_KERNING(f->face)) return 0;
   FT_Vector k = {};
-  const FT_UInt l = FT_Get_Char_Index(f->face, left), r = FT_Get_Char_Index(f->face, right);
+  const auto index = [f](uint32_t c) {
+    auto [it, added] = f->glyphIndex.try_emplace(c, 0);
+    if (added) it->second = FT_Get_Char_Index(f->face, c);
+    return it->second;
+  };
+  const FT_UInt l = index(left), r = index(right);
   if (!l || !r || FT_Get_Kerning(f->face, l, r, FT_KERNING_DEFAULT, &k)) return 0;
   return px(k.x);
 }

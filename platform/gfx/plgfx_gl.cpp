@@ -10,6 +10,10 @@
 
 namespace plgfxgl {
 GlBackend* g_gl = nullptr;
+
+bool softwareRenderer(const char* renderer) {
+  return renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe"));
+}
 }  // namespace plgfxgl
 
 namespace {

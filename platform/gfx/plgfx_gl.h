@@ -16,6 +16,8 @@ namespace plgfxgl {
 class GlBackend;
 // Binds the textures of the stages before a draw; bit i says stage i reads one (plgfx_gltex.cpp).
 uint32_t plgfxGlBindStageTextures();
+// Mesa's rasterisers that run on the CPU, by the renderer's name (GL_RENDERER).
+bool softwareRenderer(const char* renderer);
 extern GlBackend* g_gl;  // the OpenGL back end while one exists
 // Programs built by the OpenGL device since the process started.
 extern uint64_t g_programsBuilt;

@@ -135,7 +135,11 @@ void probe() {
   base.perspectiveTextures = base.textureAlpha = 1;
   base.vertexFog = 1;
   base.rangeFog = 1;
-  base.filterCaps = PLGFX_FILTER_POINT | PLGFX_FILTER_LINEAR | PLGFX_FILTER_MIPPOINT | PLGFX_FILTER_MIPLINEAR |
+  // A rasteriser on the CPU filters between two mip levels at about twice the cost of reading
+  // the nearer one, on every textured pixel: there the device offers the nearest level only, the
+  // choice of a card without that filter, which the materials fall back to.
+  base.filterCaps = PLGFX_FILTER_POINT | PLGFX_FILTER_LINEAR | PLGFX_FILTER_MIPPOINT |
+                    (plgfxgl::softwareRenderer(renderer) ? 0 : PLGFX_FILTER_MIPLINEAR) |
                     (aniso ? PLGFX_FILTER_ANISOTROPIC : 0);
   base.modulateAlpha = 1;
   base.destBlendSrcColour = base.destBlendInvSrcColour = 1;

@@ -131,11 +131,7 @@ struct SamplerState {
   bool operator==(const SamplerState& o) const { return memcmp(this, &o, sizeof *this) == 0; }
 };
 
-// Mesa's rasterisers that run on the CPU.
-bool softwareRasteriser() {
-  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  return r && (strstr(r, "llvmpipe") || strstr(r, "softpipe"));
-}
+bool softwareRasteriser() { return plgfxgl::softwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER))); }
 
 GLint glAddress(uint32_t mode) {
   switch (mode) {

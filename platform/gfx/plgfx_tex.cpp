@@ -302,11 +302,12 @@ int32_t plgfxBlt(uint32_t dst, int level, const PLGFXRECT* dstRect, const PLGFXS
       r = plgfxBltMemory(&block, &local, src, &sr, flags, colourKey);
       if (r != PLGFX_OK) return r;
       // A 16-bit back buffer keeps 5-6-5 colours.
+      // (What encoding to R5G6B5 and decoding again gives, a word at a time: a menu's backdrop
+      // passes here whole every frame.)
       if (pf.bpp == 16) {
         for (uint32_t& w : words) {
-          uint16_t v = 0;
-          plgfxTexEncode(PLGFX_TEXFMT_R5G6B5, &w, 1, 1, nullptr, &v, 2);
-          plgfxTexDecode(PLGFX_TEXFMT_R5G6B5, &v, 2, 1, 1, nullptr, &w);
+          const uint32_t r = (w >> 19) & 31u, g = (w >> 10) & 63u, b5 = (w >> 3) & 31u;
+          w = 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b5 << 3 | b5 >> 2);
         }
       }
       if (b->writeRect(dst, dr, words.data())) {

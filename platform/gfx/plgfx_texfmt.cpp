@@ -38,11 +38,16 @@ int bytesPerPixel(int f) { return kFormats[f].bpp / 8; }
 
 int blockBytes(int f) { return f == PLGFX_TEXFMT_DXT1 ? 8 : 16; }
 
+// The width of a channel mask of the format table, whose bits are one run: the ones that trail it
+// once shifted down (counting set bits takes a library call on the baseline instruction set, and
+// this runs for every pixel a blit converts).
+int maskBits(uint32_t mask, int shift) { return __builtin_ctz(~(mask >> shift)); }
+
 // One channel of a masked pixel widened to 8 bits by repeating its top bits; `none` without a mask.
 uint32_t widen(uint32_t v, uint32_t mask, uint32_t none) {
   if (!mask) return none;
   int shift = __builtin_ctz(mask);
-  int bits = __builtin_popcount(mask);
+  int bits = maskBits(mask, shift);
   uint32_t c = (v & mask) >> shift;
   if (bits >= 8) return c >> (bits - 8);
   uint32_t out = c << (8 - bits);
@@ -54,7 +59,7 @@ uint32_t widen(uint32_t v, uint32_t mask, uint32_t none) {
 uint32_t narrow(uint32_t c, uint32_t mask) {
   if (!mask) return 0;
   int shift = __builtin_ctz(mask);
-  int bits = __builtin_popcount(mask);
+  int bits = maskBits(mask, shift);
   return ((bits >= 8 ? c << (bits - 8) : c >> (8 - bits)) << shift) & mask;
 }
 
@@ -146,11 +151,25 @@ void encodeColourBlock(const uint32_t* px, bool dxt1, uint8_t* out) {
   bool anyTransparent = false;
   uint32_t lo = 0, hi = 0;
   int farthest = -1;
+  // A block of one colour (glyph pages are white throughout, their ink in the alpha) needs no
+  // search: its first counted pixel is both end points, as the search would find.
+  int first = -1;
+  bool oneColour = true;
+  for (int i = 0; i < 16; ++i) {
+    if (transparent && (px[i] >> 24) < 128) continue;
+    if (first < 0) first = i;
+    else if (((px[i] ^ px[first]) & 0xFFFFFFu) != 0) oneColour = false;
+  }
+  if (first >= 0 && oneColour) {
+    hi = lo = px[first] & 0xFFFFFFu;
+    farthest = 0;
+  }
   for (int i = 0; i < 16; ++i) {
     if (transparent && (px[i] >> 24) < 128) {
       anyTransparent = true;
       continue;
     }
+    if (farthest == 0 && oneColour) continue;
     for (int j = i; j < 16; ++j) {
       if (transparent && (px[j] >> 24) < 128) continue;
       int d = colourDistance(px[i], px[j]);
@@ -392,6 +411,12 @@ bool surfaceValid(const PLGFXSURFACE* s) {
   return s->pitch >= plgfxTexLevelPitch(s->format, s->width);
 }
 
+// A pixel of a format without blocks as an A8R8G8B8 word, as plgfxTexDecode gives it.
+uint32_t argbOfPixel(int format, uint32_t raw, const uint32_t* palette) {
+  if (format == PLGFX_TEXFMT_P8) return palette ? palette[raw & 255u] : 0xFF000000u;
+  return argbFromMasked(kFormats[format], raw);
+}
+
 // The raw value of a source pixel that the colour key compares: the format's channel bits.
 uint32_t keyValue(const PLGFXSURFACE& s, int x, int y) {
   const auto* row = static_cast<const uint8_t*>(s.pixels) + static_cast<size_t>(y) * s.pitch;
@@ -457,7 +482,7 @@ int32_t plgfxBltMemory(const PLGFXSURFACE* dst, const PLGFXRECT* dstRect, const 
       if ((flags & PLGFX_BLT_KEYSRC) && (srcBlock ? raw : keyValue(*src, sx, sy)) == colourKey) continue;
       int tx = dr.x + x, ty = dr.y + y;
       if (dstBlock) {
-        if (!srcBlock) plgfxTexDecode(src->format, &raw, 4, 1, 1, src->palette, &argb);
+        if (!srcBlock) argb = argbOfPixel(src->format, raw, src->palette);
         dstWords[static_cast<size_t>(ty - by0) * static_cast<size_t>(aw) + static_cast<size_t>(tx - bx0)] = argb;
         continue;
       }
@@ -467,7 +492,7 @@ int32_t plgfxBltMemory(const PLGFXSURFACE* dst, const PLGFXRECT* dstRect, const 
       if (sameFormat) {
         v = raw;
       } else {
-        if (!srcBlock) plgfxTexDecode(src->format, &raw, 4, 1, 1, src->palette, &argb);
+        if (!srcBlock) argb = argbOfPixel(src->format, raw, src->palette);
         if (dst->format == PLGFX_TEXFMT_P8) {
           plgfxTexEncode(PLGFX_TEXFMT_P8, &argb, 1, 1, dst->palette, out, 1);
           continue;

@@ -530,4 +530,24 @@ TEST(GlTexReopen, ASecondDeviceFiltersAsItsStagesSay) {
   plwinShutdown();
 }
 
+// A rasteriser on the CPU reads the nearest mip level only: filtering between two levels costs it
+// nearly twice as much on every textured pixel. A card offers both.
+TEST(GlTexCaps, TheDeviceOffersFilteringBetweenLevelsUnlessItRasterisesOnTheCpu) {
+  ASSERT_TRUE(plwinInit());
+  plgfxSetBackend(PLGFX_BACKEND_GL);
+  PLGFXADAPTER adapters[4] = {};
+  ASSERT_GE(plgfxEnumAdapters(adapters, 4), 1);
+  PLGFXDEVICEDESC devices[4] = {};
+  const int n = plgfxEnumDevices(0, devices, 4);
+  ASSERT_GE(n, 1);
+  const char* renderer = adapters[0].description;
+  const bool cpu = strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe");
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(renderer);
+    EXPECT_TRUE(devices[i].filterCaps & PLGFX_FILTER_MIPPOINT);
+    EXPECT_EQ((devices[i].filterCaps & PLGFX_FILTER_MIPLINEAR) != 0, !cpu);
+  }
+  plwinShutdown();
+}
+
 }  // namespace

@@ -187,9 +187,10 @@ TEST_F(GlSampleLook, TheSunDiscShinesThroughTheFogInFrontOfTheSky) {
 }
 
 // The far hills stand magnified on screen and the far trees shrink: their stages filter between
-// texels, and the hills' and the sprites' between their pictures' levels too. (A stage that asked
-// for bilinear filtering beside its levels had no valid set-up, and the hills drew their texels
-// as blocks.)
+// texels, and the hills and the sprites read their pictures' smaller levels too (between two
+// levels where the device offers it; a rasteriser on the CPU offers the nearest level only). (A
+// stage that asked for bilinear filtering beside its levels had no valid set-up, and the hills
+// drew their texels as blocks.)
 TEST_F(GlSampleLook, TheHorizonsAndTheSpritesFilterTheirPictures) {
   for (const char* name : {"bmf\\horizon.bmf", "bmf\\duskhzn.bmf", "bmf\\scfirs.bmf", "bmf\\scoaks.bmf"}) {
     BMF* mesh = LoadBmf(name);
@@ -202,7 +203,7 @@ TEST_F(GlSampleLook, TheHorizonsAndTheSpritesFilterTheirPictures) {
       EXPECT_EQ(m->stages[0].setup.magFilter, static_cast<uint32_t>(PLGFX_TEXF_LINEAR)) << name << " group " << i;
       // The first group is the hills or the tree; the horizon's second, the sky, has one level.
       if (i == 0) {
-        EXPECT_EQ(m->stages[0].setup.mipFilter, static_cast<uint32_t>(PLGFX_TEXF_LINEAR)) << name;
+        EXPECT_NE(m->stages[0].setup.mipFilter, static_cast<uint32_t>(PLGFX_TEXF_NONE)) << name;
       }
     }
     bmfDestroy(mesh);
