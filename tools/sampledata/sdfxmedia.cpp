@@ -153,6 +153,30 @@ std::vector<uint32_t> smokePuffPicture() {
   return px;
 }
 
+// A fallen leaf, top row first: an oval pointed at both ends, lying corner to corner, yellowing
+// green with a darker vein along it; clear around it (alpha tested, its clear pixels keeping the
+// leaf's colour so that its filtered edge does not darken).
+std::vector<uint32_t> leafPicture() {
+  const int side = kSdTextureSide;
+  std::vector<uint32_t> px(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
+      const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
+      const float along = (dx + dy) * 0.7071f, across = (dx - dy) * 0.7071f;  // -1.41 .. 1.41
+      const float t = along / 1.2f;                                           // tip to tip: -1 .. 1
+      const float halfWidth = 0.42f * (1.0f - t * t);
+      const bool inside = std::fabs(t) < 1.0f && std::fabs(across) < halfWidth;
+      const bool vein = std::fabs(across) < 0.03f && std::fabs(t) < 0.95f;
+      const float turn = 0.5f + 0.5f * std::sin(3.0f * along + 1.3f * across);  // green to yellow across it
+      const float shade = vein ? 0.7f : 1.0f;
+      const auto r = static_cast<uint32_t>((90.0f + 90.0f * turn) * shade), g = static_cast<uint32_t>((120.0f + 40.0f * turn) * shade),
+                 b = static_cast<uint32_t>(30.0f * shade);
+      px[static_cast<size_t>(y * side + x)] = (inside ? 0xFF000000u : 0u) | r << 16 | g << 8 | b;
+    }
+  return px;
+}
+
 int makeEffectMedia(const std::string&, const std::string& outDir) {
   const PlainMaterial mats[] = {
       {"flag", 0, {0.8f, 0.1f, 0.1f}, 1.0f},
@@ -162,15 +186,21 @@ int makeEffectMedia(const std::string&, const std::string& outDir) {
     if (writeMaterial(outDir, m) != 0) return 1;
   }
   constexpr uint32_t kSmoke = QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_SEMITRANS | QVMAT_TYPE_TEXALPHA | QVMAT_TYPE_NOZWRITE;
+  // The dust a wheel throws up is drawn with the smoke's puff; the leaves are alpha tested on
+  // their picture's alpha (the stage passes the texture's alpha only to a material that blends by
+  // it; without, the clear ground of the picture would draw as a square).
   const SDMATERIAL smoke[] = {
       {"fxdata/mats/smoke", kSmoke, 5, {1, 1, 1}, 1.0f, kSmokeStage, "smoke"},
       {"fxdata/mats/smoketrail", kSmoke, 5, {1, 1, 1}, 1.0f, kSmokeStage, "smoketrail"},
+      {"fxdata/mats/puff", kSmoke, 5, {1, 1, 1}, 1.0f, kSmokeStage, "smoke"},
+      {"fxdata/mats/leaf", QVMAT_TYPE_NOLIGHT | QVMAT_TYPE_TEXALPHA, 5, {1, 1, 1}, 1.0f, QVMAT_STAGE_MIPMAP | QVMAT_STAGE_MIPLINEAR, "leaf"},
   };
   for (const SDMATERIAL& m : smoke) {
     if (sdWriteMaterial(outDir, m) != 0) return 1;
   }
   if (sdWriteTexture(outDir + "/fxdata/textures/smoke_ab", smokePuffPicture(), 1) != 0 ||
-      sdWriteTexture(outDir + "/fxdata/textures/smoketrail_ab", smokeRibbonPicture(), 1) != 0)
+      sdWriteTexture(outDir + "/fxdata/textures/smoketrail_ab", smokeRibbonPicture(), 1) != 0 ||
+      sdWriteTexture(outDir + "/fxdata/textures/leaf_at", leafPicture(), 3) != 0)
     return 1;
   if (writeWave(outDir, "wave0.fvf", 0.0f) != 0 || writeWave(outDir, "wave1.fvf", 15.0f) != 0) return 1;
   return writeFlame(outDir);
