@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvmats/exten.h"
@@ -98,7 +99,11 @@ void applyStages(MATREC* m, const MATFILEDATA& f, const char* name) {
 void closeFile(LoadContext* ctx) {
   MATFILEDATA f;
   uint32_t bad = 0;
-  switch (matfileDecode(&ctx->tables, &f, &bad)) {
+  const int decoded = matfileDecode(&ctx->tables, &f, &bad);
+  // The file was read whole, and a report of its contents comes after: it names the file, which
+  // the messages below do not all do (a material read for a script would be taken for the script).
+  if (decoded != MATFILE_OK && decoded != MATFILE_ERR_MASK && g_loadingFile) qvFatalNoteDamagedFile(g_loadingFile);
+  switch (decoded) {
     case MATFILE_OK: break;
     case MATFILE_ERR_OUTOFDATE:
       QV_FATAL("Material '%s' is out of date. Please convert to version %d.", ctx->name, MATFILE_CURRENT_VERSION);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/qvtex.h"
@@ -15,6 +16,13 @@ namespace {
 int g_dxtc = 1;
 int g_dump = 0;
 const char* const kSuffix[3] = {"", "_AB", "_AT"};
+// The first file of the search that was there but could not be read: when no file gives the
+// image, the report its caller makes names it.
+char g_damaged[QVFS_MAXNAME];
+
+void noteDamaged(const char* file) {
+  if (!g_damaged[0]) snprintf(g_damaged, sizeof g_damaged, "%s", file);
+}
 
 void unload(void* block) {
   if (block && !qvfsUnloadAddr(block)) FreeMem(block);
@@ -31,6 +39,7 @@ int32_t loadDds(const char* name, TEXIMAGE* image) {
     if (!block) return QVTEX_E_FAIL;
     if (!texddsParse(static_cast<const uint8_t*>(block), static_cast<size_t>(size), &image->dds)) {
       QV_TRACE(1, "Not a DDS file.");
+      noteDamaged(file);
       unload(block);
       return QVTEX_E_FAIL;
     }
@@ -76,10 +85,13 @@ int32_t loadBmp(const char* name, uint32_t premultiplied, TEXIMAGE* image) {
     if (snprintf(file, sizeof file, "textures\\%s%s", name, kSuffix[v]) >= static_cast<int>(sizeof file) - 4) return QVTEX_E_FAIL;
     void* block = nullptr;
     int code = 0;
-    if (!qvmatLoadBitmap(file, &block, &image->bmp, &code)) continue;
-    if (g_dump) dumpLine(file, v, premultiplied);
     char withExt[QVFS_MAXNAME];
     snprintf(withExt, sizeof withExt, "%s.bmp", file);
+    if (!qvmatLoadBitmap(file, &block, &image->bmp, &code)) {
+      if (qvfsFileSize(withExt) >= 0) noteDamaged(withExt);
+      continue;
+    }
+    if (g_dump) dumpLine(file, v, premultiplied);
     image->kind = QVTEXIMG_BMP;
     image->variant = v;
     image->block = block;
@@ -96,10 +108,12 @@ int qvtexDXTCActive() { return g_dxtc && !g_dump; }
 
 int32_t qvtexLoadImage(const char* name, uint32_t premultiplied, TEXIMAGE* image) {
   memset(image, 0, sizeof *image);
+  g_damaged[0] = 0;
   if (qvtexDXTCActive() && loadDds(name, image) == QVTEX_OK) return QVTEX_OK;
   memset(image, 0, sizeof *image);
   if (loadBmp(name, premultiplied, image) == QVTEX_OK) return QVTEX_OK;
   memset(image, 0, sizeof *image);
+  if (g_damaged[0]) qvFatalNoteDamagedFile(g_damaged);
   return QVTEX_E_FAIL;
 }
 
