@@ -301,14 +301,12 @@ int32_t plgfxBlt(uint32_t dst, int level, const PLGFXRECT* dstRect, const PLGFXS
       PLGFXSURFACE block = {dr.w, dr.h, PLGFX_TEXFMT_A8R8G8B8, static_cast<size_t>(dr.w) * 4, words.data(), nullptr};
       r = plgfxBltMemory(&block, &local, src, &sr, flags, colourKey);
       if (r != PLGFX_OK) return r;
-      // A 16-bit back buffer keeps 5-6-5 colours.
-      // (What encoding to R5G6B5 and decoding again gives, a word at a time: a menu's backdrop
-      // passes here whole every frame.)
+      // A 16-bit back buffer keeps 5-6-5 colours: the rectangle goes through them whole (a menu's
+      // backdrop passes here every frame).
       if (pf.bpp == 16) {
-        for (uint32_t& w : words) {
-          const uint32_t r = (w >> 19) & 31u, g = (w >> 10) & 63u, b5 = (w >> 3) & 31u;
-          w = 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b5 << 3 | b5 >> 2);
-        }
+        std::vector<uint16_t> packed(words.size());
+        plgfxTexEncode(PLGFX_TEXFMT_R5G6B5, words.data(), dr.w, dr.h, nullptr, packed.data(), static_cast<size_t>(dr.w) * 2);
+        plgfxTexDecode(PLGFX_TEXFMT_R5G6B5, packed.data(), static_cast<size_t>(dr.w) * 2, dr.w, dr.h, nullptr, words.data());
       }
       if (b->writeRect(dst, dr, words.data())) {
         b->blitDone(dst, level, dr, sr, src->format, flags);

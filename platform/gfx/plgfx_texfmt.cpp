@@ -156,20 +156,16 @@ void encodeColourBlock(const uint32_t* px, bool dxt1, uint8_t* out) {
   int first = -1;
   bool oneColour = true;
   for (int i = 0; i < 16; ++i) {
-    if (transparent && (px[i] >> 24) < 128) continue;
-    if (first < 0) first = i;
-    else if (((px[i] ^ px[first]) & 0xFFFFFFu) != 0) oneColour = false;
-  }
-  if (first >= 0 && oneColour) {
-    hi = lo = px[first] & 0xFFFFFFu;
-    farthest = 0;
-  }
-  for (int i = 0; i < 16; ++i) {
     if (transparent && (px[i] >> 24) < 128) {
       anyTransparent = true;
       continue;
     }
-    if (farthest == 0 && oneColour) continue;
+    if (first < 0) first = i;
+    else if (((px[i] ^ px[first]) & 0xFFFFFFu) != 0) oneColour = false;
+  }
+  if (first >= 0 && oneColour) hi = lo = px[first] & 0xFFFFFFu;
+  for (int i = 0; i < 16 && !oneColour; ++i) {
+    if (transparent && (px[i] >> 24) < 128) continue;
     for (int j = i; j < 16; ++j) {
       if (transparent && (px[j] >> 24) < 128) continue;
       int d = colourDistance(px[i], px[j]);
