@@ -73,7 +73,7 @@ void FixedCamLoad(const char* layerFile) {
       char box[PMAX_TOKEN_LENGTH + 8];
       snprintf(box, sizeof box, "box\\%s", p->token);
       c.zone = LoadCollisionBoxes(box);
-      if (!c.zone) QV_FATAL("FixedCamLoad - Unable to find associated collision box");
+      if (!c.zone) QV_FATAL("FixedCamLoad - Unable to find associated collision box %s", box);
     }
     // Counted at once, so that the zone just read is freed with the table whatever follows.
     ++g_count;

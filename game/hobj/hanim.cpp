@@ -164,7 +164,8 @@ FrameList* findList(PARSER* p, const char* name) {
   FrameLink* link = g_a.anim->link;
   for (int i = 0; i < link->n; ++i)
     if (link->lists[i] && strcmp(link->lists[i]->name, name) == 0) return link->lists[i];
-  aniFatal(p, "Sound Name not in anim %s", g_a.anim->name);
+  // The list the sounds name belongs in the animation's own file, which may be the damaged one.
+  aniFatal(p, "Sound Name not in anim %s: hmf\\%s.ani has no frame list %s", g_a.anim->name, g_a.anim->name, name);
 }
 
 void closeSoundList() {

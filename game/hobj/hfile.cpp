@@ -21,6 +21,7 @@ enum Mode { NONE, OBJECT, CAMERA };
 struct Component {
   char name[COMPONENT_NAME_CHARS + 1];
   int32_t shape;
+  std::string file;  // the model file the declaration named, for the report when it gave no shape
 };
 
 struct Reader {
@@ -56,13 +57,18 @@ void componentKey(const char* in, char* out) {
   hobjCopyName(out, COMPONENT_NAME_CHARS + 1, s.c_str());
 }
 
-int findComponent(const char* name) {
+const Component* findDeclared(const char* name) {
   char key[COMPONENT_NAME_CHARS + 1];
   componentKey(name, key);
   // The last declaration of a name wins.
   for (int i = g_r.componentCount - 1; i >= 0; --i)
-    if (strcasecmp(g_r.components[i].name, key) == 0) return g_r.components[i].shape;
-  return -1;
+    if (strcasecmp(g_r.components[i].name, key) == 0) return &g_r.components[i];
+  return nullptr;
+}
+
+int findComponent(const char* name) {
+  const Component* c = findDeclared(name);
+  return c ? c->shape : -1;
 }
 
 // A node of this file by name, the one being defined left out (it cannot be its own parent).
@@ -81,11 +87,19 @@ void readInts3(PARSER* p, int32_t* out) {
 void onComponentShape(PARSER* p) {
   parNextToken(p);
   if (g_r.inObject) {
-    const int shape = findComponent(p->token);
+    const Component* declared = findDeclared(p->token);
+    const int shape = declared ? declared->shape : -1;
+    // A declared component whose model could not be read: the report names that file, since a
+    // model read whole after it has taken back the loader's own note of it.
+    if (shape < 0 && declared && !declared->file.empty())
+      scriptFatal(p, "ComponentShape - unable to find specified shape %s (its model %s could not be read)", p->token,
+                  declared->file.c_str());
     if (shape < 0) scriptFatal(p, "ComponentShape - unable to find specified shape %s", p->token);
     DMF* model = GetShapeModel(shape);
     BMF* mesh = model && model->lod_count > 0 ? model->lod_bmf[0] : nullptr;
-    if (!mesh) scriptFatal(p, "ComponentShape - shape %s has no mesh at its first level", p->token);
+    if (!mesh)
+      scriptFatal(p, "ComponentShape - shape %s has no mesh at its first level (its model %s)", p->token,
+                  declared->file.c_str());
     g_r.node->shape = shape;
     SetupHOBJECTBox(&g_r.node->box, mesh);
     return;
@@ -100,8 +114,14 @@ void onComponentShape(PARSER* p) {
   if (dot != std::string::npos) file.resize(dot);
   // Any other extension gives no shape, so that binding the component is the script error.
   c.shape = -1;
-  if (strcasecmp(ext.c_str(), "bmf") == 0) c.shape = LoadShape(file.c_str());
-  else if (strcasecmp(ext.c_str(), "dmf") == 0) c.shape = LoadDmfShape(file.c_str(), 1);
+  c.file.clear();
+  if (strcasecmp(ext.c_str(), "bmf") == 0) {
+    c.shape = LoadShape(file.c_str());
+    c.file = "bmf\\" + file + ".bmf";
+  } else if (strcasecmp(ext.c_str(), "dmf") == 0) {
+    c.shape = LoadDmfShape(file.c_str(), 1);
+    c.file = "dmf\\" + file + ".dmf";
+  }
   ++g_r.componentCount;
 }
 

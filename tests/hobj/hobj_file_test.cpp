@@ -104,9 +104,13 @@ TEST_F(HobjTest, MalformedFilesNameTheFileAndLine) {
       {"[BeginObject]\nComponentShape nothing\n", "unable to find specified shape nothing at line 2"},
       // Another extension gives no shape, so binding it is the error.
       {"ComponentShape a cube.xyz\n[BeginObject]\nComponentShape a\n", "unable to find specified shape a at line 3"},
-      {"ComponentShape a nomesh.dmf\n[BeginObject]\nComponentShape a\n", "shape a has no mesh at its first level at line 3"},
+      {"ComponentShape a nomesh.dmf\n[BeginObject]\nComponentShape a\n", "shape a has no mesh at its first level \\(its model dmf.nomesh.dmf\\) at line 3"},
+      // A damaged model, then one read whole: the report still names the damaged one.
+      {"ComponentShape a broken.bmf\nComponentShape b cube.bmf\n[BeginObject]\nComponentShape a\n",
+       "unable to find specified shape a \\(its model bmf.broken.bmf could not be read\\) at line 4"},
   };
   putText("dmf/nomesh.dmf", "[BEGINDMF]\nNAME nomesh\nNUMLODS 1\nLOD none 0\n[ENDDMF]\n");
+  putText("bmf/broken.bmf", "BMF");
   for (const Case& c : cases) {
     putText("hmf/bad.hmf", c.text);
     EXPECT_EXIT(LoadHObj("bad"), testing::ExitedWithCode(255), c.message) << c.text;
@@ -314,7 +318,7 @@ TEST_F(HobjTest, SoundListsAndMalformedAnimations) {
       {aniText(nullptr), "[BeginSoundList]\nSound 1 clank\n", "Sound before Name at 2 in hmf.bad.ans"},
       {aniText(nullptr), "Name arm\n", "Sound Name outside BeginSoundList"},
       {aniText(nullptr), "[BeginSoundList]\n[BeginSoundList]\n", "Syntax error in .ans"},
-      {aniText(nullptr), "[BeginSoundList]\nName ARM\n", "Sound Name not in anim bad"},
+      {aniText(nullptr), "[BeginSoundList]\nName ARM\n", "Sound Name not in anim bad: hmf.bad.ani has no frame list ARM at 2 in hmf.bad.ans"},
       {aniText(nullptr), "[BeginSoundList]\nName arm\nSound 0 bell\n", "Can't find ssd for bell"},
   };
   for (const Case& c : cases) {

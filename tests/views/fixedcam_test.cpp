@@ -84,7 +84,7 @@ TEST_F(FixedCamsDeathTest, LimitsAndMissingFilesAreFatal) {
   EXPECT_EXIT(FixedCamLoad("nosuch"), testing::ExitedWithCode(255), "LoadEnv - unable to read file nosuch.env");
   layer(line("lost.box", 0, 0, 0, 0, 0, 0, "x"));
   EXPECT_EXIT(FixedCamLoad("cams"), testing::ExitedWithCode(255),
-              "FixedCamLoad - Unable to find associated collision box");
+              "FixedCamLoad - Unable to find associated collision box box.LOST.BOX");
 }
 
 TEST_F(FixedCams, ZoneTestInTheCameraFrame) {
