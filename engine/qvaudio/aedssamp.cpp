@@ -6,6 +6,7 @@
 #include "engine/qvaudio/aebank.h"
 #include "engine/qvaudio/aeds.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvio/qvfs.h"
 #include "platform/sound/plsnd.h"
 
@@ -123,6 +124,9 @@ int load(bank* b, SS* ss) {
   const PlSndFormat f = formatOf(d->format);
   int r = PLSND_OK;
   d->buffer = plsndCreateBuffer(&f, d->data, d->dataSize, positioned ? PLSND_LAYOUT_3D : PLSND_LAYOUT_PANNED, &r);
+  // A format or a data size the device refuses came from the sound's file: the report names it.
+  if (!d->buffer && (r == PLSND_ERR_INVALID_VALUE || r == PLSND_ERR_INVALID_ENUM || r == PLSND_ERR_BAD_FORMAT))
+    qvFatalNoteDamagedFile(aeGetSSPath(ss, ss->type));
   AEDS_CHECK(d->buffer ? PLSND_OK : r, labels<k3d>().load);
   if (!ss->resident) releaseFile(d);
 

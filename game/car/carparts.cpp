@@ -94,7 +94,10 @@ void CreateMovParts(CAR* car) {
     HOBJ* shape = e->external == 1 ? car->body : car->interior;
     if (!shape) QV_FATAL("Create MOVPART - INTERNAL movpart declared with an internal vehicle shape");
     m->node = FindHOBJECT(shape, e->component);
-    if (!m->node) QV_FATAL("Subcomponent not found HMF for moving part");
+    // The part names a node of the hierarchy file: say which node and which file lacks it.
+    if (!m->node)
+      QV_FATAL("Subcomponent not found HMF for moving part %s (in hmf\\%s.hmf)", e->component,
+               e->external == 1 ? d->shape : d->internalShape);
     m->update = e->moveFunction >= 0 && e->moveFunction < 1 ? kMoveRoutines[e->moveFunction] : nullptr;
     m->car = car;
   }

@@ -390,6 +390,15 @@ TEST_F(AeDsSample, StereoFileAt44100) {
   EXPECT_NEAR(static_cast<double>(pos), (512 + 4410 + 11025) * 2.0 * 4, 4 * 256.0);
 }
 
+// A file whose format the device refuses ends in a report that names it.
+TEST_F(AeDsSample, AFormatTheDeviceRefusesNamesTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string twelveBits = wave(std::vector<int16_t>(100), 1, 22050);
+  twelveBits[34] = 12;
+  player("p", {{"snd", aeTYPE_SAMPLE, 1, twelveBits}});
+  EXPECT_EXIT(load("p", &set), testing::ExitedWithCode(255), "aeSampleLoad line [0-9]+ : .*audio.p.wav.SND\\.wav");
+}
+
 }  // namespace
 
 namespace {
