@@ -69,6 +69,9 @@ PLFONT* openFace(const LOGFONT& d) {
       qvfsUnloadAddr(bytes);
     }
   }
+  // A face file that is there but gives no font is damaged data: the text still shows, in the
+  // system's face, and the trace says which file was passed over.
+  if (!f && size >= 0) QV_TRACE(0, "TTFont: %s holds no font it can read; the system's %s is used", file, systemFace(face));
   if (!f) f = plfontOpen(nullptr, 0, systemFace(face), height, d.weight, d.italic);
   return f;
 }

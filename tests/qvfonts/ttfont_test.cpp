@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class DataFolder : public testing::Environment {
     setenv("QENAPPDATA", (base + "/data").c_str(), 1);
     setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
     qvfsInit("");
+    // Names below the data folder are looked up in lower case on disk.
+    qvfsSetDataDir((base + "/data").c_str(), "");
   }
   void TearDown() override {
     qvfsShutdown();
@@ -230,14 +233,25 @@ TEST(TTFontFaces, NamesThatLeaveTheDataFolderAreRefused) {
   // A face file in the data folder wins over the system's faces.
   PLFONT* sys = plfontOpen(nullptr, 0, "DejaVu Sans", 20, 400, 0);
   ASSERT_NE(sys, nullptr);
-  fs::copy_file(plfontFileName(sys), g_data->base + "/data/Shipped Face.ttf");
+  fs::copy_file(plfontFileName(sys), g_data->base + "/data/shipped face.ttf");
   plfontClose(sys);
+  ASSERT_GT(qvfsFileSize("Shipped Face.ttf"), 0) << "the data folder's face is seen";
   TTFont* shipped = make(desc("Shipped Face", -20));
   EXPECT_TRUE(shipped->built);
   shipped->Release();
   TTFont* digital = make(desc("Digital Readout Thick Upright", -24));
   EXPECT_TRUE(digital->built);
   digital->Release();
+  // An emptied or damaged face file: the system's face draws, and the trace names the file.
+  for (const std::string bytes : {"", "not a font at all"}) {
+    std::ofstream(g_data->base + "/data/broken face.ttf", std::ios::binary | std::ios::trunc) << bytes;
+    testing::internal::CaptureStderr();
+    TTFont* broken = make(desc("Broken Face", -20));
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(broken->built) << bytes;
+    EXPECT_NE(trace.find("Broken Face.ttf holds no font"), std::string::npos) << trace;
+    broken->Release();
+  }
 }
 
 }  // namespace
