@@ -2,7 +2,8 @@
 // overlay, which the file system searches first: a run either goes on, or ends in a fatal report
 // that names the file it came from; an empty file ends in a report or a trace line naming it;
 // nothing crashes. TORVANE_BADDATA_FILES sets how many files are tried (default 18), and the
-// counts are printed.
+// counts are printed. TORVANE_BADDATA_DEMO=1 runs the front end and its demonstration race (a
+// click on "Demo", 200 frames) in place of the time trial, so that the front end's files are tried.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -100,15 +101,23 @@ TEST(BadData, AMutatedFileEndsInAReportNamingItOrGoesOn) {
   const std::string home = gamerun::freshHome("baddata");
   const std::string data = gamerun::sampleData(home);
   ASSERT_FALSE(data.empty());
-  // The files one time trial opens, read from the archive where the folder has no copy.
+  // The files one run opens (a time trial, or the front end and its demonstration), read from the
+  // archive where the folder has no copy.
   const std::string clean = home + "/clean";
   const std::string opened = clean + "/opened.txt";
-  const gamerun::Result first = gamerun::run(clean, {"-nogui", "-d", opened},
-                                             {"QENAPPDATA=" + data, "TORVANE_QUIT_AFTER=30", "TORVANE_FIXED_STEP=0.02",
-                                              "TORVANE_SEED=7", "TORVANE_GFX=rec", "LSAN_OPTIONS=detect_leaks=0"});
+  const bool demo = getenv("TORVANE_BADDATA_DEMO") && atoi(getenv("TORVANE_BADDATA_DEMO")) > 0;
+  const std::vector<std::string> args = demo ? std::vector<std::string>{} : std::vector<std::string>{"-nogui"};
+  std::vector<std::string> env = {"QENAPPDATA=" + data,      demo ? "TORVANE_QUIT_AFTER=200" : "TORVANE_QUIT_AFTER=30",
+                                  "TORVANE_FIXED_STEP=0.02", "TORVANE_SEED=7",
+                                  "TORVANE_GFX=rec",         "LSAN_OPTIONS=detect_leaks=0"};
+  if (demo) env.push_back("TORVANE_INPUT=40:click128x186");
+  std::vector<std::string> logged = args;
+  logged.insert(logged.end(), {"-d", opened});
+  const gamerun::Result first = gamerun::run(clean, logged, env);
   ASSERT_EQ(first.status, 0) << gamerun::tail(first.log);
   const std::string unpacked = home + "/unpacked";
-  const std::string extract = std::string("'") + TORVANE_XFSAR_TOOL + "' extract '" + data + "/torvane.xfs' '" + unpacked + "' >/dev/null";
+  const std::string extract =
+      std::string("'") + TORVANE_XFSAR_TOOL + "' extract '" + data + "/torvane.xfs' '" + unpacked + "' >/dev/null";
   ASSERT_EQ(std::system(extract.c_str()), 0) << extract;
   std::vector<std::string> keys;
   std::set<std::string> seen;
@@ -137,15 +146,13 @@ TEST(BadData, AMutatedFileEndsInAReportNamingItOrGoesOn) {
     trials.push_back(t);
   }
   int fatal = 0, fatalNamed = 0, empty = 0, emptyNamed = 0, crashed = 0;
-  const std::vector<std::string> env = {"QENAPPDATA=" + data, "TORVANE_QUIT_AFTER=30", "TORVANE_FIXED_STEP=0.02",
-                                        "TORVANE_SEED=7", "TORVANE_GFX=rec", "LSAN_OPTIONS=detect_leaks=0"};
   // Three runs at a time: each is a whole program under the sanitizers.
   for (size_t begin = 0; begin < trials.size(); begin += 3) {
     const size_t end = std::min(trials.size(), begin + 3);
     std::vector<pid_t> children;
     for (size_t i = begin; i < end; ++i) {
       const pid_t pid = fork();
-      if (pid == 0) _exit(gamerun::run(trials[i].home, {"-nogui"}, env).status & 0xFF);
+      if (pid == 0) _exit(gamerun::run(trials[i].home, args, env).status & 0xFF);
       trials[i].pid = pid;
     }
     for (size_t i = begin; i < end; ++i) {
