@@ -21,6 +21,7 @@
 #include "engine/qvaudio/aestreamfeed.h"
 #include "engine/qvaudio/aestreamslots.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "platform/cd/plcd.h"
@@ -224,6 +225,8 @@ bool openFolder(const std::string& folder) {
     aeDecoder* d = aeGetDecoderCalls()->Open(t.path.c_str(), &info);
     if (!d || info.rate == 0) {
       if (d) aeGetDecoderCalls()->Close(d);
+      // The track file is there but holds no audio the decoder reads: the report names it.
+      qvFatalNoteDamagedFile(t.path.c_str());
       QV_FATAL("%s", "Can't get cd tracks info");
     }
     aeGetDecoderCalls()->Close(d);

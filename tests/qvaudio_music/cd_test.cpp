@@ -105,6 +105,14 @@ TEST_F(AeCD, DiscsWithoutTwoTracksDoNotOpenAndSilenceTheirPlayer) {
   }
 }
 
+// A track file of the folder that holds no audio is fatal, and the report names it.
+TEST_F(AeCD, AnEmptyTrackFileIsNamedInTheReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  disc(3);
+  std::ofstream(dir + "/cd/track02.wav", std::ios::binary | std::ios::trunc);
+  EXPECT_EXIT(cdPlayer(1), testing::ExitedWithCode(255), "Can't get cd tracks info .*track02\\.wav");
+}
+
 TEST_F(AeCD, ATrackBeyondTheDiscAnswers801AndLastsNothing) {
   disc(2);
   ASSERT_EQ(cdPlayer(3), 0);
