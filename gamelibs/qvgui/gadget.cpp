@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvfatalfile.h"
 #include "engine/qvcore/qvwin.h"
 #include "gamelibs/applib/hotzone.h"
 #include "engine/qvfonts/qvfont.h"
@@ -89,7 +90,11 @@ BLITSURFACE* guiLoadBitmapSurface(const char* name) {
   for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   if (lower.find(".bmp") == std::string::npos) file += ".bmp";
   BLITBITMAP* bitmap = LoadBlitBitmap(file.c_str());
-  if (!bitmap) return nullptr;
+  if (!bitmap) {
+    // A picture that is there but cannot be read is damaged data: the caller's report names it.
+    if (qvfsFileSize(file.c_str()) >= 0) qvFatalNoteDamagedFile(file.c_str());
+    return nullptr;
+  }
   const int32_t rect[4] = {0, 0, qvScreenWidth, qvScreenHeight};
   BLITSURFACE* s = MakeBlitSurface(bitmap, rect);
   FreeBlitBitmap(&bitmap);

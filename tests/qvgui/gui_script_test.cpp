@@ -242,7 +242,10 @@ TEST_F(gui_core_Script, MalformedScriptsFailWithFileAndLine) {
       {"WINDOW w\n MAT missing 0 0 1 1\nENDWINDOW\n", "Cannot load Mat missing. "},
       // The message names no file: the script being read is named after it.
       {"WINDOW w\n BITMAT nothere 0 0 1 1\nENDWINDOW\n", "unable to load material nothere (reading gui\\t.wnd)"},
+      // A picture that is there but empty is named as the damaged file.
+      {"WINDOW w\n BITMAT gui\\empty 0 0 1 1\nENDWINDOW\n", "unable to load material gui\\empty (after the damaged gui\\empty.bmp) (reading gui\\t.wnd)"},
   };
+  put("gui/empty.bmp", "");
   for (const Case& c : cases) {
     std::string got = openFatal(c.script);
     if (c.message.back() == ' ') EXPECT_THAT(got, HasSubstr(c.message.substr(0, c.message.size() - 1))) << c.script;
