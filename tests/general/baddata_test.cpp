@@ -107,10 +107,10 @@ TEST(BadData, AMutatedFileEndsInAReportNamingItOrGoesOn) {
   const std::string opened = clean + "/opened.txt";
   const bool demo = getenv("TORVANE_BADDATA_DEMO") && atoi(getenv("TORVANE_BADDATA_DEMO")) > 0;
   const std::vector<std::string> args = demo ? std::vector<std::string>{} : std::vector<std::string>{"-nogui"};
-  std::vector<std::string> env = {"QENAPPDATA=" + data,      demo ? "TORVANE_QUIT_AFTER=200" : "TORVANE_QUIT_AFTER=30",
-                                  "TORVANE_FIXED_STEP=0.02", "TORVANE_SEED=7",
-                                  "TORVANE_GFX=rec",         "LSAN_OPTIONS=detect_leaks=0"};
-  if (demo) env.push_back("TORVANE_INPUT=40:click128x186");
+  std::vector<std::string> env = {"QENAPPDATA=" + data, "TORVANE_FIXED_STEP=0.02", "TORVANE_SEED=7", "TORVANE_GFX=rec",
+                                  "LSAN_OPTIONS=detect_leaks=0"};
+  if (demo) env.insert(env.end(), {"TORVANE_QUIT_AFTER=200", "TORVANE_INPUT=40:click128x186"});
+  else env.push_back("TORVANE_QUIT_AFTER=30");
   std::vector<std::string> logged = args;
   logged.insert(logged.end(), {"-d", opened});
   const gamerun::Result first = gamerun::run(clean, logged, env);
