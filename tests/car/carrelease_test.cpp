@@ -84,9 +84,9 @@ class CarRelease : public modeltest::ModelTest {
     qvfsShutdown();
     // The first grid place's body model description gains an attribute with emitters of its own,
     // in the per-user overlay, which the file system searches before the archive.
-    const std::string body = qvfsOverlayFilePath("dmf\\rcbody1.dmf");
+    const std::string body = qvfsOverlayFilePath("dmf\\pubody1.dmf");
     std::filesystem::create_directories(std::filesystem::path(body).parent_path());
-    std::ofstream(body) << "[BEGINDMF]\nNAME rcbody1\nNUMLODS 1\nLOD rcbody1.bmf 0\n[USERDATA]\nPERTURB YES\n"
+    std::ofstream(body) << "[BEGINDMF]\nNAME pubody1\nNUMLODS 1\nLOD pubody1.bmf 0\n[USERDATA]\nPERTURB YES\n"
                            "PERTEMITTER WAKE\nWINDEMITTER CAR\n[ENDUSERDATA]\n[ENDDMF]\n";
     qvfsInit("Torvane.xfs");
     aerecReset();

@@ -65,20 +65,22 @@ int countPixels(const gamerun::Picture& p, int x0, int y0, int x1, int y1, Test 
 
 bool gold(Colour c) { return c.r > 200 && c.g > 140 && c.b < 90; }
 
-// The main menu: its orange buttons and the two car boxes, each turning its own car, the red one
-// and the blue one, inside its button's frame; the second car's (the car a race takes when none
-// was picked, and the one picked here) is gold, the other's not.
+// Paints told apart by hue, however lit: the saloon's red, the pick-up's orange.
+bool redPaint(Colour c) { return c.r > 100 && c.g * 4 < c.r && c.b * 4 < c.r; }
+bool orangePaint(Colour c) { return c.r > 100 && c.g * 10 > c.r * 3 && c.g * 10 < c.r * 7 && c.b * 4 < c.r; }
+
+// The main menu: its orange buttons and the two car boxes, each turning its own car, the orange
+// pick-up and the red saloon, inside its button's frame; the second car's (the car a race takes
+// when none was picked, and the one picked here) is gold, the other's not.
 void expectMainMenu(const gamerun::Picture& p) {
   EXPECT_TRUE(orange(colourAt(p, kRaceButton[0], kRaceButton[1])));
-  const int red = countPixels(p, 261, 301, 411, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; });
-  // Blue by its hue: lit full on, as after a race, the paint reads as light as (52, 152, 255).
-  const int blue = countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.b > 100 && c.b > c.r + 60 && c.b > c.g + 40; });
   // However the cars stand as they turn, each shows a good number of its paint's pixels, over the
-  // box's own dark ground.
-  EXPECT_GT(red, 30) << "the first car's model";
-  EXPECT_GT(blue, 30) << "the second car's model";
+  // box's own dark ground, and none of the other's.
+  EXPECT_GT(countPixels(p, 261, 301, 411, 379, orangePaint), 30) << "the first car's model";
+  EXPECT_GT(countPixels(p, 429, 301, 579, 379, redPaint), 30) << "the second car's model";
   EXPECT_GT(countPixels(p, 261, 301, 411, 379, dark), 5000) << "the first box's ground round its car";
-  EXPECT_LT(countPixels(p, 429, 301, 579, 379, [](Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; }), 20);
+  EXPECT_LT(countPixels(p, 261, 301, 411, 379, redPaint), 20);
+  EXPECT_LT(countPixels(p, 429, 301, 579, 379, orangePaint), 20);
   // The frames: the buttons' edges round the boxes.
   EXPECT_TRUE(gold(colourAt(p, 426, 340))) << "the chosen car's frame";
   EXPECT_FALSE(gold(colourAt(p, 258, 340))) << "the other car's frame";

@@ -1,10 +1,13 @@
 // The race cars' bodies and wheels, in world units like their hierarchies: a body lofted through
 // cross-sections from tail to nose (bumpers, wheel arches with wells, bonnet and boot deck), a
 // cabin with windscreen, side and rear windows between painted pillars, and tyres with tread
-// blocks round a silver hub. Every car comes in four liveries, one per grid place ("hmf\racecar1.hmf"
-// to "hmf\racecar4.hmf"): a colour of its own, stripes on the bonnet and boot and its number on the
-// doors and the roof, all from one small texture per livery, so the four cars on a grid differ
-// at a glance. Each body has a plainer level for far away, where its facets are a few pixels.
+// blocks round a silver hub. Two cars share the lower body: the saloon with its long cabin
+// ("hmf\racecar1.hmf" to "racecar4.hmf", the BCAR grid) and the pick-up with a short, tall cab,
+// a load bed and a roll bar ("hmf\pickup1.hmf" to "pickup4.hmf", the CAR grid). Every car comes in
+// four liveries, one per grid place: a colour of its own, stripes on the bonnet and boot and its
+// number on the doors and the roof, all from one small texture per livery, so the four cars on a
+// grid differ at a glance. Each body has a plainer level for far away, where its facets are a few
+// pixels.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +34,21 @@ float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 struct UV {
   float u, v;
 };
+
+// A car's look: the names of its body meshes and models ("<body><N>.bmf", its plain level
+// "<body><N>l.bmf", the model "<body><N>.dmf"), of its paint materials ("<paint><N>") and livery
+// pictures ("textures/<livery><N>"), the colours of liveries 1 to 4, and its shape.
+struct CarStyle {
+  const char* body;
+  const char* paint;
+  const char* livery;
+  uint32_t colours[4];
+  bool pickup;  // a short, tall cab with a load bed behind it, else the saloon's long cabin
+};
+// The saloon the demonstration and the BCAR grid drive: red (the player's place), blue, yellow and
+// green. The pick-up of the CAR grid: orange, white, purple and teal.
+constexpr CarStyle kSaloon = {"rcbody", "paint", "livery", {0xC81E1A, 0x1E50D2, 0xE8B414, 0x1E9E3C}, false};
+constexpr CarStyle kPickup = {"pubody", "pupaint", "pulivery", {0xE2661A, 0xE4E4DC, 0x6C2C9C, 0x148C8C}, true};
 
 // Triangles gathered per material so that each material is one group, one draw, however the
 // surfaces that use it interleave.
@@ -129,6 +147,16 @@ std::vector<float> stations(int archSteps) {
   return z;
 }
 
+// An axis-aligned block, every face turned outwards.
+void box(Builder& b, Part part, V3 lo, V3 hi) {
+  const V3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                   {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+  const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}};
+  const V3 outs[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+  for (int k = 0; k < 6; ++k)
+    b.quad(part, c[faces[k][0]], c[faces[k][1]], c[faces[k][2]], c[faces[k][3]], kPlain, outs[k]);
+}
+
 void buildBody(Builder& b, int archSteps) {
   const std::vector<float> zs = stations(archSteps);
   for (size_t i = 0; i + 1 < zs.size(); ++i) {
@@ -181,16 +209,8 @@ void buildBody(Builder& b, int archSteps) {
     }
   }
   // Bumpers standing proud of both ends, below the lamps.
-  auto box = [&b](V3 lo, V3 hi) {
-    const V3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
-                     {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}};
-    const V3 outs[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
-    for (int k = 0; k < 6; ++k)
-      b.quad(kTrim, c[faces[k][0]], c[faces[k][1]], c[faces[k][2]], c[faces[k][3]], kPlain, outs[k]);
-  };
-  box({-72, 28, 208}, {72, 46, 224});
-  box({-72, 28, -224}, {72, 44, -210});
+  box(b, kTrim, {-72, 28, 208}, {72, 46, 224});
+  box(b, kTrim, {-72, 28, -224}, {72, 44, -210});
 }
 
 // A flat four-cornered panel split at the given fractions along (u) and up (v); the cells the
@@ -204,10 +224,18 @@ void panel(Builder& b, V3 lo0, V3 lo1, V3 hi0, V3 hi1, const std::vector<float>&
              at(us[i], vs[j + 1]), kPlain, out);
 }
 
-// The cabin on the body's top: base from z -120 to 70, roof from -95 to 10, 52 high.
-void buildCabin(Builder& b, bool detailed) {
-  const float baseY = 98.0f, roofY = 150.0f, baseW = 70.0f, roofW = 56.0f;
-  const float baseRear = -120.0f, baseFront = 70.0f, roofRear = -95.0f, roofFront = 10.0f;
+// A cabin on the body's top: its base and roof outlines (half-widths and their ends along z) and
+// its side windows, two for the saloon, one for the pick-up's short cab.
+struct Cabin {
+  float roofY, baseW, roofW, baseRear, baseFront, roofRear, roofFront;
+  bool oneWindow;
+};
+constexpr Cabin kSaloonCabin = {150.0f, 70.0f, 56.0f, -120.0f, 70.0f, -95.0f, 10.0f, false};
+constexpr Cabin kPickupCabin = {168.0f, 70.0f, 60.0f, -64.0f, 74.0f, -58.0f, 14.0f, true};
+
+void buildCabin(Builder& b, bool detailed, const Cabin& cab) {
+  const float baseY = 98.0f, roofY = cab.roofY, baseW = cab.baseW, roofW = cab.roofW;
+  const float baseRear = cab.baseRear, baseFront = cab.baseFront, roofRear = cab.roofRear, roofFront = cab.roofFront;
   const V3 bl[2] = {{-baseW, baseY, baseRear}, {baseW, baseY, baseRear}};  // rear corners, left and right
   const V3 bf[2] = {{-baseW, baseY, baseFront}, {baseW, baseY, baseFront}};
   const V3 rl[2] = {{-roofW, roofY, roofRear}, {roofW, roofY, roofRear}};
@@ -218,11 +246,14 @@ void buildCabin(Builder& b, bool detailed) {
   auto screenGlass = detailed ? +[](size_t i, size_t j) { return i == 1 && j == 1; } : +[](size_t, size_t) { return true; };
   panel(b, bf[0], bf[1], rf[0], rf[1], screenU, screenV, screenGlass, {0, 1, 1});
   panel(b, bl[1], bl[0], rl[1], rl[0], screenU, screenV, screenGlass, {0, 1, -1});
-  // Sides: rear, middle and front pillars and a sill, two windows between them.
-  const std::vector<float> sideU = detailed ? std::vector<float>{0, 0.1f, 0.48f, 0.54f, 0.9f, 1} : std::vector<float>{0, 1};
+  // Sides: rear, middle and front pillars and a sill, two windows between them (the short cab:
+  // one window between its two pillars).
+  std::vector<float> sideU = {0, 1};
+  if (detailed) sideU = cab.oneWindow ? std::vector<float>{0, 0.14f, 0.88f, 1} : std::vector<float>{0, 0.1f, 0.48f, 0.54f, 0.9f, 1};
   const std::vector<float> sideV = detailed ? std::vector<float>{0, 0.1f, 1} : std::vector<float>{0, 1};
-  auto sideGlass = detailed ? +[](size_t i, size_t j) { return (i == 1 || i == 3) && j == 1; }
-                            : +[](size_t, size_t) { return true; };
+  auto sideGlass = !detailed       ? +[](size_t, size_t) { return true; }
+                   : cab.oneWindow ? +[](size_t i, size_t j) { return i == 1 && j == 1; }
+                                   : +[](size_t i, size_t j) { return (i == 1 || i == 3) && j == 1; };
   for (int s = 0; s < 2; ++s)
     panel(b, bl[s], bf[s], rl[s], rf[s], sideU, sideV, sideGlass, {s == 0 ? -1.0f : 1.0f, 0.3f, 0});
   // The roof carries the number, upright to a camera behind the car.
@@ -230,12 +261,26 @@ void buildCabin(Builder& b, bool detailed) {
   b.quad(kPaint, rl[0], rl[1], rf[1], rf[0], roofUv(rl[0]), roofUv(rl[1]), roofUv(rf[1]), roofUv(rf[0]), {0, 1, 0});
 }
 
-BMF bodyMesh(int livery, bool detailed) {
+// The pick-up's load bed behind its cab: rails along both sides and a tailgate, painted, and a
+// roll bar over the bed with a lamp bar on the cab's roof, dark trim.
+void buildPickupParts(Builder& b, bool detailed) {
+  for (int side = -1; side <= 1; side += 2) {
+    const float f = static_cast<float>(side);
+    box(b, kPaint, {f > 0 ? 62.0f : -70.0f, 98, -182}, {f > 0 ? 70.0f : -62.0f, 114, -64});
+    if (detailed) box(b, kTrim, {f > 0 ? 52.0f : -58.0f, 98, -74}, {f > 0 ? 58.0f : -52.0f, 160, -68});
+  }
+  box(b, kPaint, {-70, 98, -190}, {70, 114, -182});
+  box(b, kTrim, {-58, 154, -74}, {58, 162, -68});
+  if (detailed) box(b, kTrim, {-40, 168, 0}, {40, 175, 8});
+}
+
+BMF bodyMesh(const CarStyle& style, int livery, bool detailed) {
   Builder b;
   buildBody(b, detailed ? 4 : 2);
-  buildCabin(b, detailed);
-  char paint[16];
-  snprintf(paint, sizeof paint, "paint%d", livery);
+  buildCabin(b, detailed, style.pickup ? kPickupCabin : kSaloonCabin);
+  if (style.pickup) buildPickupParts(b, detailed);
+  char paint[24];
+  snprintf(paint, sizeof paint, "%s%d", style.paint, livery);
   const char* const materials[kParts] = {paint, "carglass", "cartrim"};
   return b.finish(materials);
 }
@@ -363,31 +408,29 @@ namespace {
 constexpr float kFar = 2500.0f;
 
 // The body's two levels: the full one near, the plain one far.
-std::string bodyModel(const std::string& name, int livery) {
-  const std::vector<DMFSCRIPT> m = {{name,
-                                     {{"rcbody" + std::to_string(livery) + ".bmf", 0, "", 0},
-                                      {"rcbody" + std::to_string(livery) + "l.bmf", kFar, "", 0}},
-                                     "",
-                                     false}};
+std::string bodyModel(const CarStyle& style, const std::string& name, int livery) {
+  const std::string mesh = style.body + std::to_string(livery);
+  const std::vector<DMFSCRIPT> m = {{name, {{mesh + ".bmf", 0, "", 0}, {mesh + "l.bmf", kFar, "", 0}}, "", false}};
   return dmfWriteScript(m);
 }
 
 int makeCarBodies(const std::string&, const std::string& outDir) {
-  // Red (the player's place), blue, yellow and green.
-  const uint32_t colours[4] = {0xC81E1A, 0x1E50D2, 0xE8B414, 0x1E9E3C};
   const float white[3] = {1, 1, 1}, glass[3] = {0.12f, 0.16f, 0.22f}, trim[3] = {0.13f, 0.13f, 0.14f};
   const float unshaded[3] = {1, 1, 1};
-  for (int k = 1; k <= 4; ++k) {
-    const std::string n = std::to_string(k);
-    if (sdWriteTexture(outDir + "/textures/livery" + n, liveryPicture(colours[k - 1], k), 0) != 0) return 1;
-    if (sdWriteColourMaterial(outDir, ("paint" + n).c_str(), 0, white, ("livery" + n).c_str()) != 0) return 1;
-    if (writeMesh(outDir, "rcbody" + n + ".bmf", bodyMesh(k, true)) != 0) return 1;
-    if (writeMesh(outDir, "rcbody" + n + "l.bmf", bodyMesh(k, false)) != 0) return 1;
-    const std::string dmf = bodyModel("rcbody" + n, k);
-    if (sdWriteFile(outDir + "/dmf/rcbody" + n + ".dmf", dmf.data(), dmf.size()) != 0) return 1;
+  for (const CarStyle* style : {&kSaloon, &kPickup}) {
+    for (int k = 1; k <= 4; ++k) {
+      const std::string n = std::to_string(k), body = style->body + n;
+      const std::string livery = style->livery + n, paint = style->paint + n;
+      if (sdWriteTexture(outDir + "/textures/" + livery, liveryPicture(style->colours[k - 1], k), 0) != 0) return 1;
+      if (sdWriteColourMaterial(outDir, paint.c_str(), 0, white, livery.c_str()) != 0) return 1;
+      if (writeMesh(outDir, body + ".bmf", bodyMesh(*style, k, true)) != 0) return 1;
+      if (writeMesh(outDir, body + "l.bmf", bodyMesh(*style, k, false)) != 0) return 1;
+      const std::string dmf = bodyModel(*style, body, k);
+      if (sdWriteFile(outDir + "/dmf/" + body + ".dmf", dmf.data(), dmf.size()) != 0) return 1;
+    }
   }
-  // The plain "car" hierarchy wears the first livery.
-  const std::string dmf = bodyModel("rcbody", 1);
+  // The plain "car" hierarchy wears the saloon's first livery.
+  const std::string dmf = bodyModel(kSaloon, "rcbody", 1);
   if (sdWriteFile(outDir + "/dmf/rcbody.dmf", dmf.data(), dmf.size()) != 0) return 1;
   if (sdWriteColourMaterial(outDir, "carglass", 0, glass, nullptr) != 0) return 1;
   if (sdWriteColourMaterial(outDir, "cartrim", 0, trim, nullptr) != 0) return 1;

@@ -108,11 +108,15 @@ int makeHierarchies(const std::string&, const std::string& outDir) {
   };
   if (put(outDir, "hmf/car.hmf", hmfText({{"body", "rcbody.dmf"}, {"wheel", "rcwheel.dmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
     return 1;
-  // The same car in each of its liveries, one per grid place.
+  // The saloon and the pick-up, each in its four liveries, one per grid place; both on the same
+  // nodes and camera points.
   for (int k = 1; k <= 4; ++k) {
-    const std::string body = "rcbody" + std::to_string(k) + ".dmf";
-    if (put(outDir, "hmf/racecar" + std::to_string(k) + ".hmf",
-            hmfText({{"body", body.c_str()}, {"wheel", "rcwheel.dmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
+    const std::string n = std::to_string(k), saloon = "rcbody" + n + ".dmf", pickup = "pubody" + n + ".dmf";
+    if (put(outDir, "hmf/racecar" + n + ".hmf",
+            hmfText({{"body", saloon.c_str()}, {"wheel", "rcwheel.dmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
+      return 1;
+    if (put(outDir, "hmf/pickup" + n + ".hmf",
+            hmfText({{"body", pickup.c_str()}, {"wheel", "rcwheel.dmf"}, {"blt", "brklt.bmf"}}, car, carCams)) != 0)
       return 1;
   }
   if (put(outDir, "hmf/car.ani", steeringText({"wheel_fl", "wheel_fr"}, {{-80, 38, 130}, {80, 38, 130}}, 9)) != 0)

@@ -2,7 +2,7 @@
 // the picture's top left corner, where the cursor file puts the hot spot), a small map of each
 // menu track's course drawn from its terrain and racing line ("gui\textures\map_<track>" with the
 // material "gui\mats\map_<track>"), and the two cars the car boxes turn, "hmf\car1.hmf" and
-// "hmf\bcar1.hmf", each with a body of its own shape and paint, lit as the race cars are.
+// "hmf\bcar1.hmf": the pick-up and the saloon that the race draws, lit as the race cars are.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,9 +11,6 @@
 #include <vector>
 
 #include "engine/qvmats/matfile.h"
-#include "engine/qvmodels/bmfbuild.h"
-#include "engine/qvmodels/bmffile.h"
-#include "engine/qvmodels/qvbmf.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/sdcourse.h"
 #include "tools/sampledata/sdfiles.h"
@@ -158,39 +155,10 @@ std::vector<uint8_t> menuBackdrop(int w, int h) {
   return b;
 }
 
-int writeMesh(const std::string& outDir, const char* name, BMF m) {
-  bmfBuildFinish(&m);
-  const std::vector<uint8_t> bytes = bmfWrite(&m);
-  return sdWriteFile(outDir + "/bmf/" + name, bytes.data(), bytes.size());
-}
-
-int paint(const std::string& outDir, const char* name, const float colour[3]) {
-  MATFILEDATA d{};
-  d.version = MATFILE_CURRENT_VERSION;
-  d.priority = 5;
-  for (int i = 0; i < 3; ++i) {
-    d.info.diffuse[i] = colour[i];
-    d.info.ambient[i] = colour[i] * 0.5f;
-    d.info.specular[i] = 0.6f;
-  }
-  d.info.diffuse[3] = 1.0f;
-  d.info.opacity = 1.0f;
-  d.info.power = 20.0f;
-  d.info.blendFactor = 128;
-  const std::vector<uint8_t> bytes = matfileWrite(&d);
-  return sdWriteFile(outDir + "/mats/" + name, bytes.data(), bytes.size());
-}
-
-struct Box {
-  float lo[3], hi[3];
-};
-
+// A car box's car: its hierarchy file and the race body it turns.
 struct FrontCar {
   const char* hmf;
   const char* body;
-  const char* paint;
-  float colour[3];
-  std::vector<Box> boxes;
 };
 
 std::string carHierarchy(const FrontCar& c) {
@@ -232,18 +200,10 @@ int makeMenus(const std::string&, const std::string& outDir) {
     if (sdWriteTexture(outDir + "/gui/textures/" + name, courseMap(course), 0) != 0) return 1;
     if (guiTextureMaterial(outDir, name, name) != 0) return 1;
   }
-  // The race car, low and red, and the demonstration car, a taller blue one with a long cabin.
-  const FrontCar cars[] = {
-      {"hmf/car1.hmf", "fecar1.bmf", "fepaint1", {0.75f, 0.1f, 0.08f},
-       {{{-78, 30, -210}, {78, 80, 210}}, {{-62, 80, -90}, {62, 125, 60}}, {{-78, 80, -210}, {78, 95, -180}}}},
-      {"hmf/bcar1.hmf", "fecar2.bmf", "fepaint2", {0.1f, 0.3f, 0.8f},
-       {{{-80, 30, -200}, {80, 95, 215}}, {{-70, 95, -150}, {70, 160, 120}}}},
-  };
+  // Each box turns the car its button picks as the grid's first place wears it: the pick-up of the
+  // CAR grid (orange) and the saloon of the BCAR grid (red), the bodies the race draws near.
+  const FrontCar cars[] = {{"hmf/car1.hmf", "pubody1.bmf"}, {"hmf/bcar1.hmf", "rcbody1.bmf"}};
   for (const FrontCar& c : cars) {
-    if (paint(outDir, c.paint, c.colour) != 0) return 1;
-    BMF m = bmfBuildStart(c.paint);
-    for (const Box& b : c.boxes) bmfBuildBox(&m, b.lo, b.hi);
-    if (writeMesh(outDir, c.body, m) != 0) return 1;
     const std::string text = carHierarchy(c);
     if (sdWriteFile(outDir + "/" + c.hmf, text.data(), text.size()) != 0) return 1;
   }
