@@ -261,17 +261,17 @@ void buildCabin(Builder& b, bool detailed, const Cabin& cab) {
   b.quad(kPaint, rl[0], rl[1], rf[1], rf[0], roofUv(rl[0]), roofUv(rl[1]), roofUv(rf[1]), roofUv(rf[0]), {0, 1, 0});
 }
 
-// The pick-up's load bed behind its cab: rails along both sides and a tailgate, painted, and a
-// roll bar over the bed with a lamp bar on the cab's roof, dark trim.
+// The pick-up's load bed behind its cab: rails along both sides and a tailgate, painted; near, a
+// roll bar over the bed and a lamp bar on the cab's roof, dark trim.
 void buildPickupParts(Builder& b, bool detailed) {
-  for (int side = -1; side <= 1; side += 2) {
-    const float f = static_cast<float>(side);
-    box(b, kPaint, {f > 0 ? 62.0f : -70.0f, 98, -182}, {f > 0 ? 70.0f : -62.0f, 114, -64});
-    if (detailed) box(b, kTrim, {f > 0 ? 52.0f : -58.0f, 98, -74}, {f > 0 ? 58.0f : -52.0f, 160, -68});
-  }
+  box(b, kPaint, {-70, 98, -182}, {-62, 114, -64});
+  box(b, kPaint, {62, 98, -182}, {70, 114, -64});
   box(b, kPaint, {-70, 98, -190}, {70, 114, -182});
+  if (!detailed) return;
+  box(b, kTrim, {-58, 98, -74}, {-52, 154, -68});
+  box(b, kTrim, {52, 98, -74}, {58, 154, -68});
   box(b, kTrim, {-58, 154, -74}, {58, 162, -68});
-  if (detailed) box(b, kTrim, {-40, 168, 0}, {40, 175, 8});
+  box(b, kTrim, {-40, 168, 0}, {40, 175, 8});
 }
 
 BMF bodyMesh(const CarStyle& style, int livery, bool detailed) {
