@@ -49,7 +49,7 @@ const char* const kInterior =
     "ComponentShape steer_shape rcsteer.bmf\n"
     "[BeginObject]\nIdentifier dash\nComponentShape dash_shape\nTranslation 0 70 60\nInitialAngPos 0 0 0\n"
     "[EndObject]\n"
-    "[BeginObject]\nIdentifier steer_wheel\nParent dash\nComponentShape steer_shape\nTranslation -30 30 -20\n"
+    "[BeginObject]\nIdentifier steer_wheel\nParent dash\nComponentShape steer_shape\nTranslation -30 20 -20\n"
     "InitialAngPos 0 0 0\n[EndObject]\n";
 
 // The shadow hierarchy: one node whose plate, never drawn, is the box the shadow is fitted to. It
@@ -141,14 +141,10 @@ int writeBoxes(const std::string& outDir, const char* name, const char* material
   return writeMesh(outDir, name, m);
 }
 
-// The race car's shadow plate and cockpit meshes (the body and wheels are sdcarbody.cpp's).
+// The race car's shadow plate (the body, wheels and cockpit meshes are sdcarbody.cpp's).
 int makeCarMeshes(const std::string& outDir) {
   if (writeBoxes(outDir, "rcshad.bmf", "driver", {{{-130, 28, -270}, {130, 30, 270}}}) != 0) return 1;
-  if (putText(outDir + "/hmf/carshad.hmf", kShadow) != 0) return 1;
-  if (writeBoxes(outDir, "rcdash.bmf", "driver", {{{-64, 0, 0}, {64, 20, 30}}}) != 0) return 1;
-  BMF steer = bmfBuildStart("driver");
-  bmfBuildCylinder(&steer, 18.0f, 4.0f, 12);
-  return writeMesh(outDir, "rcsteer.bmf", steer);
+  return putText(outDir + "/hmf/carshad.hmf", kShadow);
 }
 
 int makeDriverAndLamps(const std::string& outDir) {

@@ -285,6 +285,42 @@ BMF bodyMesh(const CarStyle& style, int livery, bool detailed) {
   return b.finish(materials);
 }
 
+// The cockpit's dashboard in the "dash" node's frame, its face towards the driver at z 0: a slab
+// across the car and a hood over the instruments before the left seat.
+BMF dashMesh() {
+  Builder b;
+  box(b, kPaint, {-66, 0, 0}, {66, 24, 34});
+  box(b, kPaint, {-48, 24, 2}, {-12, 31, 20});
+  const char* const materials[kParts] = {"dash", "carglass", "cartrim"};
+  return b.finish(materials);
+}
+
+// The steering wheel, upright in its node's x-y plane, which the STEERING part turns about the
+// node's z axis: a rim of radius 16, three spokes (left, right and down) and a hub.
+BMF steeringWheelMesh() {
+  Builder b;
+  const int sides = 16;
+  const float in = 13.0f, out = 16.0f, half = 1.5f;
+  auto at = [](float r, int i, float z) {
+    const float a = 6.28318531f * static_cast<float>(i) / static_cast<float>(sides);
+    return V3{r * std::cos(a), r * std::sin(a), z};
+  };
+  for (int i = 0; i < sides; ++i) {
+    const V3 radial = lerp(at(1, i, 0), at(1, i + 1, 0), 0.5f);
+    b.quad(kTrim, at(in, i, -half), at(out, i, -half), at(out, i + 1, -half), at(in, i + 1, -half), kPlain, {0, 0, -1});
+    b.quad(kTrim, at(in, i, half), at(out, i, half), at(out, i + 1, half), at(in, i + 1, half), kPlain, {0, 0, 1});
+    b.quad(kTrim, at(out, i, -half), at(out, i, half), at(out, i + 1, half), at(out, i + 1, -half), kPlain, radial);
+    b.quad(kTrim, at(in, i, -half), at(in, i, half), at(in, i + 1, half), at(in, i + 1, -half), kPlain,
+           {-radial.x, -radial.y, 0});
+  }
+  box(b, kTrim, {-in, -1.5f, -1}, {-3, 1.5f, 1});
+  box(b, kTrim, {3, -1.5f, -1}, {in, 1.5f, 1});
+  box(b, kTrim, {-1.5f, -in, -1}, {1.5f, -3, 1});
+  box(b, kTrim, {-3, -3, -2}, {3, 3, 2});
+  const char* const materials[kParts] = {"cartrim", "carglass", "cartrim"};
+  return b.finish(materials);
+}
+
 // A tyre of radius 38 and width 30 round the x axis, drawn with one texture: its tread blocks
 // wrap round the drum four times, and each face is one disc showing the sidewall, the silver rim
 // with its spokes and the cap (the same wheel turns on either side of the car).
@@ -434,6 +470,12 @@ int makeCarBodies(const std::string&, const std::string& outDir) {
   if (sdWriteFile(outDir + "/dmf/rcbody.dmf", dmf.data(), dmf.size()) != 0) return 1;
   if (sdWriteColourMaterial(outDir, "carglass", 0, glass, nullptr) != 0) return 1;
   if (sdWriteColourMaterial(outDir, "cartrim", 0, trim, nullptr) != 0) return 1;
+  // The cockpit that the view from inside draws in place of the body (its hierarchy, "hmf\carint.hmf",
+  // is sdcar.cpp's): a dashboard a shade lighter than the trim and the steering wheel.
+  const float dash[3] = {0.24f, 0.22f, 0.2f};
+  if (sdWriteColourMaterial(outDir, "dash", 0, dash, nullptr) != 0) return 1;
+  if (writeMesh(outDir, "rcdash.bmf", dashMesh()) != 0) return 1;
+  if (writeMesh(outDir, "rcsteer.bmf", steeringWheelMesh()) != 0) return 1;
   if (sdWriteTexture(outDir + "/textures/tyre", wheelPicture(), 0) != 0) return 1;
   if (sdWriteColourMaterial(outDir, "tyre", 0, unshaded, "tyre") != 0) return 1;
   if (writeMesh(outDir, "rcwheel.bmf", wheelMesh(12)) != 0) return 1;
