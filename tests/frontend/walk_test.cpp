@@ -231,8 +231,8 @@ const Walk kDefaultWalk{"default",
                          {665, 680, "\xC8\xF1\xF5\xEE\xE4\xED\xFB\xE5"},
                          {685, 700, "\xCD\xC0\xC6\xCC\xC8\xD2\xC5 \xCA\xCB\xC0\xC2\xC8\xD8\xD3"},
                          {800, 815, "\xCC\xCE\xC4\xC5\xCB\xDC \xD1\xCE\xD5\xD0\xC0\xCD\xC5\xCD\xC0 scripts\\model.txt"},
-                         {888, 898, "\xC2\xDB \xD3\xC2\xC5\xD0\xC5\xCD\xDB ?"},
-                         {2040, 2055, "\xC2\xDB \xD3\xC2\xC5\xD0\xC5\xCD\xDB ?"},
+                         {888, 898, "\xC2\xDB \xD3\xC2\xC5\xD0\xC5\xCD\xDB?"},
+                         {2040, 2055, "\xC2\xDB \xD3\xC2\xC5\xD0\xC5\xCD\xDB?"},
                          {2380, 2400, "\xCF\xD0\xC5\xD0\xC2\xC0\xD2\xDC \xC4\xC5\xCC\xCE"}}};
 const Walk kGermanWalk{"german",
                        {"-german"},
@@ -250,8 +250,8 @@ const Walk kGermanWalk{"german",
                         {665, 680, "Standard"},
                         {685, 700, "TASTE DRUECKEN"},
                         {800, 815, "MODELL GESPEICHERT scripts\\model.txt"},
-                        {888, 898, "SIND SIE SICHER ?"},
-                        {2040, 2055, "SIND SIE SICHER ?"},
+                        {888, 898, "SIND SIE SICHER?"},
+                        {2040, 2055, "SIND SIE SICHER?"},
                         {2380, 2400, "DEMO ABBRECHEN"}}};
 
 // A run without faults at the game's own trace level says nothing: no trace of a setting not yet

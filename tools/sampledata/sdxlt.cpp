@@ -94,7 +94,7 @@ const char* const kTexts[][1 + kSdLanguages] = {
     {"ABORT TIMETRIAL", "\xcf\xd0\xc5\xd0\xc2\xc0\xd2\xdc \xc7\xc0\xc5\xc7\xc4", "ABANDONNER LE CHRONO", "ZEITFAHRT ABBRECHEN", "ABANDONAR EL CRONO", "ABBANDONA LA PROVA", "TIJDRIT STOPPEN", "AVBRYT TIDSLOPPET", "ABANDONAR TEMPO"},
     {"ABORT DEMO", "\xcf\xd0\xc5\xd0\xc2\xc0\xd2\xdc \xc4\xc5\xcc\xce", "QUITTER LA DEMO", "DEMO ABBRECHEN", "SALIR DE LA DEMO", "ESCI DALLA DEMO", "DEMO STOPPEN", "AVBRYT DEMO", "SAIR DA DEMO"},
     {"ABORT REPLAY", "\xc2\xdb\xc9\xd2\xc8 \xc8\xc7 \xcf\xce\xc2\xd2\xce\xd0\xc0", "QUITTER LE REPLAY", "WIEDERHOLUNG BEENDEN", "SALIR DE LA REPETICION", "ESCI DAL REPLAY", "HERHALING STOPPEN", "AVBRYT REPRISEN", "SAIR DA REPETICAO"},
-    {"ARE YOU SURE ?", "\xc2\xdb \xd3\xc2\xc5\xd0\xc5\xcd\xdb ?", "ETES-VOUS SUR ?", "SIND SIE SICHER ?", "ESTA SEGURO ?", "SEI SICURO ?", "WEET U HET ZEKER ?", "AR DU SAKER ?", "TEM CERTEZA ?"},
+    {"ARE YOU SURE ?", "\xc2\xdb \xd3\xc2\xc5\xd0\xc5\xcd\xdb?", "ETES-VOUS SUR ?", "SIND SIE SICHER?", "ESTA SEGURO?", "SEI SICURO?", "WEET U HET ZEKER?", "AR DU SAKER?", "TEM CERTEZA?"},
     {"YES", "\xc4\xc0", "OUI", "JA", "SI", "SI", "JA", "JA", "SIM"},
     {"NO", "\xcd\xc5\xd2", "NON", "NEIN", "NO", "NO", "NEE", "NEJ", "NAO"},
     {"RACE COMPLETE", "\xc3\xce\xcd\xca\xc0 \xce\xca\xce\xcd\xd7\xc5\xcd\xc0", "COURSE TERMINEE", "RENNEN BEENDET", "CARRERA TERMINADA", "GARA FINITA", "RACE VOORBIJ", "LOPPET KLART", "CORRIDA TERMINADA"},
