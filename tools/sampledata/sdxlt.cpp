@@ -111,7 +111,7 @@ const char* const kTexts[][1 + kSdLanguages] = {
     {"LAP TIME", "\xc2\xd0\xc5\xcc\xdf \xca\xd0\xd3\xc3\xc0", "TEMPS DU TOUR", "RUNDENZEIT", "TIEMPO DE VUELTA", "TEMPO SUL GIRO", "RONDETIJD", "VARVTID", "TEMPO DE VOLTA"},
     {"LAST LAP", "\xcf\xce\xd1\xcb\xc5\xc4\xcd\xc8\xc9 \xca\xd0\xd3\xc3", "DERNIER TOUR", "LETZTE RUNDE", "ULTIMA VUELTA", "ULTIMO GIRO", "LAATSTE RONDE", "SISTA VARVET", "ULTIMA VOLTA"},
     {"CHECKPOINT", "\xca\xce\xcd\xd2\xd0\xce\xcb\xdc\xcd\xc0\xdf \xd2\xce\xd7\xca\xc0", "POINT DE CONTROLE", "KONTROLLPUNKT", "CONTROL", "CONTROLLO", "CONTROLEPUNT", "KONTROLL", "POSTO DE CONTROLE"},
-    {"WAITING FOR :", "\xce\xc6\xc8\xc4\xc0\xcd\xc8\xc5 :", "EN ATTENTE DE :", "WARTEN AUF :", "ESPERANDO A :", "IN ATTESA DI :", "WACHTEN OP :", "VANTAR PA :", "AGUARDANDO :"},
+    {"WAITING FOR :", "\xce\xc6\xc8\xc4\xc0\xcd\xc8\xc5:", "EN ATTENTE DE :", "WARTEN AUF:", "ESPERANDO A:", "IN ATTESA DI:", "WACHTEN OP:", "VANTAR PA:", "AGUARDANDO:"},
     {"DRIVER", "\xc3\xce\xcd\xd9\xc8\xca", "PILOTE", "FAHRER", "PILOTO", "PILOTA", "COUREUR", "FORARE", "PILOTO"},
     {"TIME", "\xc2\xd0\xc5\xcc\xdf", "TEMPS", "ZEIT", "TIEMPO", "TEMPO", "TIJD", "TID", "TEMPO"},
     {"REPLAY COMPLETE", "\xcf\xce\xc2\xd2\xce\xd0 \xce\xca\xce\xcd\xd7\xc5\xcd", "REPLAY TERMINE", "WIEDERHOLUNG BEENDET", "REPETICION TERMINADA", "REPLAY FINITO", "HERHALING VOORBIJ", "REPRISEN SLUT", "REPETICAO TERMINADA"},
