@@ -82,11 +82,14 @@ struct Builder {
     tris[part].push_back({{a, b, c}, {ta, tb, tc}});
   }
 
+  // The mesh names only the materials of the parts that have triangles, the first of them first.
   BMF finish(const char* const materials[kParts]) const {
-    BMF m = bmfBuildStart(materials[0]);
-    for (int k = 0; k < kParts; ++k) {
+    int first = 0;
+    while (first + 1 < kParts && tris[first].empty()) ++first;
+    BMF m = bmfBuildStart(materials[first]);
+    for (int k = first; k < kParts; ++k) {
       if (tris[k].empty()) continue;
-      bmfBuildGroup(&m, k == 0 ? 0 : bmfBuildAddMaterial(&m, materials[k]));
+      bmfBuildGroup(&m, k == first ? 0 : bmfBuildAddMaterial(&m, materials[k]));
       for (const Tri& t : tris[k]) {
         const float a[3] = {t.p[0].x, t.p[0].y, t.p[0].z}, b[3] = {t.p[1].x, t.p[1].y, t.p[1].z};
         const float c[3] = {t.p[2].x, t.p[2].y, t.p[2].z};
@@ -291,7 +294,7 @@ BMF dashMesh() {
   Builder b;
   box(b, kPaint, {-66, 0, 0}, {66, 24, 34});
   box(b, kPaint, {-48, 24, 2}, {-12, 31, 20});
-  const char* const materials[kParts] = {"dash", "carglass", "cartrim"};
+  const char* const materials[kParts] = {"dash", "", ""};
   return b.finish(materials);
 }
 
@@ -317,7 +320,7 @@ BMF steeringWheelMesh() {
   box(b, kTrim, {3, -1.5f, -1}, {in, 1.5f, 1});
   box(b, kTrim, {-1.5f, -in, -1}, {1.5f, -3, 1});
   box(b, kTrim, {-3, -3, -2}, {3, 3, 2});
-  const char* const materials[kParts] = {"cartrim", "carglass", "cartrim"};
+  const char* const materials[kParts] = {"", "", "cartrim"};
   return b.finish(materials);
 }
 
@@ -348,7 +351,7 @@ BMF wheelMesh(int sides) {
              faceUv(i + 1), faceUv(i + 1), V3{f, 0, 0});
     }
   }
-  const char* const materials[kParts] = {"carglass", "carglass", "tyre"};
+  const char* const materials[kParts] = {"", "", "tyre"};
   return b.finish(materials);
 }
 
