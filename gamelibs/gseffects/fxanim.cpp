@@ -395,10 +395,20 @@ void animRender() {
     if (!a->inView) continue;
     const ANIM* d = a->def;
     MAT34 m = *qvcrdGetWorldMatrix(a->frame);
-    // No view frame is ever set for FLATUP to subtract from: such a shape faces the camera as FLAT.
     if ((d->flags & ANIM_FLAT) || d->flatUp) {
-      if (VIEWPORT* vp = qvvpGetCurrent()) qvMtxCopy3x3(&m, qvvpGetInvViewMatrix(vp));
-      qvMtxRotateLocalZ(&m, a->angles[2]);
+      int32_t spin = a->angles[2];
+      if (VIEWPORT* vp = qvvpGetCurrent()) {
+        const MAT34* camera = qvvpGetInvViewMatrix(vp);
+        qvMtxCopy3x3(&m, camera);
+        // FLATUP takes the camera's own roll back out of the turn, so that the shape faces the
+        // camera yet keeps its up towards the sky when the camera leans (a car rolling over).
+        if (!(d->flags & ANIM_FLAT)) {
+          int32_t roll = 0, pitch = 0, yaw = 0;
+          qvMtxToAngles(camera, &roll, &pitch, &yaw);
+          spin -= roll;
+        }
+      }
+      qvMtxRotateLocalZ(&m, spin);
     }
     qvMtxScaleLocal(&m, a->effectScale[0] * a->scale[0], a->effectScale[1] * a->scale[1],
                     a->effectScale[2] * a->scale[2]);

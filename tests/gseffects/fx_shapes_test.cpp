@@ -1,5 +1,6 @@
 // Morphs (targets, loops, slow factor, scale bases, blending into the source's buffer, refused
-// targets) and animated shapes (events, repeats, next animations, scales, unknown names).
+// targets) and animated shapes (events, repeats, next animations, scales, unknown names, facing
+// the camera).
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/qvmodels/bmffile.h"
 #include "engine/qvmodels/fvffile.h"
 #include "engine/qvmodels/qvfvf.h"
+#include "engine/qvmodels/qvrender.h"
 #include "engine/qvscene/qvscene.h"
 #include "gamelibs/gseffects/fxshapes.h"
 #include "tests/gseffects/fx_fixture.h"
@@ -373,4 +375,68 @@ TEST_F(FxShapesTest, AttachedShapesRideTheirFrameAndPerpendicularOnesStandOnTheG
   EXPECT_NEAR(axis[0], 1.0f, 1e-5f) << "its y axis along the ground's normal";
   EXPECT_EQ(animFirstInst()->position.x, 50.0);
   fxSetGroundPlaneFn(fxDefaultGroundPlane);
+}
+
+// A leaning camera: FLAT turns with it, FLATUP faces it with its up kept to the sky; both shapes
+// after FLAT and FLATUP together (the trace's case) turn as FLAT.
+TEST_F(FxShapesTest, FlatUpFacesTheCameraWithoutItsRoll) {
+  put("scripts/anims.anm",
+      "ANIMATION FLAT\n FLAT\n AT 0 FLAME\n AT 9 FLAME\nENDANIMATION\n"
+      "ANIMATION UP\n FLATUP\n AT 0 FLAME\n AT 9 FLAME\nENDANIMATION\n"
+      "ANIMATION BOTH\n FLATUP\n FLAT\n AT 0 FLAME\n AT 9 FLAME\nENDANIMATION\n"
+      "ANIMATION SPIN\n FLATUP\n AVEL 0 0 90\n AT 0 FLAME\n AT 9 FLAME\nENDANIMATION\n");
+  testing::internal::CaptureStderr();
+  init("");
+  testing::internal::GetCapturedStderr();
+  // The camera rolled by 30 degrees, pitched by 20 and turned by 50, in the order the angles
+  // of a matrix are read back; the same camera without its roll is what FLATUP turns like.
+  const int32_t roll = 5461, pitch = 3641, yaw = 9102;
+  MAT34 camera, level;
+  qvMtxIdentity(&camera);
+  qvMtxRotateLocalZ(&camera, roll);
+  qvMtxRotateX(&camera, pitch);
+  qvMtxRotateY(&camera, yaw);
+  qvMtxIdentity(&level);
+  qvMtxRotateX(&level, pitch);
+  qvMtxRotateY(&level, yaw);
+  camera.t = level.t = {0, 0, -500};
+  d3dEndScene();
+  const QVRECT r{0, 0, 640, 480};
+  VIEWPORT* vp = qvvpCreate(QVVP_3D, &r, nullptr);
+  ASSERT_EQ(qvvpBeginScene(nullptr), 1);
+  ASSERT_EQ(qvvpBegin(vp), 1);
+  MAT34 view;
+  qvMtxInvert(&view, &camera);
+  qvvpSetViewMatrix(vp, &view);
+  auto drawn = [&](const char* name, float step) {
+    FXCALLBACK slot{};
+    void* cache = nullptr;
+    EXPECT_EQ(fxTriggerAnim(&inst, &slot, nullptr, name, &cache), 1);
+    animUpdate(step);
+    animRender();
+    MAT34 m = *rndrGetModelMatrix();
+    slot.fn(slot.arg);
+    return m;
+  };
+  auto expectAxes = [](const MAT34& got, const MAT34& want, const char* what) {
+    const VEC3 g[3] = {got.x, got.y, got.z}, w[3] = {want.x, want.y, want.z};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(g[i].x, w[i].x, 1e-3f) << what << " axis " << i;
+      EXPECT_NEAR(g[i].y, w[i].y, 1e-3f) << what << " axis " << i;
+      EXPECT_NEAR(g[i].z, w[i].z, 1e-3f) << what << " axis " << i;
+    }
+  };
+  expectAxes(drawn("FLAT", 0.0f), camera, "FLAT");
+  const MAT34 up = drawn("UP", 0.0f);
+  expectAxes(up, level, "FLATUP");
+  EXPECT_NEAR(up.x.y, 0.0f, 1e-3f) << "its side stays level";
+  expectAxes(drawn("BOTH", 0.0f), camera, "FLAT with FLATUP");
+  // Its own spin still turns it about the line of sight: a quarter turn in one second.
+  MAT34 spun = level;
+  qvMtxRotateLocalZ(&spun, 16384);
+  expectAxes(drawn("SPIN", 1.0f), spun, "spinning FLATUP");
+  qvvpEnd();
+  qvvpEndScene();
+  qvvpDestroy(vp);
+  ASSERT_EQ(d3dBeginScene(), 1);
 }
