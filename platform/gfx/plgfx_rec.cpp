@@ -20,6 +20,12 @@ std::vector<PLGFXRECADAPTER> g_machine;
 std::vector<uint8_t> g_lastVertices;
 std::vector<uint16_t> g_lastIndices;
 uint32_t g_lastFvf = 0, g_lastCount = 0;
+// The vertices of the newest few draws, newest last: a call that draws more than once.
+struct KeptDraw {
+  std::vector<uint8_t> vertices;
+  uint32_t fvf, count;
+};
+std::deque<KeptDraw> g_kept;
 int32_t (*g_surfaceHook)(int, int, int, int, int) = nullptr;
 int32_t (*g_zHook)(int) = nullptr;
 int32_t g_gammaControl = PLGFX_OK, g_gammaSet = PLGFX_OK;
@@ -181,6 +187,8 @@ class RecBackend final : public PlgfxBackend {
     g_lastIndices.assign(indices, indices + indexCount);
     g_lastFvf = fvf;
     g_lastCount = vertexCount;
+    g_kept.push_back(KeptDraw{g_lastVertices, fvf, vertexCount});
+    if (g_kept.size() > static_cast<size_t>(kPlgfxRecKeptDraws)) g_kept.pop_front();
     if (indexCount) line("DrawIndexedPrimitive %d %03X %u %u", primitive, fvf, vertexCount, indexCount);
     else line("DrawPrimitive %d %03X %u", primitive, fvf, vertexCount);
     return PLGFX_OK;
@@ -293,6 +301,14 @@ const void* plgfxRecLastVertices(uint32_t* fvf, uint32_t* vertexCount) {
   if (fvf) *fvf = g_lastFvf;
   if (vertexCount) *vertexCount = g_lastCount;
   return g_lastVertices.data();
+}
+
+const void* plgfxRecDrawVertices(int back, uint32_t* fvf, uint32_t* vertexCount) {
+  if (back < 0 || static_cast<size_t>(back) >= g_kept.size()) return nullptr;
+  const KeptDraw& d = g_kept[g_kept.size() - 1 - static_cast<size_t>(back)];
+  if (fvf) *fvf = d.fvf;
+  if (vertexCount) *vertexCount = d.count;
+  return d.vertices.data();
 }
 
 const uint16_t* plgfxRecLastIndices(uint32_t* indexCount) {

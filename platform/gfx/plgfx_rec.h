@@ -44,3 +44,7 @@ uint64_t plgfxRecDropped();
 // The vertices and indices of the last draw (copies), with its format and counts.
 const void* plgfxRecLastVertices(uint32_t* fvf, uint32_t* vertexCount);
 const uint16_t* plgfxRecLastIndices(uint32_t* indexCount);
+// The vertices of one of the newest draws: back 0 is the last, 1 the one before, up to
+// kPlgfxRecKeptDraws - 1; null for a draw no longer kept.
+constexpr int kPlgfxRecKeptDraws = 16;
+const void* plgfxRecDrawVertices(int back, uint32_t* fvf, uint32_t* vertexCount);
