@@ -230,6 +230,9 @@ EFFECTINST* fxStartNamedEffectOnObject(CRD* frame, const FXCALLBACK* end, const 
 EFFECTINST* fxStartEffectAtPos(const DVEC3* pos, const FXCALLBACK* end, EFFECT* def);
 EFFECTINST* fxStartNamedEffectAtPos(const DVEC3* pos, const FXCALLBACK* end, const char* name);
 void fxStopEffect(EFFECTINST* inst);
+// Lets a running effect go on alone: its end callback is forgotten, so that its end no longer
+// reaches the record that started it. An instance that is no longer running is left alone.
+void fxDetachEffect(EFFECTINST* inst);
 // The end notification of a part: clears the stop slot it points at.
 void fxPartEnded(void* stopSlot);
 void fxUpdateEffectInst(EFFECTINST* inst, float dt);

@@ -190,6 +190,11 @@ void fxStopEffect(EFFECTINST* inst) {
   FreeMem(inst);
 }
 
+void fxDetachEffect(EFFECTINST* inst) {
+  if (!inst || !isLive(inst)) return;
+  inst->end = FXCALLBACK{};
+}
+
 void fxPartEnded(void* stopSlot) {
   auto* slot = static_cast<FXCALLBACK*>(stopSlot);
   slot->fn = nullptr;

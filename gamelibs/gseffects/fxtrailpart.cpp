@@ -153,8 +153,8 @@ TRAILPARTICLE* CreateTrailParticle(TRAILPART* def, const DVEC3* a, const DVEC3* 
 
 void FreeTrailParticle(TRAILPARTICLE* p) {
   if (!p) return;
-  // Its effect must not write into the record once it is reused.
-  if (p->effect) fxStopEffect(p->effect);
+  // Its effect runs its own course, but must not write into the record once it is reused.
+  if (p->effect) fxDetachEffect(p->effect);
   p->effect = nullptr;
   if (p->end.fn) p->end.fn(p->end.arg);
   if (g_partWalk == p) g_partWalk = p->next;

@@ -203,7 +203,7 @@ TEST_F(FxTrailTest, TheOldestSegmentHasATransparentNarrowTail) {
   EXPECT_EQ(v[0].colour >> 24, 255u) << "a segment with an older neighbour has no transparent edge";
 }
 
-TEST_F(FxTrailTest, TrailParticlesPlaceDriftFadeAndStopTheirEffect) {
+TEST_F(FxTrailTest, TrailParticlesPlaceDriftFadeAndLeaveTheirEffectRunning) {
   start("EFFECT SMOKEPUFF\n AT 10 TRAIL SMOKE\nENDEFFECT\n");
   TRAILPART* d = FindTrailPartDef("SMOKEPUFF");
   ASSERT_NE(d, nullptr);
@@ -226,15 +226,24 @@ TEST_F(FxTrailTest, TrailParticlesPlaceDriftFadeAndStopTheirEffect) {
   fxSetWind(wind);
   TRAILPARTICLE* p = CreateTrailParticle(d, &a, &b);
   ASSERT_NE(p->effect, nullptr) << "the effect of the same name rides along";
-  EXPECT_EQ(fxFirstEffectInst(), p->effect);
-  EXPECT_EQ(p->effect->position.x, p->position.x) << "started where the particle stands";
+  EFFECTINST* effect = p->effect;
+  EXPECT_EQ(fxFirstEffectInst(), effect);
+  EXPECT_EQ(effect->position.x, p->position.x) << "started where the particle stands";
   const double x0 = p->position.x;
   UpdateTrailParts(0.01f);
   UpdateTrailParts(0.5f);
   EXPECT_EQ(p->position.x, x0 + 2.0) << "drift once per update";
   UpdateTrailParts(0.5f);
   EXPECT_EQ(fxFirstTrailParticle(), nullptr) << "both fade times passed";
-  EXPECT_EQ(fxFirstEffectInst(), nullptr) << "its effect stopped with it";
+  EXPECT_EQ(fxFirstEffectInst(), effect) << "its effect runs its own course";
+  // The freed record is the next particle's: the first effect's end must not reach it.
+  TRAILPARTICLE* next = CreateTrailParticle(d, &a, &b);
+  ASSERT_EQ(next, p);
+  ASSERT_NE(next->effect, nullptr);
+  ASSERT_NE(next->effect, effect);
+  fxStopEffect(effect);
+  EXPECT_NE(next->effect, nullptr) << "the new particle keeps its own effect";
+  FreeTrailParticle(next);
   const float calm[4] = {0, 0, 0, 0};
   fxSetWind(calm);
 }
