@@ -515,12 +515,24 @@ void updateParticle(PARTICLE* p, float dt) {
     memcpy(p->avelStart, p->avelEnd, sizeof p->avelStart);
     if (p->shape + 1 < d->shapeCount && (d->shapes[p->shape + 1].ownAvel & 1u)) drawAvel(&d->shapes[p->shape + 1], p->avelEnd);
   }
+  if (p->volume) volUpdate(p->volume, dt);
   if (p->age >= p->life || p->dead) FreeParticle(p);
+}
+
+// The volume a particle carries: the first one its shapes name.
+VOLUMEDEF* volumeOf(const PARTICLEDEF* d) {
+  for (int i = 0; i < d->shapeCount; ++i)
+    if (d->shapes[i].kind == 1 && d->shapes[i].volume) return d->shapes[i].volume;
+  return nullptr;
 }
 
 void drawParticle(PARTICLE* p) {
   const PTLSHAPE* s = &p->def->shapes[p->shape];
-  if (s->kind != 0 || !s->model) return;
+  if (s->kind == 1) {
+    if (p->volume) volRender(p->volume);
+    return;
+  }
+  if (!s->model) return;
   MAT34 m = *qvcrdGetWorldMatrix(p->frame);
   if (p->def->dirFlags & PTL_DIR_FLAT) {
     VIEWPORT* vp = qvvpGetCurrent();
@@ -633,6 +645,7 @@ PARTICLE* CreateParticle(CRD* frame, const DVEC3* position, PARTICLEDEF* def) {
   fxWorldToFloat(&at, &p->position);
   qvcrdTranslate(own, at.x, at.y, at.z);
   fxRotateZXY(own, roundAngle(p->rotation[2]), roundAngle(p->rotation[0]), roundAngle(p->rotation[1]));
+  if (VOLUMEDEF* v = volumeOf(def)) p->volume = volCreateForParticle(p, v);
   // The riding effect starts once the frame stands at the particle, so that the instance's start
   // position is the particle's and not the world origin.
   if (def->effect) {
@@ -646,6 +659,8 @@ void FreeParticle(PARTICLE* p) {
   if (!p) return;
   if (p->effect) fxStopEffect(p->effect);
   p->effect = nullptr;
+  if (p->volume) volFree(p->volume);
+  p->volume = nullptr;
   g_live.unlink(p);
   if (p->frame) qvcrdDestroy(p->frame);
   p->frame = nullptr;

@@ -53,6 +53,8 @@ void pertUpdateSurface(float dt);
 void pertUpdateJoin(float dt);
 
 // --- Volumes (no voxel texture is ever made, so no instance either) -----------------------------
+// A particle whose shapes name a volume asks for an instance when it is made, updates and draws
+// it with itself and frees it with itself; without a voxel texture the answer is no instance.
 
 struct VOLUMEDEF {
   int32_t texWidth, texHeight;
@@ -82,8 +84,11 @@ VOLUMEINST* volCreateForParticle(void* owner, VOLUMEDEF* def);
 VOLUMEINST* ALLOCVOLUME(const char* name);
 void volUpdate(VOLUMEINST* inst, float dt);
 void volRender(VOLUMEINST* inst);
+// Unlinks and frees an instance; one that is not live (freed already) is left alone.
 void volFree(VOLUMEINST* inst);
 void volShutdown();
+// The live instances, newest first (tests).
+VOLUMEINST* volFirstInst();
 
 // --- Effect sounds (never given an audio engine: silent) ----------------------------------------
 
@@ -158,6 +163,7 @@ struct PARTICLE {
   int32_t nearView;
   int32_t dead;
   EFFECTINST* effect;
+  VOLUMEINST* volume;  // the volume it carries, or null
   PARTICLEDEF* def;
   PARTICLE* next;
   PARTICLE* prev;

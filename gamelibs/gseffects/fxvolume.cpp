@@ -150,7 +150,10 @@ void volUpdate(VOLUMEINST*, float) {}
 void volRender(VOLUMEINST*) {}
 
 void volFree(VOLUMEINST* v) {
-  if (!v) return;
+  // A new race's start frees every instance before the particles let theirs go.
+  VOLUMEINST* live = g_insts;
+  while (live && live != v) live = live->next;
+  if (!v || !live) return;
   if (v->prev) {
     v->prev->next = v->next;
   } else {
@@ -159,6 +162,8 @@ void volFree(VOLUMEINST* v) {
   if (v->next) v->next->prev = v->prev;
   FreeMem(v);
 }
+
+VOLUMEINST* volFirstInst() { return g_insts; }
 
 void volShutdown() {
   while (g_insts) volFree(g_insts);

@@ -201,6 +201,48 @@ TEST_F(FxWorldTest, OnlyNearModelShapesAreDrawn) {
   EXPECT_EQ(near, 3);
 }
 
+// A particle carries the first volume its shapes name from its making to its end. Nothing in the
+// game builds a voxel texture, so there it carries none; the test gives the definitions one.
+TEST_F(FxWorldTest, AParticleMakesAndFreesTheVolumeItsShapesName) {
+  put("scripts/volumes.vol", "VOLUME MIST\nENDVOLUME\nVOLUME FOG\nENDVOLUME\n");
+  world(
+      "PARTICLE V\n AT 0\n SHAPE PUFF\n AT 0.1\n SHAPE PUFF\n VOLUME FOG\n AT 0.2\n SHAPE PUFF\n VOLUME MIST\n"
+      " LIFE 0.5\nENDPARTICLE\n"
+      "PARTICLE M\n AT 0\n SHAPE PUFF\n LIFE 0.5\nENDPARTICLE\n");
+  PARTICLE* without = make("V");
+  EXPECT_EQ(without->volume, nullptr) << "no voxel texture, no volume";
+  EXPECT_EQ(volFirstInst(), nullptr);
+  FreeParticle(without);
+  int voxels = 0;
+  FindVolumeDef("FOG")->texture = &voxels;
+  FindVolumeDef("MIST")->texture = &voxels;
+  PARTICLE* p = make("V");
+  PARTICLE* plain = make("M");
+  ASSERT_NE(p->volume, nullptr);
+  EXPECT_EQ(p->volume->owner, p);
+  EXPECT_EQ(p->volume->def, FindVolumeDef("FOG"));
+  EXPECT_EQ(volFirstInst(), p->volume);
+  EXPECT_EQ(volFirstInst()->next, nullptr);
+  EXPECT_EQ(plain->volume, nullptr);
+  // Updated and drawn with its particle through the volume shapes (nothing shows), then freed
+  // with it when its life is over.
+  ASSERT_EQ(d3dBeginScene(), 1);
+  for (int i = 0; i < 3; ++i) {
+    fxUpdateParticles(0.1f);
+    fxRenderEffects();
+  }
+  d3dEndScene();
+  EXPECT_EQ(p->shape, 2);
+  EXPECT_NE(volFirstInst(), nullptr);
+  fxUpdateParticles(0.3f);
+  EXPECT_EQ(fxFirstParticle(), nullptr);
+  EXPECT_EQ(volFirstInst(), nullptr) << "freed with its particle";
+  // One that lives to the end of the race goes with the library.
+  make("V");
+  fxShutdownEffects();
+  EXPECT_EQ(volFirstInst(), nullptr);
+}
+
 TEST_F(FxWorldTest, ParticleScriptFatalMessages) {
   world("");
   struct Case {
