@@ -229,15 +229,16 @@ int guiButtonFindExclude(const GBUTTON* button, const char* name);
 void guiInputSetBufferSize(GINPUT* input, int32_t size);
 void guiInputSetText(GINPUT* input, const char* text);
 void guiInputTakeFocus(GINPUT* input);
-// The segments of a bar graph: the slot drawn, where, and its left and right texture u. At most
-// GUI_MAX_BARS blocks of an INTEGRAL bar are drawn.
-constexpr int GUI_MAX_BARS = 256;
+// The segments of a bar graph: the slot drawn, where, and its left and right texture u.
 struct GUIBAR {
   int32_t slot, x, y, width, height;
   float leftU, rightU;
 };
-// The bars of a text at (x, y) this frame; their count (0: no bar).
-int guiTextBars(const GTEXT* text, int32_t x, int32_t y, GUIBAR out[GUI_MAX_BARS]);
+// How many segments a text's bar has this frame (0: no bar): one for a plain bar, one a whole
+// unit of the value for an INTEGRAL one, as many as the range holds.
+int64_t guiTextBarCount(const GTEXT* text);
+// Segment i (from 0 to the count - 1) of the bar of a text drawn at (x, y).
+GUIBAR guiTextBar(const GTEXT* text, int32_t x, int32_t y, int64_t i);
 // Sliders: the value raised to the minimum, then lowered to the maximum; the limits move the value
 // with them. Each calls the change function once when the value changed.
 void guiSliderSetValue(GSLIDER* slider, float value);

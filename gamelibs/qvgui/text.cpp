@@ -23,16 +23,16 @@ void textDraw(gadget* g) {
   int32_t ox = 0, oy = 0;
   ctlOrigin(&ox, &oy);
   guiDrawMat(&g->slots[0], g->x + ox, g->y + oy, g->width, g->height);
-  GUIBAR bars[GUI_MAX_BARS];
-  const int n = guiTextBars(t, g->x + ox, g->y + oy, bars);
-  for (int i = 0; i < n; ++i) {
+  const int64_t n = guiTextBarCount(t);
+  for (int64_t i = 0; i < n; ++i) {
+    const GUIBAR bar = guiTextBar(t, g->x + ox, g->y + oy, i);
     // A copy of the slot with the bar's texture rectangle; the material stays the slot's.
-    GADGETMAT part(g->slots[bars[i].slot]);
-    part.material = g->slots[bars[i].slot].material;
-    part.surface = g->slots[bars[i].slot].surface;
-    part.texRect[1] = bars[i].leftU;
-    part.texRect[3] = bars[i].rightU;
-    guiDrawMat(&part, bars[i].x, bars[i].y, bars[i].width, bars[i].height);
+    GADGETMAT part(g->slots[bar.slot]);
+    part.material = g->slots[bar.slot].material;
+    part.surface = g->slots[bar.slot].surface;
+    part.texRect[1] = bar.leftU;
+    part.texRect[3] = bar.rightU;
+    guiDrawMat(&part, bar.x, bar.y, bar.width, bar.height);
     part.material = nullptr;
     part.surface = nullptr;
   }
@@ -64,38 +64,62 @@ const COMTABLE kTable[] = {{"CYCLE", kwCycle},   {"BARGRAPH", kwBargraph},      
                            {"RANGE", kwRange},   {nullptr, nullptr}};
 }  // namespace
 
-int guiTextBars(const GTEXT* t, int32_t x, int32_t y, GUIBAR out[GUI_MAX_BARS]) {
+namespace {
+
+// What a text's bar is made of this frame: the share of the range shown, and for a bar of whole
+// blocks the slot drawn and the width of one unit of the value.
+struct BarPlan {
+  int64_t count;  // segments; 0: no bar
+  double value, share, unit;
+  int32_t slot;
+};
+
+BarPlan planBar(const GTEXT* t) {
+  BarPlan plan{0, 0, 0, 0, 1};
   const double r = t->range;
   // No range, no bar: the share v / r has no meaning (and would divide by zero).
-  if (!(r > 0) || !std::isfinite(r)) return 0;
+  if (!(r > 0) || !std::isfinite(r)) return plan;
   double v = t->value < t->range ? t->value : t->range;
   if (!(v > 0)) v = 0;
+  plan.value = v;
+  plan.share = v / r;
+  if (!(t->flags & GX_INTEGRAL)) {
+    plan.count = t->slots[1].filled() ? 1 : 0;
+    return plan;
+  }
+  plan.slot = t->current < 1 ? 1 : (t->current >= GUI_MAX_SLOTS ? GUI_MAX_SLOTS - 1 : t->current);
+  if (!t->slots[1].filled() || !t->slots[plan.slot].filled()) return plan;
+  plan.unit = t->width / r;
+  // Blocks narrower than half a unit round to no width and draw nothing, however many there
+  // are; otherwise the range is at most twice the width, and so is the count.
+  if (nearest(plan.unit) < 1) return plan;
+  plan.count = std::llround(v);
+  return plan;
+}
+
+}  // namespace
+
+int64_t guiTextBarCount(const GTEXT* t) { return planBar(t).count; }
+
+GUIBAR guiTextBar(const GTEXT* t, int32_t x, int32_t y, int64_t i) {
+  const BarPlan plan = planBar(t);
   const bool rtl = (t->flags & GX_RIGHTTOLEFT) != 0;
   const int32_t w = t->width, h = t->height;
   if (!(t->flags & GX_INTEGRAL)) {
     const GADGETMAT& s = t->slots[1];
-    if (!s.filled()) return 0;
-    const double share = v / r;
-    GUIBAR& b = out[0];
-    b = GUIBAR{1, rtl ? x + nearest((1 - share) * w) : x, y, nearest(w * share), h, s.texRect[1], s.texRect[3]};
+    const double share = plan.share;
+    GUIBAR b{1, rtl ? x + nearest((1 - share) * w) : x, y, nearest(w * share), h, s.texRect[1], s.texRect[3]};
     if (t->flags & GX_REVEAL) {
       const float lu = s.texRect[1], span = s.texRect[3] - s.texRect[1];
       if (rtl) b.leftU = lu + span * static_cast<float>(1 - share);
       else b.rightU = lu + span * static_cast<float>(share);
     }
-    return 1;
+    return b;
   }
-  const int32_t slot = t->current < 1 ? 1 : (t->current >= GUI_MAX_SLOTS ? GUI_MAX_SLOTS - 1 : t->current);
-  const GADGETMAT& s = t->slots[slot];
-  if (!t->slots[1].filled() || !s.filled()) return 0;
-  const double unit = w / r;
-  int32_t n = nearest(v);
-  if (n > GUI_MAX_BARS) n = GUI_MAX_BARS;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t at = rtl ? x + w - nearest((i + 1) * unit) : x + nearest(i * unit);
-    out[i] = GUIBAR{slot, at, y, nearest(unit), h, s.texRect[1], s.texRect[3]};
-  }
-  return n;
+  const GADGETMAT& s = t->slots[plan.slot];
+  const double at = static_cast<double>(i);
+  const int32_t left = rtl ? x + w - nearest((at + 1) * plan.unit) : x + nearest(at * plan.unit);
+  return GUIBAR{plan.slot, left, y, nearest(plan.unit), h, s.texRect[1], s.texRect[3]};
 }
 
 void guiInstallText() { guiSetTypeTable(GUI_TEXT, "TEXT", kTable, &makeText); }

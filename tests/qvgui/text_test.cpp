@@ -22,6 +22,7 @@ TEST_F(gui_controls_Text, BarGraphsCutTheBarToTheValue) {
       {"  REVEAL\n  RIGHTTOLEFT\n", 25, {160}, {50}, 0.75f, 1},
       {"  INTEGRAL\n  RANGE 10\n  SIZE 100 20\n", 3, {10, 20, 30}, {10, 10, 10}, 0, 1},
       {"  INTEGRAL\n  RANGE 10\n  SIZE 100 20\n  RIGHTTOLEFT\n", 3, {100, 90, 80}, {10, 10, 10}, 0, 1},
+      {"  INTEGRAL\n  RANGE 1000\n  SIZE 100 20\n", 500, {}, {}, 0, 0},  // blocks of no width: none drawn
       {"  RANGE 0\n", 50, {}, {}, 0, 0},   // no range: no bar
       {"  RANGE -5\n", 50, {}, {}, 0, 0},
       {"", -20, {10}, {0}, 0, 1},  // below 0: an empty bar
@@ -33,19 +34,46 @@ TEST_F(gui_controls_Text, BarGraphsCutTheBarToTheValue) {
     t->value = c.value;
     frame(w);  // drawn once: the current slot becomes the bar's
     EXPECT_EQ(t->current, 1);
-    GUIBAR bars[GUI_MAX_BARS];
-    const int n = guiTextBars(t, t->x, t->y, bars);
+    const int64_t n = guiTextBarCount(t);
     std::vector<int32_t> xs, widths;
-    for (int i = 0; i < n; ++i) xs.push_back(bars[i].x), widths.push_back(bars[i].width);
+    for (int64_t i = 0; i < n; ++i) {
+      const GUIBAR bar = guiTextBar(t, t->x, t->y, i);
+      xs.push_back(bar.x), widths.push_back(bar.width);
+    }
     EXPECT_EQ(xs, c.xs) << c.keywords << c.value;
     EXPECT_EQ(widths, c.widths) << c.keywords << c.value;
     if (n > 0) {
-      EXPECT_FLOAT_EQ(bars[0].leftU, c.leftU) << c.keywords;
-      EXPECT_FLOAT_EQ(bars[0].rightU, c.rightU) << c.keywords;
-      EXPECT_EQ(bars[0].slot, 1);
+      const GUIBAR first = guiTextBar(t, t->x, t->y, 0);
+      EXPECT_FLOAT_EQ(first.leftU, c.leftU) << c.keywords;
+      EXPECT_FLOAT_EQ(first.rightU, c.rightU) << c.keywords;
+      EXPECT_EQ(first.slot, 1);
     }
     guiDestroyGadgets(w);
   }
+}
+
+// Whole blocks have no upper count: 300 units of a 600-wide bar are 300 blocks drawn, 2 wide each.
+TEST_F(gui_controls_Text, AnIntegralBarDrawsEveryBlockOfItsValue) {
+  gadget* w = open(
+      "WINDOW w\n TEXT bar\n  AT 100 20\n  SIZE 600 20\n  BARGRAPH\n  INTEGRAL\n  RANGE 300\n  VAL 300\n"
+      "  MAT panel 0 0 1 1\n  MAT button 0 0 1 1\n ENDTEXT\nENDWINDOW\n");
+  GTEXT* t = guiCast<GTEXT>(w->firstChild);
+  frame(w);
+  ASSERT_EQ(guiTextBarCount(t), 300);
+  const GUIBAR last = guiTextBar(t, t->x, t->y, 299);
+  EXPECT_EQ(last.x, 100 + 598);
+  EXPECT_EQ(last.width, 2);
+  // Drawn: what one block adds, three hundred times over an empty bar.
+  auto drawsAt = [&](float value) {
+    t->value = value;
+    plgfxRecClear();
+    frame(w);
+    return plgfxRecCountPrefix("DrawIndexedPrimitive");
+  };
+  const int empty = drawsAt(0), one = drawsAt(1), full = drawsAt(300);
+  ASSERT_GT(one, empty);
+  EXPECT_EQ(full - empty, 300 * (one - empty));
+  guiDestroyGadgets(w);
 }
 
 TEST_F(gui_controls_Text, ABackgroundAloneOrNoWidthDrawsNoBar) {
@@ -57,9 +85,8 @@ TEST_F(gui_controls_Text, ABackgroundAloneOrNoWidthDrawsNoBar) {
   GTEXT* bg = guiCast<GTEXT>(thin->next);
   EXPECT_FLOAT_EQ(bg->range, 100.0f);
   frame(w);
-  GUIBAR bars[GUI_MAX_BARS];
   EXPECT_EQ(bg->current, 0);
-  EXPECT_EQ(guiTextBars(bg, 0, 0, bars), 0);
+  EXPECT_EQ(guiTextBarCount(bg), 0);
   EXPECT_EQ(thin->current, 0);  // not drawn at all: the bar slot was never chosen
   guiDestroyGadgets(w);
 }
