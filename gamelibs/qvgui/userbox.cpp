@@ -9,10 +9,12 @@
 
 namespace {
 
+// The rectangle's right and bottom lie just past it: a box whose right edge is at 0 covers no
+// pixel of the screen.
 bool offScreen(const gadget* g) {
   GUIRECT r;
   guiGetGadgetScreenRect(g, &r);
-  return r.right < 0 || r.left >= qvScreenWidth || r.bottom < 0 || r.top >= qvScreenHeight;
+  return r.right <= 0 || r.left >= qvScreenWidth || r.bottom <= 0 || r.top >= qvScreenHeight;
 }
 
 void userBoxDraw(gadget* g) {

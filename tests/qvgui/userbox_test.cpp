@@ -28,8 +28,9 @@ TEST_F(gui_controls_UserBox, TheFunctionRunsOutsideTheViewportsAndNotOffScreen) 
     frame(w);
     if (!guitest::g_log.empty()) firstCall = f;
   }
-  // x = 100 - 800 * d * d / 2500 with d = 51 - f: its right edge (x + 100) reaches 0 at d = 25.
-  EXPECT_EQ(firstCall, 26);
+  // x = 100 - 800 * d * d / 2500 with d = 51 - f: its right edge (x + 100, just past its last
+  // column) reaches 0 at d = 25, where it still covers nothing; at d = 24 it is on the screen.
+  EXPECT_EQ(firstCall, 27);
   EXPECT_TRUE(g_outside);
   EXPECT_EQ(take(), (Log{"user box"}));  // the plain box calls nothing
   guiDestroyGadgets(w);
