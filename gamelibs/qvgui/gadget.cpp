@@ -121,8 +121,10 @@ void guiSlotSetMaterial(GADGETMAT* slot, const char* name) {
 void guiSlotSetBitmap(GADGETMAT* slot, const char* name) {
   guiSlotEmpty(slot);
   if (!name || !*name) return;
+  // The name is kept when the picture cannot be loaded: the slot stays empty but says what it
+  // was asked to show.
   slot->surface = guiLoadBitmapSurface(name);
-  if (slot->surface) slot->name = name;
+  slot->name = name;
 }
 
 // --- Default methods -------------------------------------------------------------------------------

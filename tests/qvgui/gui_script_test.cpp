@@ -136,7 +136,8 @@ TEST_F(gui_core_Script, SharedKeywordsFillTheRecord) {
   ASSERT_NE(w->slots[1].surface, nullptr);  // a bitmap under its lower-cased name
   EXPECT_EQ(w->slots[1].name, "pic.bmp");
   EXPECT_NE(w->slots[2].surface, nullptr);  // BITMAT appends ".bmp"
-  EXPECT_FALSE(w->slots[3].filled());       // a missing bitmap leaves the slot empty, silently
+  EXPECT_FALSE(w->slots[3].filled());       // a missing bitmap leaves the slot empty, silently,
+  EXPECT_EQ(w->slots[3].name, "nothere.bmp");  // but named
   ASSERT_NE(w->slots[4].material, nullptr);  // by its last component, from "gui\"
   EXPECT_EQ(w->slots[4].name, "panel");
   EXPECT_EQ(w->matCount, 5);
