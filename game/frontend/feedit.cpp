@@ -287,6 +287,11 @@ void refresh() {
 GSSTRUTDEF* firstStrut() { return g_ed.target.phys ? g_ed.target.phys->struts : nullptr; }
 
 void backUp() {
+  // The backups are of the definitions they were taken from: opened on another car, the editor
+  // backs that car up afresh, so that Quit throws away the edits of the car being edited.
+  if ((g_ed.strutsBacked || g_ed.engineBacked) &&
+      (g_ed.physOf != g_ed.target.phys || g_ed.engineOf != g_ed.target.engine))
+    feEditDropBackups();
   if (!g_ed.strutsBacked) {
     g_ed.strutCount = 0;
     for (GSSTRUTDEF* s = firstStrut(); s && g_ed.strutCount < kBackedStruts; s = s->next) {
@@ -296,6 +301,8 @@ void backUp() {
       b.wheel = *s->wheel;
       b.of = s;
     }
+    g_ed.physOf = g_ed.target.phys;
+    g_ed.engineOf = g_ed.target.engine;
     g_ed.strutsBacked = 1;
   }
   if (!g_ed.engineBacked) {

@@ -39,8 +39,9 @@ struct FEEDITTARGET {
   GSENGINEDEF* engine = nullptr;   // its engine (null: none)
 };
 // Makes the instance the edited model (null forgets it): the selected strut becomes its first,
-// and the first time (or the first after a save) the engine, body and four wheel struts are
-// backed up. name is the model definition's name (the save looks its block up by it).
+// and the first time, the first after a save, or when its definitions are not the ones backed up
+// (another car's), the engine, body and four wheel struts are backed up. name is the model
+// definition's name (the save looks its block up by it).
 void feEditSetModel(GSMODEL* model, const char* name);
 const FEEDITTARGET* feEditTarget();
 // The selected strut's index among the wheel struts (-1 when none) and the flags.

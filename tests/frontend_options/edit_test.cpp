@@ -412,3 +412,36 @@ TEST_F(Editor, QuitRestoresTheFirstOpeningsValuesButNotTheCentreOfGravity) {
 }
 
 }  // namespace
+
+// Opened on another car, the editor backs that car up: its Quit throws away that car's edits and
+// leaves the first car with what was tried on it; back on the first car, Quit returns to the
+// values it had at that opening.
+TEST_F(Editor, AnotherCarsOpeningTakesItsOwnBackups) {
+  GSPHYSDEF* kite = &gsFindModelDef("KITE")->phys;
+  GSPHYSDEF* other = &gsFindModelDef("OTHER")->phys;
+  type("AddCarMass", "MASS_VAL", "1500");  // tried on KITE
+  GSMODEL* second = gsCreateModel("OTHER");
+  ASSERT_NE(second, nullptr);
+  feEditSetModel(second, "OTHER");
+  type("AddCarMass", "MASS_VAL", "900");
+  type("AddIdleRevs", "IDLE_REVS_VAL", "1000");
+  type("AddDamping", "DAMPING_VAL", "100");
+  Game.paused = 0;
+  type("QuitModelInfo", "QuitBut", "");
+  EXPECT_EQ(other->mass, 800.0f);
+  EXPECT_EQ(gsFindEngine("OXV4")->idleRevs, 800);
+  EXPECT_EQ(other->struts->damping, 3500.0f);
+  EXPECT_EQ(kite->mass, 1500.0f) << "the first car keeps what was tried on it";
+  EXPECT_EQ(kite->struts->damping, 3500.0f);
+  EXPECT_EQ(gsFindEngine("KITEV6")->idleRevs, 900);
+
+  feEditSetModel(model_, "KITE");
+  type("AddCarMass", "MASS_VAL", "1700");
+  type("AddIdleRevs", "IDLE_REVS_VAL", "950");
+  Game.paused = 0;
+  type("QuitModelInfo", "QuitBut", "");
+  EXPECT_EQ(kite->mass, 1500.0f) << "the values of this opening";
+  EXPECT_EQ(gsFindEngine("KITEV6")->idleRevs, 900);
+  EXPECT_EQ(other->mass, 800.0f);
+  gsDestroyModel(second);
+}
