@@ -24,6 +24,8 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr double kMaxNumber = 1.0e30;
 constexpr double kMaxExtent = 1.0e4;
 constexpr int kBackedStruts = 4;
+// The editor window's line that says what became of a typed value.
+constexpr const char* kMessageGadget = "MODEL_MESSAGE";
 
 struct STRUTBACKUP {
   GSSTRUTDEF strut;
@@ -228,6 +230,26 @@ std::string shown(const EDITFIELD& f, void* record) {
   return buf;
 }
 
+// A text of the player's language, the English one when the tables have none.
+std::string translated(const char* english) {
+  uint32_t length = 0;
+  const char* t = parTranslate(english, 0, &length);
+  return t ? std::string(t, length) : std::string(english);
+}
+
+// The editor's message line: what became of the last value typed (empty: nothing to say).
+void say(const std::string& text) {
+  if (!g_ed.window) return;
+  if (gadget* line = guiFindGadget(g_ed.window, kMessageGadget)) line->setCaption(line, text.c_str());
+}
+
+// A value the editor keeps out of the model is said to be refused, on two lines: the word, then
+// the field and the text typed; the field shows the model's value again.
+void sayRefused(const EDITFIELD& f, const std::string& typed) {
+  QV_TRACE(1, "CarEditor - %s refused %s", f.gadgetName, typed.c_str());
+  say(translated("VALUE REFUSED") + "|" + f.gadgetName + ": " + typed);
+}
+
 // One field: reads a typed value into the model, or shows the model's value.
 void runField(const EDITFIELD& f, gadget* from) {
   GINPUT* in = feAs<GINPUT>(guiFindGadget(from, f.gadgetName));
@@ -248,6 +270,9 @@ void runField(const EDITFIELD& f, gadget* from) {
         case F_NAME: break;
       }
       afterStore(f, record);
+      say("");
+    } else {
+      sayRefused(f, in->buffer);
     }
     guiInputSetText(in, "");
     guiInputSetText(in, shown(f, record).c_str());
@@ -315,13 +340,6 @@ void backUp() {
     }
     g_ed.engineBacked = 1;
   }
-}
-
-// A text of the player's language, the English one when the tables have none.
-std::string translated(const char* english) {
-  uint32_t length = 0;
-  const char* t = parTranslate(english, 0, &length);
-  return t ? std::string(t, length) : std::string(english);
 }
 
 // Leaving a field keeps what was typed into it, as Return does: a click elsewhere, Tab, Save or

@@ -1,9 +1,12 @@
 // The sample main menu driven by scripted mouse and keys through the window layer: hover sounds,
 // best laps, the track table, the choices of car and mode, quitting, results, credits, window
-// names from scripts; and the loading screen's bar.
+// names from scripts, the car editor's keys and its word on a refused value; and the loading
+// screen's bar.
 #include <cstring>
 
+#include "engine/qvio/xlt.h"
 #include "game/frontend/feoptions.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace fetest {
@@ -374,6 +377,71 @@ TEST_F(FrontEndTest, EditorHoldsTheKeysAndEscapeLeavesItWithTheRaceRunning) {
   EXPECT_EQ(g_raceEscapes, 1);
   kbSelectHandlerSet(nullptr);
   kbDestroyHandlerSet(race);
+}
+
+// A value the editor refuses is said to be refused on the editor's own window, with the field and
+// what was typed; the next value it takes clears the line. Typed as a player types, into the
+// sample set's "model" window over the saloon's physics model.
+gadget* g_editorWindow = nullptr;
+std::string g_said[2];
+GSMODEL* g_editedModel = nullptr;
+float g_massTaken = 0;
+TEST_F(FrontEndTest, TheEditorSaysWhenItRefusesAValue) {
+  VIDMODEREQ full{800, 600, 32, 0, 0};
+  VIDMODE* mode = nullptr;
+  ASSERT_EQ(qvdevFindMode(&full, &mode), 0);
+  ASSERT_EQ(qvdevSetMode(mode), 0);
+  gsInitModels();
+  GSMODEL* model = gsCreateModel("KESTREL");
+  ASSERT_NE(model, nullptr);
+  feEditSetModel(model, "KESTREL");
+  g_editedModel = model;
+  g_editorWindow = nullptr;
+  g_said[0] = g_said[1] = "<not read>";
+  g_script = [](int f) {
+    // MASS_VAL's middle; the keys by their scan codes (minus, 5, 1, 2, 0, Return), which the
+    // field takes one a frame.
+    const int x = 454, y = 280;
+    auto typeKeys = [](std::initializer_list<uint32_t> keys) {
+      for (uint32_t k : keys) scriptedinput::tap(k);
+    };
+    auto said = [] {
+      gadget* line = g_editorWindow ? guiFindGadget(g_editorWindow, "MODEL_MESSAGE") : nullptr;
+      return line ? line->caption : std::string("<no line>");
+    };
+    switch (f) {
+      case 2: scriptedinput::moveTo(x, y); break;
+      case 3: scriptedinput::leftButton(true, x, y); break;
+      case 4: scriptedinput::leftButton(false, x, y); break;
+      case 6:
+        if (gadget* focus = guiGetFocus()) g_editorWindow = focus->parent;
+        typeKeys({0x0C, 0x06, 0x1C});
+        break;
+      case 9: g_said[0] = said(); break;
+      case 10: scriptedinput::leftButton(true, x, y); break;
+      case 11: scriptedinput::leftButton(false, x, y); break;
+      case 13: typeKeys({0x02, 0x03, 0x0B, 0x0B, 0x1C}); break;
+      case 22:
+        g_said[1] = said();
+        g_massTaken = g_editedModel->def->mass;
+        break;
+      case 24: scriptedinput::tap(0x01); break;  // Escape: Quit
+      case 200: plwinPostQuitMessage(0); break;  // a way out should Escape not end it
+      default: break;
+    }
+  };
+  Game.paused = 1;
+  RequestPhysicsEditor();
+  RunInGameWindows();
+  EXPECT_EQ(feWindowResult(), 2);
+  const char* word = parTranslate("VALUE REFUSED", 0);
+  EXPECT_EQ(g_said[0], std::string(word ? word : "VALUE REFUSED") + "|MASS_VAL: -5");
+  EXPECT_EQ(g_said[1], "");
+  EXPECT_EQ(g_massTaken, 1200.0f);
+  EXPECT_EQ(model->def->mass, 1000.0f) << "Quit put the first value back";
+  feEditSetModel(nullptr, nullptr);
+  feEditDropBackups();
+  gsDestroyModel(model);
 }
 
 TEST(LoaderCover, CoversTheUnfinishedPartFromTheRightEdge) {

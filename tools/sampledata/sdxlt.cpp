@@ -154,6 +154,7 @@ const char* const kTexts[][1 + kSdLanguages] = {
     {"MODEL SAVED", "\xcc\xce\xc4\xc5\xcb\xdc \xd1\xce\xd5\xd0\xc0\xcd\xc5\xcd\xc0", "MODELE ENREGISTRE", "MODELL GESPEICHERT", "MODELO GUARDADO", "MODELLO SALVATO", "MODEL OPGESLAGEN", "MODELLEN SPARAD", "MODELO SALVO"},
     {"MODEL NOT SAVED", "\xcc\xce\xc4\xc5\xcb\xdc \xcd\xc5 \xd1\xce\xd5\xd0\xc0\xcd\xc5\xcd\xc0", "MODELE NON ENREGISTRE", "MODELL NICHT GESPEICHERT", "MODELO NO GUARDADO", "MODELLO NON SALVATO", "MODEL NIET OPGESLAGEN", "MODELLEN EJ SPARAD", "MODELO NAO SALVO"},
     {"NO CAR", "\xcd\xc5\xd2 \xcc\xc0\xd8\xc8\xcd\xdb", "PAS DE VOITURE", "KEIN AUTO", "SIN COCHE", "NESSUNA AUTO", "GEEN AUTO", "INGEN BIL", "SEM CARRO"},
+    {"VALUE REFUSED", "\xc7\xcd\xc0\xd7\xc5\xcd\xc8\xc5 \xce\xd2\xca\xcb\xce\xcd\xc5\xcd\xce", "VALEUR REFUSEE", "WERT ABGELEHNT", "VALOR RECHAZADO", "VALORE RIFIUTATO", "WAARDE GEWEIGERD", "VARDET AVVISAT", "VALOR RECUSADO"},
 };
 
 int makeTranslations(const std::string&, const std::string& outDir) {
