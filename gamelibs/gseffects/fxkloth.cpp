@@ -37,7 +37,7 @@ KLOTHMASKS makeMasks(const char* xbend, const char* xstruct, const char* zstruct
 }
 
 // Lane by lane: d = B - A, its length, then the velocity and position changes of both ends.
-void springKernel(KLOTH* k, int a, int b, const float* rest, float stiffness, const float* mask) {
+void klothSpring(KLOTH* k, int a, int b, const float* rest, float stiffness, const float* mask) {
   alignas(16) float ax[4], ay[4], az[4], dx[4], dy[4], dz[4], len[4], t[4], f[4], c[4], m[4];
   memcpy(ax, k->px + a, sizeof ax);
   memcpy(ay, k->py + a, sizeof ay);
@@ -84,7 +84,7 @@ void springKernel(KLOTH* k, int a, int b, const float* rest, float stiffness, co
   }
 }
 
-void accelerateKernel(KLOTH* k, const VEC3* g) {
+void klothAccelerate(KLOTH* k, const VEC3* g) {
   const int n = k->nodesAcross * k->nodesDeep;
   for (int i = 0; i < n; i += 4) {
     fxVec4AddScalar(k->vx + i, k->vx + i, g->x);
@@ -96,7 +96,7 @@ void accelerateKernel(KLOTH* k, const VEC3* g) {
   }
 }
 
-void integrateKernel(KLOTH* k) {
+void klothIntegrate(KLOTH* k) {
   const int n = k->nodesAcross * k->nodesDeep;
   for (int i = 0; i < n; i += 4) {
     fxVec4Add(k->px + i, k->px + i, k->vx + i);
@@ -152,7 +152,7 @@ const KLOTHMASKS g_klothMasks[6] = {
     makeMasks("1111", "1111", "0000", "0000"), makeMasks("1100", "1110", "0000", "0000"),
 };
 
-const KLOTHKERNELS g_klothKernels = {springKernel, accelerateKernel, integrateKernel};
+const KLOTHKERNELS g_klothKernels = {klothSpring, klothAccelerate, klothIntegrate};
 
 KLOTH* klothCreate(CLOTHDEF* def) {
   if (!def) return nullptr;
@@ -272,6 +272,11 @@ void klothWind(KLOTH* k, CRD* frame) {
   }
 }
 
+namespace {
+// The mesh's face and vertex normals from the nodes' new places: the cloth's own computation.
+void klothCalcNormals(MUF* mesh) { clothCalcNormals(mesh); }
+}  // namespace
+
 void klothWriteMuf(KLOTH* k) {
   const int n = k->nodesAcross * k->nodesDeep;
   for (int i = 0; i < n; ++i) {
@@ -282,7 +287,7 @@ void klothWriteMuf(KLOTH* k) {
   }
   // The box only grows, so the visibility test is never too strict.
   mufCalcBounds(k->mesh, 1);
-  clothCalcNormals(k->mesh);
+  klothCalcNormals(k->mesh);
   clothRefreshMesh(k->mesh);
 }
 
