@@ -293,7 +293,7 @@ void InitGame() {
   if (!GetHarnessFixedStep(&Game.fixedStep)) Game.fixedStep = 0.0f;
   guiSetStartup(1);
   // Backdrop windows cover the whole screen whatever size their scripts give them.
-  guiSetFullScreenBackdrops(1);
+  guiFullScreenBackdrops = 1;
   SetRaceTraceLevel(InitTraceLevel());
   UpdateFrameTiming();
   InitGameTexts(Game.language);

@@ -163,8 +163,9 @@ void guiHotKeyCancelPress(int keyCode);
 struct GUIRECT {
   int32_t left, top, right, bottom;
 };
-// When on, windows with a material in slot 0 fill the screen and bitmaps are blitted over it.
-void guiSetFullScreenBackdrops(int on);
+// When on (not 0), windows with a material in slot 0 fill the screen and bitmaps are blitted
+// over it; off at first, turned on by the game's start.
+extern int guiFullScreenBackdrops;
 void guiDrawWindows(gadget* list);
 void guiDrawGadgets(gadget* list);
 void guiApplyTransitions(gadget* g);

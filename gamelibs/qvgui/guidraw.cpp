@@ -20,7 +20,6 @@
 namespace {
 int32_t g_ox = 0, g_oy = 0;
 int32_t g_saved[4] = {};
-bool g_fullScreen = false;
 
 int g_fadeLevel = 0, g_fadeMode = 0;
 struct Fade {
@@ -248,7 +247,7 @@ int32_t guiVirtualHeight() {
   return v ? v->virtualHeight : 0;
 }
 
-void guiSetFullScreenBackdrops(int on) { g_fullScreen = on != 0; }
+int guiFullScreenBackdrops = 0;
 void guiGetOrigin(int32_t* x, int32_t* y) {
   *x = g_ox;
   *y = g_oy;
@@ -347,7 +346,7 @@ void guiRestoreRect(gadget* g) {
 }
 
 void guiDrawWindow(gadget* w) {
-  if (g_fullScreen && w->slots[0].material) {
+  if (guiFullScreenBackdrops && w->slots[0].material) {
     w->setPosition(w, 0, 0);
     w->setSize(w, guiVirtualWidth(), guiVirtualHeight());
   }
@@ -383,7 +382,7 @@ void guiDrawGadgetMat(gadget* g) {
 
 void guiDrawMat(GADGETMAT* slot, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (slot->surface) {
-    if (g_fullScreen) blitSurface(slot->surface, 0, 0, guiVirtualWidth(), guiVirtualHeight());
+    if (guiFullScreenBackdrops) blitSurface(slot->surface, 0, 0, guiVirtualWidth(), guiVirtualHeight());
     else blitSurface(slot->surface, x, y, x + width, y + height);
     return;
   }

@@ -181,7 +181,7 @@ TEST_F(gui_core_Frame, FullScreenBackdropsCoverTheScreenWhateverTheScriptSize) {
   } cases[] = {{false, 100, 50, 300, 150}, {true, 0, 0, 800, 600}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.on ? "on" : "off");
-    guiSetFullScreenBackdrops(c.on ? 1 : 0);
+    guiFullScreenBackdrops = c.on ? 1 : 0;
     gadget* w = open("WINDOW t\n AT 100 50\n SIZE 200 100\n MAT panel 0 0 1 1\nENDWINDOW\n");
     ASSERT_NE(w, nullptr);
     frame(w);
@@ -205,7 +205,7 @@ TEST_F(gui_core_Frame, FullScreenBackdropsCoverTheScreenWhateverTheScriptSize) {
     EXPECT_EQ(w->width, 200);
     guiDestroyGadgets(w);
   }
-  guiSetFullScreenBackdrops(0);
+  guiFullScreenBackdrops = 0;
 }
 
 TEST_F(gui_core_Frame, HoverHelpWaitsFifteenTicksAndFlipsAtTheEdges) {
