@@ -182,7 +182,7 @@ void LoadWorldTiles(const char* name, const char* folder, int n, int rebuild) {
       snprintf(file, sizeof file, "dmf\\%s%04d.dmf", name, i);
       if (qvfsFileSize(file) >= 0) T.tiles[static_cast<size_t>(i)].draw = GetShapeModel(LoadDmfShape(file, 0));
     }
-    qvmatSetPriorityOverride(0);
+    qvmatClearPriorityOverride();
     for (int i = 0; i < n; ++i) {
       snprintf(file, sizeof file, "bmf\\%sc%03d.bmf", name, i);
       Tile& t = T.tiles[static_cast<size_t>(i)];

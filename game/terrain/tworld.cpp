@@ -409,7 +409,8 @@ void LoadEnvs() {
       }
     }
   }
-  qvmatSetPriorityOverride(0);
+  // Cleared, not held at 0: the cars and every later model keep their materials' own priorities.
+  qvmatClearPriorityOverride();
 }
 
 void FreeEnvLayers() {
