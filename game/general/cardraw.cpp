@@ -316,6 +316,9 @@ void RestartRace(int playerControl) {
     SetReplayState(3);
   }
   if (Game.paused) ResumeGame();
+  // The menu the restart was chosen from (the race-complete or replay-complete menu, which leave
+  // the race running) goes at once, before the frame that follows draws it once more.
+  hudOpenMenu(0);
   SetView(9);
 }
 

@@ -1,5 +1,6 @@
 // Races run as the player starts them, through the headless race on the sample set: what the
-// race load leaves for the cars' materials and the lap times the race rules count every step.
+// race load leaves for the cars' materials, the lap times the race rules count every step, and
+// the race-complete menu's restart.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -137,6 +138,34 @@ TEST(RaceRun, EveryCarCountsOneStepOfLapTimeAStep) {
   const std::string data = prepare("racerun-laps");
   EXPECT_EXIT(runChild(data, GM_RACE, 30.0f, &watchLapTimes, &reportLapTimes, &reverseDownTheGrid),
               testing::ExitedWithCode(0), "counted [0-9]+ wrong 0 worst 0.000 fell back [1-9]");
+}
+
+// ---- The race-complete menu's restart.
+
+int g_menuAfterRestart = -2, g_menuNextFrame = -2;
+
+void restartFromTheRaceCompleteMenu(int frame, void*) {
+  if (frame == 600) {
+    ShowRaceCompleteMenu();
+    MenuRestartRace();
+    g_menuAfterRestart = GetOpenMenu();
+  } else if (frame == 601) {
+    g_menuNextFrame = GetOpenMenu();
+  }
+}
+
+int reportMenus() {
+  fprintf(stderr, "after the restart %d, the next frame %d\n", g_menuAfterRestart, g_menuNextFrame);
+  return 0;
+}
+
+// RESTART RACE on the race-complete menu closes it at once: the frame drawn after the choice
+// shows no menu, and the next step opens the pre-race menu of the new race.
+TEST(RaceRun, RestartingFromTheRaceCompleteMenuClosesIt) {
+  const std::string data = prepare("racerun-restart");
+  const std::string expected = "after the restart -1, the next frame " + std::to_string(MENU_PRERACE_RACE) + "\n";
+  EXPECT_EXIT(runChild(data, GM_RACE, 12.04f, &restartFromTheRaceCompleteMenu, &reportMenus),
+              testing::ExitedWithCode(0), expected);
 }
 
 }  // namespace
