@@ -38,7 +38,6 @@ struct DrawState {
   int carInTurn = 0;
   CARZONEQUERY zoneQuery = nullptr;
   IFont* tagFont = nullptr;
-  const char* pausedText = "PAUSED";
   int zoneLookups = 0;
 };
 DrawState g;
@@ -109,7 +108,6 @@ void renderShape(CAR* car, DMF* shape) {
 
 void SetCarZoneQuery(CARZONEQUERY query) { g.zoneQuery = query; }
 void SetNameTagFont(IFont* font) { g.tagFont = font; }
-void SetNameTagPausedText(const char* text) { g.pausedText = text ? text : "PAUSED"; }
 int IsNightRace() { return g.night; }
 int GetCarZoneLookups() { return g.zoneLookups; }
 
@@ -218,7 +216,8 @@ void DrawCars() {
 }
 
 int NameTagText(const CAR* car, char* out, size_t size) {
-  if (car->paused) return snprintf(out, size, "%s (%s)", car->driverName, g.pausedText);
+  // The in-game text in the player's language, as the pause menu's title shows it.
+  if (car->paused) return snprintf(out, size, "%s (%s)", car->driverName, GetGameText(GT_PAUSED));
   return snprintf(out, size, "%s", car->driverName);
 }
 
