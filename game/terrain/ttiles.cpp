@@ -228,6 +228,7 @@ void LoadTerrainQuadTrees(const char* basePath, int rebuild) {
   std::vector<const BMF*> models(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) models[static_cast<size_t>(i)] = T.tiles[static_cast<size_t>(i)].col;
   char error[160] = "";
+  bool indexBad = false;  // the index file failed last, not the data file
   // A cache that is missing, short, stale or damaged in either file is rebuilt, both files at once.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (rebuild || attempt > 0) {
@@ -235,18 +236,23 @@ void LoadTerrainQuadTrees(const char* basePath, int rebuild) {
       BuildTerrainQuadTrees(basePath);
     }
     std::vector<uint8_t> qtd, qti;
+    indexBad = false;
     if (!loadFile(qtdName, &qtd)) {
       snprintf(error, sizeof error, "%s missing", qtdName);
       continue;
     }
+    indexBad = true;
     if (!loadFile(qtiName, &qti)) {
       snprintf(error, sizeof error, "%s missing", qtiName);
       continue;
     }
+    // An index of the wrong size belongs to another landscape; the rest is the data's fault.
+    indexBad = qti.size() != 4 * static_cast<size_t>(n);
     if (qtParseCaches(qtd.data(), qtd.size(), qti.data(), qti.size(), n, models.data(), T.offsets.data(), &T.tree,
                       T.roots.data(), error, sizeof error))
       return;
   }
+  if (indexBad) QV_FATAL("unable to create quadtree index file %s (%s)", qtiName, error);
   QV_FATAL("unable to create quadtree data file %s (%s)", qtdName, error);
 }
 

@@ -165,6 +165,31 @@ TEST_F(TerrainTest, CachesAreReusedAndRebuiltWhenDamaged) {
   }
 }
 
+// A cache file that cannot be made (a folder stands in its place) ends the load naming it.
+TEST_F(TerrainTest, ACacheThatCannotBeMadeIsNamed) {
+  putTiles("c", 2, 1024, 8, field(17, hill));
+  const struct {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"tracks/c/env/c.qti", "unable to create quadtree index file tracks.c.env.c.qti"},
+      {"tracks/c/env/c.qtd", "unable to create quadtree data file tracks.c.env.c.qtd"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = overlay(c.file);
+    fs::remove(path);
+    fs::create_directories(path + "/in-the-way");
+    EXPECT_EXIT(
+        {
+          FreeWorldTerrain();
+          LoadWorld("tracks\\c\\c");
+          InitWorldTerrain(nullptr);
+        },
+        testing::ExitedWithCode(255), c.message);
+    fs::remove_all(path);
+  }
+}
+
 TEST_F(TerrainTest, QuadtreeLeavesSplitsAndRecordSizes) {
   QTREE tree;
   // 2 x 2 quads = 8 triangles: one leaf.
