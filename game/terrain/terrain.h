@@ -242,6 +242,8 @@ void StepAcrossCellEdge(VEC3* point, const VEC3* start, const VEC3* end, int sid
 // A stable id of the material of the group holding the triangle (0 when none), and back.
 uint32_t GetTriangleMaterial(const BMF* model, const BMFTRI* tri);
 MATERIAL TerrainMaterialFromId(uint32_t id);
+// Empties the table behind the material words (the terrain's release): each race starts its own.
+void ForgetTerrainMaterials();
 int SegmentHitsQuadTree(int tile, VEC3* start, VEC3* end, VEC3* hit, float* distance);
 int SegmentHitsQuadTreeHinted(int tile, VEC3* start, VEC3* end, VEC3* hit, float* distance);
 // Cells a walk may visit before it gives up (a walk that revisits a cell stops too).

@@ -330,6 +330,9 @@ void FreeWorldTerrain() {
   T.tree = QTREE{};
   T.roots.clear();
   FreeWorldTileList();
+  // The materials the contacts named belong to this race's models; the next race's table starts
+  // empty instead of growing, and no word of this race names a material of the next.
+  ForgetTerrainMaterials();
   T.current = 0;
 }
 

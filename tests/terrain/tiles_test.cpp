@@ -270,6 +270,29 @@ TEST_F(TerrainTest, OverlapsGapsAndTheTopSurface) {
   EXPECT_EQ(GetGroundPlane(plane), 0);
 }
 
+// Each race's terrain names its own ground materials: the table behind the contacts' material
+// words is emptied with the terrain, so it does not grow race after race.
+TEST_F(TerrainTest, EachTerrainStartsItsOwnTableOfGroundMaterials) {
+  const VEC3 s{0, 1, 0}, e{0, -1, 0};
+  VEC3 hit, normal, vel;
+  float dist = 0;
+  uint32_t hint[4];
+  putTiles("low", 2, 1000, 4, field(9, [](int, int) { return 0.0f; }));
+  ASSERT_EQ(WorldSegmentProbe(&s, &e, &hit, &normal, &vel, &dist), 1);
+  GetTerrainContactHint(hint);
+  EXPECT_EQ(hint[3], 1u);
+  EXPECT_EQ(TerrainMaterialFromId(1), mud);
+  FreeWorldTerrain();
+  EXPECT_EQ(TerrainMaterialFromId(1), nullptr);
+  putTiles("high", 2, 1000, 4, field(9, [](int, int) { return 50.0f; }));
+  const VEC3 s2{0, 1, 0}, e2{0, 0, 0};
+  ASSERT_EQ(WorldSegmentProbe(&s2, &e2, &hit, &normal, &vel, &dist), 1);
+  GetTerrainContactHint(hint);
+  EXPECT_EQ(hint[3], 1u);
+  EXPECT_EQ(TerrainMaterialFromId(1), grass);
+  EXPECT_EQ(TerrainMaterialFromId(2), nullptr);
+}
+
 TEST_F(TerrainTest, SegmentWalksAndTheVehicleProbe) {
   putTiles("f", 2, 1000, 4, field(9, [](int, int) { return 0.0f; }));
   // The probe works in physics units (100 game units).
