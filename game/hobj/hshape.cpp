@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
-#include "engine/qvio/qvfs.h"
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvdmf.h"
 #include "game/hobj/hobjint.h"
@@ -23,10 +22,10 @@ SHAPE* allocShape() {
   return s;
 }
 
-// Drops the model of a record; a mesh-made model also leaves the loaded-file table.
+// Drops the record's reference of its model; a mesh-made model shared under its description's
+// name stays while a reader of that description still holds it.
 void releaseModel(SHAPE* s) {
   if (!s->model) return;
-  if (s->kind == SHAPE_KIND_BMF) qvfsReleaseAddr(s->model);
   dmfDestroy(s->model);
   s->model = nullptr;
 }
@@ -77,8 +76,10 @@ int LoadShape(const char* name) {
   s->name = name;
   s->kind = SHAPE_KIND_BMF;
   dmfAddALod(s->model, mesh, 0.0f);
+  // Shared under the description's name, so that a later read of "dmf\<name>.dmf" (a hierarchy
+  // script, say) finds this model instead of a file that may not exist.
   const std::string key = std::string("dmf\\") + name + ".dmf";
-  qvfsAddRefName(key.c_str(), s->model);
+  dmfShareAs(key.c_str(), s->model);
   return s->index;
 }
 
