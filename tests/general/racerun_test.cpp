@@ -1,6 +1,6 @@
 // Races run as the player starts them, through the headless race on the sample set: what the
-// race load leaves for the cars' materials, the lap times the race rules count every step, and
-// the race-complete menu's restart.
+// race load leaves for the cars' materials, the lap times the race rules count every step, the
+// race-complete menu's restart, and the exhausts' backfires.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "game/general/gamemain.h"
 #include "game/general/racesim.h"
 #include "game/hobj/hobj.h"
+#include "gamelibs/gseffects/fx.h"
 #include "tests/support/sample_set.h"
 
 namespace {
@@ -166,6 +169,61 @@ TEST(RaceRun, RestartingFromTheRaceCompleteMenuClosesIt) {
   const std::string expected = "after the restart -1, the next frame " + std::to_string(MENU_PRERACE_RACE) + "\n";
   EXPECT_EXIT(runChild(data, GM_RACE, 12.04f, &restartFromTheRaceCompleteMenu, &reportMenus),
               testing::ExitedWithCode(0), expected);
+}
+
+// ---- The exhaust backfires on its camera's node.
+
+struct BackfireWatch {
+  int started = 0, onItsNode = 0;
+  const EFFECTINST* seen[AI_MAX_VEHICLES] = {};
+} g_backfires;
+
+void watchBackfires(int, void*) {
+  for (CAR* car = NextCAR(nullptr); car; car = car->next) {
+    const int i = car->poolIndex;
+    if (i < 0 || i >= AI_MAX_VEHICLES) continue;
+    const EFFECTINST* fx = car->exhaustFx[0];
+    if (fx && fx != g_backfires.seen[i]) {
+      ++g_backfires.started;
+      HOBJECT* wheel = car->body ? FindHOBJECT(car->body, "wheel_rl") : nullptr;
+      if (wheel && fx->frame == wheel->frame && car->exhaustCam[0] && car->exhaustCam[0]->frame == wheel->frame)
+        ++g_backfires.onItsNode;
+    }
+    g_backfires.seen[i] = fx;
+  }
+}
+
+int reportBackfires() {
+  fprintf(stderr, "backfires %d on the wheel %d\n", g_backfires.started, g_backfires.onItsNode);
+  return g_backfires.started > 0 && g_backfires.onItsNode == g_backfires.started ? 0 : 1;
+}
+
+// The sample cars' hierarchies with the left exhaust hung from the left rear wheel, laid over the
+// set in the per-user data folder: each gear change backfires there, on the wheel's node (the
+// race car drives off on the computer driver's commands).
+TEST(RaceRun, AnExhaustBackfiresOnItsCamerasNode) {
+  const std::string data = prepare("racerun-exhaust");
+  const std::string unpacked = data + "/../unpacked", overlay = data + "/../share/torvane/hmf";
+  const std::string extract = std::string("'") + TORVANE_XFSAR_TOOL + "' extract '" + data + "/torvane.xfs' '" + unpacked + "' >/dev/null";
+  ASSERT_EQ(std::system(extract.c_str()), 0);
+  std::filesystem::create_directories(overlay);
+  int moved = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(unpacked + "/hmf")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("racecar", 0) != 0 && name.rfind("pickup", 0) != 0) continue;
+    std::stringstream text;
+    text << std::ifstream(entry.path()).rdbuf();
+    std::string hmf = text.str();
+    const std::string from = "Identifier EXHAUST_L\nParent body\n", to = "Identifier EXHAUST_L\nParent wheel_rl\n";
+    const size_t at = hmf.find(from);
+    ASSERT_NE(at, std::string::npos) << name;
+    hmf.replace(at, from.size(), to);
+    std::ofstream(overlay + "/" + name) << hmf;
+    ++moved;
+  }
+  ASSERT_EQ(moved, 8);
+  EXPECT_EXIT(runChild(data, GM_RACE, 20.0f, &watchBackfires, &reportBackfires, &rsScriptedPlayer),
+              testing::ExitedWithCode(0), "backfires [1-9][0-9]* on the wheel [1-9]");
 }
 
 }  // namespace
