@@ -13,7 +13,7 @@ SHAPE g_shapes[SHAPE_COUNT];
 SHAPE* g_free = nullptr;
 SHAPE* g_used = nullptr;
 
-SHAPE* allocShape() {
+SHAPE* AllocShape() {
   SHAPE* s = g_free;
   if (!s) return nullptr;
   hobjUnlink(&g_free, s);
@@ -30,7 +30,7 @@ void releaseModel(SHAPE* s) {
   s->model = nullptr;
 }
 
-void freeShape(SHAPE* s) {
+void FreeShape(SHAPE* s) {
   hobjUnlink(&g_used, s);
   hobjPushHead(&g_free, s);
   releaseModel(s);
@@ -70,7 +70,7 @@ int LoadShape(const char* name) {
   const std::string file = std::string("bmf\\") + name + ".bmf";
   BMF* mesh = LoadBmf(file.c_str());
   if (!mesh) return -1;
-  SHAPE* s = allocShape();
+  SHAPE* s = AllocShape();
   if (!s) QV_FATAL("LoadShape() - Too many different shape types");
   s->model = dmfCreate();
   s->name = name;
@@ -95,7 +95,7 @@ int LoadDmfShape(const char* name, int addPathAndExtension) {
     s->kind = SHAPE_KIND_DMF;
     return found;
   }
-  SHAPE* s = allocShape();
+  SHAPE* s = AllocShape();
   if (!s) QV_FATAL("LoadDmfShape() - Too many different shape types");
   const std::string file = addPathAndExtension ? std::string("dmf\\") + name + ".dmf" : std::string(name);
   s->model = readDmf(file, name);
@@ -105,7 +105,7 @@ int LoadDmfShape(const char* name, int addPathAndExtension) {
 }
 
 void FreeShapes() {
-  while (g_used) freeShape(g_used);
+  while (g_used) FreeShape(g_used);
 }
 
 SHAPE* GetShape(int index) { return index >= 0 && index < SHAPE_COUNT ? &g_shapes[index] : nullptr; }
