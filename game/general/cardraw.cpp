@@ -373,7 +373,7 @@ float g_shadowScale[ENVCOL_MAXSHADOWS];
 int g_shadowUsed = 0;
 CARZONEEFFECT g_zoneEffect{};
 
-void zoneFound(int kind, void* record) {
+void CarZoneCallback(int kind, void* record) {
   switch (kind) {
     case ENVCOL_SHADOW: {
       // A shadow box's first word, read as the light scale (the word 0 hides the sun).
@@ -409,7 +409,7 @@ void zoneFound(int kind, void* record) {
 void envZones(const VEC3* position, CARZONES* out) {
   g_zones = CARZONES{};
   g_shadowUsed = 0;
-  QueryEnvColBoxes(position, &zoneFound);
+  QueryEnvColBoxes(position, &CarZoneCallback);
   *out = g_zones;
 }
 }  // namespace
