@@ -201,8 +201,9 @@ void readLine(PARSER* p, bool raw) {
       if (c != '\r') {
         if (n >= kMaxLineChars) {
           p->line[n] = 0;
-          QV_FATAL("Input line too long, increase PMAX_LINE_LENGTH - parser\nscript line %u\n",
-                   p->lineNumber + 1);
+          // The report is the message alone; which line it was goes to the trace.
+          QV_TRACE(0, "parser: script line %u holds more than %d characters", p->lineNumber + 1, kMaxLineChars);
+          QV_FATAL("Input line too long, increase PMAX_LINE_LENGTH - parser");
         }
         p->line[n++] = static_cast<char>(c);
       }

@@ -137,6 +137,11 @@ DMF* dmfCreate() {
   return d;
 }
 
+void dmfShareAs(const char* name, DMF* model) {
+  if (!name || !model) return;
+  files().emplace(keyOf(name), Shared{model, 1});
+}
+
 int dmfAddALod(DMF* dmf, BMF* bmf, float distance) {
   if (dmf->lod_count >= DMF_MAX_LODS) QV_FATAL("dmfAddALod: No more room in dmf struct");
   const uint32_t i = dmf->lod_count++;

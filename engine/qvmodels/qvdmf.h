@@ -33,6 +33,9 @@ void dmfAbandonLoadForRecovery();
 void dmfDestroy(DMF* first);
 // An empty model made without a file (freed by dmfDestroy).
 DMF* dmfCreate();
+// Shares a model made without a file under a file's name, as if read from it, with one reference:
+// a later LoadDmf of that name hands out this model and adds one. Nothing when the name is taken.
+void dmfShareAs(const char* name, DMF* model);
 // Appends a plain level; returns its index. A 17th level is fatal.
 int dmfAddALod(DMF* dmf, BMF* bmf, float distance);
 using DMFUSERDATAHOOK = void (*)(PARSER* parser, DMF* first);

@@ -394,10 +394,15 @@ void aiUpdateRace() {
   const float length = aiGetLineLength();
   const int laps = aiGetNumLaps();
   if (g.list) {
-    for (void* e = lmNext(g.list, nullptr); e;) {
-      // Sorting may move this entry: the next one is taken first.
-      void* following = lmNext(g.list, e);
-      auto* p = static_cast<RACEPOS*>(e);
+    // Sorting moves an entry that falls back behind the ones after it, where a walk along the
+    // list would meet it again and count its lap time twice: every entry is counted once, in the
+    // order the step found them. There is one entry a race car, each with a driver record.
+    RACEPOS* entries[AI_MAX_VEHICLES];
+    int count = 0;
+    for (void* e = lmNext(g.list, nullptr); e && count < AI_MAX_VEHICLES; e = lmNext(g.list, e))
+      entries[count++] = static_cast<RACEPOS*>(e);
+    for (int i = 0; i < count; ++i) {
+      RACEPOS* p = entries[i];
       AIVEHICLE* v = p->vehicle;
       p->key = length * static_cast<float>(v->lap) + v->distance;
       if (v->lap < laps) {
@@ -407,7 +412,6 @@ void aiUpdateRace() {
         }
         lmSortElement(p);
       }
-      e = following;
     }
   }
   const bool beforeStart = h.playerBeforeStart() != 0;

@@ -73,20 +73,19 @@ void aiLoadTrackStats(const char* trackName) {
   if (!file) return;
   PARSER* p = parOpen(file);
   if (!p) QV_FATAL("aiLoadTrackStats - unable to open parser library");
-  TRACKSTAT unknown = g.table[0];
   // Per entry, the first token of the next line is the name and the next line's number the time.
   for (TRACKSTAT& e : g.table) {
     parReadLine(p);
     if (!p->line[0]) break;
     parNextToken(p);
-    copyName(e.name, p->token, p->tokenLength);
+    // An empty token ("" in quotes) is no name: the entry keeps the unknown driver's.
+    if (p->tokenLength > 0) copyName(e.name, p->token, p->tokenLength);
     parReadLine(p);
     if (!p->line[0]) break;
     const float time = parReadFloat(p);
     // A time that is no number (the parser reads it as 0) or no finite number would be a record
-    // nobody can beat: the entry stays empty instead.
+    // nobody can beat: the entry keeps its name and stays out of the records.
     if (isNumber(p->token) && std::isfinite(time)) e.time = time;
-    else e = unknown;
   }
   parClose(p);
   qvfsClose(file);

@@ -189,6 +189,8 @@ int IsPointInAnyCAR(const VEC3* point);
 void UpdateCARControls(CAR* car, float dt);
 void UpdateSteerDisplay(CAR* car, float dt);
 void PlayerControls(CAR* car, float dt);
+// Drive and steer from the car's computer driver.
+void AIControls(CAR* car);
 void AutoGears(CAR* car);
 void AutoPedals(CAR* car);
 void ManualGears(CAR* car);

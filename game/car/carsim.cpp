@@ -447,14 +447,18 @@ void ManualPedals(CAR* car) {
   startedPedals(car);
 }
 
+void AIControls(CAR* car) {
+  car->steer = aiGetSteer(car->aiId);
+  car->drive = aiGetDrive(car->aiId);
+}
+
 void UpdateCARControls(CAR* car, float dt) {
   const int replay = CarRace().replayState();
   if (replay == 3 || replay == 0) {
     if (car->controller == 0) {
       PlayerControls(car, dt);
     } else if (car->controller == 1) {
-      car->steer = aiGetSteer(car->aiId);
-      car->drive = aiGetDrive(car->aiId);
+      AIControls(car);
     }
   }
   UpdateSteerDisplay(car, dt);

@@ -98,7 +98,8 @@ void ExhaustBackfire(CAR* car, int n) {
     const VEC3 at{static_cast<float>(cam->translation[0]), static_cast<float>(cam->translation[1]),
                   static_cast<float>(cam->translation[2])};
     const FXCALLBACK end{backfireEnded, &car->exhaustFx[side]};
-    CRD* frame = cam->parent && cam->parent->frame ? cam->parent->frame : car->frame;
+    // The camera follows the frame of the node it hangs from, which need not be the car's own.
+    CRD* frame = cam->frame ? cam->frame : car->frame;
     car->exhaustFx[side] = fxStartEffectOffset(frame, &end, fx, &at);
   }
 }

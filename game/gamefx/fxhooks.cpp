@@ -41,7 +41,8 @@ void fxInstallGameHooks(SCENE* scene) {
 void fxSetTrackWind(const float* wind) { fxSetWind(wind); }
 
 void fxStartLayerEffects(int layerType, ENVOBJ* first) {
-  for (ENVOBJ* obj = first; obj && obj->layer == layerType; obj = obj->next) {
+  // The layer's list runs newest first: from its first object read, the later ones are before it.
+  for (ENVOBJ* obj = first; obj && obj->layer == layerType; obj = obj->prev) {
     if (!obj->templ) {
       // A static particle: one particle of its definition where the object stands.
       if (!obj->particleDef) continue;

@@ -65,7 +65,7 @@ void strutPoint(const FXSTRUT* r, VEC3* out) {
   *out = VEC3{p.x * kMetresToWorld, p.y * kMetresToWorld, p.z * kMetresToWorld};
 }
 
-void layTrack(FXSTRUT* r, FXCARSTATE* car, int id, const VEC3* P, const VEC3* V, bool skid) {
+void LayFXTrack(FXSTRUT* r, FXCARSTATE* car, int id, const VEC3* P, const VEC3* V, bool skid) {
   if (id < 0 || !r->current) {
     EndTrack(r->track);
     r->track = nullptr;
@@ -101,7 +101,7 @@ void layTrack(FXSTRUT* r, FXCARSTATE* car, int id, const VEC3* P, const VEC3* V,
   }
 }
 
-void updateDebris(FXSTRUT* r, FXCARSTATE* car, int id, bool skid) {
+void UpdateFXDebris(FXSTRUT* r, FXCARSTATE* car, int id, bool skid) {
   const float forward = car->localVelocity.z;
   if (id < 0 || !r->strut->touching || (std::fabs(forward) <= kStillSpeed && !skid)) {
     stopDebris(r);
@@ -120,7 +120,7 @@ void updateDebris(FXSTRUT* r, FXCARSTATE* car, int id, bool skid) {
   if (r->debrisInst) r->debris = e;
 }
 
-void updateSound(FXSTRUT* r, FXCARSTATE* car, int id, bool skid, float slowMotion) {
+void UpdateFXSound(FXSTRUT* r, FXCARSTATE* car, int id, bool skid, float slowMotion) {
   const bool silent = id < 0 || !r->strut->touching || (std::fabs(car->localVelocity.z) <= kStillSpeed && !skid);
   if (silent || id != r->lastId || !r->current || !r->current->sound) destroySound(r);
   if (silent || !r->current || !r->current->sound) return;
@@ -233,10 +233,10 @@ void UpdateFXStruts(FXCARSTATE* car, float dt, uint32_t options, float slowMotio
         // device culled it, and no tyre mark was ever seen.
         VEC3 up = V;
         if (up.y < 0.0f) up = VEC3{-V.x, -V.y, -V.z};
-        layTrack(r, car, id, &P, &up, skid);
+        LayFXTrack(r, car, id, &P, &up, skid);
       }
-      updateDebris(r, car, id, skid);
-      if (!(isWheel(r) && (modelIndex(r) == 2 || modelIndex(r) == 3))) updateSound(r, car, id, skid, slowMotion);
+      UpdateFXDebris(r, car, id, skid);
+      if (!(isWheel(r) && (modelIndex(r) == 2 || modelIndex(r) == 3))) UpdateFXSound(r, car, id, skid, slowMotion);
     }
     r->lastId = id;
   }

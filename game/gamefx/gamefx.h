@@ -61,8 +61,8 @@ const FXGAMESOUND& FXGameSound();
 void fxInstallGameHooks(SCENE* scene);
 // Hands the world's wind (four floats) to the effects library.
 void fxSetTrackWind(const float* wind);
-// Starts the particles, cloth and effects of an environment layer's objects, from first onward
-// while their layer type is layerType.
+// Starts the particles, cloth and effects of an environment layer's objects, from its first object
+// read (first) on in the order they were read, while their layer type is layerType.
 void fxStartLayerEffects(int layerType, ENVOBJ* first);
 
 // ---- Terrain effect definitions (the track's "env\<track>.trk"). ----

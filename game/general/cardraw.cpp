@@ -38,7 +38,6 @@ struct DrawState {
   int carInTurn = 0;
   CARZONEQUERY zoneQuery = nullptr;
   IFont* tagFont = nullptr;
-  const char* pausedText = "PAUSED";
   int zoneLookups = 0;
 };
 DrawState g;
@@ -109,7 +108,6 @@ void renderShape(CAR* car, DMF* shape) {
 
 void SetCarZoneQuery(CARZONEQUERY query) { g.zoneQuery = query; }
 void SetNameTagFont(IFont* font) { g.tagFont = font; }
-void SetNameTagPausedText(const char* text) { g.pausedText = text ? text : "PAUSED"; }
 int IsNightRace() { return g.night; }
 int GetCarZoneLookups() { return g.zoneLookups; }
 
@@ -218,7 +216,8 @@ void DrawCars() {
 }
 
 int NameTagText(const CAR* car, char* out, size_t size) {
-  if (car->paused) return snprintf(out, size, "%s (%s)", car->driverName, g.pausedText);
+  // The in-game text in the player's language, as the pause menu's title shows it.
+  if (car->paused) return snprintf(out, size, "%s (%s)", car->driverName, GetGameText(GT_PAUSED));
   return snprintf(out, size, "%s", car->driverName);
 }
 
@@ -316,6 +315,9 @@ void RestartRace(int playerControl) {
     SetReplayState(3);
   }
   if (Game.paused) ResumeGame();
+  // The menu the restart was chosen from (the race-complete or replay-complete menu, which leave
+  // the race running) goes at once, before the frame that follows draws it once more.
+  hudOpenMenu(0);
   SetView(9);
 }
 
@@ -371,7 +373,7 @@ float g_shadowScale[ENVCOL_MAXSHADOWS];
 int g_shadowUsed = 0;
 CARZONEEFFECT g_zoneEffect{};
 
-void zoneFound(int kind, void* record) {
+void CarZoneCallback(int kind, void* record) {
   switch (kind) {
     case ENVCOL_SHADOW: {
       // A shadow box's first word, read as the light scale (the word 0 hides the sun).
@@ -407,7 +409,7 @@ void zoneFound(int kind, void* record) {
 void envZones(const VEC3* position, CARZONES* out) {
   g_zones = CARZONES{};
   g_shadowUsed = 0;
-  QueryEnvColBoxes(position, &zoneFound);
+  QueryEnvColBoxes(position, &CarZoneCallback);
   *out = g_zones;
 }
 }  // namespace

@@ -26,15 +26,13 @@ using CARZONEQUERY = void (*)(const VEC3* position, CARZONES* out);
 // Installs the look-up (the environment's boxes); without one no car is ever in a zone.
 void SetCarZoneQuery(CARZONEQUERY query);
 void SetNameTagFont(IFont* font);
-// The in-game text shown after a paused player's name.
-void SetNameTagPausedText(const char* text);
 int IsNightRace();
 // How many zone look-ups the pass has made since the race was prepared.
 int GetCarZoneLookups();
 // Moves the car's light colour towards its target by at most 1000 units a second, within 0..255.
 void FadeCarLight(CAR* car, float dt);
 void DrawCar(CAR* car);
-// The tag of a network car into out (the driver's name, and the paused text while paused).
+// The tag of a network car into out (the driver's name, and the in-game text "PAUSED" while paused).
 int NameTagText(const CAR* car, char* out, size_t size);
 
 // Installs the race's car hooks: the player's car reads the bound controls, the car queries read

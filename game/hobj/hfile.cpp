@@ -71,12 +71,14 @@ int findComponent(const char* name) {
   return c ? c->shape : -1;
 }
 
-// A node of this file by name, the one being defined left out (it cannot be its own parent).
+// A node of this file by name. An object's own block leaves that object out (it cannot be its
+// own parent); a camera inside an object's block may hang from the object it sits in.
 HOBJECT* findDefined(const char* token) {
   char name[NODE_NAME_CHARS + 1];
   hobjCopyName(name, sizeof name, token);
+  const HOBJECT* self = g_r.mode == OBJECT ? g_r.node : nullptr;
   for (HOBJECT* n = g_r.h->nodes; n; n = n->nextSibling)
-    if (n != g_r.node && strcasecmp(n->name, name) == 0) return n;
+    if (n != self && strcasecmp(n->name, name) == 0) return n;
   return nullptr;
 }
 
@@ -255,10 +257,8 @@ HOBJ* LoadHObj(const char* name) {
   qvfsClose(f);
   g_open = nullptr;
   g_openFile = 0;
-  // A script that made no root node (an empty file, say) leaves nothing to stand: say which file.
-  bool rooted = false;
-  for (HOBJECT* n = h->nodes; n && !rooted; n = n->nextSibling) rooted = !n->parent;
-  if (!rooted) QV_FATAL("Root HOBJECT not found in HOBJ (%s)", g_r.file.c_str());
+  // A script that made no root node (an empty file, say) still gives a template; only placing it
+  // is fatal (CloneHOBJ names the file).
   h->animStop = 0;
   AddHOBJTemplate(name, h);
   g_r.h = nullptr;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
-#include "engine/qvio/qvfs.h"
 #include "engine/qvmodels/qvbmf.h"
 #include "engine/qvmodels/qvdmf.h"
 #include "game/hobj/hobjint.h"
@@ -14,7 +13,7 @@ SHAPE g_shapes[SHAPE_COUNT];
 SHAPE* g_free = nullptr;
 SHAPE* g_used = nullptr;
 
-SHAPE* allocShape() {
+SHAPE* AllocShape() {
   SHAPE* s = g_free;
   if (!s) return nullptr;
   hobjUnlink(&g_free, s);
@@ -23,15 +22,15 @@ SHAPE* allocShape() {
   return s;
 }
 
-// Drops the model of a record; a mesh-made model also leaves the loaded-file table.
+// Drops the record's reference of its model; a mesh-made model shared under its description's
+// name stays while a reader of that description still holds it.
 void releaseModel(SHAPE* s) {
   if (!s->model) return;
-  if (s->kind == SHAPE_KIND_BMF) qvfsReleaseAddr(s->model);
   dmfDestroy(s->model);
   s->model = nullptr;
 }
 
-void freeShape(SHAPE* s) {
+void FreeShape(SHAPE* s) {
   hobjUnlink(&g_used, s);
   hobjPushHead(&g_free, s);
   releaseModel(s);
@@ -71,14 +70,16 @@ int LoadShape(const char* name) {
   const std::string file = std::string("bmf\\") + name + ".bmf";
   BMF* mesh = LoadBmf(file.c_str());
   if (!mesh) return -1;
-  SHAPE* s = allocShape();
+  SHAPE* s = AllocShape();
   if (!s) QV_FATAL("LoadShape() - Too many different shape types");
   s->model = dmfCreate();
   s->name = name;
   s->kind = SHAPE_KIND_BMF;
   dmfAddALod(s->model, mesh, 0.0f);
+  // Shared under the description's name, so that a later read of "dmf\<name>.dmf" (a hierarchy
+  // script, say) finds this model instead of a file that may not exist.
   const std::string key = std::string("dmf\\") + name + ".dmf";
-  qvfsAddRefName(key.c_str(), s->model);
+  dmfShareAs(key.c_str(), s->model);
   return s->index;
 }
 
@@ -94,7 +95,7 @@ int LoadDmfShape(const char* name, int addPathAndExtension) {
     s->kind = SHAPE_KIND_DMF;
     return found;
   }
-  SHAPE* s = allocShape();
+  SHAPE* s = AllocShape();
   if (!s) QV_FATAL("LoadDmfShape() - Too many different shape types");
   const std::string file = addPathAndExtension ? std::string("dmf\\") + name + ".dmf" : std::string(name);
   s->model = readDmf(file, name);
@@ -104,7 +105,7 @@ int LoadDmfShape(const char* name, int addPathAndExtension) {
 }
 
 void FreeShapes() {
-  while (g_used) freeShape(g_used);
+  while (g_used) FreeShape(g_used);
 }
 
 SHAPE* GetShape(int index) { return index >= 0 && index < SHAPE_COUNT ? &g_shapes[index] : nullptr; }

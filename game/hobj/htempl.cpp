@@ -82,6 +82,14 @@ void ReleaseTemplateHOBJECT(HOBJECT* n) {
 }
 
 HOBJ* CloneHOBJ(HOBJ* t) {
+  // A template without a root node (its file made none) cannot be placed: say which file.
+  bool rooted = false;
+  for (const HOBJECT* n = t->nodes; n && !rooted; n = n->nextSibling) rooted = !n->parent;
+  if (!rooted) {
+    for (const Entry& e : g_registry)
+      if (e.h == t) QV_FATAL("Root HOBJECT not found in HOBJ (hmf\\%s.hmf)", e.name.c_str());
+    QV_FATAL("Root HOBJECT not found in HOBJ");
+  }
   HOBJ* h = AllocHOBJ();
   if (!h) return nullptr;
   h->box = t->box;

@@ -13,8 +13,9 @@ int CarGroundQuery(const float end[4], const float top[4], float contact[3], flo
   if (!WorldSegmentProbe(&from, &to, &hit, &n, &v, &distance)) return 0;
   contact[0] = hit.x, contact[1] = hit.y, contact[2] = hit.z;
   normal[0] = n.x, normal[1] = n.y, normal[2] = n.z, normal[3] = 0.0f;
-  // The probe's velocities are game units per second; the physics works in its own units.
-  surfaceVelocity[0] = v.x * 0.01f, surfaceVelocity[1] = v.y * 0.01f, surfaceVelocity[2] = v.z * 0.01f;
+  // The probe hands back the velocity of what it hit (a car's, a moving object's) as the physics
+  // computed it, in the physics' own units already.
+  surfaceVelocity[0] = v.x, surfaceVelocity[1] = v.y, surfaceVelocity[2] = v.z;
   surfaceVelocity[3] = 0.0f;
   const VEC3 e{end[0], end[1], end[2]};
   *compression = std::sqrt(VecDistanceSquared(&e, &hit));

@@ -100,8 +100,10 @@ void xDynAddObj(PARSER* p) {
   const VEC3 pos{o->position[0], o->position[1], o->position[2]};
   const VEC3 ang{o->radians[0], o->radians[1], o->radians[2]};
   const VEC3 zero{0, 0, 0};
-  gsSetPosition(o->model, &pos);
+  // The angles first: the model keeps its centre of gravity, and the position puts the object's
+  // origin where the file says only under the orientation it already has.
   gsSetAngles(o->model, &ang);
+  gsSetPosition(o->model, &pos);
   gsSetLocalVelocity(o->model, &zero);
   gsSetAngularVelocity(o->model, &zero);
   place(o);

@@ -49,7 +49,7 @@ enum { ENV_COLLISION = 0, ENV_STATIC = 1, ENV_DYNAMIC = 2, ENV_CAMERA = 3, ENV_O
 struct ENVLAYERDESC {
   char file[WORLD_TEXT];  // track folder + "\env\" + name; the layer is this plus ".env"
   int32_t sequence;       // selects the layer's object list
-  ENVOBJ* effectStart;    // EFFECT layers: the pool's free-list head before the layer was read
+  ENVOBJ* effectStart;    // EFFECT layers: the layer's first object read (the pool's free-list head before it)
   float radius;
 };
 
@@ -88,6 +88,7 @@ struct WORLDHOOKS {
   int (*loadEnvColBox)(PARSER* parser);
   void (*fixedCamLoad)(const char* layerFile);
   void (*setHorizon)(const char* name, const char* second, int number);
+  // Starts the effects of a layer's objects from its first object read on, in the order read.
   void (*startLayerEffects)(int layerType, ENVOBJ* first);
   int (*carsSegmentHit)(const VEC3* start, const VEC3* end, VEC3* hit, VEC3* normal, VEC3* velocity, float* distance);
   int (*carContact)();  // the car update's contact flag (1 outside the car update)
@@ -241,6 +242,8 @@ void StepAcrossCellEdge(VEC3* point, const VEC3* start, const VEC3* end, int sid
 // A stable id of the material of the group holding the triangle (0 when none), and back.
 uint32_t GetTriangleMaterial(const BMF* model, const BMFTRI* tri);
 MATERIAL TerrainMaterialFromId(uint32_t id);
+// Empties the table behind the material words (the terrain's release): each race starts its own.
+void ForgetTerrainMaterials();
 int SegmentHitsQuadTree(int tile, VEC3* start, VEC3* end, VEC3* hit, float* distance);
 int SegmentHitsQuadTreeHinted(int tile, VEC3* start, VEC3* end, VEC3* hit, float* distance);
 // Cells a walk may visit before it gives up (a walk that revisits a cell stops too).

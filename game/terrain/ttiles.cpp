@@ -182,7 +182,7 @@ void LoadWorldTiles(const char* name, const char* folder, int n, int rebuild) {
       snprintf(file, sizeof file, "dmf\\%s%04d.dmf", name, i);
       if (qvfsFileSize(file) >= 0) T.tiles[static_cast<size_t>(i)].draw = GetShapeModel(LoadDmfShape(file, 0));
     }
-    qvmatSetPriorityOverride(0);
+    qvmatClearPriorityOverride();
     for (int i = 0; i < n; ++i) {
       snprintf(file, sizeof file, "bmf\\%sc%03d.bmf", name, i);
       Tile& t = T.tiles[static_cast<size_t>(i)];
@@ -228,6 +228,7 @@ void LoadTerrainQuadTrees(const char* basePath, int rebuild) {
   std::vector<const BMF*> models(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) models[static_cast<size_t>(i)] = T.tiles[static_cast<size_t>(i)].col;
   char error[160] = "";
+  bool indexBad = false;  // the index file failed last, not the data file
   // A cache that is missing, short, stale or damaged in either file is rebuilt, both files at once.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (rebuild || attempt > 0) {
@@ -235,18 +236,23 @@ void LoadTerrainQuadTrees(const char* basePath, int rebuild) {
       BuildTerrainQuadTrees(basePath);
     }
     std::vector<uint8_t> qtd, qti;
+    indexBad = false;
     if (!loadFile(qtdName, &qtd)) {
       snprintf(error, sizeof error, "%s missing", qtdName);
       continue;
     }
+    indexBad = true;
     if (!loadFile(qtiName, &qti)) {
       snprintf(error, sizeof error, "%s missing", qtiName);
       continue;
     }
+    // An index of the wrong size belongs to another landscape; the rest is the data's fault.
+    indexBad = qti.size() != 4 * static_cast<size_t>(n);
     if (qtParseCaches(qtd.data(), qtd.size(), qti.data(), qti.size(), n, models.data(), T.offsets.data(), &T.tree,
                       T.roots.data(), error, sizeof error))
       return;
   }
+  if (indexBad) QV_FATAL("unable to create quadtree index file %s (%s)", qtiName, error);
   QV_FATAL("unable to create quadtree data file %s (%s)", qtdName, error);
 }
 
@@ -324,6 +330,9 @@ void FreeWorldTerrain() {
   T.tree = QTREE{};
   T.roots.clear();
   FreeWorldTileList();
+  // The materials the contacts named belong to this race's models; the next race's table starts
+  // empty instead of growing, and no word of this race names a material of the next.
+  ForgetTerrainMaterials();
   T.current = 0;
 }
 

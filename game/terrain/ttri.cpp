@@ -209,6 +209,8 @@ MATERIAL TerrainMaterialFromId(uint32_t id) {
   return id >= 1 && id <= g_materials.size() ? g_materials[id - 1] : nullptr;
 }
 
+void ForgetTerrainMaterials() { g_materials.clear(); }
+
 int SegmentHitsQuadTree(int tile, VEC3* s, VEC3* e, VEC3* hit, float* distance) {
   g_hasLastNormal = 0;
   const BMF* m = GetTileCollisionModel(tile);

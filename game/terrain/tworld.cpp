@@ -395,9 +395,12 @@ void LoadEnvs() {
         case ENV_ONDEMAND: LoadEnv(&t, i, 1); break;
         case ENV_EFFECT: {
           LoadEnv(&t, i, 0);
-          // The layer's list holds every object of it (newest first), each marked with the
-          // layer's sequence number, which is what the effects compare an object's layer with.
-          t.entries[i].effectStart = GetEnvLayerObjects(t.entries[i].sequence);
+          // The layer's list holds every object of it newest first, so its last object is the
+          // first read: the one the pool handed out first. The effects start from there, in the
+          // order the objects were added, while the objects carry the layer's sequence number.
+          ENVOBJ* first = GetEnvLayerObjects(t.entries[i].sequence);
+          while (first && first->next) first = first->next;
+          t.entries[i].effectStart = first;
           if (W.hooks.startLayerEffects && t.entries[i].effectStart)
             W.hooks.startLayerEffects(t.entries[i].sequence, t.entries[i].effectStart);
           break;
@@ -406,7 +409,8 @@ void LoadEnvs() {
       }
     }
   }
-  qvmatSetPriorityOverride(0);
+  // Cleared, not held at 0: the cars and every later model keep their materials' own priorities.
+  qvmatClearPriorityOverride();
 }
 
 void FreeEnvLayers() {

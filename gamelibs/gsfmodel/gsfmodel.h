@@ -70,7 +70,6 @@ struct GSSTRUTDEF {
   float maxForce;            // 0: no limit
   GSWHEELDEF* wheel;         // null for a strut without a wheel
   GSSTRUTDEF* next;
-  int32_t hasOrientation;    // the strut's block gave its direction
 };
 
 // A named point of a model that the game follows.

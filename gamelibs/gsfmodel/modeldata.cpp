@@ -113,34 +113,26 @@ void xField(PARSER* p) {
   if (typename F::Record* r = openRecord(static_cast<typename F::Record*>(nullptr))) r->*Field = v;
 }
 
-// A strut's block ends: its direction must have been given inside it, and its lengths must be in
-// order (the force works on the travel between them).
+// A strut's block ends: its lengths must be in order (the force works on the travel between
+// them). One without ORIENTATION keeps the direction 0: it never reaches the ground.
 void endStrut(PARSER* p) {
   GSSTRUTDEF* s = g_rd.strut;
   g_rd.strut = nullptr;
   if (!s) return;
-  if (!s->hasOrientation) refuse("Model.txt - STRUT without ORIENTATION at line %hd", lineOf(p));
   if (!(0.0f <= s->minLength && s->minLength <= s->length && s->length <= kMaxExtent))
     refuse("Model.txt - STRUT needs 0 <= MINLEN <= LENGTH <= %g, has MINLEN %g LENGTH %g at line %hd", kMaxExtent,
            static_cast<double>(s->minLength), static_cast<double>(s->length), lineOf(p));
 }
 
-// An engine's block ends (at ENDENGINE or ENDMODEL): computes its curve scale.
-void endEngine(PARSER* p) {
+// An engine's block ends (at ENDENGINE, ENDMODEL, the next ENGINE or the end of the file):
+// computes its curve scale. A curve of one point or none gives a scale of 0 or below, with which
+// the torque look-up reads the first point (0 when there is none).
+void endEngine() {
   GSENGINEDEF* e = g_rd.engine;
   g_rd.engine = nullptr;
   if (!e) return;
-  // The torque look-up interpolates between two neighbouring points.
-  if (e->curvePoints < 2)
-    refuse("Model.txt - ENGINE %s needs a TORQUE_CURVE of at least 2 points at line %hd", e->name, lineOf(p));
   int64_t span = static_cast<int64_t>(e->maxRevs) - e->idleRevs;
   e->curveScale = span > 0 ? static_cast<float>(e->curvePoints - 1) / static_cast<float>(span) : 0.0f;
-}
-
-// A new engine, or the end of the file, finds an engine block still open.
-void refuseOpenEngine(PARSER* p) {
-  if (g_rd.engine)
-    refuse("Model.txt - ENGINE %s not closed by ENDENGINE at line %hd", g_rd.engine->name, lineOf(p));
 }
 
 // A model's block ends: its steering wheels must be able to turn, and the body must have a mass
@@ -199,7 +191,7 @@ void xModel(PARSER* p) {
 
 // ENDMODEL also closes an engine block, as the format allows.
 void xEndModel(PARSER* p) {
-  endEngine(p);
+  endEngine();
   endModel(p);
 }
 
@@ -244,7 +236,8 @@ void xEngineType(PARSER* p) {
 }
 
 void xEngine(PARSER* p) {
-  refuseOpenEngine(p);
+  // An engine block still open ends here: this one takes the next record.
+  endEngine();
   char name[GS_NAME_SIZE];
   readName(p, name, "Engine name");
   for (int32_t i = 0; i < g_gsDefs.engineCount; ++i) {
@@ -281,7 +274,7 @@ void xGearRatios(PARSER* p) {
   if (e) e->gearCount = n;
 }
 
-void xEndEngine(PARSER* p) { endEngine(p); }
+void xEndEngine(PARSER*) { endEngine(); }
 
 void xStrut(PARSER* p) {
   VEC3 pos = readPoint(p, "STRUT");
@@ -304,7 +297,6 @@ void xOrientation(PARSER* p) {
     s->angles[1] = b;
     float ra = a * kDegToRad, rb = b * kDegToRad;
     s->direction = VEC3{std::sin(ra) * std::sin(rb), -std::cos(rb), std::cos(ra) * std::sin(rb)};
-    s->hasOrientation = 1;
   } else if (g_rd.model && g_rd.model->phys.struts) {
     // After the strut's block only the angles are kept; the direction stays.
     GSSTRUTDEF* s = g_rd.model->phys.struts;
@@ -476,10 +468,10 @@ int gsReadModelData(const char* fileName, char* error, size_t errorSize) {
   parSetCom(p, kModelKeywords);
   for (parReadLine(p); p->line[0] && !g_rd.refused; parReadLine(p)) parNextCom(p);
   if (!g_rd.refused) {
-    // The end of the file closes the blocks that are still open.
-    refuseOpenEngine(p);
+    // The end of the file closes the blocks that are still open. A file of engines only (or of
+    // nothing) is read as it stands: a car that names a model it lacks is refused when it is made.
+    endEngine();
     endModel(p);
-    if (!g_gsDefs.models) refuse("Model.txt - no MODEL in the file");
   }
   parClose(p);
   qvfsClose(f);

@@ -149,6 +149,12 @@ class Race : public aitest::DataTest {
     step();
     while (aiGetStartCountdown() > 0.0f) step();
   }
+  // Three cars past the start, at[r] the car in place r + 1.
+  void startThree(AIVEHICLE* at[3]) {
+    makeCars(3);
+    runStart();
+    for (int r = 0; r < 3; ++r) at[r] = aiGetPositionEntry(r + 1)->vehicle;
+  }
   // A lap as the drivers' progress step reports it: every split, then the start line.
   void lap(AIVEHICLE* v, float seconds) {
     v->lapTime = seconds;
@@ -271,10 +277,8 @@ TEST_F(Race, LapMessagesAndTheBestTimeTable) {
 }
 
 TEST_F(Race, EqualProgressKeepsOrderAndAMovedCarGoesBeforeItsEquals) {
-  makeCars(3);
-  runStart();
   AIVEHICLE* at[3];
-  for (int r = 0; r < 3; ++r) at[r] = aiGetPositionEntry(r + 1)->vehicle;
+  startThree(at);
   for (AIVEHICLE* v : at) v->lap = 0;
   at[0]->distance = 100.0f;
   at[1]->distance = 100.0f;
@@ -293,6 +297,30 @@ TEST_F(Race, EqualProgressKeepsOrderAndAMovedCarGoesBeforeItsEquals) {
   at[2]->distance = 0.0f;
   step();
   EXPECT_EQ(aiGetPosition(at[2]), 1);
+}
+
+// A car that falls back in a step (driving backwards, reset behind its place) moves behind the
+// cars after it in the list, and still counts that step's lap time once, as every other car does.
+TEST_F(Race, ACarFallingBackCountsOneStepOfLapTime) {
+  AIVEHICLE* at[3];
+  startThree(at);
+  for (AIVEHICLE* v : at) v->lap = 0;
+  const float behindNext[3] = {300.0f, 200.0f, 100.0f};
+  for (int k = 0; k < 3; ++k) at[k]->distance = behindNext[k];
+  step();
+  // The leader drops behind the second car, then behind both; the second behind the last.
+  const struct {
+    int car;
+    float distance;
+  } drops[] = {{0, 150.0f}, {1, 50.0f}, {2, 10.0f}};
+  for (const auto& d : drops) {
+    at[d.car]->distance = d.distance;
+    float before[3];
+    for (int k = 0; k < 3; ++k) before[k] = at[k]->lapTime;
+    step();
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(at[k]->lapTime - before[k], Game.dt) << "car " << k << " after car " << d.car << " fell back";
+  }
+  EXPECT_EQ(aiGetPositionEntry(3)->vehicle, at[2]);
 }
 
 TEST_F(Race, FinishFreezesTimesCompletesTheRaceAndTheBoardListsTheFinishedAfterTwoSeconds) {
@@ -374,10 +402,8 @@ TEST_F(Race, TimeTrialNeverFinishesAndLapsKeepCounting) {
 }
 
 TEST_F(Race, DroppingAFreedCarKeepsTheOthersPlacesAndTimes) {
-  makeCars(3);
-  runStart();
   AIVEHICLE* at[3];
-  for (int r = 0; r < 3; ++r) at[r] = aiGetPositionEntry(r + 1)->vehicle;
+  startThree(at);
   step(4);
   const float t = aiGetRaceTime(at[2]->id);
   aiDropFromPositions(at[1]);

@@ -61,15 +61,8 @@ void perFrame(int frame, void* user) {
 }
 
 TEST(ReplayRace, AWatchedReplayShowsTheCarsWhereTheyWere) {
-  const std::string home = TORVANE_TEST_HOME "/replayrace-" + std::to_string(getpid());
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home + "/run");
+  const std::string home = gamerun::ownRaceHome("replayrace");
   ASSERT_FALSE(gamerun::sampleData(home).empty());
-  for (const char* v : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
-    const std::string s(v);
-    const size_t eq = s.find('=');
-    setenv(s.substr(0, eq).c_str(), (home + s.substr(eq + 1)).c_str(), 1);
-  }
   const std::string data = home + "/data";
   // The race runs in a child that ends without the leak check: the graphics and sound drivers
   // keep what they loaded until the process ends, as in the headless race tool's runs.

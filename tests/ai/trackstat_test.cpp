@@ -51,6 +51,8 @@ TEST_F(TrackStats, InsertKeepsOrderDropsTheFifthAndSkipsEqualTimes) {
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(aiGetTrackStatName(i), "SAME") << i;
 }
 
+// An empty name is written in quotes, so the entries after it stay in their lines; read back it
+// is no name, and the entry takes the unknown driver's.
 TEST_F(TrackStats, RoundTripKeepsBlanksAndEmptyNamesInTheOverlay) {
   putData("trk2.sta", "OLD\n1.0\n");
   aiLoadTrackStats("trk2");
@@ -65,7 +67,7 @@ TEST_F(TrackStats, RoundTripKeepsBlanksAndEmptyNamesInTheOverlay) {
   EXPECT_EQ(readFile(data + "/trk2.sta"), "OLD\n1.0\n") << "the data folder stays untouched";
   aiInsertTrackStat(0.1f, "GONE");  // not saved
   aiLoadTrackStats("trk2");
-  const char* names[] = {"JO ANN", "OLD", "", kUnknown, kUnknown};
+  const char* names[] = {"JO ANN", "OLD", kUnknown, kUnknown, kUnknown};
   const float times[] = {0.5f, 1.0f, 2.25f, FLT_MAX, FLT_MAX};
   for (int i = 0; i < 5; ++i) {
     EXPECT_STREQ(aiGetTrackStatName(i), names[i]) << i;
@@ -80,14 +82,16 @@ TEST_F(TrackStats, ShortAndOddFilesKeepDefaultsForWhatTheyLack) {
     float time0, time1;
   } cases[] = {
       {"A\n3\nB", "A", "B", 3.0f, FLT_MAX},                          // a name without its time
-      // A time that is no number is no record (the parser would read it as 0, beaten by no lap).
-      {"A\nfast\nB\n4\n", kUnknown, "B", FLT_MAX, 4.0f},
-      {"A\ninf\nB\nnan\n", kUnknown, kUnknown, FLT_MAX, FLT_MAX},
-      {"A\n-inf\nB\n1e39\n", kUnknown, kUnknown, FLT_MAX, FLT_MAX},  // the last rounds past the largest float
+      // A time that is no number is no record (the parser would read it as 0, beaten by no lap);
+      // the entry keeps its name.
+      {"A\nfast\nB\n4\n", "A", "B", FLT_MAX, 4.0f},
+      {"A\ninf\nB\nnan\n", "A", "B", FLT_MAX, FLT_MAX},
+      {"A\n-inf\nB\n1e39\n", "A", "B", FLT_MAX, FLT_MAX},  // the last rounds past the largest float
       {"A VERY_LONG_NAME_INDEED\n1\nB\n2\n", "A", "B", 1.0f, 2.0f},  // a name is one token
       {"\"A VERY LONG NAME INDEED\"\n1\nB\n2\n", "A VERY LONG NAM", "B", 1.0f, 2.0f},  // quoted: one token, cut
-      // Comment and blank lines are skipped, CR LF ends a line, numbers as the parser reads them.
-      {"; best laps\r\n\r\nA\r\n  1.5e1 ; a lap\r\n\r\n\"\"\r\n0x10\r\n", "A", "", 15.0f, 16.0f},
+      // Comment and blank lines are skipped, CR LF ends a line, numbers as the parser reads them;
+      // an empty quoted name is no name.
+      {"; best laps\r\n\r\nA\r\n  1.5e1 ; a lap\r\n\r\n\"\"\r\n0x10\r\n", "A", kUnknown, 15.0f, 16.0f},
       {"", kUnknown, kUnknown, FLT_MAX, FLT_MAX},
   };
   for (const auto& c : cases) {

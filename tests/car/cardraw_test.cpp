@@ -91,11 +91,6 @@ TEST_F(CarDraw, NameTagsFitTheirBuffer) {
   car->paused = 1;
   NameTagText(car, tag, sizeof tag);
   EXPECT_STREQ(tag, "HERO (PAUSED)");
-  const std::string longText(100, 'p');
-  SetNameTagPausedText(longText.c_str());
-  NameTagText(car, tag, sizeof tag);
-  EXPECT_EQ(strlen(tag), 63u);
-  SetNameTagPausedText(nullptr);
 }
 
 TEST_F(CarDraw, PlayerCarWithoutACarGivesTheOldOneToTheComputer) {

@@ -15,6 +15,7 @@
 #include "engine/qvctrl/kb.h"
 #include "engine/qvio/xlt.h"
 #include "game/car/car.h"
+#include "game/general/cardraw.h"
 #include "game/general/controls.h"
 #include "game/general/gamemain.h"
 #include "game/general/options.h"
@@ -383,6 +384,23 @@ TEST_F(Controls, TranslatedTextsNameTheKeysToo) {
   writeScript("BEGINVEHICLE\n CONTROL TURN PCKB PCKB_117_KEY PCKB_120_KEY\nENDVEHICLE\n");
   LoadVehicleControlType("control", 1);
   EXPECT_STREQ(GetVehicleControls()[0].text1, "\xC2\xCB\xC5\xC2\xCE");
+}
+
+// A paused network player's tag says PAUSED in the game's language, cut to the tag's buffer.
+TEST_F(Controls, APausedPlayersTagSaysPausedInTheGamesLanguage) {
+  gameTestWrite(gameTestFolders().data + "/foreign/russian.xlt", "e \"PAUSED\" f \"\xCF\xC0\xD3\xC7\xC0\"\n");
+  InitGameTexts("russian");
+  CAR car{};
+  snprintf(car.driverName, sizeof car.driverName, "HERO");
+  car.paused = 1;
+  char tag[64];
+  NameTagText(&car, tag, sizeof tag);
+  EXPECT_STREQ(tag, "HERO (\xCF\xC0\xD3\xC7\xC0)");
+  gameTestWrite(gameTestFolders().data + "/foreign/russian.xlt", "e \"PAUSED\" f \"" + std::string(100, 'P') + "\"\n");
+  InitGameTexts("russian");
+  NameTagText(&car, tag, sizeof tag);
+  EXPECT_EQ(strlen(tag), 63u);
+  InitGameTexts("");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 constexpr int kTrack1[2] = {369, 134}, kTrack5[2] = {473, 134}, kTrackOther[2] = {681, 134};
 constexpr int kCar2[2] = {630, 425}, kArcade[2] = {160, 112}, kDemo[2] = {160, 232};
 constexpr int kNowhere[2] = {790, 590};
+constexpr char kUnknown[] = "\xCD\xC5\xC8\xC7\xC2\xC5\xD1\xD2\xCD\xCE";  // the unknown driver's name
 
 void moveTo(const int* at) { scriptedinput::moveTo(at[0], at[1]); }
 void button(const int* at, bool down) { scriptedinput::leftButton(down, at[0], at[1]); }
@@ -36,8 +37,8 @@ TEST_F(FrontEndTest, HoveringTracksPlaysClick1OnNewButtonsAndShowsTheirRecords) 
     const char* name;
     const char* caption;
   } rows[] = {{"LAP_RECORD_NAME0", "ALICE"},    {"LAP_RECORD_TIME0", "01:05:50"}, {"LAP_RECORD_NAME1", "BORIS"},
-              // An empty entry's placeholder time is not shown as a lap.
-              {"LAP_RECORD_TIME1", "01:10:25"}, {"LAP_RECORD_NAME2", ""},         {"LAP_RECORD_TIME4", "--:--:--"}};
+              // An empty entry shows the unknown driver and no lap for its placeholder time.
+              {"LAP_RECORD_TIME1", "01:10:25"}, {"LAP_RECORD_NAME2", kUnknown},   {"LAP_RECORD_TIME4", "--:--:--"}};
   for (const auto& r : rows) EXPECT_EQ(captionOf(w, r.name), r.caption) << r.name;
   // Another track button and back: each is new again.
   hover(w, kTrack1[0], kTrack1[1]);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fstream>
+#include <vector>
 
 #include "engine/qvmodels/bmfbuild.h"
 #include "engine/qvmodels/bmffile.h"
@@ -108,11 +109,35 @@ TEST_F(HooksTest, LayerEffectsStartParticlesAndNodeEffectsOfThatLayerOnly) {
   objs[2].instance = &placed;
   objs[3].particleDef = objs[0].particleDef;
   objs[3].layer = 1;
-  for (int i = 0; i < 3; ++i) objs[i].next = &objs[i + 1];
+  for (int i = 0; i < 3; ++i) objs[i].prev = &objs[i + 1];
   fxStartLayerEffects(0, &objs[0]);
   EXPECT_EQ(countParticles(), 1) << "the other layer's particle is not started";
   ASSERT_EQ(countInstances(), 1);
   EXPECT_EQ(fxFirstEffectInst()->frame, frame);
   EXPECT_EQ(fxFirstEffectInst()->def, glow);
   EXPECT_EQ(fxFirstParticle()->position.y, 50.0);
+}
+
+// A track's effect layer, read by the world loader with the game's hook: its particles start in
+// the order the layer gives them, the first line first, and only that layer's.
+TEST_F(HooksTest, AnEffectLayerStartsItsObjectsInTheOrderItGivesThem) {
+  install("", "PARTICLE MOTE\n AT 0\n SHAPE PUFF\n LIFE 1\nENDPARTICLE\n");
+  std::filesystem::create_directories(data + "/tracks/w/env");
+  put("tracks/w/w.wld", "ENVLAYER STATIC a 0\nENVLAYER EFFECT fx 0\n");
+  put("tracks/w/env/a.env", "MAXOBJ 8\nADDOBJ STATIC_PARTICLE.hmf scale 1 at 9 0 0 rot 0 0 0 label NONE effect MOTE\n");
+  put("tracks/w/env/fx.env",
+      "ADDOBJ STATIC_PARTICLE.hmf scale 1 at 1 0 0 rot 0 0 0 label NONE effect MOTE\n"
+      "ADDOBJ STATIC_PARTICLE.hmf scale 1 at 2 0 0 rot 0 0 0 label NONE effect MOTE\n"
+      "ADDOBJ STATIC_PARTICLE.hmf scale 1 at 3 0 0 rot 0 0 0 label NONE effect MOTE\n");
+  WORLDHOOKS hooks{};
+  hooks.startLayerEffects = &fxStartLayerEffects;
+  SetWorldHooks(&hooks);
+  InitEnvLayers();
+  LoadWorld("tracks\\w\\w");
+  LoadEnvs();
+  std::vector<double> started;
+  for (PARTICLE* p = fxFirstParticle(); p; p = p->next) started.insert(started.begin(), p->position.x);
+  FreeEnvLayers();
+  SetWorldHooks(nullptr);
+  EXPECT_EQ(started, (std::vector<double>{1, 2, 3}));
 }

@@ -5,9 +5,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "engine/qvcore/qvfatal.h"
 #include "game/general/gamemain.h"
 #include "game/general/options.h"
 #include "platform/sys/plsys.h"
@@ -161,6 +163,20 @@ TEST_F(Options_, BlanksAndEmptyNamesCannotShiftTheFieldsAfterThem) {
     EXPECT_EQ(Options.detail, 2) << saved();
     EXPECT_EQ(Options.view, 1) << saved();
   }
+}
+
+// The report shown for a fatal error, between markers, so that its end can be matched.
+void showReport(const char* text) { fprintf(stderr, "<<%s>>\n", text); }
+
+// A line of 8192 characters is more than the parser holds: the report is the message alone.
+TEST_F(Options_, ALineLongerThanTheParserHoldsIsFatalWithItsMessageAlone) {
+  gameTestWrite(cfg(), std::string(8192, 'a') + "\n");
+  EXPECT_EXIT(
+      {
+        qvSetFatalHook(&showReport);
+        LoadOptions();
+      },
+      testing::ExitedWithCode(255), " : Fatal Error : Input line too long, increase PMAX_LINE_LENGTH - parser\n?>>");
 }
 
 TEST_F(Options_, SetPlayerNameKeepsFifteenCharacters) {

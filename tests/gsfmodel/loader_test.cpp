@@ -115,6 +115,68 @@ TEST(GsLoader, EndModelClosesAnEngine) {
   gsDestroyModel(m);
 }
 
+// Forms the reader takes as they stand, read as the game's start reads them: engines with a
+// curve of one point or none, an ENGINE line in an engine block still open, a file of engines only
+// or of nothing, a strut without ORIENTATION. Each model built from them steps without NaN.
+TEST(GsLoader, FormsReadAsTheyStand) {
+  const struct Case {
+    const char* what;
+    std::string text;
+    int points;        // E1's curve points (-1: no E1)
+    float scale;       // E1's curve scale
+    bool model;        // a model M is there
+    float directionY;  // M's first strut's direction, y
+  } cases[] = {
+      {"one torque point", engineText(" TORQUE_CURVE 1 0.7\n MAX_TORQUE 10\n IDLE_REVS 1000\n MAX_REVS 6000\n"), 1, 0.0f,
+       true, -1.0f},
+      {"no torque curve", engineText(" MAX_TORQUE 10\n IDLE_REVS 1000\n MAX_REVS 2000\n"), 0, -1.0f / 1000.0f, true, -1.0f},
+      {"an ENGINE inside an open engine block",
+       "MAX_ENGINES 2\nENGINE E1\n TORQUE_CURVE 2 1 1\n IDLE_REVS 1000\n MAX_REVS 3000\nENGINE E2\n TORQUE_CURVE 2 1 1\n"
+       "ENDENGINE\nMODEL M\n MASS 10\n INERTIA 1 1 1\n ENGINE_TYPE E1\n" + gsTestStrut("0 0 0", "W", 1, 1, 0, 0) + "ENDMODEL\n",
+       2, 1.0f / 2000.0f, true, -1.0f},
+      {"an engine block open at the end", "MAX_ENGINES 1\nENGINE E1\n TORQUE_CURVE 3 1 1 1\n IDLE_REVS 0\n MAX_REVS 100\n",
+       3, 2.0f / 100.0f, false, 0.0f},
+      {"engines but no model", "MAX_ENGINES 1\nENGINE E1\n TORQUE_CURVE 2 1 1\nENDENGINE\n", 2, 0.0f, false, 0.0f},
+      {"nothing", "; nothing\n", -1, 0.0f, false, 0.0f},
+      {"a strut without ORIENTATION", "MODEL M\n MASS 10\n INERTIA 1 1 1\nSTRUT 0 0 0\n LENGTH 1\nENDSTRUT\nENDMODEL\n", -1,
+       0.0f, true, 0.0f},
+      {"a strut without ORIENTATION closed by ENDMODEL", "MODEL M\n MASS 10\n INERTIA 1 1 1\nSTRUT 0 0 0\n LENGTH 1\nENDMODEL\n",
+       -1, 0.0f, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gsLoadTestData(c.text);
+    const GSENGINEDEF* e = gsFindEngine("E1");
+    if (c.points < 0) {
+      EXPECT_EQ(e, nullptr);
+    } else {
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->curvePoints, c.points);
+      EXPECT_FLOAT_EQ(e->curveScale, c.scale);
+    }
+    if (c.text.find("ENGINE E2") != std::string::npos) {
+      EXPECT_NE(gsFindEngine("E2"), nullptr);
+      EXPECT_NE(gsFindEngine("E2"), e);
+    }
+    const GSMODELDEF* def = gsFindModelDef("M");
+    EXPECT_EQ(def != nullptr, c.model);
+    if (!def) {
+      EXPECT_EQ(gsCreateModel("M"), nullptr);
+      continue;
+    }
+    EXPECT_EQ(def->phys.struts->direction.y, c.directionY);
+    gsResetSetUp();
+    GSMODEL* m = gsPlace("M", 0, 100, 0);
+    ASSERT_NE(m, nullptr);
+    gsSetGear(m, 1);
+    gsSetClutch(m, 1.0f);
+    gsSetThrottle(m, 1.0f, 0);
+    gsRun(m, 120);
+    EXPECT_TRUE(gsStateFinite(m));
+    gsDestroyModel(m);
+  }
+}
+
 TEST(GsLoader, TyreLookUp) {
   gsLoadTestData();
   const GSTYRETABLE& t = g_gsTyres;
@@ -204,17 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "Model.txt - Attachment label name too long at line 4"},
         BadData{"WheelSlot", "MODEL M\nSTRUT 0 0 0\nWHEEL\n MODEL_INDEX 4\n", gsTyreText(),
                 "XWHEEL - unexpected wheel model index"},
-        BadData{"ShortCurve", engineText(" TORQUE_CURVE 1 1.0\n"), gsTyreText(),
-                "ENGINE E1 needs a TORQUE_CURVE of at least 2 points at line 4"},
-        BadData{"NoCurve", engineText(" MAX_TORQUE 1\n"), gsTyreText(), "ENGINE E1 needs a TORQUE_CURVE"},
-        BadData{"ShortCurveClosedByEndModel", "MAX_ENGINES 1\nMODEL M\nENGINE E\n TORQUE_CURVE 1 1\nENDMODEL\n",
-                gsTyreText(), "ENGINE E needs a TORQUE_CURVE of at least 2 points at line 5"},
-        BadData{"EngineOpenAtEnd", "MAX_ENGINES 1\nENGINE E\n TORQUE_CURVE 2 1 1\n", gsTyreText(),
-                "ENGINE E not closed by ENDENGINE"},
-        BadData{"StrutWithoutOrientation", "MODEL M\nSTRUT 0 0 0\n LENGTH 1\nENDSTRUT\n", gsTyreText(),
-                "STRUT without ORIENTATION at line 4"},
-        BadData{"StrutClosedByEndModel", "MODEL M\nSTRUT 0 0 0\n LENGTH 1\nENDMODEL\n", gsTyreText(),
-                "STRUT without ORIENTATION at line 4"},
         BadData{"SteerFactorZero",
                 "MODEL M\nSTRUT 0 0 0\n ORIENTATION 0 0\n WHEEL\n STEERING_INDEX 1\nENDSTRUT\nENDMODEL\n",
                 gsTyreText(), "Model M steers a wheel with STEER_FACTOR 0 at line 7"},
@@ -271,8 +322,5 @@ INSTANTIATE_TEST_SUITE_P(
                 gsTyreText(), "Model.txt - Model M has a wheel without RADIUS at line 9"},
         // The current wheel outlives its model: a RADIUS in the next model still writes it.
         BadData{"RadiusZeroedInTheNextModel", gsTestModelText() + "MODEL M2\n RADIUS -1\n", gsTyreText(),
-                "RADIUS -1 needs 0 < RADIUS"},
-        BadData{"NoModel", "MAX_ENGINES 1\nENGINE E\n TORQUE_CURVE 2 1 1\nENDENGINE\n", gsTyreText(),
-                "Model.txt - no MODEL in the file"},
-        BadData{"EmptyModelFile", "; nothing\n", gsTyreText(), "Model.txt - no MODEL in the file"}),
+                "RADIUS -1 needs 0 < RADIUS"}),
     [](const testing::TestParamInfo<BadData>& i) { return std::string(i.param.what); });

@@ -35,6 +35,24 @@ TEST_F(HobjTest, ShapesLoadOnceInAnyCaseUpgradeInPlaceAndKeepLongNamesApart) {
   EXPECT_EQ(FindShape("ABCDEFGHIJKLMNOPQRSTU_TWO"), two);
 }
 
+// A shape made from a mesh stands for its model description: a read of "dmf\<name>.dmf" (there
+// is no such file here) hands out the shape's model, which outlives that reader's release.
+TEST_F(HobjTest, AMeshMadeShapeIsTheModelOfItsDescriptionsName) {
+  const int a = LoadShape("cube");
+  ASSERT_GE(a, 0);
+  DMF* model = GetShapeModel(a);
+  DMF* read = LoadDmf("DMF/Cube.dmf");
+  EXPECT_EQ(read, model);
+  dmfDestroy(read);
+  ASSERT_EQ(GetShapeModel(a), model);
+  EXPECT_EQ(model->lod_count, 1u);
+  EXPECT_NE(model->lod_bmf[0], nullptr);
+  // Freed with the shapes, the name is free again: a read now looks for the file.
+  FreeShapes();
+  InitShapes();
+  EXPECT_EXIT(LoadDmf("dmf\\cube.dmf"), testing::ExitedWithCode(255), "LoadDmf - unable to read file dmf.cube.dmf");
+}
+
 TEST_F(HobjTest, The501stShapeIsFatal) {
   BMF src = modeltest::cube("stone");
   const std::vector<uint8_t> bytes = bmfWrite(&src);

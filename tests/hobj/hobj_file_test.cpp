@@ -84,6 +84,40 @@ TEST_F(HobjTest, FileEdgeCases) {
   EXPECT_EQ(FindHOBJTemplate("EDGES"), t);
 }
 
+// A camera inside an object's block may hang from that object; a node still cannot be its own
+// parent. A file that makes no node loads, and only placing it is fatal, naming the file.
+TEST_F(HobjTest, ACameraHangsFromTheObjectItSitsInAndAFileWithoutNodesLoads) {
+  putText("hmf/cams.hmf",
+          "ComponentShape box cube.bmf\n"
+          "[BeginObject]\nIdentifier body\nParent body\nComponentShape box\n"
+          "[BeginCamera]\nIdentifier exhaust\nParent body\nTranslation 0 5 -40\n[EndCamera]\n"
+          "[EndObject]\n"
+          "[BeginObject]\nIdentifier wheel\nParent body\nComponentShape box\nTranslation 30 0 0\n[EndObject]\n");
+  HOBJ* t = LoadHObj("cams");
+  HOBJECT* body = t->nodes->nextSibling;
+  ASSERT_STREQ(body->name, "body");
+  EXPECT_EQ(body->parent, nullptr);
+  ASSERT_NE(t->cameras, nullptr);
+  EXPECT_EQ(t->cameras->parent, body);
+  HOBJ* placed = CreateHOBJ("cams", 0, 0, 0, 1);
+  HCAM* exhaust = FindHCAM(placed, "exhaust");
+  ASSERT_NE(exhaust, nullptr);
+  EXPECT_EQ(exhaust->frame, placed->nodes->nextSibling->frame);
+  EXPECT_EQ(exhaust->translation[2], -40);
+  FreeHOBJ(placed);
+  for (const char* text : {"", "; nothing but a comment\nUnknownKeyword\n"}) {
+    putText("hmf/empty.hmf", text);
+    HOBJ* e = LoadHObj("empty");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->nodes, nullptr);
+    EXPECT_EQ(FindHOBJTemplate("empty"), e);
+    EXPECT_EXIT(CreateHOBJ("empty", 0, 0, 0, 1), testing::ExitedWithCode(255),
+                "Root HOBJECT not found in HOBJ \\(hmf.empty.hmf\\)");
+    FreeHOBJTemplates();
+    ClearHOBJTemplates();
+  }
+}
+
 TEST_F(HobjTest, MalformedFilesNameTheFileAndLine) {
   struct Case {
     const char* text;

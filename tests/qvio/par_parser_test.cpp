@@ -146,8 +146,8 @@ TEST(ParserLines, LinesLongerThanABufferAndTheLimit) {
 
 TEST(ParserLinesDeathTest, LineOf8192CharactersIsFatal) {
   std::string text = "ok\n" + std::string(8192, 'b') + "\n";
-  EXPECT_EXIT(allLines(text), testing::ExitedWithCode(255),
-              "Input line too long, increase PMAX_LINE_LENGTH - parser\nscript line 2");
+  EXPECT_EXIT(allLines(text), testing::ExitedWithCode(255), "script line 2 holds more than 8191 characters");
+  EXPECT_EXIT(allLines(text), testing::ExitedWithCode(255), "Input line too long, increase PMAX_LINE_LENGTH - parser");
 }
 
 struct NumberCase {

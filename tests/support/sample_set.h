@@ -5,6 +5,8 @@
 // torvane_test(... SAMPLES), which gives it TORVANE_SAMPLEDATA_TOOL and TORVANE_SOURCE_DIR.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,6 +30,20 @@ inline std::string sampleData(const std::string& folder) {
     if (std::system(made.c_str()) != 0) return {};
   }
   return data;
+}
+
+// A fresh home below the test folder for a race run inside the test's own process: its per-user
+// folders (run/ made) are set in the process's environment as the game's own run has them.
+inline std::string ownRaceHome(const char* name) {
+  const std::string home = TORVANE_TEST_HOME "/" + std::string(name) + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home + "/run");
+  for (const char* v : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
+    const std::string s(v);
+    const size_t eq = s.find('=');
+    setenv(s.substr(0, eq).c_str(), (home + s.substr(eq + 1)).c_str(), 1);
+  }
+  return home;
 }
 
 }  // namespace gamerun

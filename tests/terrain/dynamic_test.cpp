@@ -21,6 +21,8 @@ const char kCrate[] =
     "STRUT 0.40 0.10 -0.40\nORIENTATION 0 0\nLENGTH 0.30\nMINLEN 0.05\nSTIFFNESS 8000\nDAMPING 900\nMAXFORCE 0\nENDSTRUT\n"
     "ENDMODEL\n";
 
+float g_step = 1.0f / 60.0f;
+
 class DynamicTest : public TerrainTest {
  protected:
   void SetUp() override {
@@ -33,7 +35,8 @@ class DynamicTest : public TerrainTest {
     gsSetGroundQuery(&CarGroundQuery);
     gsSetStrutCallbacks(&CarStrutBefore, &CarStrutAfter);
     WORLDHOOKS hooks{};
-    hooks.frameStep = [] { return 1.0f / 60.0f; };
+    g_step = 1.0f / 60.0f;
+    hooks.frameStep = [] { return g_step; };
     SetWorldHooks(&hooks);
   }
   void TearDown() override {
@@ -123,6 +126,50 @@ TEST_F(DynamicTest, ACrateOnFourStrutsSettlesOnTheGround) {
   EXPECT_NEAR(p[1], before, 0.5f);  // and stays
   EXPECT_NEAR(p[0], 300.0f, 5.0f);
   EXPECT_EQ(GetDynamicEnvHOBJ(o)->position[1], static_cast<int32_t>(std::lround(p[1])));
+}
+
+// A crate turned an eighth about x, its centre of gravity a quarter up its own y: placed by its
+// layer, it stands where the layer puts it, so a step of no time leaves it there.
+TEST_F(DynamicTest, ATurnedObjectStartsWhereItsLayerPutsIt) {
+  g_step = 0.0f;
+  putWorld("w", "ENVLAYER DYNAMIC a 0\n");
+  putText("tracks/w/env/a.env", "MAXOBJ 1\nADDOBJ post.hmf m 1 at 100 200 -50 rot 8192 0 0 model CRATE\n");
+  LoadWorld("tracks\\w\\w");
+  LoadEnvs();
+  DYNAMENVOBJ* o = FirstDynamicEnvObject();
+  ASSERT_NE(o, nullptr);
+  UpdateDynamicEnv();
+  float p[3], r[3];
+  int32_t a[3];
+  GetDynamicEnvState(o, p, r, a);
+  EXPECT_NEAR(p[0], 100.0f, 1e-3);
+  EXPECT_NEAR(p[1], 200.0f, 1e-3);
+  EXPECT_NEAR(p[2], -50.0f, 1e-3);
+  EXPECT_NEAR(a[0], 8192, 1);
+  EXPECT_EQ(GetDynamicEnvHOBJ(o)->position[1], 200);
+}
+
+// A strut that touches a falling crate is given the crate's velocity as the physics has it: after
+// half a second of falling under a gravity of 15, about 7.5 physics units a second downwards.
+TEST_F(DynamicTest, AStrutOnAMovingObjectGetsItsVelocityInPhysicsUnits) {
+  putWorld("w", "ENVLAYER DYNAMIC a 0\n");
+  putText("tracks/w/env/a.env", "MAXOBJ 1\nADDOBJ post.hmf m 1 at 300 5000 -200 rot 0 0 0 model CRATE\n");
+  LoadWorld("tracks\\w\\w");
+  LoadEnvs();
+  DYNAMENVOBJ* o = FirstDynamicEnvObject();
+  ASSERT_NE(o, nullptr);
+  for (int step = 0; step < 30; ++step) UpdateDynamicEnv();
+  float p[3], r[3];
+  int32_t a[3];
+  GetDynamicEnvState(o, p, r, a);
+  // A strut from above the crate down through it, in physics units.
+  const float top[4] = {p[0] * 0.01f, (p[1] + 50.0f) * 0.01f, p[2] * 0.01f, 0.0f};
+  const float end[4] = {p[0] * 0.01f, (p[1] - 50.0f) * 0.01f, p[2] * 0.01f, 0.0f};
+  float contact[3], normal[4], velocity[4] = {9, 9, 9, 9}, compression = 0.0f;
+  ASSERT_EQ(CarGroundQuery(end, top, contact, normal, velocity, &compression), 1);
+  EXPECT_NEAR(velocity[1], -15.0f * 0.5f, 0.5f);
+  EXPECT_NEAR(velocity[0], 0.0f, 1e-3);
+  EXPECT_EQ(velocity[3], 0.0f);
 }
 
 }  // namespace

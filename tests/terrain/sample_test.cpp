@@ -397,7 +397,9 @@ TEST_F(SampleTrack, EveryTracksFlagHangsFromItsPoleAndWaves) {
     ASSERT_EQ(w->layers[ENV_EFFECT].count, 1);
     const ENVLAYERDESC& e = w->layers[ENV_EFFECT].entries[0];
     LoadEnv(&w->layers[ENV_EFFECT], 0, 0);
-    fxStartLayerEffects(e.sequence, GetEnvLayerObjects(e.sequence));
+    ENVOBJ* firstRead = GetEnvLayerObjects(e.sequence);
+    while (firstRead && firstRead->next) firstRead = firstRead->next;
+    fxStartLayerEffects(e.sequence, firstRead);
     ENVOBJ* pole = nullptr;
     for (ENVOBJ* o = GetEnvLayerObjects(e.sequence); o; o = o->next)
       if (o->instance) pole = o;

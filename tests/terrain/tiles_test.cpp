@@ -165,6 +165,31 @@ TEST_F(TerrainTest, CachesAreReusedAndRebuiltWhenDamaged) {
   }
 }
 
+// A cache file that cannot be made (a folder stands in its place) ends the load naming it.
+TEST_F(TerrainTest, ACacheThatCannotBeMadeIsNamed) {
+  putTiles("c", 2, 1024, 8, field(17, hill));
+  const struct {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"tracks/c/env/c.qti", "unable to create quadtree index file tracks.c.env.c.qti"},
+      {"tracks/c/env/c.qtd", "unable to create quadtree data file tracks.c.env.c.qtd"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = overlay(c.file);
+    fs::remove(path);
+    fs::create_directories(path + "/in-the-way");
+    EXPECT_EXIT(
+        {
+          FreeWorldTerrain();
+          LoadWorld("tracks\\c\\c");
+          InitWorldTerrain(nullptr);
+        },
+        testing::ExitedWithCode(255), c.message);
+    fs::remove_all(path);
+  }
+}
+
 TEST_F(TerrainTest, QuadtreeLeavesSplitsAndRecordSizes) {
   QTREE tree;
   // 2 x 2 quads = 8 triangles: one leaf.
@@ -243,6 +268,29 @@ TEST_F(TerrainTest, OverlapsGapsAndTheTopSurface) {
   EXPECT_EQ(GetGroundPlane(plane), 1);
   EXPECT_EQ(GetGroundHeight(gap), TERRAIN_NO_GROUND);
   EXPECT_EQ(GetGroundPlane(plane), 0);
+}
+
+// Each race's terrain names its own ground materials: the table behind the contacts' material
+// words is emptied with the terrain, so it does not grow race after race.
+TEST_F(TerrainTest, EachTerrainStartsItsOwnTableOfGroundMaterials) {
+  const VEC3 s{0, 1, 0}, e{0, -1, 0};
+  VEC3 hit, normal, vel;
+  float dist = 0;
+  uint32_t hint[4];
+  putTiles("low", 2, 1000, 4, field(9, [](int, int) { return 0.0f; }));
+  ASSERT_EQ(WorldSegmentProbe(&s, &e, &hit, &normal, &vel, &dist), 1);
+  GetTerrainContactHint(hint);
+  EXPECT_EQ(hint[3], 1u);
+  EXPECT_EQ(TerrainMaterialFromId(1), mud);
+  FreeWorldTerrain();
+  EXPECT_EQ(TerrainMaterialFromId(1), nullptr);
+  putTiles("high", 2, 1000, 4, field(9, [](int, int) { return 50.0f; }));
+  const VEC3 s2{0, 1, 0}, e2{0, 0, 0};
+  ASSERT_EQ(WorldSegmentProbe(&s2, &e2, &hit, &normal, &vel, &dist), 1);
+  GetTerrainContactHint(hint);
+  EXPECT_EQ(hint[3], 1u);
+  EXPECT_EQ(TerrainMaterialFromId(1), grass);
+  EXPECT_EQ(TerrainMaterialFromId(2), nullptr);
 }
 
 TEST_F(TerrainTest, SegmentWalksAndTheVehicleProbe) {

@@ -122,13 +122,13 @@ TEST_F(TerrainTest, LayerObjectsTakeScaleLabelsAndKinds) {
 }
 
 // An effect layer that is not the world's sixth hands the effects every one of its objects, with
-// the layer the objects carry, not just the first one read.
+// the layer the objects carry, from the first one read on.
 TEST_F(TerrainTest, EffectLayerHandsOverEveryObject) {
   static std::vector<int> seen;
   seen.clear();
   WORLDHOOKS hooks{};
   hooks.startLayerEffects = [](int layer, ENVOBJ* first) {
-    for (ENVOBJ* o = first; o && o->layer == layer; o = o->next) seen.push_back(static_cast<int>(o->position[0]));
+    for (ENVOBJ* o = first; o && o->layer == layer; o = o->prev) seen.push_back(static_cast<int>(o->position[0]));
   };
   SetWorldHooks(&hooks);
   putWorld("w", "ENVLAYER STATIC a 0\nENVLAYER EFFECT fx 0\n");
@@ -139,7 +139,7 @@ TEST_F(TerrainTest, EffectLayerHandsOverEveryObject) {
           "ADDOBJ post.hmf scale 1 at 3 0 0 rot 0 0 0 label NONE\n");
   LoadWorld("tracks\\w\\w");
   LoadEnvs();
-  EXPECT_EQ(seen, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(TerrainTest, NearViewObjectsAreMadeInsideTheRadiusAndFreedPastItPlusAThousand) {
