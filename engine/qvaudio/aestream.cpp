@@ -50,7 +50,14 @@ bool findChunk(FSHANDLE h, uint32_t riffEnd, const char id[4], uint32_t* offset,
       *size = end > riffEnd ? riffEnd - start : declared;
       return true;
     }
-    const uint64_t next = end + (declared & 1u);
+    uint64_t next = end;
+    if ((declared & 1u) && end < riffEnd) {
+      // The pad byte after an odd chunk, where the writer put one.
+      uint8_t after[4] = {};
+      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(4, riffEnd - end));
+      const bool read = qvfsStreamSeek(h, static_cast<int>(end), 0) == static_cast<int>(end) && readExact(h, after, n);
+      if (!read || aeRiffHasPadByte(after, n)) ++next;
+    }
     if (next >= riffEnd || next > 0x7FFFFFFFu) return false;
     pos = qvfsStreamSeek(h, static_cast<int>(next), 0);
   }

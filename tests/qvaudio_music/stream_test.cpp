@@ -38,6 +38,19 @@ std::string wave8(const std::vector<uint8_t>& samples, uint32_t rate) {
   return out;
 }
 
+// The file with a chunk put before its data chunk (after the 36 bytes of header and format), with
+// its pad byte after an odd body or without it, as some writers leave it out.
+std::string withChunk(std::string file, const char* id, const std::string& body, bool pad) {
+  std::string c(id, 4);
+  for (int i = 0; i < 4; ++i) c.push_back(static_cast<char>(body.size() >> (8 * i)));
+  c += body;
+  if ((body.size() & 1) && pad) c.push_back(0);
+  file.insert(36, c);
+  const uint32_t riff = static_cast<uint32_t>(file.size() - 8);
+  for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<char>(riff >> (8 * i));
+  return file;
+}
+
 struct AeStream : DsTest {
   bankset* set = nullptr;
   aeDriver* d = nullptr;
@@ -205,6 +218,25 @@ TEST_F(AeStream, ShortFilesAndEmptyDataEndByThemselves) {
     for (size_t i = want.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
     waitWorkerEnd();
     EXPECT_EQ(status(), 0);
+    EXPECT_EQ(d->Destroy(s), 0);
+    aeBankShutdown();
+    write("bank.cfg", "max_banks 4\n");
+    aeReadBankConfig();
+  }
+}
+
+TEST_F(AeStream, AnOddChunkBeforeTheDataIsSteppedOverWithOrWithoutItsPadByte) {
+  const auto samples = ramp(kRate);
+  for (const bool pad : {true, false}) {
+    SCOPED_TRACE(pad ? "padded" : "without its pad byte");
+    one(withChunk(wave(samples, 1, kRate), "LIST", "abc", pad));
+    uint32_t size = 0;
+    ASSERT_EQ(d->GetSize(s, &size), 0);
+    EXPECT_EQ(size, samples.size() * 2);
+    ASSERT_EQ(d->Play(nullptr, s, 0, nullptr), 0);
+    const std::vector<int> got = play(kRate / 2);
+    EXPECT_EQ(mismatches(got, samples, 64), 0);
+    ASSERT_EQ(d->Stop(s, 0), 0);
     EXPECT_EQ(d->Destroy(s), 0);
     aeBankShutdown();
     write("bank.cfg", "max_banks 4\n");
