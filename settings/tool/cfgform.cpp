@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/qvaudio/aemixer.h"
 #include "platform/regfile/plreg.h"
 #include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"
@@ -598,6 +599,7 @@ void TConfig::RefreshAudioPage() {
     AudioHW3d.enabled = AudioSW3d.enabled = false;
     for (CfgCheck& b : Spatial) b.enabled = false;
   }
+  sldrMixerDevice.enabled = !comboMixerLines.text().empty() && comboMixerLines.text() != aeMIXER_OWN_CD_LINE;
   AppCombo.enabled = true;
   MarkChanged();
 }
@@ -708,7 +710,8 @@ void TConfig::CDDeviceComboChange() {
 
 void TConfig::sldrMixerDeviceChange() {
   std::string line = comboMixerLines.text();
-  if (line.empty()) return;
+  // The game's own line is no control of the system: the game sets it from its music volume.
+  if (line.empty() || line == aeMIXER_OWN_CD_LINE) return;
   int pos = sldrMixerDevice.position < 0 ? 0 : sldrMixerDevice.position > 127 ? 127 : sldrMixerDevice.position;
   audioSource_->setLineVolume(line.c_str(), static_cast<uint32_t>(pos) * 516u);
 }

@@ -376,6 +376,7 @@ void CfgQtForm::sync() {
     auto* s = findChild<QSlider*>("sldrMixerDevice");
     QSignalBlocker block(s);
     s->setValue(m.sldrMixerDevice.position);
+    s->setEnabled(m.sldrMixerDevice.enabled);
   }
   findChild<QPushButton*>("Button1")->setEnabled(m.Button1.enabled);
   showList(findChild<QComboBox*>("CDDeviceCombo"), m.CDDeviceCombo);

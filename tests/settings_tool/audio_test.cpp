@@ -166,7 +166,8 @@ TEST_F(AudioPage, MixerLinesAndCdDrives) {
     if (c.storedLine) setString("Alpha", "CD Audio Input Mixer", c.storedLine);
     if (c.storedDrive) setString("Alpha", "Preferred CD Device", c.storedDrive);
     auto t = start();
-    EXPECT_EQ(t->comboMixerLines.items, (std::vector<std::string>{"Master", "CD", "PCM", "Aux CD"}));
+    // The game's own line "CD" first, then the system's (its "CD" is listed once, as the game's).
+    EXPECT_EQ(t->comboMixerLines.items, (std::vector<std::string>{"CD", "Master", "PCM", "Aux CD"}));
     EXPECT_EQ(t->comboMixerLines.text(), c.line);
     EXPECT_EQ(t->CDDeviceCombo.text(), c.drive);
   }
@@ -183,15 +184,47 @@ TEST_F(AudioPage, MixerLinesAndCdDrives) {
 
 TEST_F(AudioPage, TheSliderSetsTheChosenLineAndStoresNothing) {
   audio.offered = {fakeDevice("Soft", 0, kSoftFlags)};
-  audio.lines = {"CD"};
+  audio.lines = {"Line In"};
+  setString("Alpha", "CD Audio Input Mixer", "Line In");
   auto t = start();
+  ASSERT_EQ(t->comboMixerLines.text(), "Line In");
+  EXPECT_TRUE(t->sldrMixerDevice.enabled);
   for (int pos : {127, 0, 64}) {
     t->sldrMixerDevice.position = pos;
     t->sldrMixerDeviceChange();
   }
-  EXPECT_EQ(audio.volumes, (std::vector<std::pair<std::string, uint32_t>>{{"CD", 65532}, {"CD", 0}, {"CD", 33024}}));
+  EXPECT_EQ(audio.volumes, (std::vector<std::pair<std::string, uint32_t>>{{"Line In", 65532}, {"Line In", 0}, {"Line In", 33024}}));
   EXPECT_FALSE(t->changed);
-  EXPECT_FALSE(has("Alpha", "CD Audio Input Mixer"));
+  EXPECT_EQ(text("Alpha", "CD Audio Input Mixer"), "Line In");
+}
+
+// Over the platform's fake mixer, whose lines hold no CD: the page takes the game's own line,
+// whose slider touches no control of the system; a system control becomes the CD line only when
+// the player picks it.
+TEST_F(AudioPage, TheGamesOwnLineIsTheDefaultAndASystemControlOnlyWhenPicked) {
+  std::vector<PLSNDFAKELINE> mixer = {{"Master", 50000, 50000}, {"PCM", 40000, 40000}};
+  plsndTestUseFakeMixer(&mixer);
+  TConfig t(&box, AudioSystemSource());
+  t.FormCreate();
+  EXPECT_EQ(t.comboMixerLines.items, (std::vector<std::string>{"CD", "Master", "PCM"}));
+  EXPECT_EQ(t.comboMixerLines.text(), "CD");
+  EXPECT_FALSE(t.sldrMixerDevice.enabled);
+  t.sldrMixerDevice.position = 127;
+  t.sldrMixerDeviceChange();
+  EXPECT_EQ(mixer[0].left, 50000u);
+  EXPECT_EQ(mixer[1].left, 40000u);
+  t.OKClick();
+  EXPECT_NE(text("Alpha", "CD Audio Input Mixer"), "Master");
+  t.closed = false;
+  t.comboMixerLines.index = t.comboMixerLines.find("Master");
+  t.comboMixerLinesChange();
+  EXPECT_TRUE(t.sldrMixerDevice.enabled);
+  t.sldrMixerDeviceChange();
+  EXPECT_EQ(mixer[0].left, 65532u);
+  EXPECT_EQ(mixer[0].right, 65532u);
+  t.OKClick();
+  EXPECT_EQ(text("Alpha", "CD Audio Input Mixer"), "Master");
+  plsndTestUseFakeMixer(nullptr);
 }
 
 TEST_F(AudioPage, TheListsStopAtTheirLimits) {
@@ -222,8 +255,11 @@ TEST(AudioTable, NamesIdsDrivesAndDefaults) {
   int devices = 0, lines = -1, drives = 0;
   ASSERT_EQ(EnumSoundDevices(&table, &fake, &devices, &lines, &drives), 0);
   EXPECT_EQ(devices, 3);
-  EXPECT_EQ(lines, 0);
+  EXPECT_EQ(lines, 1);  // the game's own CD line, with no system line
   EXPECT_EQ(drives, 4);
+  char line[8];
+  EXPECT_EQ(GetMixerLineName(table, 0, line, sizeof line), 0);
+  EXPECT_STREQ(line, "CD");
   char name[7];
   EXPECT_EQ(GetSoundDeviceName(table, 1, name, sizeof name), 0);
   EXPECT_STREQ(name, "A long");
