@@ -371,6 +371,7 @@ void TConfig::RefreshVideoPage() {
 void TConfig::SaveSettings() {
   if (!changed) return;
   changed = false;
+  if (shownApp_.empty()) return;
   // The values belong to the application the pages show, whatever key the Application page opened.
   regOpenAppKey(shownApp_.c_str());
   if (const VIDEODEVICE* dev = selectedVideo()) {
@@ -478,6 +479,21 @@ void TConfig::DeleteClick() {
     AppCombo.index = n == 0 ? -1 : was < n ? was : n - 1;
   } else {
     removeAt(AppCombo, at);
+  }
+  if (sameNoCase(shownApp_, name)) {
+    // The pages showed the deleted application: its edits go with its key, and the pages show the
+    // application the bottom list chose instead (or nothing), so that no later save brings the
+    // deleted key back.
+    changed = false;
+    Apply.enabled = false;
+    shownApp_.clear();
+    if (AppCombo.index >= 0) {
+      loading = true;
+      LoadAppSettings();
+      RefreshVideoPage();
+      RefreshAudioPage();
+      loading = false;
+    }
   }
   if (AppList.items.empty()) {
     AppName.text.clear();

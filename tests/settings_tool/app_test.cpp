@@ -162,6 +162,42 @@ TEST_F(Applications, DeletingMovesTheSelectionsToTheNeighbour) {
   }
 }
 
+// Deleting the application the pages show: its unsaved edits go with its key; the pages show the
+// one the bottom list chose instead, and OK brings no deleted key back nor writes the edits there.
+TEST_F(Applications, DeletingTheShownApplicationShowsTheNextAndSavesNothingOfTheDeleted) {
+  for (const char* app : {"Alpha", "Beta"}) addApp(app);
+  setNumber("Beta", "Preferred Width", 800);
+  setNumber("Beta", "Preferred Height", 600);
+  auto t = start();
+  ASSERT_EQ(t->AppCombo.text(), "Alpha");
+  t->ModeCombo.index = t->ModeCombo.find("1024 x 768");
+  t->ModeComboChange();
+  t->page = CFG_PAGE_APPLICATION;
+  t->PageControl1Change();
+  t->AppName.text = "Alpha";
+  box.answers = {true};
+  t->DeleteClick();
+  EXPECT_EQ(t->AppCombo.text(), "Beta");
+  EXPECT_EQ(t->ModeCombo.text(), "800 x 600");  // Beta's values
+  EXPECT_FALSE(t->changed);
+  t->page = CFG_PAGE_VIDEO;
+  t->PageControl1Change();
+  t->OKClick();
+  EXPECT_NE(plregOpenKey("SOFTWARE\\Pelmora\\Alpha"), PLREG_OK);
+  EXPECT_EQ(number("Beta", "Preferred Width"), 800u);
+  // The only application deleted while shown: nothing is shown, and nothing is written.
+  t = start();
+  ASSERT_EQ(t->AppCombo.text(), "Beta");
+  t->ModeCombo.index = t->ModeCombo.find("1024 x 768");
+  t->ModeComboChange();
+  t->AppName.text = "Beta";
+  box.answers = {true};
+  t->DeleteClick();
+  EXPECT_EQ(t->AppCombo.index, -1);
+  t->OKClick();
+  EXPECT_NE(plregOpenKey("SOFTWARE\\Pelmora\\Beta"), PLREG_OK);
+}
+
 TEST_F(Applications, DeleteAsksAndNoKeepsTheKeyAnUnlistedNameAsksNothing) {
   addApp("Alpha");
   auto t = start();
