@@ -171,3 +171,6 @@ class TConfig {
 extern const char* const kCfgCaption;
 extern const char* const kCfgFilterPoint;
 extern const char* const kCfgFilterLinear;
+// The question boxes' buttons Yes and No in the form's language.
+extern const char* const kCfgYes;
+extern const char* const kCfgNo;

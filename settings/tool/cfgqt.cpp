@@ -82,8 +82,12 @@ void showEdit(QLineEdit* e, const CfgEdit& c) {
 }  // namespace
 
 bool CfgQtMessageBox::askYesNo(const std::string& text, const std::string& caption) {
-  return QMessageBox::question(QApplication::activeWindow(), fromGame(caption), fromGame(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, fromGame(caption), fromGame(text), QMessageBox::Yes | QMessageBox::No,
+                  QApplication::activeWindow());
+  // The buttons speak the form's language, as the system's own buttons do around a question.
+  box.button(QMessageBox::Yes)->setText(fromGame(kCfgYes));
+  box.button(QMessageBox::No)->setText(fromGame(kCfgNo));
+  return box.exec() == QMessageBox::Yes;
 }
 
 void CfgQtMessageBox::tell(const std::string& text, const std::string& caption) {
@@ -329,10 +333,28 @@ CfgQtForm::CfgQtForm(TConfig* model, QWidget* parent) : QDialog(parent), model_(
 
   model_->FormCreate();
   sync();
-  // The form stands in the middle of the screen.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect s = screen->geometry();
-    move(s.width() / 2 - width() / 2, s.height() / 2 - height() / 2);
+  // The size its layout gives it is known only once the layout has run.
+  main->activate();
+  adjustSize();
+  centre();
+}
+
+void CfgQtForm::centre() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // The whole window, frame included, stands in the middle of the screen; before it is shown it
+  // has no frame yet.
+  const QRect s = screen->geometry();
+  const QSize outer = frameGeometry().size().expandedTo(size());
+  move(s.x() + s.width() / 2 - outer.width() / 2, s.y() + s.height() / 2 - outer.height() / 2);
+}
+
+void CfgQtForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Shown, the window has its frame: it is centred again with it.
+  if (!centred_) {
+    centred_ = true;
+    centre();
   }
 }
 

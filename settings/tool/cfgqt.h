@@ -25,10 +25,14 @@ class CfgQtForm : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   TConfig* model_;
   bool syncing_ = false;
+  bool centred_ = false;
+  // Places the form, frame included, in the middle of the screen.
+  void centre();
   // Runs a handler of the model and shows its outcome; closes the form when the model closed.
   template <class F>
   void run(F&& handler);

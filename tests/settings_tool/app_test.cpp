@@ -208,9 +208,8 @@ TEST_F(Applications, DeleteAsksAndNoKeepsTheKeyAnUnlistedNameAsksNothing) {
   box.answers = {false};
   t->DeleteClick();
   ASSERT_EQ(box.asked.size(), 1u);
-  // In the form's language, as its captions are: "Удалить настройки этого приложения?"
-  EXPECT_EQ(box.asked[0], "\xD3\xE4\xE0\xEB\xE8\xF2\xFC \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xFD\xF2\xEE\xE3\xEE "
-                          "\xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xFF?");
+  EXPECT_EQ(box.asked[0], "Are you sure you want to delete configuration for this application?");
+  EXPECT_EQ(box.captions.back(), "KUV Config Utility");
   EXPECT_TRUE(has("Alpha", "Configurable"));
   EXPECT_EQ(t->AppList.items.size(), 1u);
 }

@@ -207,6 +207,10 @@ TEST_F(VideoPage, CancelAsksOkAndApplySaveWithoutAsking) {
       t->CancelClick();
     }
     EXPECT_EQ(box.asked.size(), c.questions) << c.action;
+    if (c.questions) {
+      EXPECT_EQ(box.asked[0], "Settings have been changed - would you like to save them?");
+      EXPECT_EQ(box.captions.back(), "KUV Config Utility");
+    }
     EXPECT_EQ(has(name, "Preferred Width"), c.saved) << c.action;
     EXPECT_FALSE(t->changed);
   }
