@@ -120,7 +120,6 @@ TEST_F(Applications, OkSavesToTheBottomApplicationAfterAnotherWasNamed) {
   t->PageControl1Change();
   t->OKClick();
   EXPECT_TRUE(has("Alpha", "Preferred Width"));
-  EXPECT_TRUE(has("Alpha", "Preferred Audio Device Name"));
   EXPECT_FALSE(has("Beta", "Preferred Width"));
   EXPECT_FALSE(has("Gamma", "Preferred Width"));
 }

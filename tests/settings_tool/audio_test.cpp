@@ -30,10 +30,13 @@ struct AudioPage : ToolTest {
   }
 };
 
-TEST_F(AudioPage, WithoutSoundDevicesOnlyNoneIsListedAndSaved) {
+TEST_F(AudioPage, WithoutSoundDevicesTheNoticeIsToldAndTheStoredChoiceKept) {
+  const PlSndDeviceId gone = plsndDeviceIdFromName("Gone");
   for (int result : {0, -1}) {
     plregFlushCache();
     regResetForTests();
+    setBinary("Alpha", "Preferred Audio Device", std::vector<uint8_t>(gone.begin(), gone.end()));
+    setString("Alpha", "Preferred Audio Device Name", "Gone");
     audio.result = result;
     audio.lines = {"CD"};
     audio.drives = {"cd"};
@@ -46,11 +49,27 @@ TEST_F(AudioPage, WithoutSoundDevicesOnlyNoneIsListedAndSaved) {
     // A failed device listing looks for no lines or drives.
     EXPECT_EQ(t->comboMixerLines.items.size(), result == 0 ? 1u : 0u);
     EXPECT_EQ(t->CDDeviceCombo.items.size(), result == 0 ? 1u : 0u);
+    // The sound page says so, once.
+    EXPECT_TRUE(box.told.empty());
+    for (int page : {CFG_PAGE_AUDIO, CFG_PAGE_VIDEO, CFG_PAGE_AUDIO}) {
+      t->page = page;
+      t->PageControl1Change();
+    }
+    ASSERT_EQ(box.told.size(), 1u);
+    EXPECT_NE(box.told[0].find("\xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE"), std::string::npos);  // "not found"
     t->ClickDynamic();
     t->OKClick();
-    EXPECT_EQ(value("Alpha", "Preferred Audio Device"), std::vector<uint8_t>(16, 0));
-    EXPECT_EQ(text("Alpha", "Preferred Audio Device Name"), "None");
+    EXPECT_EQ(value("Alpha", "Preferred Audio Device"), std::vector<uint8_t>(gone.begin(), gone.end()));
+    EXPECT_EQ(text("Alpha", "Preferred Audio Device Name"), "Gone");
+    box.told.clear();
   }
+  // A listed device tells nothing.
+  audio.result = 0;
+  audio.offered = {fakeDevice("Soft", 0, kSoftFlags)};
+  auto t = start();
+  t->page = CFG_PAGE_AUDIO;
+  t->PageControl1Change();
+  EXPECT_TRUE(box.told.empty());
 }
 
 TEST_F(AudioPage, AHardwareDeviceIsTheDefaultWithHardwareMixing) {
@@ -63,13 +82,12 @@ TEST_F(AudioPage, AHardwareDeviceIsTheDefaultWithHardwareMixing) {
   EXPECT_EQ(enabledMethods(*t), std::vector<bool>(5, false));
   EXPECT_EQ(t->spatialMethod, 1);
   EXPECT_EQ(checkedMethod(*t), 1);
+  // What the game would take itself: OK leaves the sound values missing.
   t->ClickDynamic();
   t->OKClick();
-  EXPECT_EQ(value("Alpha", "Mix Method"), std::vector<uint8_t>{2});
-  EXPECT_EQ(value("Alpha", "Preferred Spatialisation Method"), (std::vector<uint8_t>{1, 0, 0, 0}));
-  PlSndDeviceId id = plsndDeviceIdFromName("Hard");
-  EXPECT_EQ(value("Alpha", "Preferred Audio Device"), std::vector<uint8_t>(id.begin(), id.end()));
-  EXPECT_EQ(text("Alpha", "Preferred Audio Device Name"), "Hard");
+  for (const char* name : {"Mix Method", "Preferred Spatialisation Method", "Preferred Audio Device", "Preferred Audio Device Name",
+                           "CD Audio Input Mixer", "Preferred CD Device"})
+    EXPECT_FALSE(has("Alpha", name)) << name;
 }
 
 TEST_F(AudioPage, ChoosingNoneDisablesEveryMixingAndMethodButton) {
@@ -105,7 +123,12 @@ TEST_F(AudioPage, ASoftwareDeviceEnablesTheMethodsItOffers) {
     EXPECT_FALSE(t->AudioHW3d.enabled);
     EXPECT_TRUE(t->SpatialMethod.enabled);
     EXPECT_EQ(enabledMethods(*t), c.enabled) << c.flags;
-    EXPECT_EQ(checkedMethod(*t), 1);
+    EXPECT_EQ(checkedMethod(*t), 4);  // none stored: the game's own method
+    // OK over a page left alone keeps the method missing, for the game's own.
+    t->ClickDynamic();
+    t->OKClick();
+    EXPECT_FALSE(has("Alpha", "Preferred Spatialisation Method"));
+    EXPECT_FALSE(has("Alpha", "Mix Method"));
   }
 }
 
@@ -171,15 +194,14 @@ TEST_F(AudioPage, MixerLinesAndCdDrives) {
     EXPECT_EQ(t->comboMixerLines.text(), c.line);
     EXPECT_EQ(t->CDDeviceCombo.text(), c.drive);
   }
-  // Without a drive an empty text is saved.
+  // Without a drive there is nothing to pick: the stored drive stays.
   audio.drives.clear();
   regResetForTests();
   auto t = start();
   EXPECT_TRUE(t->CDDeviceCombo.items.empty());
   t->CDDeviceComboChange();
   t->OKClick();
-  EXPECT_EQ(text("Alpha", "Preferred CD Device"), "");
-  EXPECT_TRUE(has("Alpha", "Preferred CD Device"));
+  EXPECT_EQ(text("Alpha", "Preferred CD Device"), "E:");
 }
 
 TEST_F(AudioPage, TheSliderSetsTheChosenLineAndStoresNothing) {

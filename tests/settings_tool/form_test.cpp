@@ -131,14 +131,14 @@ TEST_F(Form, ClickingThroughPagesDevicesAndApply) {
   // A method button: clicking the checked one leaves it checked.
   pages->setCurrentIndex(CFG_PAGE_AUDIO);
   EXPECT_EQ(model->page, CFG_PAGE_AUDIO);
-  auto* none = widget<QRadioButton>("SpatialSWSelect");
-  EXPECT_TRUE(none->isChecked());
-  none->click();
-  EXPECT_TRUE(none->isChecked());
+  auto* own = widget<QRadioButton>("SpatialNimbraSelect");  // none stored: the game's own method
+  EXPECT_TRUE(own->isChecked());
+  own->click();
+  EXPECT_TRUE(own->isChecked());
   auto* def = widget<QRadioButton>("SpatialDefaultSelect");
   def->click();
   EXPECT_TRUE(def->isChecked());
-  EXPECT_FALSE(none->isChecked());
+  EXPECT_FALSE(own->isChecked());
   EXPECT_EQ(model->spatialMethod, 0);
   EXPECT_FALSE(widget<QRadioButton>("SpatialFullSelect")->isEnabled());
 
