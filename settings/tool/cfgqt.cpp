@@ -351,11 +351,24 @@ void CfgQtForm::centre() {
 
 void CfgQtForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // Shown, the window has its frame: it is centred again with it.
+  // Shown, the window has its frame where the platform adds none itself: it is centred again with it.
   if (!centred_) {
     centred_ = true;
     centre();
   }
+}
+
+bool CfgQtForm::event(QEvent* event) {
+  const bool done = QDialog::event(event);
+  // A window manager's frame comes after the window is shown, with a move or resize of its own:
+  // the first one that brings it centres the form again, frame included.
+  const QEvent::Type t = event->type();
+  if (!framed_ && isVisible() && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::WindowActivate) &&
+      frameGeometry().size() != size()) {
+    framed_ = true;
+    centre();
+  }
+  return done;
 }
 
 void CfgQtForm::sync() {
