@@ -33,6 +33,20 @@ struct AeDsSample : DsTest {
     EXPECT_EQ(d->GetStatus(s, instance, &st), 0);
     return st;
   }
+  // Takes every voice of the open device but two, on a 3-D buffer of its own; returns that buffer.
+  uint32_t leaveTwoVoices() {
+    const PlSndFormat f = {1, 16, kRate, 2};
+    int r = 0;
+    const uint32_t filler = plsndCreateBuffer(&f, nullptr, 64, PLSND_LAYOUT_3D, &r);
+    std::vector<uint32_t> taken;
+    for (uint32_t v; (v = plsndCreateVoice(filler, &r)) != 0;) taken.push_back(v);
+    EXPECT_GE(taken.size(), 2u);
+    if (taken.size() >= 2) {
+      plsndDestroyVoice(taken.back());
+      plsndDestroyVoice(taken[taken.size() - 2]);
+    }
+    return filler;
+  }
 };
 
 TEST_F(AeDsSample, FourInstancesShareOneBuffer) {
@@ -326,14 +340,7 @@ TEST_F(AeDsSample, MissingDuplicateAnswers704) {
   player("a", {{"first", aeTYPE_SAMP3D, 1, wave(square(200, 10), 1, kRate)}});
   bankset* first = nullptr;
   ASSERT_EQ(load("a", &first), 0);
-  const PlSndFormat f = {1, 16, kRate, 2};
-  int r = 0;
-  const uint32_t filler = plsndCreateBuffer(&f, nullptr, 64, PLSND_LAYOUT_3D, &r);
-  std::vector<uint32_t> taken;
-  for (uint32_t v; (v = plsndCreateVoice(filler, &r)) != 0;) taken.push_back(v);
-  ASSERT_GE(taken.size(), 2u);
-  plsndDestroyVoice(taken.back());
-  plsndDestroyVoice(taken[taken.size() - 2]);
+  const uint32_t filler = leaveTwoVoices();
   player("b", {{"many", aeTYPE_SAMP3D, 4, wave(square(200, 10), 1, kRate)}});
   bankset* second = nullptr;
   ASSERT_EQ(load("b", &second), 0);
@@ -355,14 +362,7 @@ TEST_F(AeDsSample, MissingDuplicateAnswers704) {
 TEST_F(AeDsSample, AnEngineOnInstancesWithoutAVoicePlaysThemVirtually) {
   spatialisation(0);
   one(aeTYPE_SAMP3D, 1, wave(square(200, 10), 1, kRate));  // opens the device
-  const PlSndFormat f = {1, 16, kRate, 2};
-  int r = 0;
-  const uint32_t filler = plsndCreateBuffer(&f, nullptr, 64, PLSND_LAYOUT_3D, &r);
-  std::vector<uint32_t> taken;
-  for (uint32_t v; (v = plsndCreateVoice(filler, &r)) != 0;) taken.push_back(v);
-  ASSERT_GE(taken.size(), 2u);
-  plsndDestroyVoice(taken.back());
-  plsndDestroyVoice(taken[taken.size() - 2]);
+  const uint32_t filler = leaveTwoVoices();
   player("3d", {{"many", aeTYPE_SAMP3D, 4, wave(square(22050, 50), 1, kRate)}});
   aeEngine* en = nullptr;
   ASSERT_EQ(aeCreateEngine(&en, "3d", nullptr), 0);
