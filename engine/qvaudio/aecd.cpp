@@ -85,6 +85,9 @@ struct CdState {
   int32_t trigger = 0;
   std::atomic<bool> finished{false};  // the current play's track has played to its end
   std::atomic<int32_t> gain{0};
+  // The chosen mixer line's volume found at start, put back at exit.
+  bool keptLine = false;
+  uint32_t keptLeft = 0, keptRight = 0;
   intptr_t slot39 = 0;
 };
 CdState g;
@@ -161,7 +164,7 @@ void cdNotify(uintptr_t flags) {
 }
 
 // The own "CD" line of the mixer: its control is the drive's stream gain.
-int setLine(const char*, uint32_t value) {
+int setLine(const char*, uint32_t value, uint32_t) {
   const uint32_t v = value / 516 > 127 ? 127 : value / 516;
   g.gain = aeVolumeTable[v];
   aeFeedSetVolume(&g.feed, g.gain);
@@ -178,6 +181,9 @@ void closeDisc() {
 }
 
 void cdExit() {
+  // The line's volume as it was before the game set it: a system control belongs to the desktop.
+  if (g.keptLine) aeMixerSetVolumes(g.keptLeft, g.keptRight);
+  g.keptLine = false;
   closeDisc();
   aeMixerSetOwnLine(nullptr, 0, nullptr);
 }
@@ -531,13 +537,14 @@ int InitCD() {
     return kNotReady;
   }
   aeRegisterDeviceCallback(aeCD_DEVICE_ID, cdNotify);
-  aeMixerSetOwnLine("CD", aeMIXER_SRC_COMPACTDISC, setLine);
+  aeMixerSetOwnLine(aeMIXER_OWN_CD_LINE, aeMIXER_SRC_COMPACTDISC, setLine);
   char line[512] = {};
   uint32_t size = sizeof line;
   const bool named = regReadString("CD Audio Input Mixer", line, &size) && line[0];
   line[sizeof line - 1] = 0;
   if (!(named && aeMixerFindLineByName(line) == 1) && aeMixerFindLineByType(aeMIXER_SRC_COMPACTDISC) != 1)
     aeMixerFindLineByType(aeMIXER_SRC_AUXILIARY);
+  g.keptLine = aeMixerGetVolume(&g.keptLeft, &g.keptRight) == 1;
   g.opened = true;
   aeFillVolumeTable();
   if (!g.exitRegistered) {
@@ -573,6 +580,7 @@ void aeCDResetForTests() {
   g.channel = nullptr;
   g.finished = false;
   g.gain = 0;
+  g.keptLine = false;
   aeMixerSetOwnLine(nullptr, 0, nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/qvaudio/ae.h"
 #include "engine/qvaudio/aeds.h"
+#include "engine/qvaudio/aestream.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "platform/sound/plsnd.h"
@@ -197,6 +198,7 @@ void aeSamp3dShutdown() {
 }
 
 void aeSampleShutdown() {
+  aeWaveFreeTable();
   if (!g_available2d) return;
   if (!g_dev.released2d && plsndIsOpen()) {
     g_dev.released2d = true;

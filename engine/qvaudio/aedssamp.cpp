@@ -269,8 +269,11 @@ template <bool k3d>
 int setPos(SS* ss, int32_t instance, uint32_t bytes) {
   if (!available<k3d>()) return 501;
   aeDsInstance* in = instOf(ss, instance);
-  if (!in || !in->voice) QV_FATAL("%s", "Attempt to setpos on unowned SS");
+  // A 3-D instance whose duplicate could not be made is a silent one: it keeps the position, as
+  // it keeps its other values, and its Play is refused.
+  if (!in || (!in->voice && !k3d)) QV_FATAL("%s", "Attempt to setpos on unowned SS");
   in->position = bytes;
+  if (!in->voice) return 0;
   return plsndVoiceSetCursor(in->voice, bytes) == PLSND_OK ? 0 : 1;
 }
 
@@ -288,9 +291,10 @@ template <bool k3d>
 int setVolume(SS* ss, int32_t instance, int32_t* volume, int32_t master) {
   if (!available<k3d>()) return 501;
   const uint32_t v = voiceOf(ss, instance);
-  if (!v || !volume) return 1;
+  // A silent 3-D instance (no duplicate) takes the volume as the others do, with nothing to set.
+  if ((!v && !(k3d && instOf(ss, instance))) || !volume) return 1;
   const int32_t att = clampVolume(tableVolume(master) + *volume);
-  AEDS_CHECK(plsndVoiceSetVolume(v, att), "Volume");
+  if (v) AEDS_CHECK(plsndVoiceSetVolume(v, att), "Volume");
   *volume = att;
   return 0;
 }

@@ -180,7 +180,12 @@ void aeEnableSound(aeEngine* en, uint8_t flag) {
   // An engine without a player only keeps the flag.
   if (en->active && en->player && en->soundOn && !flag) {
     aePlayer* p = en->player;
-    for (int32_t i = 1; i < p->channelCount; ++i) aeStopChannel(p, p->channels[i].handle);
+    // The channels forget their owners too: an owner destroyed while sound is off would otherwise
+    // stay on its channel, and the next emitter in its record would be taken for it.
+    for (int32_t i = 1; i < p->channelCount; ++i) {
+      aeStopChannel(p, p->channels[i].handle);
+      aeSetChannelOwner(p, p->channels[i].handle, nullptr);
+    }
     for (emitter* e = en->lists.lists[aePLAY].head; e; e = e->next) e->channel = 0;
     while (emitter* e = en->lists.lists[aePLAYING].head) {
       e->channel = 0;
@@ -317,7 +322,7 @@ void aePauseAll(aeEngine* en) {
   for (int32_t list : {aePLAY, aePLAYING}) {
     while (emitter* e = en->lists.lists[list].head) {
       aeEndChannel(en, e);
-      aeListMove(&en->lists, list, aeTIMER, e, 1);
+      aeListMove(&en->lists, list, aeTIMER, e, 0);
     }
   }
   en->paused = 1;

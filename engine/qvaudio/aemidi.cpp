@@ -182,7 +182,7 @@ int stop(SS* ss, int32_t) {
 
 int setPos(SS*, int32_t, uint32_t) { return g_ready ? 0 : kNotReady; }
 
-int setVolume(SS*, int32_t, int32_t* volume, int32_t) {
+int SetMidiVolume(SS*, int32_t, int32_t* volume, int32_t) {
   if (!g_ready) return kNotReady;
   // There are no auxiliary devices: without one the MIDI volume is not set.
   if (g_auxDevice >= 0 && volume) *volume = *volume / 1000 + 127;
@@ -228,7 +228,7 @@ void fill(aeDriver* t) {
   t->Start = start;
   t->Stop = stop;
   t->SetPos = setPos;
-  t->SetVolume = setVolume;
+  t->SetVolume = SetMidiVolume;
   t->SetTrigger = setTrigger;
   t->GetTrigger = getTrigger;
   t->GetStatus = getStatus;

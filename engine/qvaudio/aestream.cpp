@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,47 +28,12 @@ constexpr int32_t kStatePaused = 2;
 std::atomic<uint32_t> g_pollMs{5};
 std::atomic<int> g_running{0};
 bool g_unavailable = false;
-
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-bool readExact(FSHANDLE h, void* out, uint32_t n) {
-  return qvfsStreamRead(h, out, static_cast<int>(n)) == static_cast<int>(n);
-}
-
-// Walks the chunks after the form type, from the file's position, for one id inside the RIFF
-// chunk's end; leaves the file at the chunk's data. Chunk sizes are cut to the file.
-bool findChunk(FSHANDLE h, uint32_t riffEnd, const char id[4], uint32_t* offset, uint32_t* size) {
-  int pos = qvfsStreamSeek(h, 12, 0);
-  while (pos >= 0 && static_cast<uint32_t>(pos) + 8 <= riffEnd) {
-    uint8_t head[8];
-    if (!readExact(h, head, 8)) return false;
-    const uint32_t declared = le32(head + 4);
-    const uint32_t start = static_cast<uint32_t>(pos) + 8;
-    const uint64_t end = static_cast<uint64_t>(start) + declared;
-    if (std::memcmp(head, id, 4) == 0) {
-      *offset = start;
-      *size = end > riffEnd ? riffEnd - start : declared;
-      return true;
-    }
-    const uint64_t next = end + (declared & 1u);
-    if (next >= riffEnd || next > 0x7FFFFFFFu) return false;
-    pos = qvfsStreamSeek(h, static_cast<int>(next), 0);
-  }
-  return false;
-}
-
-// The bytes of the file, as far as a seek to the end tells.
-uint32_t fileLength(FSHANDLE h) {
-  const int end = qvfsStreamSeek(h, 0, 2);
-  qvfsStreamSeek(h, 0, 0);
-  return end > 0 ? static_cast<uint32_t>(end) : 0;
-}
+bool g_refuseWorkers = false;
 
 // One instance of a streamed sound. The worker and the main thread share the flags (atomic); the
 // file and the counters belong to the worker while it runs and to the main thread otherwise,
 // which joins the worker before it touches them.
-struct StreamInst {
+struct aeStreamInst {
   std::atomic<int32_t> state{0};
   uint32_t frequency = 0;
   int32_t pan = 0;
@@ -93,13 +59,13 @@ struct StreamInst {
 
 struct StreamDesc {
   uint32_t dataSize;
-  StreamInst* instances;  // inst records, made with new[]
+  aeStreamInst* instances;  // inst records, made with new[]
 };
 
 StreamDesc* descOf(SS* ss) { return aeStreamDescOf<StreamDesc>(ss); }
-StreamInst* instOf(SS* ss, int32_t instance) { return aeStreamInstOf<StreamDesc>(ss, instance); }
+aeStreamInst* instOf(SS* ss, int32_t instance) { return aeStreamInstOf<StreamDesc>(ss, instance); }
 uint32_t streamOf(SS* ss, int32_t instance) {
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   return in ? in->stream : 0;
 }
 
@@ -111,12 +77,12 @@ void check(int r, const char* label, int line) {
 int32_t clampVolume(int32_t v) { return v < -10000 ? -10000 : (v > 0 ? 0 : v); }
 int32_t tableVolume(int32_t master) { return aeVolumeTable[master < 0 ? 0 : (master > 127 ? 127 : master)]; }
 
-uint8_t silenceOf(const StreamInst& in) { return in.file.format.bitsPerSample == 8 ? 0x80 : 0; }
+uint8_t silenceOf(const aeStreamInst& in) { return in.file.format.bitsPerSample == 8 ? 0x80 : 0; }
 
 // Fills out[0..bytes) from the data: a short read ends the data, or with looping the file is
 // rewound and read on. Empty data is the end of the data even when looping. The count of data
 // bytes placed; the rest is silence.
-uint32_t readBlock(StreamInst& in, uint8_t* out, uint32_t bytes, bool looping, bool* ended) {
+uint32_t readBlock(aeStreamInst& in, uint8_t* out, uint32_t bytes, bool looping, bool* ended) {
   uint32_t got = 0;
   *ended = false;
   while (got < bytes) {
@@ -135,7 +101,7 @@ uint32_t readBlock(StreamInst& in, uint8_t* out, uint32_t bytes, bool looping, b
 }
 
 // The full fill: the stream is emptied and four blocks from the start of the data are queued.
-void fillDataBuffer(StreamInst& in) {
+void FillDataBuffer(aeStreamInst& in) {
   plsndStreamStop(in.stream);
   if (aeWaveStartRead(&in.file) != 0) QV_FATAL("%s", "Can't seek to file start");
   const bool looping = in.loop.load();
@@ -156,7 +122,7 @@ void fillDataBuffer(StreamInst& in) {
 }
 
 // One block event: the next block of data, or silence after the data with the stop rule.
-void refillBlock(StreamInst& in) {
+void refillBlock(aeStreamInst& in) {
   if (!in.endOfData) {
     bool ended = false;
     readBlock(in, in.block.data(), in.blockSize, in.loop.load(), &ended);
@@ -171,7 +137,7 @@ void refillBlock(StreamInst& in) {
   plsndStreamQueue(in.stream, in.block.data(), in.blockSize);
 }
 
-void streamThread(StreamInst* in) {
+void aeStreamThread(aeStreamInst* in) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lk(in->m);
@@ -210,8 +176,24 @@ void streamThread(StreamInst* in) {
   --g_running;
 }
 
+// Starts the instance's worker. A worker that cannot be started leaves the instance without one
+// (its thread not joinable); the caller then plays the four filled blocks in a loop.
+int aeStreamStartThread(aeStreamInst* in) {
+  in->active = true;
+  ++g_running;
+  try {
+    if (g_refuseWorkers) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    in->worker = std::thread(aeStreamThread, in);
+  } catch (const std::system_error& e) {
+    QV_TRACE(0, "No stream worker: %s", e.what());
+    in->active = false;
+    --g_running;
+  }
+  return 0;
+}
+
 // Ends the instance's worker, if one runs, and waits for it.
-void joinWorker(StreamInst& in) {
+void joinWorker(aeStreamInst& in) {
   if (!in.worker.joinable()) return;
   {
     std::lock_guard<std::mutex> lk(in.m);
@@ -225,7 +207,7 @@ void joinWorker(StreamInst& in) {
 
 int allocate(bank* b, SS* ss) { return aeStreamAllocate(b, ss, sizeof(StreamDesc)); }
 int descGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(StreamDesc)); }
-int hwGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(StreamInst*)); }
+int hwGetSize(SS*, uint32_t* bytes) { return aeStreamReportSize(bytes, sizeof(aeStreamInst*)); }
 
 int load(bank* b, SS* ss) {
   if (g_unavailable) return 501;
@@ -239,7 +221,7 @@ int load(bank* b, SS* ss) {
   d->dataSize = 0;
   const char* path = aeGetSSPath(ss, ss->type);
   for (int32_t i = 0; i < count; ++i) {
-    StreamInst& in = d->instances[i];
+    aeStreamInst& in = d->instances[i];
     if (aeWaveOpen(path, &in.file) != 0) QV_FATAL("Error loading %s", path);
     if (in.file.format.formatTag != 1) {
       for (int32_t j = 0; j <= i; ++j) aeWaveClose(&d->instances[j].file);
@@ -263,7 +245,7 @@ int load(bank* b, SS* ss) {
     int r = PLSND_OK;
     in.stream = plsndStreamCreate(&f, in.blockSize, &r);
     if (!in.stream) aeDSError(r, "aeStreamLoad", __LINE__, 1);
-    fillDataBuffer(in);
+    FillDataBuffer(in);
     in.fresh = true;
   }
   ss->reservedMask = 0;
@@ -274,7 +256,7 @@ int destroy(SS* ss) {
   StreamDesc* d = descOf(ss);
   if (!d || !d->instances) return 0;
   for (int32_t i = 0; i < ss->inst; ++i) {
-    StreamInst& in = d->instances[i];
+    aeStreamInst& in = d->instances[i];
     joinWorker(in);
     plsndStreamDestroy(in.stream);
     in.stream = 0;
@@ -289,7 +271,7 @@ int hwIsAvailable(SS*) { return g_unavailable ? 501 : 0; }
 int unload(SS*) { return g_unavailable ? 501 : 0; }
 
 int begin(SS* ss, int32_t instance, aeChannel* channel, int32_t attenuation) {
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (!in || !in->stream) QV_FATAL("%s", "Internal problem : null lpdsb");
   // One worker per instance: an earlier one is ended before the new play starts.
   joinWorker(*in);
@@ -298,12 +280,12 @@ int begin(SS* ss, int32_t instance, aeChannel* channel, int32_t attenuation) {
   in->endOfData = false;
   in->loop = (in->playFlags & kLooping) != 0;
   // A fill made before the loop flag was set would end a short looping file after one pass.
-  if (!in->fresh || in->fillLooping != in->loop.load()) fillDataBuffer(*in);
+  if (!in->fresh || in->fillLooping != in->loop.load()) FillDataBuffer(*in);
   in->fresh = false;
   in->state = 0;
-  in->active = true;
-  ++g_running;
-  in->worker = std::thread(streamThread, in);
+  aeStreamStartThread(in);
+  // Without a worker nothing refills the blocks: the four of the full fill play round and round.
+  if (!in->worker.joinable()) AES_CHECK(plsndStreamSetLooping(in->stream, 1), "Play");
   AES_CHECK(plsndStreamSetVolume(in->stream, attenuation), "Vol");
   AES_CHECK(plsndStreamPlay(in->stream), "Play");
   QV_TRACE(1, "Streaming %s%s", ss->name, in->loop ? ", looping" : "");
@@ -325,7 +307,7 @@ int start(SS* ss, int32_t instance, aeChannel* channel) {
 
 int stop(SS* ss, int32_t instance) {
   if (g_unavailable) return 501;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (!in || !in->stream) return 202;
   joinWorker(*in);
   AES_CHECK(plsndStreamStop(in->stream), "Stop");
@@ -336,7 +318,7 @@ int stop(SS* ss, int32_t instance) {
 
 int pause(SS* ss, int32_t instance) {
   if (g_unavailable) return 501;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (!in || !in->stream) return 202;
   in->state = kStatePaused;
   plsndStreamPause(in->stream);
@@ -346,7 +328,7 @@ int pause(SS* ss, int32_t instance) {
 
 int resume(SS* ss, int32_t instance) {
   if (g_unavailable) return 501;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (!in || !in->stream) return 202;
   in->state = in->playFlags == 0 ? 3 : 4;
   plsndStreamPlay(in->stream);
@@ -366,7 +348,7 @@ int unlock(SS* ss, int32_t instance) {
 
 int setPos(SS* ss, int32_t instance, uint32_t bytes) {
   if (g_unavailable) return 501;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (!in || !in->stream) QV_FATAL("%s", "Attempt to setpos on unowned SS");
   // A queue of blocks has no cursor to move: the position is kept for Resume's bookkeeping.
   in->position = bytes;
@@ -399,7 +381,7 @@ int getVolume(SS* ss, int32_t instance, int32_t* volume) {
 
 int setFreq(SS* ss, int32_t instance, int32_t hz) {
   if (g_unavailable) return 501;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (!in || hz < 100 || hz > 100000) return 0;
   in->frequency = static_cast<uint32_t>(hz);
   if (in->stream) AES_CHECK(plsndStreamSetFrequency(in->stream, in->frequency), "Freq");
@@ -420,7 +402,7 @@ int getFreq(SS* ss, int32_t instance, int32_t* hz) {
 
 int setPan(SS* ss, int32_t instance, int32_t pan) {
   if (g_unavailable) return 501;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (!in) return 0;
   // Kept; a mono stream hears it through the pan emulation of its coming blocks.
   in->pan = pan < -10000 ? -10000 : (pan > 10000 ? 10000 : pan);
@@ -431,14 +413,14 @@ int setPan(SS* ss, int32_t instance, int32_t pan) {
 int getPan(SS* ss, int32_t instance, int32_t* pan) {
   if (g_unavailable) return 501;
   if (!pan) return 1;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   *pan = in ? in->pan : 0;
   return 0;
 }
 
 int setTrigger(SS* ss, int32_t instance, int32_t trigger) {
   if (g_unavailable) return 501;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (in) in->playFlags = static_cast<uint32_t>(trigger);
   return 0;
 }
@@ -446,7 +428,7 @@ int setTrigger(SS* ss, int32_t instance, int32_t trigger) {
 int getTrigger(SS* ss, int32_t instance, int32_t* trigger) {
   if (g_unavailable) return 501;
   if (!trigger) return 1;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   *trigger = in ? static_cast<int32_t>(in->playFlags) : 0;
   return 0;
 }
@@ -461,7 +443,7 @@ int getStatus(SS* ss, int32_t instance, int32_t* status) {
   if (g_unavailable) return 501;
   if (!status) return 1;
   *status = 0;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   if (!in || !in->stream) return 0;
   uint32_t s = 0;
   AES_CHECK(plsndStreamStatus(in->stream, &s, nullptr), "GetStatus");
@@ -496,7 +478,7 @@ int decFrameUseCount(SS* ss) {
 }
 
 const aeWaveFormat* firstFormat(SS* ss) {
-  StreamInst* in = instOf(ss, 0);
+  aeStreamInst* in = instOf(ss, 0);
   return in ? &in->file.format : nullptr;
 }
 
@@ -533,7 +515,7 @@ int getRecordedFreq(SS* ss, uint32_t* hz) {
 int getCaps(SS* ss, int32_t instance, uint32_t* caps) {
   if (g_unavailable) return 501;
   if (!caps) return 1;
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   *caps = in ? in->kind : 0;
   return 0;
 }
@@ -585,79 +567,6 @@ void fill(aeDriver* t) {
 
 }  // namespace
 
-int aeWaveOpen(const char* path, aeWaveFile* out) {
-  *out = aeWaveFile{};
-  const FSHANDLE h = qvfsStreamOpen(path, QVFS_READ);
-  if (!h) return aeWAVE_ERR_CANNOTOPEN;
-  aeWaveFile f{};
-  f.stream = h;
-  const uint32_t length = fileLength(h);
-  uint8_t riff[12];
-  int r = 0;
-  uint32_t fmtAt = 0, fmtSize = 0;
-  uint8_t fmt[16];
-  if (!readExact(h, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
-    r = aeWAVE_ERR_NOTWAVE;
-  } else {
-    f.riffSize = le32(riff + 4);
-    const uint64_t riffEnd = std::min<uint64_t>(uint64_t{f.riffSize} + 8, length);
-    if (!findChunk(h, static_cast<uint32_t>(riffEnd), "fmt ", &fmtAt, &fmtSize) || fmtSize < 16) r = aeWAVE_ERR_NOTWAVE;
-    else if (!readExact(h, fmt, 16)) r = aeWAVE_ERR_CANNOTREAD;
-  }
-  if (r != 0) {
-    qvfsStreamClose(h);
-    return r;
-  }
-  f.format.formatTag = le16(fmt);
-  f.format.channels = le16(fmt + 2);
-  f.format.samplesPerSec = le32(fmt + 4);
-  f.format.avgBytesPerSec = le32(fmt + 8);
-  f.format.blockAlign = le16(fmt + 12);
-  f.format.bitsPerSample = le16(fmt + 14);
-  // Only what a stream can play: the block alignment must be that of whole 8- or 16-bit samples.
-  const aeWaveFormat& w = f.format;
-  if (w.formatTag == 1 && (w.channels < 1 || w.channels > 2 || (w.bitsPerSample != 8 && w.bitsPerSample != 16) ||
-                           w.blockAlign != w.channels * (w.bitsPerSample / 8) || w.samplesPerSec < 100 ||
-                           w.samplesPerSec > 200000)) {
-    qvfsStreamClose(h);
-    return aeWAVE_ERR_NOTWAVE;
-  }
-  *out = f;
-  return 0;
-}
-
-int aeWaveStartRead(aeWaveFile* f) {
-  if (!f || !f->stream) return aeWAVE_ERR_CORRUPT;
-  const uint32_t length = fileLength(f->stream);
-  const uint64_t riffEnd = std::min<uint64_t>(uint64_t{f->riffSize} + 8, length);
-  uint32_t at = 0, size = 0;
-  if (!findChunk(f->stream, static_cast<uint32_t>(riffEnd), "data", &at, &size)) return aeWAVE_ERR_CORRUPT;
-  // Whole sample frames only.
-  if (f->format.blockAlign) size -= size % f->format.blockAlign;
-  f->dataStart = at;
-  f->dataSize = size;
-  f->dataLeft = size;
-  return 0;
-}
-
-int aeWaveRead(aeWaveFile* f, uint32_t bytes, void* destination, uint32_t* read) {
-  *read = 0;
-  if (!f || !f->stream) return aeWAVE_ERR_CORRUPT;
-  const uint32_t count = bytes < f->dataLeft ? bytes : f->dataLeft;
-  if (count == 0) return 0;
-  const int got = qvfsStreamRead(f->stream, destination, static_cast<int>(count));
-  if (got <= 0) return aeWAVE_ERR_CORRUPT;
-  f->dataLeft -= static_cast<uint32_t>(got);
-  *read = static_cast<uint32_t>(got);
-  return 0;
-}
-
-void aeWaveClose(aeWaveFile* f) {
-  if (!f) return;
-  if (f->stream) qvfsStreamClose(f->stream);
-  *f = aeWaveFile{};
-}
-
 int aeStreamRegister(aeDriver** out) {
   static aeDriver table;
   fill(&table);
@@ -667,7 +576,11 @@ int aeStreamRegister(aeDriver** out) {
 
 void aeStreamSetPollInterval(uint32_t ms) { g_pollMs = ms ? ms : 1; }
 int aeStreamRunningWorkers() { return g_running.load(); }
-void aeStreamResetForTests() { g_unavailable = false; }
+void aeStreamResetForTests() {
+  g_unavailable = false;
+  g_refuseWorkers = false;
+}
+void aeStreamTestRefuseWorkers(int refuse) { g_refuseWorkers = refuse != 0; }
 
 int aeStreamQueuedBlocks(SS* ss, int32_t instance) {
   const uint32_t s = streamOf(ss, instance);
@@ -676,6 +589,6 @@ int aeStreamQueuedBlocks(SS* ss, int32_t instance) {
   return static_cast<int>(n);
 }
 int aeStreamWorkerActive(SS* ss, int32_t instance) {
-  StreamInst* in = instOf(ss, instance);
+  aeStreamInst* in = instOf(ss, instance);
   return in && in->active ? 1 : 0;
 }

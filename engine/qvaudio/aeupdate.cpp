@@ -203,7 +203,7 @@ int acquireChannel(aeEngine* en, emitter* e) {
     if (o != e) {
       aeGetChannelPos(p, handle, &o->playPosition);
       // The owner keeps its old handle, which the new generation below makes stale.
-      if (o->list == aePLAYING) aeListMove(&en->lists, aePLAYING, aeTIMER, o, 1);
+      if (o->list == aePLAYING) aeListMove(&en->lists, aePLAYING, aeTIMER, o, 0);
     }
     if (e->trigger == 1) {
       result = kResume;
@@ -441,7 +441,7 @@ void aeUpdate(aeEngine* en, const DVEC3* listener) {
     startChannel(en, e);
     const int r = how == kPlay ? aePlayChannel(p, e->channel) : aeResumeChannel(p, e->channel);
     if (r == 0) {
-      aeListMove(&en->lists, e->list, aePLAYING, e, 1);
+      aeListMove(&en->lists, e->list, aePLAYING, e, 0);
       aeReserveChannel(p, e->channel);
     } else if (r == kPlayRefused) {
       virtualPosition(e);

@@ -17,6 +17,13 @@ uint32_t u32At(const uint8_t* p) {
 }
 bool idIs(const char* id, const char* want) { return memcmp(id, want, 4) == 0; }
 
+// After a chunk of odd size at end, whether the next byte is its pad byte: see aeRiffHasPadByte.
+bool padAt(const uint8_t* data, uint32_t size, uint64_t end) {
+  if (end >= size) return true;
+  const uint32_t left = size - static_cast<uint32_t>(end);
+  return aeRiffHasPadByte(data + end, left < 4 ? left : 4);
+}
+
 // Walks from *pos to the first chunk with the id; false at the end of the file.
 bool findChunk(const uint8_t* data, uint32_t size, uint32_t* pos, const char* id, aeRiffChunk* out) {
   while (aeRiffNextChunk(data, size, pos, out)) {
@@ -47,6 +54,14 @@ void* loadHeader(const char* path, uint32_t* size, aeWaveInfo* info, void** outB
 }
 }  // namespace
 
+bool aeRiffHasPadByte(const uint8_t* next, uint32_t bytes) {
+  if (!next || bytes == 0 || next[0] == 0) return true;
+  if (bytes < 4) return true;
+  for (uint32_t i = 0; i < 4; ++i)
+    if (next[i] < 0x20 || next[i] > 0x7E) return true;
+  return false;
+}
+
 int aeRiffNextChunk(const uint8_t* data, uint32_t size, uint32_t* pos, aeRiffChunk* out) {
   if (!data || !pos || !out || *pos > size || size - *pos < 8) return 0;
   const uint8_t* h = data + *pos;
@@ -56,7 +71,8 @@ int aeRiffNextChunk(const uint8_t* data, uint32_t size, uint32_t* pos, aeRiffChu
   uint32_t left = size - out->offset;
   out->truncated = out->declaredSize > left;
   out->size = std::min(out->declaredSize, left);
-  uint64_t next = static_cast<uint64_t>(out->offset) + out->declaredSize + (out->declaredSize & 1u);
+  const uint64_t end = static_cast<uint64_t>(out->offset) + out->declaredSize;
+  const uint64_t next = end + ((out->declaredSize & 1u) && padAt(data, size, end) ? 1 : 0);
   *pos = static_cast<uint32_t>(std::min<uint64_t>(next, size));
   return 1;
 }
@@ -86,7 +102,7 @@ int aeParseWaveHeader(const uint8_t* data, uint32_t size, aeWaveInfo* out) {
     // An extended format: its extra bytes follow the 18 bytes; they must lie inside the file.
     uint64_t after = static_cast<uint64_t>(fmt.offset) + 18 + u16At(f + 16);
     if (after > size) return aeWAVE_BAD_FILE;
-    after += after & 1u;
+    if ((after & 1u) && padAt(data, size, after)) ++after;
     out->afterFormat = static_cast<uint32_t>(std::min<uint64_t>(after, size));
   }
   return aeWAVE_OK;

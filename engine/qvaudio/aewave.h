@@ -22,9 +22,13 @@ struct aeRiffChunk {
   bool truncated;
 };
 
+// After a chunk of odd size the RIFF rule puts a pad byte, which some writers leave out: next
+// (bytes of it, up to 4) is what follows the chunk. True when its first byte is the pad byte: a 0,
+// or anything that does not begin a chunk id of four printable characters.
+bool aeRiffHasPadByte(const uint8_t* next, uint32_t bytes);
 // Reads the chunk header at *pos of a block of size bytes and moves *pos past the chunk and its
-// pad byte (chunks start on even offsets), never beyond size; 1 when a chunk was read, 0 at the
-// end (fewer than 8 bytes left).
+// pad byte where it has one (aeRiffHasPadByte), never beyond size; 1 when a chunk was read, 0 at
+// the end (fewer than 8 bytes left).
 int aeRiffNextChunk(const uint8_t* data, uint32_t size, uint32_t* pos, aeRiffChunk* out);
 
 // Results of the reader over bytes.

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (aeWaveOpen("s.wav", &f) != 0) return 0;
   std::vector<uint8_t> piece(777);
   for (int pass = 0; pass < 2; ++pass) {
-    if (aeWaveStartRead(&f) != 0) break;
+    if (aeWaveFindData(&f) != 0) break;
     if (uint64_t{f.dataStart} + f.dataSize > size) abort();
     uint64_t total = 0;
     for (;;) {

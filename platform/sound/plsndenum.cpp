@@ -38,6 +38,25 @@ bool probeDevice(const std::string& name, PLSNDDEVICE* out) {
   return true;
 }
 
+std::vector<PLSNDFAKELINE>* g_fake = nullptr;
+
+PLSNDFAKELINE* fakeLine(const char* name) {
+  for (PLSNDFAKELINE& l : *g_fake)
+    if (l.name == name) return &l;
+  return nullptr;
+}
+
+uint32_t clampSide(uint32_t v) { return v > 65535 ? 65535 : v; }
+
+// An element's raw value to 0..65535, and back; exact both ways where its range has at most 65536 steps.
+uint32_t toSide(long v, long low, long high) {
+  if (high <= low) return 0;
+  return static_cast<uint32_t>((static_cast<long long>(v - low) * 65535 + (high - low) / 2) / (high - low));
+}
+long fromSide(uint32_t v, long low, long high) {
+  return low + static_cast<long>((static_cast<long long>(high - low) * clampSide(v) + 32767) / 65535);
+}
+
 // ALSA reports a missing card on stderr; the tool treats it as an empty list.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
@@ -96,6 +115,11 @@ int plsndEnumDevices(std::vector<PLSNDDEVICE>* out, size_t max) {
 }
 
 void plsndEnumMixerLines(std::vector<std::string>* out, size_t max) {
+  if (g_fake) {
+    for (const PLSNDFAKELINE& l : *g_fake)
+      if (out->size() < max) out->push_back(l.name);
+    return;
+  }
   snd_mixer_t* mixer = openMixer();
   if (!mixer) return;
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer); e && out->size() < max; e = snd_mixer_elem_next(e)) {
@@ -104,8 +128,11 @@ void plsndEnumMixerLines(std::vector<std::string>* out, size_t max) {
   snd_mixer_close(mixer);
 }
 
-int plsndSetMixerLineVolume(const char* name, uint32_t value) {
-  if (!name) return -1;
+namespace {
+// Runs f on the named element with a playback volume of the default card's mixer: 1, or -1 when
+// there is none of that name.
+template <class F>
+int onElement(const char* name, F f) {
   snd_mixer_t* mixer = openMixer();
   if (!mixer) return -1;
   int found = -1;
@@ -113,12 +140,56 @@ int plsndSetMixerLineVolume(const char* name, uint32_t value) {
     if (!snd_mixer_selem_has_playback_volume(e) || elementName(e) != name) continue;
     long low = 0, high = 0;
     snd_mixer_selem_get_playback_volume_range(e, &low, &high);
-    if (value > 65535) value = 65535;
-    long v = low + static_cast<long>((static_cast<long long>(high - low) * value + 32767) / 65535);
-    snd_mixer_selem_set_playback_volume_all(e, v);
+    f(e, low, high);
     found = 1;
     break;
   }
   snd_mixer_close(mixer);
   return found;
 }
+}  // namespace
+
+int plsndGetMixerLineVolume(const char* name, uint32_t* left, uint32_t* right) {
+  if (!name) return -1;
+  uint32_t l = 0, r = 0;
+  int found = -1;
+  if (g_fake) {
+    if (const PLSNDFAKELINE* line = fakeLine(name)) {
+      l = line->left;
+      r = line->right;
+      found = 1;
+    }
+  } else {
+    found = onElement(name, [&](snd_mixer_elem_t* e, long low, long high) {
+      long v = low;
+      snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v);
+      l = r = toSide(v, low, high);
+      if (!snd_mixer_selem_is_playback_mono(e) && snd_mixer_selem_has_playback_channel(e, SND_MIXER_SCHN_FRONT_RIGHT) &&
+          snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_RIGHT, &v) == 0)
+        r = toSide(v, low, high);
+    });
+  }
+  if (found == 1) {
+    if (left) *left = l;
+    if (right) *right = r;
+  }
+  return found;
+}
+
+int plsndSetMixerLineVolume(const char* name, uint32_t left, uint32_t right) {
+  if (!name) return -1;
+  if (g_fake) {
+    PLSNDFAKELINE* line = fakeLine(name);
+    if (!line) return -1;
+    line->left = clampSide(left);
+    line->right = clampSide(right);
+    return 1;
+  }
+  return onElement(name, [&](snd_mixer_elem_t* e, long low, long high) {
+    snd_mixer_selem_set_playback_volume_all(e, fromSide(left, low, high));
+    if (!snd_mixer_selem_is_playback_mono(e) && snd_mixer_selem_has_playback_channel(e, SND_MIXER_SCHN_FRONT_RIGHT))
+      snd_mixer_selem_set_playback_volume(e, SND_MIXER_SCHN_FRONT_RIGHT, fromSide(right, low, high));
+  });
+}
+
+void plsndTestUseFakeMixer(std::vector<PLSNDFAKELINE>* lines) { g_fake = lines; }

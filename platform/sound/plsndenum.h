@@ -35,6 +35,21 @@ int plsndEnumDevices(std::vector<PLSNDDEVICE>* out, size_t max);
 // until out holds max names. No mixer appends nothing.
 void plsndEnumMixerLines(std::vector<std::string>* out, size_t max);
 
-// Sets every channel of the named element's playback volume to value of 65535 (the element's own
-// range is scaled to it). 1 when the element was found, -1 when not.
-int plsndSetMixerLineVolume(const char* name, uint32_t value);
+// Reads the named element's playback volume, each side scaled from the element's own range to
+// 0..65535 (a mono element gives both sides its one value). 1 when the element was found, -1 when not.
+int plsndGetMixerLineVolume(const char* name, uint32_t* left, uint32_t* right);
+
+// Sets the named element's playback volume, left and right of 65535 each (scaled to the element's
+// own range; a mono element takes the left, the other channels of a wider one the left as well).
+// 1 when the element was found, -1 when not.
+int plsndSetMixerLineVolume(const char* name, uint32_t left, uint32_t right);
+
+// Test-only: the platform's fake mixer. With lines given, the three mixer functions above list,
+// read and set these lines (their values as they stand, 0..65535) instead of the system mixer's;
+// null goes back to the system mixer.
+struct PLSNDFAKELINE {
+  std::string name;
+  uint32_t left;
+  uint32_t right;
+};
+void plsndTestUseFakeMixer(std::vector<PLSNDFAKELINE>* lines);

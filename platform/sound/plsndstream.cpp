@@ -228,9 +228,20 @@ int plsndStreamStop(uint32_t stream) {
   s->freeCount = PLSND_STREAM_BLOCKS;
   for (uint32_t b = 0; b < PLSND_STREAM_BLOCKS; ++b) s->freeList[b] = s->buffers[b];
   s->playedBlocks = 0;
+  alSourcei(s->source, AL_LOOPING, AL_FALSE);
   // A stopped source counts every buffer queued on it as played, so blocks queued before the next
   // Play would be taken back unplayed; rewound, it holds them until it plays.
   alSourceRewind(s->source);
+  return fromAl(alGetError());
+}
+
+int plsndStreamSetLooping(uint32_t stream, int looping) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  Stream* s = streamOf(stream);
+  if (!s) return PLSND_ERR_BAD_HANDLE;
+  alGetError();
+  // A looping source replays its whole queue and never marks a buffer played.
+  alSourcei(s->source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
   return fromAl(alGetError());
 }
 

@@ -27,6 +27,9 @@ int plsndStreamPlay(uint32_t stream);
 int plsndStreamPause(uint32_t stream);
 // Stops and empties the queue; blocks queued afterwards wait, unplayed, for the next Play.
 int plsndStreamStop(uint32_t stream);
+// With looping on, the queue plays round and round from its first block after its last and no
+// block counts as played (nothing is refilled); Stop turns it off.
+int plsndStreamSetLooping(uint32_t stream, int looping);
 // PLSND_STATUS_PLAYING while the source plays; 0 when stopped or paused. *stopped is 1 only when
 // the source has run out of blocks (not for a pause, nor after Stop).
 int plsndStreamStatus(uint32_t stream, uint32_t* status, int* stopped);

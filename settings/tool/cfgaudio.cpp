@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/qvaudio/aecd.h"
+#include "engine/qvaudio/aemixer.h"
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
 #include "platform/cd/plcd.h"
@@ -72,7 +73,7 @@ bool dataSetHasDisc() {
 struct SystemSource final : AudioSource {
   int devices(std::vector<PLSNDDEVICE>* out, size_t max) override { return plsndEnumDevices(out, max); }
   void mixerLines(std::vector<std::string>* out, size_t max) override { plsndEnumMixerLines(out, max); }
-  int setLineVolume(const char* line, uint32_t value) override { return plsndSetMixerLineVolume(line, value); }
+  int setLineVolume(const char* line, uint32_t value) override { return plsndSetMixerLineVolume(line, value, value); }
   std::vector<std::string> cdDrives() override {
     // The data set's folder of tracks first (the game finds it by the name "cd"), then the drives
     // and disc images the CD layer lists.
@@ -129,6 +130,9 @@ int EnumSoundDevices(AUDIOTABLE* table, AudioSource* source, int* devices, int* 
     table->devices.push_back(std::move(e));
   }
   if (rc == 0) {
+    // The game's own CD line comes first: the volume of the game's CD music, which touches no
+    // control of the system. The system's lines follow, for a player who wants one of them.
+    table->lines.push_back(aeMIXER_OWN_CD_LINE);
     source->mixerLines(&table->lines, AUDIO_MAX_LINES);
     if (table->lines.size() > AUDIO_MAX_LINES) table->lines.resize(AUDIO_MAX_LINES);
     table->drives = source->cdDrives();

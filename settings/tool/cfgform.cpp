@@ -3,12 +3,14 @@
 // never takes the value of the one read before it.
 #include "settings/tool/cfgform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/qvaudio/aemixer.h"
 #include "platform/regfile/plreg.h"
 #include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"
@@ -16,15 +18,22 @@
 const char* const kCfgCaption = "\xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE0";
 const char* const kCfgFilterPoint = "\xD2\xEE\xF7\xE5\xF7\xED.";
 const char* const kCfgFilterLinear = "\xCB\xE8\xED\xE5\xE9\xED";
+const char* const kCfgYes = "\xC4\xE0";
+const char* const kCfgNo = "\xCD\xE5\xF2";
 
 namespace {
 
 constexpr const char* kMakerKey = "SOFTWARE\\Pelmora";
-// The boxes speak the form's language.
-const char* const kBoxCaption = kCfgCaption;
-constexpr const char* kAskSave = "\xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xE8\xE7\xEC\xE5\xED\xE5\xED\xFB. \xD1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC \xE8\xF5?";
-constexpr const char* kAskDelete = "\xD3\xE4\xE0\xEB\xE8\xF2\xFC \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xFD\xF2\xEE\xE3\xEE \xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xFF?";
+// The question boxes' own texts and caption, as the tool has always asked them.
+const char* const kBoxCaption = "KUV Config Utility";
+constexpr const char* kAskSave = "Settings have been changed - would you like to save them?";
+constexpr const char* kAskDelete = "Are you sure you want to delete configuration for this application?";
 constexpr const char* kNoApplications = "\xCD\xE5\xF2 \xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xE9 \xE4\xEB\xFF \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8.\n\xC7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xE5 \xE8\xE3\xF0\xF3 \xEE\xE4\xE8\xED \xF0\xE0\xE7: \xEE\xED\xE0 \xE2\xED\xE5\xF1\xB8\xF2 \xF1\xE5\xE1\xFF \xE2 \xF1\xEF\xE8\xF1\xEE\xEA. \xC7\xE0\xF2\xE5\xEC \xF1\xED\xEE\xE2\xE0: pemcor (\xE8\xEB\xE8 pemcor Torvane)";
+// Said once, on the first visit to the sound page, where the sound system lists no device.
+constexpr const char* kNoSoundDevice =
+    "\xC7\xE2\xF3\xEA\xEE\xE2\xEE\xE5 \xF3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE: "
+    "\xE2\xFB\xE1\xEE\xF0, \xF1\xEE\xF5\xF0\xE0\xED\xB8\xED\xED\xFB\xE9 \xE4\xEB\xFF \xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xFF, "
+    "\xEE\xF1\xF2\xE0\xED\xE5\xF2\xF1\xFF \xEF\xF0\xE5\xE6\xED\xE8\xEC.";
 constexpr const char* kAppPrefix = "\xCF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xE5 ";
 constexpr const char* kAppNotFound = "\xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE \xF1\xF0\xE5\xE4\xE8 \xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xE9 \xE4\xEB\xFF \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8.\n\xC7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xE5 \xE8\xE3\xF0\xF3 \xEE\xE4\xE8\xED \xF0\xE0\xE7: \xEE\xED\xE0 \xE2\xED\xE5\xF1\xB8\xF2 \xF1\xE5\xE1\xFF \xE2 \xF1\xEF\xE8\xF1\xEE\xEA. \xC7\xE0\xF2\xE5\xEC \xF1\xED\xEE\xE2\xE0: pemcor Torvane";
 constexpr size_t kNameLimit = 131;  // device and mixer line names as the lists and the store keep them
@@ -136,6 +145,7 @@ void TConfig::FormCreate() {
   RefreshAudioPage();
   RefreshVideoPage();
   loading = false;
+  takeSnapshot();
 }
 
 void TConfig::MarkChanged() {
@@ -201,7 +211,14 @@ void TConfig::LoadAppSettings() {
   shownApp_ = AppCombo.text();
   uint8_t guid[16];
   uint32_t size = sizeof guid;
+  // Without a stored device (or one that is gone) the game takes the primary display: so does the page.
   int pick = DeviceCombo.items.empty() ? -1 : 0;
+  for (size_t i = 0; i < video.devices.size() && i < DeviceCombo.items.size(); ++i) {
+    if (video.devices[i].primary) {
+      pick = static_cast<int>(i);
+      break;
+    }
+  }
   if (regReadBinary("Preferred Video Device", guid, &size) && size == sizeof guid) {
     for (size_t i = 0; i < video.devices.size(); ++i) {
       if (memcmp(video.devices[i].guid, guid, sizeof guid) == 0) {
@@ -219,8 +236,9 @@ void TConfig::LoadAppSettings() {
   int at = BppCombo.find(text);
   BppCombo.index = at >= 0 ? at : BppCombo.items.empty() ? -1 : 0;
   ListModes();
-  snprintf(text, sizeof text, "%d x %d", static_cast<int>(readNumberOr("Preferred Width", 0)),
-           static_cast<int>(readNumberOr("Preferred Height", 0)));
+  // The game's own mode when none is stored.
+  snprintf(text, sizeof text, "%d x %d", static_cast<int>(readNumberOr("Preferred Width", 640)),
+           static_cast<int>(readNumberOr("Preferred Height", 480)));
   at = ModeCombo.find(text);
   ModeCombo.index = at >= 0 ? at : ModeCombo.items.empty() ? -1 : 0;
   FullScreen.checked = !(readNumberOr("Windowed", 1) != 0 || !FullScreen.enabled);
@@ -275,9 +293,9 @@ void TConfig::LoadAppSettings() {
     for (uint32_t i = 0; i < bytesSize; ++i) v = (v & ~(0xFFu << (8 * i))) | (static_cast<uint32_t>(bytes[i]) << (8 * i));
     spatialMethod = static_cast<int32_t>(v);
   } else {
-    // Without a stored method the tool writes 1 (no virtualisation) for every device, with
-    // hardware 3-D or without.
-    spatialMethod = 1;
+    // Without a stored method the game mixes by its own method (4); a device with hardware 3-D is
+    // shown with no virtualisation, which its hardware mixing checks.
+    spatialMethod = 4;
     GetDefaultSpatialMethod(audio, selected, &spatialMethod);
   }
   uint8_t mix = 0;
@@ -370,23 +388,92 @@ void TConfig::RefreshVideoPage() {
 void TConfig::SaveSettings() {
   if (!changed) return;
   changed = false;
+  if (shownApp_.empty()) return;
   // The values belong to the application the pages show, whatever key the Application page opened.
   regOpenAppKey(shownApp_.c_str());
-  if (const VIDEODEVICE* dev = selectedVideo()) {
-    if (!regWriteBinary("Preferred Video Device", dev->guid, sizeof dev->guid))
-      plsysDebugOutput("Failed to set 'Preferred Video Device' value.\n");
-    // An empty mode or depth list writes nothing: the game keeps its own defaults.
-    int width = 0, height = 0, bpp = 0;
-    if (sscanf(ModeCombo.text().c_str(), "%d x %d", &width, &height) == 2) {
-      writeNumber("Preferred Width", static_cast<uint32_t>(width));
-      writeNumber("Preferred Height", static_cast<uint32_t>(height));
-    }
-    if (sscanf(BppCombo.text().c_str(), "%d", &bpp) == 1) writeNumber("Preferred BPP", static_cast<uint32_t>(bpp));
-    writeNumber("Windowed", FullScreen.checked ? 0 : 1);
-    writeNumber("Dynamic Textures", Dynamic.enabled && Dynamic.checked ? 1 : 0);
-    writeNumber("filter", Filter.enabled && Filter.index > 0 ? static_cast<uint32_t>(Filter.index) : 0);
-  }
+  writeChanged(videoValues());
   SaveAudioSettings();
+}
+
+std::vector<CfgValue> TConfig::videoValues() const {
+  std::vector<CfgValue> v;
+  const VIDEODEVICE* dev = selectedVideo();
+  if (!dev) return v;
+  v.push_back(CfgValue::binary("Preferred Video Device", dev->guid, sizeof dev->guid, 1,
+                               "Failed to set 'Preferred Video Device' value.\n"));
+  // An empty mode or depth list writes nothing: the game keeps its own defaults. The mode and its
+  // depth go together, as the mode list is the depth's.
+  int width = 0, height = 0, bpp = 0;
+  if (sscanf(ModeCombo.text().c_str(), "%d x %d", &width, &height) == 2) {
+    v.push_back(CfgValue::number("Preferred Width", static_cast<uint32_t>(width), 2));
+    v.push_back(CfgValue::number("Preferred Height", static_cast<uint32_t>(height), 2));
+  }
+  if (sscanf(BppCombo.text().c_str(), "%d", &bpp) == 1) v.push_back(CfgValue::number("Preferred BPP", static_cast<uint32_t>(bpp), 2));
+  v.push_back(CfgValue::number("Windowed", FullScreen.checked ? 0 : 1, 3, !FullScreen.enabled, 1));
+  v.push_back(CfgValue::number("Dynamic Textures", Dynamic.enabled && Dynamic.checked ? 1 : 0, 4, !Dynamic.enabled, 0));
+  v.push_back(CfgValue::number("filter", Filter.enabled && Filter.index > 0 ? static_cast<uint32_t>(Filter.index) : 0, 5,
+                               !Filter.enabled, 0));
+  return v;
+}
+
+std::vector<CfgValue> TConfig::audioValues() const {
+  std::vector<CfgValue> v;
+  const int i = AudioDeviceCombo.index;
+  const bool any = i >= 0 && static_cast<size_t>(i) < audio.devices.size();
+  uint8_t guid[16] = {};
+  if (any) memcpy(guid, audio.devices[static_cast<size_t>(i)].guid, sizeof guid);
+  v.push_back(CfgValue::binary("Preferred Audio Device", guid, sizeof guid, 6, "Failed to set 'Preferred Audio Device' value.\n"));
+  v.push_back(CfgValue::text("Preferred Audio Device Name", any ? cut(audio.devices[static_cast<size_t>(i)].name, kNameLimit) : "None", 6, nullptr));
+  v.push_back(CfgValue::text("CD Audio Input Mixer", comboMixerLines.text(), 7, "Failed to set 'CD Audio Mixer' value.\n"));
+  v.push_back(CfgValue::text("Preferred CD Device", CDDeviceCombo.text(), 8, "Failed to set 'CD Device' value.\n"));
+  const auto m = static_cast<uint32_t>(spatialMethod);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(m), static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m >> 16),
+                            static_cast<uint8_t>(m >> 24)};
+  v.push_back(CfgValue::binary("Preferred Spatialisation Method", bytes, sizeof bytes, 9, "Failed to set 'spatialisation' value.\n"));
+  v.push_back(CfgValue::binary("Mix Method", &mixMethod, 1, 10, "Failed to set 'mix method' value.\n"));
+  return v;
+}
+
+void TConfig::takeSnapshot() {
+  shown_ = videoValues();
+  const std::vector<CfgValue> a = audioValues();
+  shown_.insert(shown_.end(), a.begin(), a.end());
+}
+
+void TConfig::writeChanged(const std::vector<CfgValue>& values) {
+  auto shownAs = [this](const CfgValue& v) {
+    for (const CfgValue& s : shown_)
+      if (s.name == v.name) return s.kind == v.kind && s.bytes == v.bytes;
+    return false;
+  };
+  // A value goes out when it, or another of its group, is not what the pages showed after loading:
+  // what the player did not change stays as it is stored (or missing, for the game's own default).
+  auto numberOf = [](const CfgValue& v) {
+    uint32_t n = 0;
+    for (size_t k = 0; k < v.bytes.size() && k < 4; ++k) n |= static_cast<uint32_t>(v.bytes[k]) << (8 * k);
+    return n;
+  };
+  std::vector<int> groups;
+  for (const CfgValue& v : values) {
+    const bool forcedOther = v.forced && v.kind == CfgValue::kNumber && readNumberOr(v.name.c_str(), v.gameDefault) != numberOf(v);
+    if (!shownAs(v) || forcedOther) groups.push_back(v.group);
+  }
+  for (const CfgValue& v : values) {
+    if (std::find(groups.begin(), groups.end(), v.group) == groups.end()) continue;
+    bool ok = false;
+    if (v.kind == CfgValue::kNumber) {
+      uint32_t n = numberOf(v);
+      ok = regWriteNumber(v.name.c_str(), &n);
+    } else if (v.kind == CfgValue::kBinary) {
+      ok = regWriteBinary(v.name.c_str(), v.bytes.data(), static_cast<uint32_t>(v.bytes.size()));
+    } else {
+      ok = regWriteString(v.name.c_str(), std::string(v.bytes.begin(), v.bytes.end()).c_str());
+    }
+    if (!ok && v.failure) plsysDebugOutput(v.failure);
+    for (CfgValue& s : shown_)
+      if (s.name == v.name) s = v;
+    if (std::none_of(shown_.begin(), shown_.end(), [&](const CfgValue& s) { return s.name == v.name; })) shown_.push_back(v);
+  }
 }
 
 // --- Application page ----------------------------------------------------------------------------
@@ -478,6 +565,22 @@ void TConfig::DeleteClick() {
   } else {
     removeAt(AppCombo, at);
   }
+  if (sameNoCase(shownApp_, name)) {
+    // The pages showed the deleted application: its edits go with its key, and the pages show the
+    // application the bottom list chose instead (or nothing), so that no later save brings the
+    // deleted key back.
+    changed = false;
+    Apply.enabled = false;
+    shownApp_.clear();
+    if (AppCombo.index >= 0) {
+      loading = true;
+      LoadAppSettings();
+      RefreshVideoPage();
+      RefreshAudioPage();
+      loading = false;
+      takeSnapshot();
+    }
+  }
   if (AppList.items.empty()) {
     AppName.text.clear();
   } else {
@@ -512,6 +615,7 @@ void TConfig::AppComboChange() {
   RefreshAudioPage();
   loading = false;
   Apply.enabled = false;
+  takeSnapshot();
 }
 
 void TConfig::DeviceComboChange() {
@@ -537,6 +641,11 @@ void TConfig::PageControl1Change() {
   } else if (page == CFG_PAGE_AUDIO) {
     plsysDebugOutput("Audio tab.\n");
     AppCombo.enabled = true;
+    // "None" alone: nothing the player could pick, and the stored choice (unchanged) is kept.
+    if (!noDeviceTold_ && AudioDeviceCombo.items.size() <= 1) {
+      noDeviceTold_ = true;
+      box_->tell(kNoSoundDevice, kBoxCaption);
+    }
   } else {
     ShowApplicationPage();
   }
@@ -598,29 +707,12 @@ void TConfig::RefreshAudioPage() {
     AudioHW3d.enabled = AudioSW3d.enabled = false;
     for (CfgCheck& b : Spatial) b.enabled = false;
   }
+  sldrMixerDevice.enabled = !comboMixerLines.text().empty() && comboMixerLines.text() != aeMIXER_OWN_CD_LINE;
   AppCombo.enabled = true;
   MarkChanged();
 }
 
-void TConfig::SaveAudioSettings() {
-  int i = AudioDeviceCombo.index;
-  bool any = i >= 0 && static_cast<size_t>(i) < audio.devices.size();
-  uint8_t guid[16] = {};
-  if (any) memcpy(guid, audio.devices[static_cast<size_t>(i)].guid, sizeof guid);
-  if (!regWriteBinary("Preferred Audio Device", guid, sizeof guid))
-    plsysDebugOutput("Failed to set 'Preferred Audio Device' value.\n");
-  regWriteString("Preferred Audio Device Name", any ? cut(audio.devices[static_cast<size_t>(i)].name, kNameLimit).c_str() : "None");
-  if (!regWriteString("CD Audio Input Mixer", comboMixerLines.text().c_str()))
-    plsysDebugOutput("Failed to set 'CD Audio Mixer' value.\n");
-  if (!regWriteString("Preferred CD Device", CDDeviceCombo.text().c_str()))
-    plsysDebugOutput("Failed to set 'CD Device' value.\n");
-  auto m = static_cast<uint32_t>(spatialMethod);
-  uint8_t bytes[4] = {static_cast<uint8_t>(m), static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m >> 16),
-                      static_cast<uint8_t>(m >> 24)};
-  if (!regWriteBinary("Preferred Spatialisation Method", bytes, sizeof bytes))
-    plsysDebugOutput("Failed to set 'spatialisation' value.\n");
-  if (!regWriteBinary("Mix Method", &mixMethod, 1)) plsysDebugOutput("Failed to set 'mix method' value.\n");
-}
+void TConfig::SaveAudioSettings() { writeChanged(audioValues()); }
 
 void TConfig::EnableSpatialMethods(uint32_t flags) {
   for (int i = 0; i < CFG_SPATIAL_COUNT; ++i) Spatial[i].enabled = (flags & (1u << i)) != 0;
@@ -708,7 +800,8 @@ void TConfig::CDDeviceComboChange() {
 
 void TConfig::sldrMixerDeviceChange() {
   std::string line = comboMixerLines.text();
-  if (line.empty()) return;
+  // The game's own line is no control of the system: the game sets it from its music volume.
+  if (line.empty() || line == aeMIXER_OWN_CD_LINE) return;
   int pos = sldrMixerDevice.position < 0 ? 0 : sldrMixerDevice.position > 127 ? 127 : sldrMixerDevice.position;
   audioSource_->setLineVolume(line.c_str(), static_cast<uint32_t>(pos) * 516u);
 }

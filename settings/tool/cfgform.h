@@ -55,6 +55,31 @@ struct CfgSlider : CfgControl {
   int position = 0;  // 0..127
 };
 
+// One value of the application's key as the pages would save it. Values of one group go out together.
+struct CfgValue {
+  enum Kind { kNumber, kBinary, kText };
+  std::string name;
+  Kind kind;
+  std::vector<uint8_t> bytes;
+  int group;
+  const char* failure;  // the debug line of a failed write, or null
+  // A value the device forces on the page (its control disabled) goes out whenever the game would
+  // read another (the stored one, or gameDefault when none is stored), changed or not.
+  bool forced = false;
+  uint32_t gameDefault = 0;
+  static CfgValue number(const char* name, uint32_t v, int group, bool forced = false, uint32_t gameDefault = 0) {
+    CfgValue c{name, kNumber, std::vector<uint8_t>(4), group, nullptr, forced, gameDefault};
+    for (int i = 0; i < 4; ++i) c.bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    return c;
+  }
+  static CfgValue binary(const char* name, const uint8_t* data, size_t size, int group, const char* failure) {
+    return CfgValue{name, kBinary, std::vector<uint8_t>(data, data + size), group, failure, false, 0};
+  }
+  static CfgValue text(const char* name, const std::string& t, int group, const char* failure) {
+    return CfgValue{name, kText, std::vector<uint8_t>(t.begin(), t.end()), group, failure, false, 0};
+  }
+};
+
 enum { CFG_PAGE_VIDEO = 0, CFG_PAGE_AUDIO = 1, CFG_PAGE_APPLICATION = 2 };
 enum { CFG_SPATIAL_COUNT = 5 };
 
@@ -155,8 +180,17 @@ class TConfig {
   CfgMessageBox* box_;
   AudioSource* audioSource_;
   bool listed_ = false;
+  bool noDeviceTold_ = false;
   bool videoEnumerated_ = false;
   std::string shownApp_;  // the application whose values the pages show
+  std::vector<CfgValue> shown_;  // the values as the pages showed them after loading (or saving)
+
+  std::vector<CfgValue> videoValues() const;
+  std::vector<CfgValue> audioValues() const;
+  // Remembers the values the pages show now: a save writes only what differs from them.
+  void takeSnapshot();
+  // Writes the values whose group the player changed, and remembers them as shown.
+  void writeChanged(const std::vector<CfgValue>& values);
 
   const VIDEODEVICE* selectedVideo() const;
   void openShownApp();
@@ -171,3 +205,6 @@ class TConfig {
 extern const char* const kCfgCaption;
 extern const char* const kCfgFilterPoint;
 extern const char* const kCfgFilterLinear;
+// The question boxes' buttons Yes and No in the form's language.
+extern const char* const kCfgYes;
+extern const char* const kCfgNo;

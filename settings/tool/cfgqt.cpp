@@ -82,8 +82,12 @@ void showEdit(QLineEdit* e, const CfgEdit& c) {
 }  // namespace
 
 bool CfgQtMessageBox::askYesNo(const std::string& text, const std::string& caption) {
-  return QMessageBox::question(QApplication::activeWindow(), fromGame(caption), fromGame(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, fromGame(caption), fromGame(text), QMessageBox::Yes | QMessageBox::No,
+                  QApplication::activeWindow());
+  // The buttons speak the form's language, as the system's own buttons do around a question.
+  box.button(QMessageBox::Yes)->setText(fromGame(kCfgYes));
+  box.button(QMessageBox::No)->setText(fromGame(kCfgNo));
+  return box.exec() == QMessageBox::Yes;
 }
 
 void CfgQtMessageBox::tell(const std::string& text, const std::string& caption) {
@@ -329,11 +333,42 @@ CfgQtForm::CfgQtForm(TConfig* model, QWidget* parent) : QDialog(parent), model_(
 
   model_->FormCreate();
   sync();
-  // The form stands in the middle of the screen.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect s = screen->geometry();
-    move(s.width() / 2 - width() / 2, s.height() / 2 - height() / 2);
+  // The size its layout gives it is known only once the layout has run.
+  main->activate();
+  adjustSize();
+  centre();
+}
+
+void CfgQtForm::centre() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // The whole window, frame included, stands in the middle of the screen; before it is shown it
+  // has no frame yet.
+  const QRect s = screen->geometry();
+  const QSize outer = frameGeometry().size().expandedTo(size());
+  move(s.x() + s.width() / 2 - outer.width() / 2, s.y() + s.height() / 2 - outer.height() / 2);
+}
+
+void CfgQtForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Shown, the window has its frame where the platform adds none itself: it is centred again with it.
+  if (!centred_) {
+    centred_ = true;
+    centre();
   }
+}
+
+bool CfgQtForm::event(QEvent* event) {
+  const bool done = QDialog::event(event);
+  // A window manager's frame comes after the window is shown, with a move or resize of its own:
+  // the first one that brings it centres the form again, frame included.
+  const QEvent::Type t = event->type();
+  if (!framed_ && isVisible() && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::WindowActivate) &&
+      frameGeometry().size() != size()) {
+    framed_ = true;
+    centre();
+  }
+  return done;
 }
 
 void CfgQtForm::sync() {
@@ -376,6 +411,7 @@ void CfgQtForm::sync() {
     auto* s = findChild<QSlider*>("sldrMixerDevice");
     QSignalBlocker block(s);
     s->setValue(m.sldrMixerDevice.position);
+    s->setEnabled(m.sldrMixerDevice.enabled);
   }
   findChild<QPushButton*>("Button1")->setEnabled(m.Button1.enabled);
   showList(findChild<QComboBox*>("CDDeviceCombo"), m.CDDeviceCombo);

@@ -25,10 +25,16 @@ class CfgQtForm : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   TConfig* model_;
   bool syncing_ = false;
+  bool centred_ = false;
+  bool framed_ = false;  // centred again once a window manager's frame was known
+  // Places the form, frame included, in the middle of the screen.
+  void centre();
   // Runs a handler of the model and shows its outcome; closes the form when the model closed.
   template <class F>
   void run(F&& handler);

@@ -215,6 +215,28 @@ TEST_F(AeEngine, SwitchingSoundOffSilencesEveryChannel) {
   update();
   EXPECT_EQ(a->list, aePLAYING);
 }
+
+// Sound off leaves no channel with an owner: an emitter destroyed meanwhile, whose record the next
+// emitter takes, is not mistaken for that emitter when a channel is handed out again.
+TEST_F(AeEngine, SwitchingSoundOffForgetsTheChannelsOwners) {
+  make(1);
+  at("ENG", 100, 0, 0);
+  update();
+  update();
+  ASSERT_EQ(vars[0]->list, aePLAYING);
+  aeEnableSound(en, 0);
+  for (int i = 1; i < p->channelCount; ++i) EXPECT_EQ(p->channels[i].owner, nullptr) << i;
+  aeDestroyEmitter(en, &vars[0]);
+  emitter*& idle = vars[used++];
+  ASSERT_NE(aeCreateEmitter(en, &idle), nullptr);
+  aeEnableSound(en, 1);
+  aeSetEmitterSound(en, idle, sound("ENG"));
+  emitter* b = at("ENG", 200, 0, 0);
+  update();
+  EXPECT_EQ(b->list, aePLAYING);
+  EXPECT_EQ(idle->list, aeACTIVE);
+  EXPECT_EQ(aeEmitterIsPlaying(en, idle), 0);
+}
 }  // namespace
 
 namespace {

@@ -94,6 +94,24 @@ TEST_F(AeUpdate, EqualKeysGoInListOrder) {
   EXPECT_EQ(b->list, aeTIMER);
 }
 
+// An emitter that gets a channel goes to the head of aePLAYING, so of two that tie the one that
+// started last keeps its channel when a newcomer needs one.
+TEST_F(AeUpdate, EmittersThatStartGoToTheHeadOfPlaying) {
+  make(2);
+  emitter* x = at("ENG", 500, 0, 0);
+  emitter* y = at("ENG", 0, 500, 0);  // played last: before x on aePLAY, so it starts first
+  update();
+  update();
+  ASSERT_EQ(x->list, aePLAYING);
+  ASSERT_EQ(y->list, aePLAYING);
+  EXPECT_EQ(en->lists.lists[aePLAYING].head, x);
+  emitter* z = at("ENG", 0, 0, 500);
+  update();
+  EXPECT_EQ(z->list, aePLAYING);
+  EXPECT_EQ(x->list, aePLAYING);
+  EXPECT_EQ(y->list, aeTIMER);
+}
+
 TEST_F(AeUpdate, StolenInstanceLeavesTheOldOwnerAStaleHandle) {
   make(4);
   emitter* far = at("ONE", 3000, 0, 0);

@@ -25,12 +25,13 @@ void put32(Bytes& b, uint32_t v) {
   put16(b, v >> 16);
 }
 
-// A chunk with its declared size (the body's length unless told otherwise) and its pad byte.
-Bytes chunk(const char* id, const Bytes& body, int64_t declared = -1) {
+// A chunk with its declared size (the body's length unless told otherwise) and its pad byte
+// (left out, as some writers do, when pad is false).
+Bytes chunk(const char* id, const Bytes& body, int64_t declared = -1, bool pad = true) {
   Bytes b(id, id + 4);
   put32(b, declared < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(declared));
   b.insert(b.end(), body.begin(), body.end());
-  if (body.size() & 1) b.push_back(0);
+  if ((body.size() & 1) && pad) b.push_back(0);
   return b;
 }
 
@@ -135,6 +136,10 @@ TEST(AeWaveReader, TableOfFiles) {
       {"odd extra bytes padded", riff({chunk("fmt ", fmtBody(oddExtra)), chunk("data", kSamples)}), aeWAVE_OK, 48, 6},
       {"pcm with a zero extra count", riff({chunk("fmt ", fmtBody(pcm18)), chunk("data", kSamples)}), aeWAVE_OK, 46, 6},
       {"LIST before data", riff({chunk("fmt ", fmtBody({})), chunk("LIST", {1, 2, 3}), chunk("data", kSamples)}), aeWAVE_OK, 56, 6},
+      // Odd chunks written without their pad byte are read as well as padded ones.
+      {"odd LIST without its pad byte", riff({chunk("fmt ", fmtBody({})), chunk("LIST", {1, 2, 3}, -1, false), chunk("data", kSamples)}), aeWAVE_OK, 55, 6},
+      {"odd extra bytes without a pad byte", riff({chunk("fmt ", fmtBody(oddExtra), -1, false), chunk("data", kSamples)}), aeWAVE_OK, 47, 6},
+      {"two odd chunks, one padded", riff({chunk("fmt ", fmtBody({})), chunk("LIST", {1}), chunk("junk", {2, 3, 4}, -1, false), chunk("data", kSamples)}), aeWAVE_OK, 65, 6},
       {"fact before fmt", riff({chunk("fact", {0, 0, 0, 0}), chunk("fmt ", fmtBody({})), chunk("data", kSamples)}), aeWAVE_OK, 56, 6},
       {"data cut by the end of the file", cutInData, aeWAVE_OK, 44, 4},
       {"data size lies", riff({chunk("fmt ", fmtBody({})), chunk("data", kSamples, 0x7FFFFFFF)}), aeWAVE_OK, 44, 6},

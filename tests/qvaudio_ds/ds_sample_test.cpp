@@ -1,5 +1,7 @@
 // The 2-D and 3-D sample drivers through players' banks on the loopback device: loading and
 // duplicates, volume, pan, frequency, cursors, status, 3-D levels and deferred commits.
+#include "engine/qvaudio/aeengine.h"
+#include "engine/qvaudio/aelist.h"
 #include "tests/qvaudio_ds/ds_fixture.h"
 
 namespace {
@@ -30,6 +32,20 @@ struct AeDsSample : DsTest {
     int32_t st = -1;
     EXPECT_EQ(d->GetStatus(s, instance, &st), 0);
     return st;
+  }
+  // Takes every voice of the open device but two, on a 3-D buffer of its own; returns that buffer.
+  uint32_t leaveTwoVoices() {
+    const PlSndFormat f = {1, 16, kRate, 2};
+    int r = 0;
+    const uint32_t filler = plsndCreateBuffer(&f, nullptr, 64, PLSND_LAYOUT_3D, &r);
+    std::vector<uint32_t> taken;
+    for (uint32_t v; (v = plsndCreateVoice(filler, &r)) != 0;) taken.push_back(v);
+    EXPECT_GE(taken.size(), 2u);
+    if (taken.size() >= 2) {
+      plsndDestroyVoice(taken.back());
+      plsndDestroyVoice(taken[taken.size() - 2]);
+    }
+    return filler;
   }
 };
 
@@ -324,14 +340,7 @@ TEST_F(AeDsSample, MissingDuplicateAnswers704) {
   player("a", {{"first", aeTYPE_SAMP3D, 1, wave(square(200, 10), 1, kRate)}});
   bankset* first = nullptr;
   ASSERT_EQ(load("a", &first), 0);
-  const PlSndFormat f = {1, 16, kRate, 2};
-  int r = 0;
-  const uint32_t filler = plsndCreateBuffer(&f, nullptr, 64, PLSND_LAYOUT_3D, &r);
-  std::vector<uint32_t> taken;
-  for (uint32_t v; (v = plsndCreateVoice(filler, &r)) != 0;) taken.push_back(v);
-  ASSERT_GE(taken.size(), 2u);
-  plsndDestroyVoice(taken.back());
-  plsndDestroyVoice(taken[taken.size() - 2]);
+  const uint32_t filler = leaveTwoVoices();
   player("b", {{"many", aeTYPE_SAMP3D, 4, wave(square(200, 10), 1, kRate)}});
   bankset* second = nullptr;
   ASSERT_EQ(load("b", &second), 0);
@@ -344,6 +353,45 @@ TEST_F(AeDsSample, MissingDuplicateAnswers704) {
   EXPECT_EQ(drv->Play(nullptr, many, 2, nullptr), 704);
   EXPECT_EQ(drv->Start(many, 3, nullptr), 704);
   EXPECT_EQ(drv->Stop(many, 2), 202);
+  plsndDestroyBuffer(filler);
+}
+
+// More voices asked than the device has, through the audio engine: the 3-D sound's instances
+// without a duplicate are silent ones, which the engine's start of a channel (its position first)
+// meets like any other and then plays virtually; the instances with a voice are heard.
+TEST_F(AeDsSample, AnEngineOnInstancesWithoutAVoicePlaysThemVirtually) {
+  spatialisation(0);
+  one(aeTYPE_SAMP3D, 1, wave(square(200, 10), 1, kRate));  // opens the device
+  const uint32_t filler = leaveTwoVoices();
+  player("3d", {{"many", aeTYPE_SAMP3D, 4, wave(square(22050, 50), 1, kRate)}});
+  aeEngine* en = nullptr;
+  ASSERT_EQ(aeCreateEngine(&en, "3d", nullptr), 0);
+  ASSERT_TRUE(aeIsEngineActive(en));
+  aeEnableSound(en, 1);
+  aePlayer* p = nullptr;
+  ASSERT_EQ(aeGetPlayer(en, &p), 0);
+  SSHandle h = 0;
+  ASSERT_EQ(aeFindSSByName(p, "MANY", &h), 0);
+  std::vector<emitter*> vars(4, nullptr);
+  for (size_t i = 0; i < vars.size(); ++i) {
+    aeCreateEmitter(en, &vars[i]);
+    aeSetEmitterSound(en, vars[i], h);
+    aeSetEmitterParam(en, vars[i], 0, 1);
+    const DVEC3 at{100.0 * static_cast<double>(i + 1), 0, 0};
+    aeSetEmitterParam(en, vars[i], 12, &at);
+    aePlayEmitter(en, vars[i]);
+  }
+  const DVEC3 listener{0, 0, 0};
+  for (int i = 0; i < 3; ++i) aeUpdate(en, &listener);
+  int playing = 0, virtually = 0;
+  for (emitter* e : vars) {
+    playing += e->list == aePLAYING;
+    virtually += e->list == aeTIMER;
+  }
+  EXPECT_EQ(playing, 2);
+  EXPECT_EQ(virtually, 2);
+  EXPECT_GT(settled().left, 0.001);  // heard, far off
+  aeDestroyEngine(en);
   plsndDestroyBuffer(filler);
 }
 

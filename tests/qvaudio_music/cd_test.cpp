@@ -5,7 +5,9 @@
 #include "engine/qvaudio/aecd.h"
 #include "engine/qvaudio/aemixer.h"
 #include "engine/qvaudio/aeplayer.h"
+#include "engine/qvcore/qvmem.h"
 #include "platform/cd/plcd.h"
+#include "platform/sound/plsndenum.h"
 #include "tests/qvaudio_music/music_fixture.h"
 #include "tests/support/cd_image.h"
 
@@ -25,7 +27,7 @@ struct AeCD : MusicTest {
     MusicTest::SetUp();
     aeCDResetForTests();
     aeResetDeviceCallbacks();
-    aeMixerSetSource([](std::vector<aeMixerLine>*) {}, [](const char*, uint32_t) { return 1; });
+    aeMixerSetSource([](std::vector<aeMixerLine>*) {}, [](const char*, uint32_t, uint32_t) { return 1; });
   }
   void TearDown() override {
     aeCDResetForTests();
@@ -148,6 +150,30 @@ TEST_F(AeCD, StopEndsThePlayWithoutANotificationAndVolumeGoesToTheCdLine) {
   ASSERT_EQ(d->Stop(s, 0), 0);
   EXPECT_EQ(renderLevel(kRate / 4), 0.0);
   EXPECT_EQ(takePosted().size(), 0u);
+}
+
+// The chosen line's volume, read at start, goes back at exit: a system control the player picked
+// (the platform's fake mixer stands for the system's) is the desktop's again once the game ends;
+// with nothing stored the game's own line is taken and no system control is touched. Each case runs
+// in a child, whose exit functions run as the program's do at its end.
+TEST_F(AeCD, TheChosenLinesVolumeIsKeptAndPutBackAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [this](const char* stored) {
+    std::vector<PLSNDFAKELINE> mixer = {{"Master", 50000, 40000}, {"PCM", 30000, 30000}};
+    plsndTestUseFakeMixer(&mixer);
+    aeMixerSetSource(nullptr, nullptr);
+    if (stored) regWriteString("CD Audio Input Mixer", stored);
+    disc(2);
+    if (cdPlayer(2) != 0) std::_Exit(3);
+    int32_t v = -1000;
+    d->SetVolume(sound(set, 1), 0, &v, 127);
+    std::fprintf(stderr, "line %s, during %u %u;", aeMixerChosenLine(), mixer[0].left, mixer[0].right);
+    qvCallExitFunctions();
+    std::fprintf(stderr, " after %u %u %u\n", mixer[0].left, mixer[0].right, mixer[1].left);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(run("Master"), testing::ExitedWithCode(0), "line Master, during 32508 32508; after 50000 40000 30000");
+  EXPECT_EXIT(run(nullptr), testing::ExitedWithCode(0), "line CD, during 50000 40000; after 50000 40000 30000");
 }
 
 // ---- the drive: a disc image named by its path ----

@@ -10,7 +10,7 @@ std::string g_setName;
 uint32_t g_setValue = 0;
 
 void fakeLines(std::vector<aeMixerLine>* out) { *out = g_fake; }
-int fakeSet(const char* name, uint32_t value) {
+int fakeSet(const char* name, uint32_t value, uint32_t) {
   g_setName = name;
   g_setValue = value;
   return 1;
@@ -60,7 +60,7 @@ TEST_F(AeMixer, NoLinesNoVolumeAndClampedValues) {
 }
 
 uint32_t g_ownValue = 0;
-int ownSet(const char*, uint32_t value) {
+int ownSet(const char*, uint32_t value, uint32_t) {
   g_ownValue = value;
   return 1;
 }

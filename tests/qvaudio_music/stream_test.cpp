@@ -38,6 +38,19 @@ std::string wave8(const std::vector<uint8_t>& samples, uint32_t rate) {
   return out;
 }
 
+// The file with a chunk put before its data chunk (after the 36 bytes of header and format), with
+// its pad byte after an odd body or without it, as some writers leave it out.
+std::string withChunk(std::string file, const char* id, const std::string& body, bool pad) {
+  std::string c(id, 4);
+  for (int i = 0; i < 4; ++i) c.push_back(static_cast<char>(body.size() >> (8 * i)));
+  c += body;
+  if ((body.size() & 1) && pad) c.push_back(0);
+  file.insert(36, c);
+  const uint32_t riff = static_cast<uint32_t>(file.size() - 8);
+  for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<char>(riff >> (8 * i));
+  return file;
+}
+
 struct AeStream : DsTest {
   bankset* set = nullptr;
   aeDriver* d = nullptr;
@@ -210,6 +223,82 @@ TEST_F(AeStream, ShortFilesAndEmptyDataEndByThemselves) {
     write("bank.cfg", "max_banks 4\n");
     aeReadBankConfig();
   }
+}
+
+TEST_F(AeStream, AnOddChunkBeforeTheDataIsSteppedOverWithOrWithoutItsPadByte) {
+  const auto samples = ramp(kRate);
+  for (const bool pad : {true, false}) {
+    SCOPED_TRACE(pad ? "padded" : "without its pad byte");
+    one(withChunk(wave(samples, 1, kRate), "LIST", "abc", pad));
+    uint32_t size = 0;
+    ASSERT_EQ(d->GetSize(s, &size), 0);
+    EXPECT_EQ(size, samples.size() * 2);
+    ASSERT_EQ(d->Play(nullptr, s, 0, nullptr), 0);
+    const std::vector<int> got = play(kRate / 2);
+    EXPECT_EQ(mismatches(got, samples, 64), 0);
+    ASSERT_EQ(d->Stop(s, 0), 0);
+    EXPECT_EQ(d->Destroy(s), 0);
+    aeBankShutdown();
+    write("bank.cfg", "max_banks 4\n");
+    aeReadBankConfig();
+  }
+}
+
+// A worker that cannot start leaves the four blocks of the full fill playing round and round;
+// Stop ends it, and the next play with a worker streams the whole file again.
+TEST_F(AeStream, WithoutAWorkerTheFourFilledBlocksPlayInALoop) {
+  const auto samples = ramp(kRate * 6);
+  one(wave(samples, 1, kRate));
+  const size_t block = (kRate * 2 * 5 / 4 + 1) / 2;  // 1.25 s in whole frames
+  const std::vector<int16_t> ring(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(4 * block));
+  aeStreamTestRefuseWorkers(1);
+  ASSERT_EQ(d->Play(nullptr, s, 0, nullptr), 0);
+  EXPECT_EQ(aeStreamWorkerActive(s, 0), 0);
+  EXPECT_EQ(aeStreamRunningWorkers(), 0);
+  const std::vector<int> looped = play(kRate * 8);
+  EXPECT_EQ(mismatches(looped, ring, 64), 0);
+  EXPECT_EQ(status(), 3);
+  ASSERT_EQ(d->Stop(s, 0), 0);
+  EXPECT_EQ(status(), 0);
+  aeStreamTestRefuseWorkers(0);
+  ASSERT_EQ(d->Play(nullptr, s, 0, nullptr), 0);
+  const std::vector<int> whole = play(kRate * 7);
+  std::vector<int> head(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(samples.size()));
+  EXPECT_EQ(mismatches(head, samples, 64), 0);
+  waitWorkerEnd();
+  EXPECT_EQ(d->Destroy(s), 0);
+}
+
+// A streamed file without a data chunk ends the run with the search's code; one that cannot be
+// read at all stays the load's "is corrupt".
+TEST_F(AeStream, AFileWithoutDataCannotSeekToIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string file = wave(ramp(100), 1, kRate);
+  file.resize(36);
+  EXPECT_EXIT(one(withChunk(file, "LIST", "ab", true)), testing::ExitedWithCode(255), "Couldn't seek to data 57603");
+}
+
+// The file module's table of open files grows past its first sixteen entries; each file keeps
+// its own data, and closing gives every entry back.
+TEST_F(AeStream, TwentyOpenFilesEachReadTheirOwnData) {
+  std::vector<aeWaveFile> files(20);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = "p/wav/f" + std::to_string(i) + ".wav";
+    write(name, wave(std::vector<int16_t>(8, static_cast<int16_t>(i + 1)), 1, kRate));
+    ASSERT_EQ(aeWaveOpen(("audio\\" + name).c_str(), &files[i]), 0) << i;
+  }
+  EXPECT_EQ(aeWaveOpenFiles(), 20);
+  for (size_t i = 0; i < files.size(); ++i) {
+    ASSERT_EQ(aeWaveStartRead(&files[i]), 0);
+    int16_t v[8] = {};
+    uint32_t got = 0;
+    ASSERT_EQ(aeWaveRead(&files[i], sizeof v, v, &got), 0);
+    EXPECT_EQ(got, sizeof v);
+    EXPECT_EQ(v[7], static_cast<int16_t>(i + 1));
+  }
+  for (aeWaveFile& f : files) aeWaveClose(&f);
+  EXPECT_EQ(aeWaveOpenFiles(), 0);
+  aeWaveFreeTable();
 }
 
 TEST_F(AeStream, PanOfAMonoStreamAndStoredValues) {

@@ -120,7 +120,6 @@ TEST_F(Applications, OkSavesToTheBottomApplicationAfterAnotherWasNamed) {
   t->PageControl1Change();
   t->OKClick();
   EXPECT_TRUE(has("Alpha", "Preferred Width"));
-  EXPECT_TRUE(has("Alpha", "Preferred Audio Device Name"));
   EXPECT_FALSE(has("Beta", "Preferred Width"));
   EXPECT_FALSE(has("Gamma", "Preferred Width"));
 }
@@ -162,6 +161,42 @@ TEST_F(Applications, DeletingMovesTheSelectionsToTheNeighbour) {
   }
 }
 
+// Deleting the application the pages show: its unsaved edits go with its key; the pages show the
+// one the bottom list chose instead, and OK brings no deleted key back nor writes the edits there.
+TEST_F(Applications, DeletingTheShownApplicationShowsTheNextAndSavesNothingOfTheDeleted) {
+  for (const char* app : {"Alpha", "Beta"}) addApp(app);
+  setNumber("Beta", "Preferred Width", 800);
+  setNumber("Beta", "Preferred Height", 600);
+  auto t = start();
+  ASSERT_EQ(t->AppCombo.text(), "Alpha");
+  t->ModeCombo.index = t->ModeCombo.find("1024 x 768");
+  t->ModeComboChange();
+  t->page = CFG_PAGE_APPLICATION;
+  t->PageControl1Change();
+  t->AppName.text = "Alpha";
+  box.answers = {true};
+  t->DeleteClick();
+  EXPECT_EQ(t->AppCombo.text(), "Beta");
+  EXPECT_EQ(t->ModeCombo.text(), "800 x 600");  // Beta's values
+  EXPECT_FALSE(t->changed);
+  t->page = CFG_PAGE_VIDEO;
+  t->PageControl1Change();
+  t->OKClick();
+  EXPECT_NE(plregOpenKey("SOFTWARE\\Pelmora\\Alpha"), PLREG_OK);
+  EXPECT_EQ(number("Beta", "Preferred Width"), 800u);
+  // The only application deleted while shown: nothing is shown, and nothing is written.
+  t = start();
+  ASSERT_EQ(t->AppCombo.text(), "Beta");
+  t->ModeCombo.index = t->ModeCombo.find("1024 x 768");
+  t->ModeComboChange();
+  t->AppName.text = "Beta";
+  box.answers = {true};
+  t->DeleteClick();
+  EXPECT_EQ(t->AppCombo.index, -1);
+  t->OKClick();
+  EXPECT_NE(plregOpenKey("SOFTWARE\\Pelmora\\Beta"), PLREG_OK);
+}
+
 TEST_F(Applications, DeleteAsksAndNoKeepsTheKeyAnUnlistedNameAsksNothing) {
   addApp("Alpha");
   auto t = start();
@@ -172,9 +207,8 @@ TEST_F(Applications, DeleteAsksAndNoKeepsTheKeyAnUnlistedNameAsksNothing) {
   box.answers = {false};
   t->DeleteClick();
   ASSERT_EQ(box.asked.size(), 1u);
-  // In the form's language, as its captions are: "Удалить настройки этого приложения?"
-  EXPECT_EQ(box.asked[0], "\xD3\xE4\xE0\xEB\xE8\xF2\xFC \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xFD\xF2\xEE\xE3\xEE "
-                          "\xEF\xF0\xE8\xEB\xEE\xE6\xE5\xED\xE8\xFF?");
+  EXPECT_EQ(box.asked[0], "Are you sure you want to delete configuration for this application?");
+  EXPECT_EQ(box.captions.back(), "KUV Config Utility");
   EXPECT_TRUE(has("Alpha", "Configurable"));
   EXPECT_EQ(t->AppList.items.size(), 1u);
 }

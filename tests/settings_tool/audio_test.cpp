@@ -30,10 +30,13 @@ struct AudioPage : ToolTest {
   }
 };
 
-TEST_F(AudioPage, WithoutSoundDevicesOnlyNoneIsListedAndSaved) {
+TEST_F(AudioPage, WithoutSoundDevicesTheNoticeIsToldAndTheStoredChoiceKept) {
+  const PlSndDeviceId gone = plsndDeviceIdFromName("Gone");
   for (int result : {0, -1}) {
     plregFlushCache();
     regResetForTests();
+    setBinary("Alpha", "Preferred Audio Device", std::vector<uint8_t>(gone.begin(), gone.end()));
+    setString("Alpha", "Preferred Audio Device Name", "Gone");
     audio.result = result;
     audio.lines = {"CD"};
     audio.drives = {"cd"};
@@ -46,11 +49,27 @@ TEST_F(AudioPage, WithoutSoundDevicesOnlyNoneIsListedAndSaved) {
     // A failed device listing looks for no lines or drives.
     EXPECT_EQ(t->comboMixerLines.items.size(), result == 0 ? 1u : 0u);
     EXPECT_EQ(t->CDDeviceCombo.items.size(), result == 0 ? 1u : 0u);
+    // The sound page says so, once.
+    EXPECT_TRUE(box.told.empty());
+    for (int page : {CFG_PAGE_AUDIO, CFG_PAGE_VIDEO, CFG_PAGE_AUDIO}) {
+      t->page = page;
+      t->PageControl1Change();
+    }
+    ASSERT_EQ(box.told.size(), 1u);
+    EXPECT_NE(box.told[0].find("\xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE"), std::string::npos);  // "not found"
     t->ClickDynamic();
     t->OKClick();
-    EXPECT_EQ(value("Alpha", "Preferred Audio Device"), std::vector<uint8_t>(16, 0));
-    EXPECT_EQ(text("Alpha", "Preferred Audio Device Name"), "None");
+    EXPECT_EQ(value("Alpha", "Preferred Audio Device"), std::vector<uint8_t>(gone.begin(), gone.end()));
+    EXPECT_EQ(text("Alpha", "Preferred Audio Device Name"), "Gone");
+    box.told.clear();
   }
+  // A listed device tells nothing.
+  audio.result = 0;
+  audio.offered = {fakeDevice("Soft", 0, kSoftFlags)};
+  auto t = start();
+  t->page = CFG_PAGE_AUDIO;
+  t->PageControl1Change();
+  EXPECT_TRUE(box.told.empty());
 }
 
 TEST_F(AudioPage, AHardwareDeviceIsTheDefaultWithHardwareMixing) {
@@ -63,13 +82,12 @@ TEST_F(AudioPage, AHardwareDeviceIsTheDefaultWithHardwareMixing) {
   EXPECT_EQ(enabledMethods(*t), std::vector<bool>(5, false));
   EXPECT_EQ(t->spatialMethod, 1);
   EXPECT_EQ(checkedMethod(*t), 1);
+  // What the game would take itself: OK leaves the sound values missing.
   t->ClickDynamic();
   t->OKClick();
-  EXPECT_EQ(value("Alpha", "Mix Method"), std::vector<uint8_t>{2});
-  EXPECT_EQ(value("Alpha", "Preferred Spatialisation Method"), (std::vector<uint8_t>{1, 0, 0, 0}));
-  PlSndDeviceId id = plsndDeviceIdFromName("Hard");
-  EXPECT_EQ(value("Alpha", "Preferred Audio Device"), std::vector<uint8_t>(id.begin(), id.end()));
-  EXPECT_EQ(text("Alpha", "Preferred Audio Device Name"), "Hard");
+  for (const char* name : {"Mix Method", "Preferred Spatialisation Method", "Preferred Audio Device", "Preferred Audio Device Name",
+                           "CD Audio Input Mixer", "Preferred CD Device"})
+    EXPECT_FALSE(has("Alpha", name)) << name;
 }
 
 TEST_F(AudioPage, ChoosingNoneDisablesEveryMixingAndMethodButton) {
@@ -105,7 +123,12 @@ TEST_F(AudioPage, ASoftwareDeviceEnablesTheMethodsItOffers) {
     EXPECT_FALSE(t->AudioHW3d.enabled);
     EXPECT_TRUE(t->SpatialMethod.enabled);
     EXPECT_EQ(enabledMethods(*t), c.enabled) << c.flags;
-    EXPECT_EQ(checkedMethod(*t), 1);
+    EXPECT_EQ(checkedMethod(*t), 4);  // none stored: the game's own method
+    // OK over a page left alone keeps the method missing, for the game's own.
+    t->ClickDynamic();
+    t->OKClick();
+    EXPECT_FALSE(has("Alpha", "Preferred Spatialisation Method"));
+    EXPECT_FALSE(has("Alpha", "Mix Method"));
   }
 }
 
@@ -166,32 +189,64 @@ TEST_F(AudioPage, MixerLinesAndCdDrives) {
     if (c.storedLine) setString("Alpha", "CD Audio Input Mixer", c.storedLine);
     if (c.storedDrive) setString("Alpha", "Preferred CD Device", c.storedDrive);
     auto t = start();
-    EXPECT_EQ(t->comboMixerLines.items, (std::vector<std::string>{"Master", "CD", "PCM", "Aux CD"}));
+    // The game's own line "CD" first, then the system's (its "CD" is listed once, as the game's).
+    EXPECT_EQ(t->comboMixerLines.items, (std::vector<std::string>{"CD", "Master", "PCM", "Aux CD"}));
     EXPECT_EQ(t->comboMixerLines.text(), c.line);
     EXPECT_EQ(t->CDDeviceCombo.text(), c.drive);
   }
-  // Without a drive an empty text is saved.
+  // Without a drive there is nothing to pick: the stored drive stays.
   audio.drives.clear();
   regResetForTests();
   auto t = start();
   EXPECT_TRUE(t->CDDeviceCombo.items.empty());
   t->CDDeviceComboChange();
   t->OKClick();
-  EXPECT_EQ(text("Alpha", "Preferred CD Device"), "");
-  EXPECT_TRUE(has("Alpha", "Preferred CD Device"));
+  EXPECT_EQ(text("Alpha", "Preferred CD Device"), "E:");
 }
 
 TEST_F(AudioPage, TheSliderSetsTheChosenLineAndStoresNothing) {
   audio.offered = {fakeDevice("Soft", 0, kSoftFlags)};
-  audio.lines = {"CD"};
+  audio.lines = {"Line In"};
+  setString("Alpha", "CD Audio Input Mixer", "Line In");
   auto t = start();
+  ASSERT_EQ(t->comboMixerLines.text(), "Line In");
+  EXPECT_TRUE(t->sldrMixerDevice.enabled);
   for (int pos : {127, 0, 64}) {
     t->sldrMixerDevice.position = pos;
     t->sldrMixerDeviceChange();
   }
-  EXPECT_EQ(audio.volumes, (std::vector<std::pair<std::string, uint32_t>>{{"CD", 65532}, {"CD", 0}, {"CD", 33024}}));
+  EXPECT_EQ(audio.volumes, (std::vector<std::pair<std::string, uint32_t>>{{"Line In", 65532}, {"Line In", 0}, {"Line In", 33024}}));
   EXPECT_FALSE(t->changed);
-  EXPECT_FALSE(has("Alpha", "CD Audio Input Mixer"));
+  EXPECT_EQ(text("Alpha", "CD Audio Input Mixer"), "Line In");
+}
+
+// Over the platform's fake mixer, whose lines hold no CD: the page takes the game's own line,
+// whose slider touches no control of the system; a system control becomes the CD line only when
+// the player picks it.
+TEST_F(AudioPage, TheGamesOwnLineIsTheDefaultAndASystemControlOnlyWhenPicked) {
+  std::vector<PLSNDFAKELINE> mixer = {{"Master", 50000, 50000}, {"PCM", 40000, 40000}};
+  plsndTestUseFakeMixer(&mixer);
+  TConfig t(&box, AudioSystemSource());
+  t.FormCreate();
+  EXPECT_EQ(t.comboMixerLines.items, (std::vector<std::string>{"CD", "Master", "PCM"}));
+  EXPECT_EQ(t.comboMixerLines.text(), "CD");
+  EXPECT_FALSE(t.sldrMixerDevice.enabled);
+  t.sldrMixerDevice.position = 127;
+  t.sldrMixerDeviceChange();
+  EXPECT_EQ(mixer[0].left, 50000u);
+  EXPECT_EQ(mixer[1].left, 40000u);
+  t.OKClick();
+  EXPECT_NE(text("Alpha", "CD Audio Input Mixer"), "Master");
+  t.closed = false;
+  t.comboMixerLines.index = t.comboMixerLines.find("Master");
+  t.comboMixerLinesChange();
+  EXPECT_TRUE(t.sldrMixerDevice.enabled);
+  t.sldrMixerDeviceChange();
+  EXPECT_EQ(mixer[0].left, 65532u);
+  EXPECT_EQ(mixer[0].right, 65532u);
+  t.OKClick();
+  EXPECT_EQ(text("Alpha", "CD Audio Input Mixer"), "Master");
+  plsndTestUseFakeMixer(nullptr);
 }
 
 TEST_F(AudioPage, TheListsStopAtTheirLimits) {
@@ -222,8 +277,11 @@ TEST(AudioTable, NamesIdsDrivesAndDefaults) {
   int devices = 0, lines = -1, drives = 0;
   ASSERT_EQ(EnumSoundDevices(&table, &fake, &devices, &lines, &drives), 0);
   EXPECT_EQ(devices, 3);
-  EXPECT_EQ(lines, 0);
+  EXPECT_EQ(lines, 1);  // the game's own CD line, with no system line
   EXPECT_EQ(drives, 4);
+  char line[8];
+  EXPECT_EQ(GetMixerLineName(table, 0, line, sizeof line), 0);
+  EXPECT_STREQ(line, "CD");
   char name[7];
   EXPECT_EQ(GetSoundDeviceName(table, 1, name, sizeof name), 0);
   EXPECT_STREQ(name, "A long");

@@ -11,6 +11,9 @@
 #include <QTabBar>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -128,14 +131,14 @@ TEST_F(Form, ClickingThroughPagesDevicesAndApply) {
   // A method button: clicking the checked one leaves it checked.
   pages->setCurrentIndex(CFG_PAGE_AUDIO);
   EXPECT_EQ(model->page, CFG_PAGE_AUDIO);
-  auto* none = widget<QRadioButton>("SpatialSWSelect");
-  EXPECT_TRUE(none->isChecked());
-  none->click();
-  EXPECT_TRUE(none->isChecked());
+  auto* own = widget<QRadioButton>("SpatialNimbraSelect");  // none stored: the game's own method
+  EXPECT_TRUE(own->isChecked());
+  own->click();
+  EXPECT_TRUE(own->isChecked());
   auto* def = widget<QRadioButton>("SpatialDefaultSelect");
   def->click();
   EXPECT_TRUE(def->isChecked());
-  EXPECT_FALSE(none->isChecked());
+  EXPECT_FALSE(own->isChecked());
   EXPECT_EQ(model->spatialMethod, 0);
   EXPECT_FALSE(widget<QRadioButton>("SpatialFullSelect")->isEnabled());
 
@@ -154,6 +157,36 @@ TEST_F(Form, ClickingThroughPagesDevicesAndApply) {
   widget<QPushButton>("OK")->click();
   EXPECT_TRUE(model->closed);
   EXPECT_FALSE(form->isVisible());
+}
+
+// The form stands in the middle of the screen at the size its layout gave it.
+TEST_F(Form, TheFormIsCentredOnTheScreen) {
+  addApp("Alpha");
+  open();
+  const QRect s = QGuiApplication::primaryScreen()->geometry();
+  const QRect f = form->frameGeometry();
+  EXPECT_EQ(f.x(), s.x() + s.width() / 2 - f.width() / 2) << f.width() << " x " << f.height();
+  EXPECT_EQ(f.y(), s.y() + s.height() / 2 - f.height() / 2);
+  EXPECT_EQ(form->size(), form->sizeHint());
+}
+
+// A question has the buttons Yes and No in the form's language; No answers no.
+TEST_F(Form, QuestionsAskWithTheFormsYesAndNo) {
+  app();
+  QStringList buttons;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* asked = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!asked) return;
+    title = asked->windowTitle();
+    for (QAbstractButton* b : asked->buttons()) buttons << b->text();
+    asked->button(QMessageBox::No)->click();
+  });
+  CfgQtMessageBox question;
+  EXPECT_FALSE(question.askYesNo("Settings have been changed - would you like to save them?", "KUV Config Utility"));
+  EXPECT_EQ(title, "KUV Config Utility");
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
 }
 
 TEST_F(Form, TheNamedApplicationHidesItsPageAndTheBottomList) {

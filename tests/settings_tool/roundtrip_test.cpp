@@ -80,6 +80,7 @@ TEST_F(RoundTrip, ToolAndGameWriteTogetherAndTheGameReadsTheToolsChoice) {
     t->DeviceComboChange();
     t->ModeCombo.index = t->ModeCombo.find(modes[round % 3]);
     t->ModeComboChange();
+    t->ClickSpatial(1);  // no virtualisation, where the game's own method is shown
     t->ApplyClick();
     PLREGFILE parsed;
     EXPECT_EQ(plregParseText(fileText(dir + "/pelmora/settings.reg"), &parsed), 0) << "round " << round;
@@ -94,14 +95,15 @@ TEST_F(RoundTrip, ToolAndGameWriteTogetherAndTheGameReadsTheToolsChoice) {
   // The game's side: the store's reads and the device manager's choice of device and mode.
   regResetForTests();
   ASSERT_TRUE(regOpenAppKey("Torvane"));
+  uint8_t method[4] = {9, 9, 9, 9};
+  uint32_t size = sizeof method;
+  ASSERT_TRUE(regReadBinary("Preferred Spatialisation Method", method, &size));
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(method[0], 1);
+  // The sound values the player left alone stay missing.
   char name[512];
-  uint32_t size = sizeof name;
-  ASSERT_TRUE(regReadString("Preferred Audio Device Name", name, &size));
-  EXPECT_STREQ(name, "Speakers");
-  uint8_t mix[4] = {2, 0, 0, 0};
-  size = sizeof mix;
-  ASSERT_TRUE(regReadBinary("Mix Method", mix, &size));
-  EXPECT_EQ(mix[0], 1);
+  size = sizeof name;
+  EXPECT_FALSE(regReadString("Preferred Audio Device Name", name, &size));
   d3dUseDriver();
   qvdevResetForTest();
   ASSERT_EQ(qvdevOpen(nullptr), 0);

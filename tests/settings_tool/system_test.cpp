@@ -43,8 +43,9 @@ TEST(SystemLists, TheMixerListsWhatItHasAndAnUnknownLineIsNotFound) {
   std::vector<std::string> lines;
   plsndEnumMixerLines(&lines, 256);
   EXPECT_LE(lines.size(), 256u);
-  EXPECT_EQ(plsndSetMixerLineVolume("No Such Line Here", 1000), -1);
-  EXPECT_EQ(plsndSetMixerLineVolume(nullptr, 1000), -1);
+  EXPECT_EQ(plsndSetMixerLineVolume("No Such Line Here", 1000, 1000), -1);
+  EXPECT_EQ(plsndSetMixerLineVolume(nullptr, 1000, 1000), -1);
+  EXPECT_EQ(plsndGetMixerLineVolume("No Such Line Here", nullptr, nullptr), -1);
   std::vector<std::string> one;
   plsndEnumMixerLines(&one, 0);
   EXPECT_TRUE(one.empty());

@@ -14,10 +14,14 @@
 
 struct FakeBox final : CfgMessageBox {
   std::vector<bool> answers;  // given in order; No once they run out
-  std::vector<std::string> asked, told;
-  void tell(const std::string& text, const std::string&) override { told.push_back(text); }
-  bool askYesNo(const std::string& text, const std::string&) override {
+  std::vector<std::string> asked, told, captions;
+  void tell(const std::string& text, const std::string& caption) override {
+    told.push_back(text);
+    captions.push_back(caption);
+  }
+  bool askYesNo(const std::string& text, const std::string& caption) override {
     asked.push_back(text);
+    captions.push_back(caption);
     if (answers.empty()) return false;
     bool a = answers.front();
     answers.erase(answers.begin());

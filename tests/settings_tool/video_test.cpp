@@ -70,7 +70,9 @@ TEST_F(VideoPage, SavedValuesGoToTheStoreAndLoadBack) {
   useMachine({recAdapter(true, 0, kModes), recAdapter(false, 0x42, kModes)});
   addApp("Alpha");
   auto t = start();
-  EXPECT_EQ(t->ModeCombo.text(), "320 x 240");  // nothing stored: the first of each list
+  // Nothing stored: the game's own mode, 640 x 480 at 16 bits, on the primary display.
+  EXPECT_EQ(t->ModeCombo.text(), "640 x 480");
+  EXPECT_EQ(t->DeviceCombo.index, 0);
   t->ModeCombo.index = t->ModeCombo.find("800 x 600");
   t->ModeComboChange();
   t->ClickDynamic();
@@ -78,15 +80,15 @@ TEST_F(VideoPage, SavedValuesGoToTheStoreAndLoadBack) {
   t->FilterClick();
   t->OKClick();
   EXPECT_TRUE(t->closed);
-  EXPECT_EQ(value("Alpha", "Preferred Video Device"), std::vector<uint8_t>(16, 0xFF));
+  // What the player changed is written (the mode with its depth); what it left stays missing.
   EXPECT_EQ(number("Alpha", "Preferred Width"), 800u);
   EXPECT_EQ(number("Alpha", "Preferred Height"), 600u);
   EXPECT_EQ(number("Alpha", "Preferred BPP"), 16u);
-  EXPECT_EQ(number("Alpha", "Windowed"), 1u);
   EXPECT_EQ(number("Alpha", "Dynamic Textures"), 1u);
   EXPECT_EQ(number("Alpha", "filter"), 1u);
-  EXPECT_EQ(value("Alpha", "Mix Method").size(), 1u);
-  EXPECT_EQ(value("Alpha", "Preferred Spatialisation Method").size(), 4u);
+  for (const char* untouched : {"Preferred Video Device", "Windowed", "Mix Method", "Preferred Spatialisation Method",
+                                "Preferred Audio Device", "CD Audio Input Mixer", "Preferred CD Device"})
+    EXPECT_FALSE(has("Alpha", untouched)) << untouched;
 
   regResetForTests();
   auto again = start();
@@ -104,26 +106,33 @@ TEST_F(VideoPage, ANonPrimaryOrNonWindowedDeviceSavesFullScreen) {
     std::vector<PLGFXRECADAPTER> machine;
     int device;
     uint32_t windowed;
-    uint8_t guidByte;
+    uint8_t storedGuid;  // 0: none stored
+    uint8_t guidByte;    // 0: none written
   };
+  // A device stored before, other than the one chosen, makes the choice a change; a device that
+  // cannot render windowed saves full screen even when nothing else changed.
   const Case cases[] = {
-      {{recAdapter(true, 0, kModes), recAdapter(false, 0x42, kModes)}, 0, 1, 0xFF},
-      {{recAdapter(true, 0, kModes), recAdapter(false, 0x42, kModes)}, 1, 0, 0x42},
-      {{noWindow}, 0, 0, 0xFF},
+      {{recAdapter(true, 0, kModes), recAdapter(false, 0x42, kModes)}, 0, 1, 0x42, 0xFF},
+      {{recAdapter(true, 0, kModes), recAdapter(false, 0x42, kModes)}, 1, 0, 0xFF, 0x42},
+      {{noWindow}, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     plregFlushCache();
     regResetForTests();
+    plregDeleteKey("SOFTWARE\\Pelmora\\Alpha");
     useMachine(c.machine);
     addApp("Alpha");
+    if (c.storedGuid) setBinary("Alpha", "Preferred Video Device", std::vector<uint8_t>(16, c.storedGuid));
+    setNumber("Alpha", "Windowed", 1 - c.windowed);
     auto t = start();
     t->DeviceCombo.index = c.device;
     t->DeviceComboChange();
     EXPECT_EQ(t->FullScreen.enabled, c.windowed == 1);
+    if (c.windowed == 1) t->ClickFullScreen();  // back to windowed: the stored full screen is changed
     t->ApplyClick();
     EXPECT_FALSE(t->Apply.enabled);
     EXPECT_EQ(number("Alpha", "Windowed"), c.windowed) << c.device;
-    EXPECT_EQ(value("Alpha", "Preferred Video Device"), std::vector<uint8_t>(16, c.guidByte));
+    EXPECT_EQ(value("Alpha", "Preferred Video Device"), c.guidByte ? std::vector<uint8_t>(16, c.guidByte) : std::vector<uint8_t>{});
     // The stored device is chosen again at the next start.
     regResetForTests();
     EXPECT_EQ(start()->DeviceCombo.index, c.device);
@@ -193,7 +202,7 @@ TEST_F(VideoPage, CancelAsksOkAndApplySaveWithoutAsking) {
     box.answers = c.answers;
     auto t = start(name);
     if (strcmp(c.action, "unchanged cancel") != 0) {
-      t->ModeCombo.index = 1;
+      t->ModeCombo.index = t->ModeCombo.find("800 x 600");
       t->ModeComboChange();
       EXPECT_TRUE(t->Apply.enabled);
     }
@@ -207,6 +216,10 @@ TEST_F(VideoPage, CancelAsksOkAndApplySaveWithoutAsking) {
       t->CancelClick();
     }
     EXPECT_EQ(box.asked.size(), c.questions) << c.action;
+    if (c.questions) {
+      EXPECT_EQ(box.asked[0], "Settings have been changed - would you like to save them?");
+      EXPECT_EQ(box.captions.back(), "KUV Config Utility");
+    }
     EXPECT_EQ(has(name, "Preferred Width"), c.saved) << c.action;
     EXPECT_FALSE(t->changed);
   }
@@ -220,29 +233,32 @@ TEST_F(VideoPage, ChoosingAnotherApplicationAsksForTheOneShownSoFar) {
   setNumber("Beta", "Preferred Height", 768);
   box.answers = {true};
   auto t = start();
-  t->ModeCombo.index = t->ModeCombo.find("640 x 480");
+  t->ModeCombo.index = t->ModeCombo.find("800 x 600");
   t->ModeComboChange();
   t->AppCombo.index = 1;
   t->AppComboChange();
   EXPECT_EQ(box.asked.size(), 1u);
-  EXPECT_EQ(number("Alpha", "Preferred Width"), 640u);
+  EXPECT_EQ(number("Alpha", "Preferred Width"), 800u);
   EXPECT_EQ(number("Beta", "Preferred Width"), 1024u);
   EXPECT_EQ(t->ModeCombo.text(), "1024 x 768");
   EXPECT_FALSE(t->Apply.enabled);
 }
 
 TEST_F(VideoPage, EmptyListsWriteNoModeAndNoDeviceDisablesThePage) {
-  // A device without a mode at the rule: no width or height is written, the depth still is.
+  // A device without a mode at the rule: the depth picked is written, no width or height.
   useMachine({recAdapter(true, 0, kModes)});
   addApp("Alpha");
   setNumber("Alpha", "minxrez", 5000);
   auto t = start();
   EXPECT_TRUE(t->ModeCombo.items.empty());
   t->ClickDynamic();
+  t->BppCombo.index = 1;
+  t->BppComboChange();
   t->OKClick();
   EXPECT_FALSE(has("Alpha", "Preferred Width"));
   EXPECT_FALSE(has("Alpha", "Preferred Height"));
-  EXPECT_EQ(number("Alpha", "Preferred BPP"), 16u);
+  EXPECT_EQ(number("Alpha", "Preferred BPP"), 32u);
+  EXPECT_EQ(number("Alpha", "Dynamic Textures"), 1u);
 
   // No device at all: the page is disabled and OK still saves the sound values.
   plregFlushCache();
@@ -251,6 +267,7 @@ TEST_F(VideoPage, EmptyListsWriteNoModeAndNoDeviceDisablesThePage) {
   flat.info.has3d = 0;
   useMachine({flat});
   addApp("Beta");
+  audio.offered = {fakeDevice("Soft", 0, PLSND_METHOD_DEFAULT | PLSND_METHOD_NONE | PLSND_METHOD_OWN)};
   auto none = start("Beta");
   EXPECT_FALSE(none->DeviceCombo.enabled);
   EXPECT_FALSE(none->BppCombo.enabled);
