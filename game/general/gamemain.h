@@ -70,6 +70,8 @@ void LoadRace();
 // Gives the world its ways to the cameras, boxes, cars, sky, track effects and sounds.
 void InstallWorldHooks();
 void RaceLoop();
+// The race loop's start: no exit asked, the warm-up passes to come, the window's absence forgotten.
+void BeginRaceLoop();
 void UnloadRace();
 // One pass of the race loop (the loop's body): returns 0 when the device was not ready.
 int RaceLoopPass();

@@ -235,12 +235,16 @@ void LoadRace() {
   ResetRaceTrace();
 }
 
-void RaceLoop() {
+void BeginRaceLoop() {
   Game.exitRace = 0;
   Game.warmUp = 4;
   Game.framesRun = 0;
   g_away = false;
   if (Game.viewport3d) qvvpSetLightMode(Game.viewport3d, 0);
+}
+
+void RaceLoop() {
+  BeginRaceLoop();
   while (!Game.exitRace) RaceLoopPass();
 }
 
