@@ -23,6 +23,7 @@
 #include "engine/qvgrph/qvvpshdw.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/xlt.h"
+#include "engine/qvmats/qvmat.h"
 #include "engine/qvscene/qvscene.h"
 #include "engine/qvtexture/texload.h"
 #include "game/ai/ai.h"
@@ -387,6 +388,8 @@ void UpdateRace() {
   if (!Game.paused) {
     int replay = GetReplayState();
     ++Game.simulatedPasses;
+    // The clouds, the water and the flames move with the race, and stand with a paused replay.
+    if (replay != 2) qvmatUpdateAnims(Game.dt);
     UpdateHAnims(qvTickCount);
     UpdateHOBJECTs();
     CAMERA* cam = GetCurrentCamera();

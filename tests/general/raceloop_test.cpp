@@ -1,0 +1,149 @@
+// The race loop as the game runs it, in this process: the game's own start-up (on the recording
+// graphics back end), its race loads and unloads, and the loop's passes over the sample set, with
+// the pre-race menu's choices made as a player makes them. What the tests look at is what the race
+// loop, its hooks and the game's shutdown leave.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/qvaudio/aeengine.h"
+#include "engine/qvaudio/aelist.h"
+#include "engine/qvfonts/qvfont.h"
+#include "engine/qvfonts/ttfont.h"
+#include "engine/qvmats/matint.h"
+#include "engine/qvmats/qvmat.h"
+#include "engine/qvmodels/qvcolbox.h"
+#include "engine/qvscene/qvscene.h"
+#include "engine/qvtexture/qvtex.h"
+#include "game/ai/ai.h"
+#include "game/ai/aivehicle.h"
+#include "game/car/car.h"
+#include "game/car/carparts.h"
+#include "game/car/carrace.h"
+#include "game/collision/collision.h"
+#include "game/general/controls.h"
+#include "game/general/gamemain.h"
+#include "game/general/gamemain_int.h"
+#include "game/general/gamesound.h"
+#include "game/general/options.h"
+#include "game/general/racesim.h"
+#include "game/general/replay.h"
+#include "game/general/views.h"
+#include "game/hobj/hobj.h"
+#include "game/hud/hud.h"
+#include "gamelibs/gscam/cam.h"
+#include "gamelibs/gsfmodel/gsfmodel.h"
+#include "platform/window/plwin.h"
+#include "tests/support/sample_set.h"
+
+namespace {
+int g_failures = 0;
+
+// A check inside the child: a failure is printed and makes the child's exit code 1.
+void check(bool ok, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void check(bool ok, const char* format, ...) {
+  if (ok) return;
+  ++g_failures;
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fputc('\n', stderr);
+}
+
+// The test's own folders and the sample set; the game is started in a child (once per process,
+// and the graphics and sound drivers keep what they loaded until the process ends).
+class RaceLoop : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    home_ = TORVANE_TEST_HOME "/raceloop-" + std::string(info->name()) + "-" + std::to_string(getpid());
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_ + "/run");
+    ASSERT_FALSE(gamerun::sampleData(home_).empty());
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::filesystem::remove_all(home_);
+  }
+  // Runs body in a child with the game started; passes when no check failed.
+  template <typename Body>
+  void inGame(Body body) {
+    auto child = [&] {
+      for (const char* v : {"XDG_RUNTIME_DIR=/run", "XDG_STATE_HOME=/state", "XDG_DATA_HOME=/share", "XDG_CONFIG_HOME=/config"}) {
+        const std::string s(v);
+        const size_t eq = s.find('=');
+        setenv(s.substr(0, eq).c_str(), (home_ + s.substr(eq + 1)).c_str(), 1);
+      }
+      if (!rsStartGame((home_ + "/data").c_str(), 7, 0.02f)) {
+        fprintf(stderr, "the game did not start\n");
+        _exit(2);
+      }
+      body();
+      fprintf(stderr, "%d checks failed\n", g_failures);
+      _exit(g_failures ? 1 : 0);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+  }
+  std::string home_;
+};
+
+// One pass of the race loop; the player picks the pre-race menu's start as soon as it shows.
+void pass(int n = 1) {
+  for (int i = 0; i < n; ++i) {
+    RaceLoopPass();
+    const int menu = GetOpenMenu();
+    if (Game.paused && Game.pendingSteps == 0 && (menu == MENU_PRERACE_RACE || menu == MENU_PRERACE_TIMETRIAL))
+      MenuStartRace();
+  }
+}
+
+void loadRace(const char* track, int mode) {
+  rsSelectRace(track, mode);
+  LoadRace();
+  BeginRaceLoop();
+}
+
+// The clouds' stage of the sky material: a linear scroll of 0.01 a second along u.
+const MATSTAGEINFO* cloudStage() {
+  MATREC* sky = nullptr;
+  if (matmgrFind("sky", &sky) != 0 || !sky) return nullptr;
+  return &sky->stageInfo[0];
+}
+
+TEST_F(RaceLoop, TheCloudsMoveWithTheRaceAndStandWithAPausedReplay) {
+  inGame([] {
+    loadRace("trk2", GM_RACE);
+    const MATSTAGEINFO* clouds = cloudStage();
+    check(clouds != nullptr, "no sky material");
+    if (!clouds) return;
+    while (Game.simulatedPasses < 150) pass();
+    // 150 simulated passes of 0.02 s: 3 s on the clock and 0.03 of the picture.
+    check(std::fabs(clouds->timeU - 3.0f) < 1e-4f, "clock %.6f after 150 passes", clouds->timeU);
+    check(std::fabs(clouds->curU - 0.03f) < 1e-6f, "offset %.7f after 150 passes", clouds->curU);
+    PauseGame();
+    const float paused = clouds->timeU;
+    pass(20);
+    check(clouds->timeU == paused, "paused race: clock %.6f went on from %.6f", clouds->timeU, paused);
+    ResumeGame();
+    WatchReplay();
+    pass(10);
+    ReplayTogglePause();
+    check(GetReplayState() == REPLAY_PAUSED, "replay state %d", GetReplayState());
+    const float standing = clouds->timeU;
+    pass(20);
+    check(clouds->timeU == standing, "paused replay: clock %.6f went on from %.6f", clouds->timeU, standing);
+    ReplayPlay();
+    pass(10);
+    check(std::fabs(clouds->timeU - standing - 0.2f) < 1e-4f, "playing replay: clock %.6f from %.6f", clouds->timeU,
+          standing);
+  });
+}
+}  // namespace
