@@ -389,6 +389,8 @@ void InstallWorldHooks() {
   h.currentCamera = &GetCurrentCamera;
   h.viewport3d = []() -> VIEWPORT* { return Game.viewport3d; };
   h.loadEnvColBox = &LoadEnvColBox;
+  h.resetEnvColBoxes = &ResetEnvColBoxes;
+  h.freeEnvColBoxes = &FreeEnvColBoxes;
   h.fixedCamLoad = &FixedCamLoad;
   h.setHorizon = &SetHorizon;
   h.startLayerEffects = &fxStartLayerEffects;

@@ -146,4 +146,36 @@ TEST_F(RaceLoop, TheCloudsMoveWithTheRaceAndStandWithAPausedReplay) {
           standing);
   });
 }
+
+// The boxes of the table that hold a point.
+int g_answers = 0;
+void countAnswer(int, void*) { ++g_answers; }
+int boxesHolding(const VEC3& point) {
+  g_answers = 0;
+  QueryEnvColBoxes(&point, &countAnswer);
+  return g_answers;
+}
+
+TEST_F(RaceLoop, EachTrackHasOnlyItsOwnZoneBoxes) {
+  inGame([] {
+    // trk2 has two boxes (a tunnel's), trk3 none.
+    VEC3 tunnel{};
+    for (const auto& [track, own] : {std::pair{"trk2", 2}, {"trk3", 0}, {"trk2", 2}}) {
+      loadRace(track, GM_TIMETRIAL);
+      check(GetNumEnvColBoxes() == own, "%s: %d boxes, not %d", track, GetNumEnvColBoxes(), own);
+      if (own && GetEnvColBox(0)) {
+        // The first box's centre, in the world.
+        const ENVCOLBOX* b = GetEnvColBox(0);
+        const VEC3 local{(b->boxes->min[0] + b->boxes->max[0]) * 0.5f, (b->boxes->min[1] + b->boxes->max[1]) * 0.5f,
+                         (b->boxes->min[2] + b->boxes->max[2]) * 0.5f};
+        qvVecTransform(&tunnel, &local, qvcrdGetWorldMatrix(b->frame));
+      }
+      const int held = boxesHolding(tunnel);
+      check(held == (own ? 1 : 0), "%s: %d boxes hold trk2's tunnel", track, held);
+      pass(5);
+      UnloadRace();
+      check(GetNumEnvColBoxes() == 0, "%s unloaded: %d boxes left", track, GetNumEnvColBoxes());
+    }
+  });
+}
 }  // namespace
