@@ -384,7 +384,18 @@ void UpdateFrameTiming() {
 // The sun hides behind the car the camera rides on (its collision box), not behind the others.
 static int sunBehindCameraCar(const VEC3* from, const VEC3* to) { return CarSegmentBlocked(GetFocusCAR(), from, to); }
 
+// The sky's copy of this race's camera, viewport, view and options. Every drawn frame takes it
+// afresh, paused or not: a race that starts paused (its window away as it loaded) draws its
+// paused frames before any step, and a pause changes the view.
+static void setRaceSkyView() {
+  CAMERA* cam = GetCurrentCamera();
+  const SKYVIEW sky{cam && cam->frame ? cam->frame : Game.cameraFrame, Game.viewport3d, GetView(), Options.flags,
+                    &sunBehindCameraCar};
+  SetSkyView(&sky);
+}
+
 void UpdateRace() {
+  setRaceSkyView();
   if (!Game.paused) {
     int replay = GetReplayState();
     ++Game.simulatedPasses;
@@ -392,10 +403,6 @@ void UpdateRace() {
     if (replay != 2) qvmatUpdateAnims(Game.dt);
     UpdateHAnims(qvTickCount);
     UpdateHOBJECTs();
-    CAMERA* cam = GetCurrentCamera();
-    const SKYVIEW sky{cam && cam->frame ? cam->frame : Game.cameraFrame, Game.viewport3d, GetView(), Options.flags,
-                      &sunBehindCameraCar};
-    SetSkyView(&sky);
     UpdateSky();
     bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
     if (drivers) aiUpdateVehicles();
@@ -414,6 +421,8 @@ void UpdateRace() {
 }
 
 void RenderRaceScene() {
+  // The front end draws the paused race behind its windows without a step of the race loop.
+  setRaceSkyView();
   if (!qvvpBegin(Game.viewport3d)) return;
   // Paused, the effects stand still: a step of no time would still drift the trails, scatter their
   // particles and step the cloth, and the paused picture would move. The cloth, drawn by its step,

@@ -178,4 +178,28 @@ TEST_F(RaceLoop, EachTrackHasOnlyItsOwnZoneBoxes) {
     }
   });
 }
+
+// The player leaves the window as the second race loads, and comes back to it standing paused:
+// its paused frames draw the sky from its own camera (the sanitizer build sees any read of the
+// first race's freed camera frame or viewport).
+TEST_F(RaceLoop, ARaceLoadedWhileTheWindowIsAwayDrawsItsPausedSkyFromItsOwnCamera) {
+  inGame([] {
+    loadRace("trk2", GM_TIMETRIAL);
+    pass(30);
+    UnloadRace();
+    plwinInjectFocus(0);
+    loadRace("trk2", GM_TIMETRIAL);
+    const uint32_t simulated = Game.simulatedPasses;
+    int drawn = 0;
+    for (int i = 0; i < 3; ++i) drawn += RaceLoopPass();
+    check(drawn == 0 && Game.paused, "away: %d frames drawn, paused %d", drawn, Game.paused);
+    plwinInjectFocus(1);
+    for (int i = 0; i < 10; ++i) drawn += RaceLoopPass();
+    check(drawn == 10 && Game.paused && GetOpenMenu() == MENU_PAUSE_TIMETRIAL, "back: %d frames drawn, paused %d, menu %d",
+          drawn, Game.paused, GetOpenMenu());
+    check(Game.simulatedPasses == simulated, "%u passes simulated before the player resumed",
+          Game.simulatedPasses - simulated);
+    UnloadRace();
+  });
+}
 }  // namespace
