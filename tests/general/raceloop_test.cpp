@@ -202,4 +202,34 @@ TEST_F(RaceLoop, ARaceLoadedWhileTheWindowIsAwayDrawsItsPausedSkyFromItsOwnCamer
     UnloadRace();
   });
 }
+
+uint32_t textureLevel() {
+  uint32_t level = 99;
+  if (TexCache* cache = qvmatGetTexCache()) cache->GetDetailLevel(&level);
+  return level;
+}
+
+// The options' texture detail (3 full .. 0 least) is the texture cache's level 3 - detail: read
+// from the options file at start, then set on the Detail page opened from the pause menu.
+TEST_F(RaceLoop, TheTextureDetailReachesTheTextureCacheAtStartAndFromThePauseMenu) {
+  std::filesystem::create_directories(home_ + "/share/torvane");
+  std::ofstream(home_ + "/share/torvane/torvane.cfg") << "control1 1 1 1 1 1 100.000000 127.000000 PLAYER 1 0 0.000000";
+  inGame([] {
+    check(textureLevel() == 2, "at start: level %u", textureLevel());
+    loadRace("trk2", GM_TIMETRIAL);
+    pass(20);
+    // Paused, OPTIONS, then on the 640 by 480 screen: the Detail page, a click on the Textures
+    // slider left of its knob (one step down, to the least detail), Done.
+    PauseGame();
+    const int f = plwinFramesPresented();
+    char script[256];
+    snprintf(script, sizeof script, "%d:click112x102,%d:click375x97,%d:click112x414", f + 5, f + 12, f + 20);
+    plwinSetScriptedInput(script);
+    MenuOptions();
+    pass(30);
+    check(Options.detail == 0, "the slider left the detail at %d", Options.detail);
+    check(textureLevel() == 3, "after the pause menu: level %u", textureLevel());
+    UnloadRace();
+  });
+}
 }  // namespace
