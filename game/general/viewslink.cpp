@@ -122,6 +122,16 @@ int rearCamBound() {
   const ALG* c = FindControlType("REAR_CAM");
   return c && c->bits ? 1 : 0;
 }
+
+// The listener's balance is the player car's, inside or outside it, whichever car is watched.
+void playerSoundMix(CAR*, int inCar) {
+  CAR* player = GetPlayerCAR();
+  if (!player) {
+    SetListenerInCar(inCar, nullptr, nullptr, nullptr);
+    return;
+  }
+  SetListenerInCar(inCar, player->engineFx[CAR_EXT_FX], player->engineFx[CAR_INT_FX], player->engineFx[CAR_WHINE_FX]);
+}
 }  // namespace
 
 void InstallRaceViewHooks() {
@@ -130,6 +140,7 @@ void InstallRaceViewHooks() {
   h.readCar = &raceReadCar;
   h.pointInAnyCar = &IsPointInAnyCAR;
   h.groundHit = &terrainHit;
+  h.soundMix = &playerSoundMix;
   h.rearCamHeld = &rearCamBound;
   h.menuIsOpen = &hudMenuIsOpen;
   h.showPreRaceMenu = &ShowPreRaceMenu;

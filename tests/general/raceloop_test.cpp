@@ -232,4 +232,26 @@ TEST_F(RaceLoop, TheTextureDetailReachesTheTextureCacheAtStartAndFromThePauseMen
     UnloadRace();
   });
 }
+
+TEST_F(RaceLoop, TheCameraSetsTheInCarSoundBalanceOfThePlayersCar) {
+  inGame([] {
+    loadRace("trk2", GM_TIMETRIAL);
+    pass(20);
+    CAR* car = GetPlayerCAR();
+    emitter* outside = car ? car->engineFx[CAR_EXT_FX] : nullptr;
+    emitter* inside = car ? car->engineFx[CAR_INT_FX] : nullptr;
+    check(outside && inside, "the player's car has no engine emitters");
+    if (!outside || !inside) return;
+    const struct {
+      int view, outside, inside;
+    } cases[] = {{VIEW_INCAR, 400, 0}, {VIEW_CHASE, 100, 500}, {VIEW_INCAR, 400, 0}, {VIEW_TRACKSIDE, 100, 500}};
+    for (const auto& c : cases) {
+      SetView(c.view);
+      pass(3);
+      check(outside->volume == c.outside && inside->volume == c.inside, "view %d: outside %d inside %d", c.view,
+            outside->volume, inside->volume);
+    }
+    UnloadRace();
+  });
+}
 }  // namespace
