@@ -254,4 +254,49 @@ TEST_F(RaceLoop, TheCameraSetsTheInCarSoundBalanceOfThePlayersCar) {
     UnloadRace();
   });
 }
+
+// The racing line's point nearest the point across the ground, and its distance.
+int nearestLinePoint(const DVEC3& at, double* distance) {
+  const RACELINEDATA* lines = aiGetRaceLines();
+  int best = -1;
+  double bestD = 1e30;
+  for (int i = 0; i < lines->pointCount[0]; ++i) {
+    const float* p = lines->points[i][0].position;
+    const double d = std::hypot(at.x - p[0], at.z - p[2]);
+    if (d < bestD) bestD = d, best = i;
+  }
+  *distance = bestD;
+  return best;
+}
+
+TEST_F(RaceLoop, ThePreviewFliesTheCameraRoundTheRacingLineBackToThePreRaceMenu) {
+  inGame([] {
+    loadRace("trk2", GM_TIMETRIAL);
+    RaceLoopPass();
+    check(GetOpenMenu() == MENU_PRERACE_TIMETRIAL, "menu %d, not the pre-race menu", GetOpenMenu());
+    MenuPreviewTrack();
+    const int count = aiGetRaceLines()->pointCount[0];
+    std::vector<bool> passed(static_cast<size_t>(count > 0 ? count : 1), false);
+    int passes = 0, visited = 0, last = -1, back = 0;
+    double farthest = 0.0;
+    while (passes < 6000 && Game.trackPreview && GetOpenMenu() != MENU_PRERACE_TIMETRIAL) {
+      RaceLoopPass();
+      ++passes;
+      double d = 0.0;
+      const int at = nearestLinePoint(GetCurrentCamera()->position, &d);
+      if (at < 0) continue;
+      if (!passed[static_cast<size_t>(at)]) passed[static_cast<size_t>(at)] = true, ++visited;
+      // On its way the camera goes on along the line, never back (but across the start).
+      if (last >= 0 && at < last && last - at < count / 2) ++back;
+      last = at;
+      if (d > farthest) farthest = d;
+    }
+    check(GetOpenMenu() == MENU_PRERACE_TIMETRIAL, "after %d passes the menu is %d", passes, GetOpenMenu());
+    check(passes > 100, "the pre-race menu came back after %d passes", passes);
+    check(visited >= count - 2, "the camera passed %d of the line's %d points", visited, count);
+    check(back == 0, "the camera went back along the line in %d passes", back);
+    check(farthest < 600.0, "the camera strayed %.0f from the line", farthest);
+    UnloadRace();
+  });
+}
 }  // namespace
