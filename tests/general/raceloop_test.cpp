@@ -299,4 +299,38 @@ TEST_F(RaceLoop, ThePreviewFliesTheCameraRoundTheRacingLineBackToThePreRaceMenu)
     UnloadRace();
   });
 }
+
+// Every engine note the cars play draws two numbers of the sound generator through their hooks.
+int (*g_soundRand)() = nullptr;
+int g_draws = 0;
+int countedSoundRand() {
+  ++g_draws;
+  return g_soundRand();
+}
+
+// Fast forward on the replay's panel jumps two frames: the cars are posed there without the
+// engine notes, crash checks, dust and brake lights of a drive.
+TEST_F(RaceLoop, AReplayJumpPlaysNoEngineNote) {
+  inGame([] {
+    loadRace("trk2", GM_RACE);
+    pass(500);
+    CARRACEHOOKS hooks = CarRace();
+    g_soundRand = hooks.soundRand;
+    hooks.soundRand = &countedSoundRand;
+    SetCarRaceHooks(&hooks);
+    WatchReplay();
+    pass(5);
+    g_draws = 0;
+    pass();
+    check(g_draws == 2 * GetNumCARs(), "a played frame: %d draws for %d cars", g_draws, GetNumCARs());
+    const int before = GetReplayFrame();
+    ReplaySetPointer(6, 1, 0);
+    g_draws = 0;
+    pass();
+    check(GetReplayStepTaken() == 1 && GetReplayFrame() == before + 2, "fast forward: step %d, frame %d from %d",
+          GetReplayStepTaken(), GetReplayFrame(), before);
+    check(g_draws == 0, "the jump played %d draws of engine notes", g_draws);
+    UnloadRace();
+  });
+}
 }  // namespace
