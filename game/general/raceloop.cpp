@@ -404,7 +404,10 @@ void UpdateRace() {
     UpdateHAnims(qvTickCount);
     UpdateHOBJECTs();
     UpdateSky();
-    bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
+    // The drivers wait on the grid with the player: their progress check must not run down there.
+    const CAR* player = Game.playerCar >= 0 ? GetCARByIndex(Game.playerCar) : nullptr;
+    const bool drivers =
+        Game.network ? netIsRaceStarted() != 0 : (player && player->started && replay != 4 && replay != 2);
     if (drivers) aiUpdateVehicles();
     UpdateDynamicEnv();
     // Playback poses the cars before their update; recording samples them after it.

@@ -333,4 +333,35 @@ TEST_F(RaceLoop, AReplayJumpPlaysNoEngineNote) {
     UnloadRace();
   });
 }
+
+// The computer drivers wait with the player's car until the start: their progress check (a car
+// that has gone nowhere in 6 seconds is put back) begins at the green light.
+TEST_F(RaceLoop, TheDriversWaitOnTheGridUntilTheStart) {
+  inGame([] {
+    loadRace("trk2", GM_RACE);
+    const CAR* player = GetPlayerCAR();
+    int waited = 0;
+    bool ran = false;
+    while (player && !player->started && waited < 1000 && !ran) {
+      pass();
+      ++waited;
+      for (const CAR* car = NextCAR(nullptr); car && !ran; car = car->next) {
+        const AIVEHICLE* v = aiGetVehicle(car->aiId);
+        ran = car != player && v && v->progressTimer != 0.0f;
+        if (ran)
+          check(false, "pass %d before the start: car %d's progress clock at %.2f", waited, car->poolIndex,
+                v->progressTimer);
+      }
+    }
+    if (ran) return;
+    check(player && player->started, "no start after %d passes", waited);
+    pass(10);
+    for (const CAR* car = NextCAR(nullptr); car; car = car->next) {
+      const AIVEHICLE* v = aiGetVehicle(car->aiId);
+      if (car != player && v) check(v->progressTimer > 0.1f, "car %d's progress clock at %.2f after the start",
+                                    car->poolIndex, v->progressTimer);
+    }
+    UnloadRace();
+  });
+}
 }  // namespace
