@@ -210,6 +210,9 @@ void LoadRace() {
   ResumeGameAudio();
   kbSelectHandlerSet(Game.raceKeys);
   StartAmbientSound();
+  // A race starts outdoors: the last race's tunnel or hangar, or an override, stays with it.
+  aeResetEnvironment(GetGameAudioEngine());
+  aeSetEnvironmentOverride(GetGameAudioEngine(), nullptr);
   aiInitPositions();
   aiBuildNeighbourLists();
   ResetReplay();

@@ -364,4 +364,23 @@ TEST_F(RaceLoop, TheDriversWaitOnTheGridUntilTheStart) {
     UnloadRace();
   });
 }
+
+// A race left in a tunnel, under an override, starts the next one outdoors.
+TEST_F(RaceLoop, ANewRaceStartsInTheOpen) {
+  inGame([] {
+    loadRace("trk2", GM_TIMETRIAL);
+    pass(20);
+    aeEngine* engine = GetGameAudioEngine();
+    aeSetEnvironment(engine, 3);
+    aeEnvOverride hangar{0, "HANGAR"};
+    aeSetEnvironmentOverride(engine, &hangar);
+    check(engine->overrideEnvironment >= 0, "no override set");
+    UnloadRace();
+    rsSelectRace("trk3", GM_TIMETRIAL);
+    LoadRace();
+    check(engine->baseEnvironment == aeENV_DEFAULT && engine->overrideEnvironment == -1,
+          "the new race's environment %d, override %d", engine->baseEnvironment, engine->overrideEnvironment);
+    UnloadRace();
+  });
+}
 }  // namespace
