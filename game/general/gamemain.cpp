@@ -366,8 +366,14 @@ void InitGame() {
 }
 
 void ShutdownGame() {
+  gsResetModels();
   guiShutdown();
   FreeShapes();
+  // The race display's label and digit faces, and the default font.
+  FreeGameFonts();
+  qvDebugSetFont(nullptr);
+  qvfontRelease(g_defaultFont);
+  g_defaultFont = nullptr;
   SetGameTextureDetailSink(nullptr);
   if (Game.raceKeys) {
     kbClearHandlerSet(Game.raceKeys);

@@ -383,4 +383,22 @@ TEST_F(RaceLoop, ANewRaceStartsInTheOpen) {
     UnloadRace();
   });
 }
+
+// The shutdown lets the physics data (the sample car's model "KESTREL") and the fonts go.
+TEST_F(RaceLoop, TheShutdownReleasesThePhysicsAndTheFonts) {
+  inGame([] {
+    loadRace("trk2", GM_TIMETRIAL);
+    pass(20);
+    UnloadRace();
+    check(GetDefaultFont() && GetGameFonts()->label && GetGameFonts()->digit, "the fonts were not made");
+    GSMODEL* model = gsCreateModel("KESTREL");
+    check(model != nullptr, "no physics model before the shutdown");
+    if (model) gsDestroyModel(model);
+    ShutdownGame();
+    check(ttfontMapSize() == 0, "%d fonts outlived the shutdown", ttfontMapSize());
+    model = gsCreateModel("KESTREL");
+    check(model == nullptr, "a physics model made after the shutdown");
+    if (model) gsDestroyModel(model);
+  });
+}
 }  // namespace
