@@ -636,7 +636,6 @@ void UpdateCars() {
     PostStepCAR(car, CarRace().frameStep());
     if (replay == 0 || replay == 3) KeepCARInWorld(car, CarRace().frameStep());
   }
-  UpdateMovParts();
   SetUpdateCAR(nullptr, 1);
 }
 

@@ -29,6 +29,7 @@
 #include "game/ai/ai.h"
 #include "game/ai/aidriver.h"
 #include "game/car/car.h"
+#include "game/car/carparts.h"
 #include "game/general/cardraw.h"
 #include "game/car/cardesc.h"
 #include "game/collision/collision.h"
@@ -405,6 +406,8 @@ void UpdateRace() {
     // The clouds, the water and the flames move with the race, and stand with a paused replay.
     if (replay != 2) qvmatUpdateAnims(Game.dt);
     UpdateHAnims(qvTickCount);
+    // The moving parts, as the animations, turn their nodes before the hierarchy takes their poses.
+    UpdateMovParts();
     UpdateHOBJECTs();
     UpdateSky();
     // The drivers wait on the grid with the player: their progress check must not run down there.

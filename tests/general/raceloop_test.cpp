@@ -401,4 +401,35 @@ TEST_F(RaceLoop, TheShutdownReleasesThePhysicsAndTheFonts) {
     if (model) gsDestroyModel(model);
   });
 }
+
+// The player's steering wheel turns with the steer of the last simulated frame, before the
+// hierarchy takes its pose, as the animations do.
+CARINPUT g_input{};
+void heldInput(CARINPUT* out) { *out = g_input; }
+
+TEST_F(RaceLoop, TheSteeringWheelTurnsBeforeTheHierarchyUpdate) {
+  inGame([] {
+    SetCarInputReader(&heldInput);
+    loadRace("trk2", GM_TIMETRIAL);
+    pass(20);
+    CAR* car = GetPlayerCAR();
+    MOVPART* wheel = car ? car->movParts : nullptr;
+    check(wheel && wheel->node, "the player's car has no steering wheel");
+    if (!wheel || !wheel->node) return;
+    g_input.turn = 1.0f;
+    int turned = 0;
+    float last = car->steer;
+    for (int i = 0; i < 30; ++i) {
+      pass();
+      const auto shown = static_cast<uint16_t>(std::lround(last * -14000.0f));
+      check(wheel->node->angles[2] == shown, "pass %d: wheel at %u, the last frame's steer %.3f gives %u", i,
+            wheel->node->angles[2], last, shown);
+      if (car->steer != last) ++turned;
+      last = car->steer;
+    }
+    check(turned > 5, "the steer changed in %d passes only", turned);
+    SetCarInputReader(nullptr);
+    UnloadRace();
+  });
+}
 }  // namespace
