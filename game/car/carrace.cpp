@@ -16,7 +16,7 @@ void noSend(CAR*) {}
 void noSunLight(CAR*) {}
 
 constexpr CARRACEHOOKS kDefaults = {noScene, zeroFloat,     zero,  zero,  zero,      oneFloat, oneFloat, zero, zero,
-                                    noEngine, noLoopEmitter, noCrashSound, zero, zero, zero, noSetView, noSend,
+                                    noEngine, noLoopEmitter, noCrashSound, zero, zero, zero, zero, noSetView, noSend,
                                     noSunLight};
 // Constant-initialised, so that a table installed while the program starts is never overwritten.
 constinit CARRACEHOOKS g_hooks = kDefaults;
@@ -44,6 +44,7 @@ void SetCarRaceHooks(const CARRACEHOOKS* hooks) {
   take(&g_hooks.crashSoundAt, hooks->crashSoundAt);
   take(&g_hooks.soundRand, hooks->soundRand);
   take(&g_hooks.replayState, hooks->replayState);
+  take(&g_hooks.replayStepTaken, hooks->replayStepTaken);
   take(&g_hooks.view, hooks->view);
   take(&g_hooks.setView, hooks->setView);
   take(&g_hooks.sendCarState, hooks->sendCarState);

@@ -29,8 +29,11 @@ struct CARRACEHOOKS {
                       const float* offset);
   void (*crashSoundAt)(const DVEC3* position, float speed);
   int (*soundRand)();
-  // The replay's state (0 none), the views, and a local car's state sent to the other machines.
+  // The replay's state (0 none) and whether its panel jumped this frame (1: a single step taken,
+  // which the cars follow without the sounds, wheel effects and crash checks of a drive), the
+  // views, and a local car's state sent to the other machines.
   int (*replayState)();
+  int (*replayStepTaken)();
   int (*view)();
   void (*setView)(int view);
   void (*sendCarState)(CAR* car);
@@ -40,6 +43,6 @@ struct CARRACEHOOKS {
 
 // Installs the race's hooks; a null entry, or a null table, keeps the defaults: no scene, no
 // step, no pause, preview or network, full speed, options off, no sound (no emitter is made), no
-// replay, view 0, nothing sent, no sun (a new car keeps its colours).
+// replay and no replay step, view 0, nothing sent, no sun (a new car keeps its colours).
 void SetCarRaceHooks(const CARRACEHOOKS* hooks);
 const CARRACEHOOKS& CarRace();

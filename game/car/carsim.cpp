@@ -614,7 +614,8 @@ void CrashCheck(CAR* car) {
 
 void PostStepCAR(CAR* car, float dt) {
   UpdateWheelVisuals(car, dt);
-  if (CarRace().replayState() == 1) return;
+  // A jump of the replay's panel is no drive: no crash, engine note, dust or brake light for it.
+  if (CarRace().replayStepTaken()) return;
   EdgePush(car);
   UpdateEngineSounds(car);
   CrashCheck(car);
@@ -639,7 +640,6 @@ void UpdateCars() {
     PostStepCAR(car, CarRace().frameStep());
     if (replay == 0 || replay == 3) KeepCARInWorld(car, CarRace().frameStep());
   }
-  UpdateMovParts();
   SetUpdateCAR(nullptr, 1);
 }
 

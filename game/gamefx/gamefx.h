@@ -191,7 +191,8 @@ struct SUN {
 
 // What the sky needs of the race's camera: its frame, the 3-D viewport, the camera view (view 1
 // shows no flares), the options' flag bits (4: sun flares) and a line-of-sight test against the
-// collision shape of the car the camera is on (null: none). The race loop sets it every frame.
+// collision shape of the car the camera is on (null: none). The race loop sets it before every
+// drawn frame, paused or not; FreeSun forgets it with the race.
 struct SKYVIEW {
   CRD* camera;
   VIEWPORT* viewport3d;
@@ -217,6 +218,7 @@ void SetHorizon(const char* name, const char* second, int number);
 void UpdateSky();
 void DrawSun();
 void DrawSunFlares();
+// Frees the sun's frame, flares, buffers and glare, and forgets the race's view.
 void FreeSun();
 void FreeHorizon();
 

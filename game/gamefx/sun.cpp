@@ -375,6 +375,8 @@ void FreeSun() {
   if (g_glareMade) fadevbFree(&g_glare);
   g_glareMade = false;
   g_glareMarked = 0;
+  // The race's camera frame and viewport go with it.
+  g_view = SKYVIEW{};
 }
 
 void FreeHorizon() {

@@ -28,6 +28,7 @@ void InstallCarRaceHooks() {
   h.crashSoundAt = &PlayCrashSoundAt;
   h.soundRand = &SoundRand;
   h.replayState = &GetReplayState;
+  h.replayStepTaken = &GetReplayStepTaken;
   h.view = &GetView;
   h.setView = &SetView;
   h.sendCarState = &netSendCarState;

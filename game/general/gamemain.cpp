@@ -23,6 +23,7 @@
 #include "engine/qvgrph/qvvpshdw.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/xlt.h"
+#include "engine/qvmats/qvmat.h"
 #include "engine/qvscene/qvscene.h"
 #include "engine/qvtexture/texload.h"
 #include "game/ai/ai.h"
@@ -309,6 +310,10 @@ void InitGame() {
   Game.viewport2d = qvvpCreate(QVVP_2D, &screen, Game.scene);
   if (!Game.viewport2d) QV_FATAL("Failed to create 2D viewport, invalid arguments");
   qvvpSetFog(Game.viewport2d, 0);
+  // Full texture detail until the options say otherwise; the options and their Detail page set
+  // the texture cache's level through the same call.
+  SetGameTextureDetailSink(&qvmatSetTextureDetail);
+  SetGameTextureDetail(0);
   if (!g_defaultFont) {
     // The system's font at its own 16 pixels: a font made from no description at all has no
     // height to lay rows out by.
@@ -361,8 +366,15 @@ void InitGame() {
 }
 
 void ShutdownGame() {
+  gsResetModels();
   guiShutdown();
   FreeShapes();
+  // The race display's label and digit faces, and the default font.
+  FreeGameFonts();
+  qvDebugSetFont(nullptr);
+  qvfontRelease(g_defaultFont);
+  g_defaultFont = nullptr;
+  SetGameTextureDetailSink(nullptr);
   if (Game.raceKeys) {
     kbClearHandlerSet(Game.raceKeys);
     kbDestroyHandlerSet(Game.raceKeys);
@@ -389,6 +401,8 @@ void InstallWorldHooks() {
   h.currentCamera = &GetCurrentCamera;
   h.viewport3d = []() -> VIEWPORT* { return Game.viewport3d; };
   h.loadEnvColBox = &LoadEnvColBox;
+  h.resetEnvColBoxes = &ResetEnvColBoxes;
+  h.freeEnvColBoxes = &FreeEnvColBoxes;
   h.fixedCamLoad = &FixedCamLoad;
   h.setHorizon = &SetHorizon;
   h.startLayerEffects = &fxStartLayerEffects;

@@ -70,6 +70,8 @@ void LoadRace();
 // Gives the world its ways to the cameras, boxes, cars, sky, track effects and sounds.
 void InstallWorldHooks();
 void RaceLoop();
+// The race loop's start: no exit asked, the warm-up passes to come, the window's absence forgotten.
+void BeginRaceLoop();
 void UnloadRace();
 // One pass of the race loop (the loop's body): returns 0 when the device was not ready.
 int RaceLoopPass();
@@ -98,9 +100,13 @@ int GetHarnessFixedStep(float* step);
 // 1 for a track name that names an installed track: 1 to 15 of [a-z0-9_] with its mission file.
 int IsValidNetTrackName(const char* name);
 
-// The engine's texture detail level as the options last set it (the texture cache's level).
+// The engine's texture detail level as the options last set it (the texture cache's level): the
+// level goes on to the sink the game's start-up installs (the engine's texture cache), so that the
+// options' readers need not link the engine's graphics.
 void SetGameTextureDetail(int level);
 int GetGameTextureDetail();
+// Where a new texture detail level goes (null: stored only).
+void SetGameTextureDetailSink(int (*sink)(int level));
 
 // The world's wheel-surface hook: the wheel-effect entry of a strut on the car being updated, with
 // its current terrain definition and the one it is blending from; 0 when there is none.

@@ -6,7 +6,12 @@ GAMESTATE Game;
 
 namespace {
 int g_textureDetail = 0;
-}
+int (*g_textureDetailSink)(int level) = nullptr;
+}  // namespace
 
-void SetGameTextureDetail(int level) { g_textureDetail = level; }
+void SetGameTextureDetail(int level) {
+  g_textureDetail = level;
+  if (g_textureDetailSink) g_textureDetailSink(level);
+}
 int GetGameTextureDetail() { return g_textureDetail; }
+void SetGameTextureDetailSink(int (*sink)(int level)) { g_textureDetailSink = sink; }

@@ -23,11 +23,13 @@
 #include "engine/qvgrph/qvvpshdw.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/xlt.h"
+#include "engine/qvmats/qvmat.h"
 #include "engine/qvscene/qvscene.h"
 #include "engine/qvtexture/texload.h"
 #include "game/ai/ai.h"
 #include "game/ai/aidriver.h"
 #include "game/car/car.h"
+#include "game/car/carparts.h"
 #include "game/general/cardraw.h"
 #include "game/car/cardesc.h"
 #include "game/collision/collision.h"
@@ -209,6 +211,9 @@ void LoadRace() {
   ResumeGameAudio();
   kbSelectHandlerSet(Game.raceKeys);
   StartAmbientSound();
+  // A race starts outdoors: the last race's tunnel or hangar, or an override, stays with it.
+  aeResetEnvironment(GetGameAudioEngine());
+  aeSetEnvironmentOverride(GetGameAudioEngine(), nullptr);
   aiInitPositions();
   aiBuildNeighbourLists();
   ResetReplay();
@@ -235,12 +240,16 @@ void LoadRace() {
   ResetRaceTrace();
 }
 
-void RaceLoop() {
+void BeginRaceLoop() {
   Game.exitRace = 0;
   Game.warmUp = 4;
   Game.framesRun = 0;
   g_away = false;
   if (Game.viewport3d) qvvpSetLightMode(Game.viewport3d, 0);
+}
+
+void RaceLoop() {
+  BeginRaceLoop();
   while (!Game.exitRace) RaceLoopPass();
 }
 
@@ -379,18 +388,32 @@ void UpdateFrameTiming() {
 // The sun hides behind the car the camera rides on (its collision box), not behind the others.
 static int sunBehindCameraCar(const VEC3* from, const VEC3* to) { return CarSegmentBlocked(GetFocusCAR(), from, to); }
 
+// The sky's copy of this race's camera, viewport, view and options. Every drawn frame takes it
+// afresh, paused or not: a race that starts paused (its window away as it loaded) draws its
+// paused frames before any step, and a pause changes the view.
+static void setRaceSkyView() {
+  CAMERA* cam = GetCurrentCamera();
+  const SKYVIEW sky{cam && cam->frame ? cam->frame : Game.cameraFrame, Game.viewport3d, GetView(), Options.flags,
+                    &sunBehindCameraCar};
+  SetSkyView(&sky);
+}
+
 void UpdateRace() {
+  setRaceSkyView();
   if (!Game.paused) {
     int replay = GetReplayState();
     ++Game.simulatedPasses;
+    // The clouds, the water and the flames move with the race, and stand with a paused replay.
+    if (replay != 2) qvmatUpdateAnims(Game.dt);
     UpdateHAnims(qvTickCount);
+    // The moving parts, as the animations, turn their nodes before the hierarchy takes their poses.
+    UpdateMovParts();
     UpdateHOBJECTs();
-    CAMERA* cam = GetCurrentCamera();
-    const SKYVIEW sky{cam && cam->frame ? cam->frame : Game.cameraFrame, Game.viewport3d, GetView(), Options.flags,
-                      &sunBehindCameraCar};
-    SetSkyView(&sky);
     UpdateSky();
-    bool drivers = Game.network ? netIsRaceStarted() != 0 : (Game.playerCar >= 0 && replay != 4 && replay != 2);
+    // The drivers wait on the grid with the player: their progress check must not run down there.
+    const CAR* player = Game.playerCar >= 0 ? GetCARByIndex(Game.playerCar) : nullptr;
+    const bool drivers =
+        Game.network ? netIsRaceStarted() != 0 : (player && player->started && replay != 4 && replay != 2);
     if (drivers) aiUpdateVehicles();
     UpdateDynamicEnv();
     // Playback poses the cars before their update; recording samples them after it.
@@ -407,6 +430,8 @@ void UpdateRace() {
 }
 
 void RenderRaceScene() {
+  // The front end draws the paused race behind its windows without a step of the race loop.
+  setRaceSkyView();
   if (!qvvpBegin(Game.viewport3d)) return;
   // Paused, the effects stand still: a step of no time would still drift the trails, scatter their
   // particles and step the cloth, and the paused picture would move. The cloth, drawn by its step,

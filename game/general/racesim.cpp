@@ -233,18 +233,16 @@ void rsScriptedPlayer(int frame, float time, RSINPUT* in, void*) {
   (void)frame;
 }
 
-int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, void* user) {
-  if (!config || !result || !config->dataFolder || config->step <= 0.0f) return 0;
-  *result = RSRESULT{};
-  s = SimState{};
+int rsStartGame(const char* dataFolder, uint32_t seed, float step) {
+  if (!dataFolder || !(step > 0.0f)) return 0;
   char number[32];
-  setenv("QENAPPDATA", config->dataFolder, 1);
+  setenv("QENAPPDATA", dataFolder, 1);
   setenv("TORVANE_GFX", "rec", 1);
   setenv("ALSOFT_DRIVERS", "null", 0);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  snprintf(number, sizeof number, "%u", config->seed);
+  snprintf(number, sizeof number, "%u", seed);
   setenv("TORVANE_SEED", number, 1);
-  snprintf(number, sizeof number, "%.9g", static_cast<double>(config->step));
+  snprintf(number, sizeof number, "%.9g", static_cast<double>(step));
   setenv("TORVANE_FIXED_STEP", number, 1);
 
   qvInitFatalLog();
@@ -262,13 +260,33 @@ int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, vo
   GetCmdLine(&argv, &argc);
   ParseCmdLineOptions(argv, argc);
   InitGame();
-  if (config->input) SetCarInputReader(&readScriptedInput);
-  const char* track = config->track && aiIsPlainTrackName(config->track) ? config->track : "trk2";
+  return 1;
+}
+
+void rsSelectRace(const char* track, int gameMode) {
+  const char* name = track && aiIsPlainTrackName(track) ? track : "trk2";
   copyText(Game.carName, sizeof Game.carName, "BCAR");
-  snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\%s\\%s", track, track);
-  snprintf(Game.trackFolder, sizeof Game.trackFolder, "tracks\\%s", track);
-  copyText(Game.trackName, sizeof Game.trackName, track);
-  Game.gameMode = static_cast<uint8_t>(config->gameMode);
+  snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\%s\\%s", name, name);
+  snprintf(Game.trackFolder, sizeof Game.trackFolder, "tracks\\%s", name);
+  copyText(Game.trackName, sizeof Game.trackName, name);
+  Game.gameMode = static_cast<uint8_t>(gameMode);
+}
+
+void rsStopGame() {
+  ShutdownGame();
+  PostAppClose();
+  appPumpMessages();
+  qvmatShutdown();
+  qvQuendaExit();
+}
+
+int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, void* user) {
+  if (!config || !result || !config->dataFolder || config->step <= 0.0f) return 0;
+  *result = RSRESULT{};
+  s = SimState{};
+  if (!rsStartGame(config->dataFolder, config->seed, config->step)) return 0;
+  if (config->input) SetCarInputReader(&readScriptedInput);
+  rsSelectRace(config->track, config->gameMode);
   LoadRace();
   Game.warmUp = 0;
   Game.exitRace = 0;
@@ -350,10 +368,6 @@ int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, vo
   SetCarInputReader(nullptr);
   aiSetRaceClockFunc(nullptr);
   UnloadRace();
-  ShutdownGame();
-  PostAppClose();
-  appPumpMessages();
-  qvmatShutdown();
-  qvQuendaExit();
+  rsStopGame();
   return 1;
 }

@@ -71,6 +71,17 @@ using RSFRAMEFUNC = void (*)(int frame, void* user);
 // a caller that wants no sound device marks the drivers unavailable first.
 int rsRunRace(const RSCONFIG* config, RSRESULT* result, RSFRAMEFUNC perFrame, void* user);
 
+// The program's own start-up on the recording graphics back end, as rsRunRace makes it, for a
+// caller that loads, runs and unloads races itself (LoadRace, the race loop's passes, UnloadRace),
+// as the front end does between its menus: the data folder, the generator's seed and the fixed
+// frame step. 1 when the game started. Once per process, ended by rsStopGame.
+int rsStartGame(const char* dataFolder, uint32_t seed, float step);
+// The race the next LoadRace loads: the car "BCAR" on "tracks\<track>" (null or a name that is not
+// a plain track name: "trk2") in that game mode.
+void rsSelectRace(const char* track, int gameMode);
+// The game's shutdown and the engine's exit after rsStartGame.
+void rsStopGame();
+
 // The commands the player's own driver record gives this frame: what a computer driver would do
 // with the player's car.
 void rsDriverCommands(float* drive, float* turn);

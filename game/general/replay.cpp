@@ -168,8 +168,8 @@ void ResetReplay() {
 }
 
 void StartReplay() {
-  // A replay shorter than 16 frames starts on its last frame, never past it.
-  int frame = g.frameCount < REPLAY_FIRST_REWIND_FRAME ? g.frameCount - 1 : REPLAY_FIRST_REWIND_FRAME;
+  // A replay shorter than 16 frames starts on its last frame, never past it: of 15 frames, frame 14.
+  int frame = g.frameCount <= REPLAY_FIRST_REWIND_FRAME ? g.frameCount - 1 : REPLAY_FIRST_REWIND_FRAME;
   g.frame = frame > 0 ? frame : 0;
   g.time = g.frameCount > 0 ? g.frames[g.frame][0].time : 0.0f;
   g.button = 1;

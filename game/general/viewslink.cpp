@@ -5,6 +5,7 @@
 
 #include "engine/qvctrl/dii.h"
 #include "engine/qvscene/qvscene.h"
+#include "game/ai/ai.h"
 #include "game/ai/aidriver.h"
 #include "game/car/car.h"
 #include "game/general/cardraw.h"
@@ -122,6 +123,35 @@ int rearCamBound() {
   const ALG* c = FindControlType("REAR_CAM");
   return c && c->bits ? 1 : 0;
 }
+
+// The listener's balance is the player car's, inside or outside it, whichever car is watched.
+void playerSoundMix(CAR*, int inCar) {
+  CAR* player = GetPlayerCAR();
+  if (!player) {
+    SetListenerInCar(inCar, nullptr, nullptr, nullptr);
+    return;
+  }
+  SetListenerInCar(inCar, player->engineFx[CAR_EXT_FX], player->engineFx[CAR_INT_FX], player->engineFx[CAR_WHINE_FX]);
+}
+
+// The track preview flies along line 0 of the loaded racing lines, the ground's height under it.
+int raceLinePoints() { return aiGetRaceLines()->pointCount[0]; }
+
+int raceLinePoint(int index, float fraction, DVEC3* point, DVEC3* direction) {
+  const int count = raceLinePoints();
+  if (count <= 0 || index < 0 || index >= count) return 0;
+  float p[3], d[3];
+  aiSplinePoint(index, 0, fraction, p, d, 1);
+  *point = DVEC3{p[0], p[1], p[2]};
+  *direction = DVEC3{d[0], d[1], d[2]};
+  return 1;
+}
+
+float raceLineSegment(int index) {
+  const RACELINEDATA* lines = aiGetRaceLines();
+  if (index < 0 || index >= lines->pointCount[0]) return 0.0f;
+  return lines->points[index][0].length;
+}
 }  // namespace
 
 void InstallRaceViewHooks() {
@@ -130,7 +160,11 @@ void InstallRaceViewHooks() {
   h.readCar = &raceReadCar;
   h.pointInAnyCar = &IsPointInAnyCAR;
   h.groundHit = &terrainHit;
+  h.soundMix = &playerSoundMix;
   h.rearCamHeld = &rearCamBound;
+  h.linePoints = &raceLinePoints;
+  h.linePoint = &raceLinePoint;
+  h.lineSegmentLength = &raceLineSegment;
   h.menuIsOpen = &hudMenuIsOpen;
   h.showPreRaceMenu = &ShowPreRaceMenu;
   h.slowMotionLocked = &GetReplaySlowMotion;

@@ -93,6 +93,9 @@ struct GAMEFONTS {
 const GAMEFONTS* GetGameFonts();
 // Uses these fonts instead (tests); null makes the game's again on next use.
 void SetGameFonts(const GAMEFONTS* fonts);
+// Releases the fonts GetGameFonts made (the game's shutdown); fonts given by SetGameFonts stay
+// their giver's. The next use makes them again.
+void FreeGameFonts();
 // Palette entries by name, 0xAARRGGBB as the display last drew with them.
 enum HUDCOLOUR : int {
   HUDC_WHITE, HUDC_GREEN, HUDC_RED, HUDC_LIGHTCYAN, HUDC_SHADE, HUDC_BLACK, HUDC_LIGHTGREY, HUDC_GREY, HUDC_COUNT

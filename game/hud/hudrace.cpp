@@ -21,6 +21,7 @@ constexpr int kLineView = 7;  // the computer drivers' overhead racing-line view
 
 GAMEFONTS g_fonts;
 bool g_fontsMade = false;
+bool g_fontsOwned = false;  // made here, not given by SetGameFonts
 
 // A display without a race: nothing to read, nothing to call.
 constexpr HUDGAMEHOOKS kNoRace = {
@@ -107,6 +108,7 @@ const GAMEFONTS* GetGameFonts() {
     g_fonts.label = qvfontCreate(&labels);
     g_fonts.list = qvfontCreate(nullptr);
     g_fontsMade = true;
+    g_fontsOwned = true;
   }
   return &g_fonts;
 }
@@ -115,6 +117,18 @@ void SetGameFonts(const GAMEFONTS* fonts) {
   if (fonts) g_fonts = *fonts;
   else g_fonts = GAMEFONTS{};
   g_fontsMade = fonts != nullptr;
+  g_fontsOwned = false;
+}
+
+void FreeGameFonts() {
+  if (g_fontsOwned) {
+    qvfontRelease(g_fonts.label);
+    qvfontRelease(g_fonts.digit);
+    qvfontRelease(g_fonts.list);
+  }
+  g_fonts = GAMEFONTS{};
+  g_fontsMade = false;
+  g_fontsOwned = false;
 }
 
 void hudGetGameRaceInfo(HUDRACEINFO* out) {

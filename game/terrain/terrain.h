@@ -86,6 +86,9 @@ struct WORLDHOOKS {
   CAMERA* (*currentCamera)();
   VIEWPORT* (*viewport3d)();
   int (*loadEnvColBox)(PARSER* parser);
+  // The zone boxes' table emptied before a race's layers are read, and freed with the layers.
+  void (*resetEnvColBoxes)();
+  void (*freeEnvColBoxes)();
   void (*fixedCamLoad)(const char* layerFile);
   void (*setHorizon)(const char* name, const char* second, int number);
   // Starts the effects of a layer's objects from its first object read on, in the order read.

@@ -382,6 +382,8 @@ void LoadEnv(ENVLAYERKIND* kind, int entry, int onDemand) {
 void LoadEnvs() {
   if (!W.lists) InitEnvLayers();
   qvmatSetPriorityOverride(0);
+  // A track's zones are its own: an earlier race's boxes would answer on it and fill the table.
+  if (W.hooks.resetEnvColBoxes) W.hooks.resetEnvColBoxes();
   for (int k = 0; k < ENVLAYER_KINDS; ++k) {
     ENVLAYERKIND& t = W.desc.layers[k];
     for (int i = 0; i < t.count; ++i) {
@@ -434,6 +436,8 @@ void FreeEnvLayers() {
   W.freeHead = nullptr;
   W.made = nullptr;
   FreeDynamicEnv();
+  // The boxes' frames and the effects they name go with the race.
+  if (W.hooks.freeEnvColBoxes) W.hooks.freeEnvColBoxes();
 }
 
 ENVOBJ* GetEnvLayerObjects(int sequence) {

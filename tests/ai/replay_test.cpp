@@ -154,6 +154,25 @@ TEST_F(Replay, StepsMoveByFramesAndRewindStopsAtFrame15) {
   }
 }
 
+// Watching starts on frame 15, or on the last frame of a replay that has no frame 15.
+TEST_F(Replay, WatchingStartsOnFrame15OrTheLastFrameBeforeIt) {
+  const struct {
+    int recorded, first;
+  } cases[] = {{14, 13}, {15, 14}, {16, 15}, {40, 15}};
+  for (const auto& c : cases) {
+    ResetReplay();
+    g_clock = 0.0f;
+    record(c.recorded, 0.15f);
+    StartReplay();
+    EXPECT_EQ(GetReplayFrame(), c.first) << c.recorded << " frames";
+    // Standing, the replay shows the frame it stands on.
+    SetReplayState(REPLAY_PAUSED);
+    play(0.0f);
+    ASSERT_TRUE(g_moved[0]) << c.recorded << " frames";
+    EXPECT_NEAR(g_applied[0].position[0], 10.0f * 0.15f * static_cast<float>(c.first), 1e-3f) << c.recorded << " frames";
+  }
+}
+
 TEST_F(Replay, ShortAndEmptyReplaysStayInsideTheirFrames) {
   record(10, 0.15f);
   StartReplay();
