@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvddoo/d3d/d3d.h"
 
@@ -25,7 +26,8 @@ struct TexturedVertex {
 };
 
 void* takeLineMaterial() {
-  void* m = g_mat.getLineMaterial ? g_mat.getLineMaterial() : nullptr;
+  auto* get = qvHookEntry(g_mat.getLineMaterial, "PRIMMATERIALCALLS", "getLineMaterial");
+  void* m = get ? get() : nullptr;
   if (m && g_mat.select) g_mat.select(m);
   return m;
 }
