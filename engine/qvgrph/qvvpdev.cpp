@@ -170,6 +170,10 @@ void qvvpEnd() {
 }
 
 int qvvpBeginShdws(VIEWPORT* vp) {
+  if (!vp) {
+    QV_TRACE(3, "qvvpBeginShdws() - NULL viewport handle!");
+    return 0;
+  }
   if (vp->started) {
     QV_TRACE(3, "qvvpBeginShdws() - Viewport already started!");
     return 0;
@@ -180,6 +184,8 @@ int qvvpBeginShdws(VIEWPORT* vp) {
   if (old) old->started = 0;
   qvvpSetCurrent(vp);
   vp->started = 1;
+  // No mesh of a shadow pass receives shadows, as no mesh does at the start of a viewport.
+  qvvpSetShadowReceiving(0);
   const PLGFXVIEWPORT dv = {vp->devX, vp->devY, vp->devWidth, vp->devHeight, vp->minZ, vp->maxZ};
   d3dSetViewport(&dv);
   clearViewport(vp);

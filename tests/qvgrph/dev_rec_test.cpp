@@ -12,6 +12,7 @@
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvgrph/qvvplocal.h"
+#include "engine/qvgrph/qvvpshdw.h"
 #include "engine/qvmats/matint.h"
 #include "engine/qvscene/qvscene.h"
 #include "platform/gfx/plgfx_rec.h"
@@ -259,6 +260,28 @@ TEST_F(RecGraphics, BeginSendsViewportProjectionViewAndClear) {
   EXPECT_EQ(qvvpGetCurrent(), nullptr);
   qvvpEndScene();
   EXPECT_EQ(plgfxRecCountPrefix("Present"), 1);
+}
+
+// A shadow pass begins as a viewport does with nothing receiving shadows, clears, and turns the
+// z-buffer off; a null viewport is refused.
+TEST_F(RecGraphics, AShadowPassSwitchesReceivingOffAndRefusesANullViewport) {
+  VIEWPORT* vp = viewport(QVVP_3D, {0, 0, 320, 240});
+  ASSERT_EQ(qvvpBeginScene(nullptr), 1);
+  EXPECT_EQ(qvvpBeginShdws(nullptr), 0);
+  EXPECT_EQ(qvvpGetCurrent(), nullptr);
+  qvvpSetShadowReceiving(1);
+  plgfxRecClear();
+  ASSERT_EQ(qvvpBeginShdws(vp), 1);
+  EXPECT_EQ(qvvpGetCurrent(), vp);
+  EXPECT_EQ(qvvpGetShadowReceiving(), 0u);
+  EXPECT_TRUE(plgfxRecHas("SetViewport 0 0 320 240 0 1"));
+  uint32_t z = 1;
+  plgfxGetRenderState(PLGFX_RS_ZENABLE, &z);
+  EXPECT_EQ(z, 0u);
+  EXPECT_EQ(qvvpBeginShdws(vp), 0) << "already started";
+  qvvpEndShdws();
+  EXPECT_EQ(qvvpGetCurrent(), nullptr);
+  qvvpEndScene();
 }
 
 TEST_F(RecGraphics, SemiOpaqueDrawsReplayInOrderWithTheirOwnStates) {
