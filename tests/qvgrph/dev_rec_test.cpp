@@ -95,6 +95,12 @@ TEST(VertexBufferSize, FromTheFormat) {
       {PLGFX_FVF_XYZ, 12},
       {PLGFX_FVF_XYZ | PLGFX_FVF_DIFFUSE | PLGFX_FVF_SPECULAR, 20},
       {PLGFX_FVF_XYZRHW | 0x800, 80},
+      // The size bits of a set add nothing: three coordinates count as two.
+      {PLGFX_FVF_XYZ | 0x100 | 0x10000, 20},
+      // Positions with blend weights count as the position their bits hold.
+      {0x006, 12},
+      {0x00C, 16},
+      {0x00E, 12},
   };
   for (const auto& c : cases) EXPECT_EQ(qvvbVertexSize(c.fvf), c.size) << std::hex << c.fvf;
 }
@@ -166,6 +172,10 @@ TEST_F(RecGraphics, CreationFailureAndRelease) {
   plgfxFailVertexBufferCreates(1);
   VERTEXBUFFER* vb = reinterpret_cast<VERTEXBUFFER*>(1);
   EXPECT_EQ(qvvbCreate(kFvf, 4, 0, &vb, nullptr, 0), 0);
+  EXPECT_EQ(vb, nullptr);
+  EXPECT_EQ(qvvbCount(), 0);
+  // A set of one coordinate: the record's 20 bytes a vertex would not fit the device's 16.
+  EXPECT_EQ(qvvbCreate(PLGFX_FVF_XYZ | 0x100 | 0x30000, 4, 0, &vb, nullptr, 0), 0);
   EXPECT_EQ(vb, nullptr);
   EXPECT_EQ(qvvbCount(), 0);
   Vtx v[3] = {};
