@@ -104,4 +104,40 @@ TEST_F(FixedShadows, DrawsOfASemiTransparentCurrentMaterialWaitForTheFlush) {
   qvvbRelease(&vb);
 }
 
+// The replay puts back the device material each queued draw was made with; the material layer
+// then knows it, so the next selection of a material with other values sets them.
+TEST_F(FixedShadows, AfterTheReplayTheNextSelectionSetsItsOwnMaterial) {
+  d3dSemiOpaqueResetForTest();
+  VERTEXBUFFER* vb = nullptr;
+  const float v[3][3] = {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}};
+  ASSERT_EQ(qvvbCreateFromMemory(PLGFX_FVF_XYZ, 3, 0, v, &vb, nullptr, 0), 1);
+  const uint16_t tri[3] = {0, 1, 2};
+  MATERIAL glass = create("glass", QVMAT_TYPE_SEMITRANS, 0);
+  MATERIAL same = create("same", QVMAT_TYPE_SEMITRANS, 0);
+  MATERIAL opaque = create("opaque", 0, 0);
+  qvmatSetAlpha(glass, 0.5f);
+  qvmatSetAlpha(same, 0.75f);
+  ASSERT_EQ(d3dBeginScene(), 1);
+  d3dEnableAlphaSort(1);
+  qvmatSelect(glass, nullptr);
+  ASSERT_EQ(d3dDrawIndexedVB(vb, 0, 3, tri, 3, nullptr), 1);
+  ASSERT_EQ(d3dSemiOpaqueCount(), 1);
+  qvmatSelect(opaque, nullptr);
+  // Glass changes after its draw was queued: the replay selects it as it is now (as "same" is),
+  // then puts back the queued draw's own material.
+  qvmatSetAlpha(glass, 0.75f);
+  ASSERT_EQ(d3dFlushSemiOpaque(), 1);
+  PLGFXMATERIAL device{};
+  plgfxGetMaterial(&device);
+  EXPECT_FLOAT_EQ(device.diffuse.a, 0.5f);
+  qvmatSelect(same, nullptr);
+  plgfxGetMaterial(&device);
+  EXPECT_FLOAT_EQ(device.diffuse.a, 0.75f);
+  d3dEndScene();
+  qvmatRelease(glass);
+  qvmatRelease(same);
+  qvmatRelease(opaque);
+  qvvbRelease(&vb);
+}
+
 }  // namespace
