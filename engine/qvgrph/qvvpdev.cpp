@@ -149,7 +149,8 @@ int qvvpBegin(VIEWPORT* vp) {
   qvvpDeviceSendFog(vp);
   clearViewport(vp);
   qvvpDeviceBeginLights(vp);
-  state(PLGFX_RS_NORMALIZENORMALS, static_cast<uint32_t>(vp->normalizeNormals));
+  // Asked of the material layer, which sends it with every material it applies.
+  d3dmatSetNormalize(vp->normalizeNormals);
   return 1;
 }
 

@@ -1,9 +1,11 @@
-// Fixed shadows with their material and vertex buffer, and draws queued or drawn by the current
-// material, on the recording device with the material system started.
+// Fixed shadows with their material and vertex buffer, draws queued or drawn by the current
+// material and their replay, and a viewport's normalising, on the recording device with the
+// material system started.
 #include <gtest/gtest.h>
 
 #include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/qvvb.h"
+#include "engine/qvgrph/qvvp.h"
 #include "engine/qvscene/qvscene.h"
 #include "tests/qvmats/mat_fixture.h"
 
@@ -138,6 +140,33 @@ TEST_F(FixedShadows, AfterTheReplayTheNextSelectionSetsItsOwnMaterial) {
   qvmatRelease(same);
   qvmatRelease(opaque);
   qvvbRelease(&vb);
+}
+
+// A viewport that normalises normals keeps the device doing so through the materials it draws.
+TEST_F(FixedShadows, AViewportsNormalisingOutlastsTheNextMaterial) {
+  QVRECT r{0, 0, 320, 240};
+  MATERIAL plain = create("plain", 0, 0);
+  ASSERT_EQ(d3dBeginScene(), 1);
+  for (int normalise : {1, 0}) {
+    SCOPED_TRACE(normalise);
+    VIEWPORT* vp = qvvpCreate(QVVP_2D, &r, nullptr);
+    ASSERT_NE(vp, nullptr);
+    vp->normalizeNormals = normalise;
+    ASSERT_EQ(qvvpBegin(vp), 1);
+    qvmatSelect(plain, nullptr);
+    uint32_t on = 7;
+    plgfxGetRenderState(PLGFX_RS_NORMALIZENORMALS, &on);
+    EXPECT_EQ(on, static_cast<uint32_t>(normalise));
+    qvvpEnd();
+    qvvpDestroy(vp);
+    // So that the next viewport's selection applies it afresh.
+    MATERIAL none = nullptr;
+    qvmatGetDefault(&none);
+    qvmatSelect(none, nullptr);
+    qvmatRelease(none);
+  }
+  d3dEndScene();
+  qvmatRelease(plain);
 }
 
 }  // namespace
