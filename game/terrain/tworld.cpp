@@ -338,21 +338,13 @@ HOBJ* MakeEnvObjInstance(ENVOBJ* o) {
 void SetWorldHooks(const WORLDHOOKS* hooks) {
   W.hooks = kNoRooms;
   if (!hooks) return;
-  const auto take = [](auto* slot, auto given) {
-    if (given) *slot = given;
+  // Each entry given replaces its default; an entry left null keeps the default's report.
+  const auto take = [hooks](auto... entries) {
+    ((hooks->*entries ? void(W.hooks.*entries = hooks->*entries) : void()), ...);
   };
-  take(&W.hooks.currentCamera, hooks->currentCamera);
-  take(&W.hooks.viewport3d, hooks->viewport3d);
-  take(&W.hooks.loadEnvColBox, hooks->loadEnvColBox);
-  take(&W.hooks.fixedCamLoad, hooks->fixedCamLoad);
-  take(&W.hooks.setHorizon, hooks->setHorizon);
-  take(&W.hooks.startLayerEffects, hooks->startLayerEffects);
-  take(&W.hooks.carsSegmentHit, hooks->carsSegmentHit);
-  take(&W.hooks.carContact, hooks->carContact);
-  take(&W.hooks.findSound, hooks->findSound);
-  take(&W.hooks.highDetail, hooks->highDetail);
-  take(&W.hooks.frameStep, hooks->frameStep);
-  take(&W.hooks.wheelSurfaceOf, hooks->wheelSurfaceOf);
+  take(&WORLDHOOKS::currentCamera, &WORLDHOOKS::viewport3d, &WORLDHOOKS::loadEnvColBox, &WORLDHOOKS::fixedCamLoad,
+       &WORLDHOOKS::setHorizon, &WORLDHOOKS::startLayerEffects, &WORLDHOOKS::carsSegmentHit, &WORLDHOOKS::carContact,
+       &WORLDHOOKS::findSound, &WORLDHOOKS::highDetail, &WORLDHOOKS::frameStep, &WORLDHOOKS::wheelSurfaceOf);
 }
 const WORLDHOOKS* GetWorldHooks() { return &W.hooks; }
 WORLDDESC* GetWorldDesc() { return &W.desc; }
