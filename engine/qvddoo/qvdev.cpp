@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvmem.h"
 #include "platform/gfx/plgfx.h"
 #include "settings/store/regstore.h"
@@ -71,15 +72,15 @@ void freeDevices() {
 
 void shutdownManager() {
   freeDevices();
-  if (g_hooks.matmgrDeleteAll) g_hooks.matmgrDeleteAll();
+  if (auto* f = qvHookEntry(g_hooks.matmgrDeleteAll, "QVDEVHOOKS", "matmgrDeleteAll")) f();
   g.slots.free();
 }
 
 void installDummy() {
   g.slots = kDummyDriver;
-  if (g_hooks.bltResetHooks) g_hooks.bltResetHooks();
-  if (g_hooks.matmgrResetFogHooks) g_hooks.matmgrResetFogHooks();
-  if (g_hooks.matmgrReset) g_hooks.matmgrReset();
+  if (auto* f = qvHookEntry(g_hooks.bltResetHooks, "QVDEVHOOKS", "bltResetHooks")) f();
+  if (auto* f = qvHookEntry(g_hooks.matmgrResetFogHooks, "QVDEVHOOKS", "matmgrResetFogHooks")) f();
+  if (auto* f = qvHookEntry(g_hooks.matmgrReset, "QVDEVHOOKS", "matmgrReset")) f();
   g.current = &g.dummyMode;
 }
 
@@ -222,7 +223,7 @@ int qvdevFindMode(const VIDMODEREQ* request, VIDMODE** out) {
 
 int qvdevClose() {
   if (!g.open) return 3;
-  if (g_hooks.matmgrDeleteAll) g_hooks.matmgrDeleteAll();
+  if (auto* f = qvHookEntry(g_hooks.matmgrDeleteAll, "QVDEVHOOKS", "matmgrDeleteAll")) f();
   g.slots.release();
   g.open = 0;
   return 0;

@@ -52,7 +52,9 @@ struct BLTMGRSURFACE {
 };
 
 // Hooks through which the device reaches the material, texture, vertex-buffer and blit code;
-// an empty hook does nothing (and a result hook succeeds).
+// an empty hook does nothing (and a result hook succeeds). The material layer fills its entries
+// as the program starts, so an empty one of those notes once that it was reached (qvhook.h); the
+// vertex-buffer entries stay empty until the first buffer is made, when there is nothing to do.
 struct QVDEVHOOKS {
   void (*matmgrDeleteAll)();
   void (*matmgrReset)();

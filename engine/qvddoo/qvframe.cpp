@@ -5,6 +5,7 @@
 
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvddoo/qvdev.h"
 
 namespace {
@@ -20,8 +21,8 @@ FrameClock g_clock;
 }  // namespace
 
 void Video_BeginFrame() {
-  const QVDEVHOOKS* h = qvdevHooks();
-  if (h->matmgrBeginFrame && !h->matmgrBeginFrame())
+  auto* begin = qvHookEntry(qvdevHooks()->matmgrBeginFrame, "QVDEVHOOKS", "matmgrBeginFrame");
+  if (begin && !begin())
     QV_FATAL("Video_BeginFrame: Failed to begin frame. %s", qvInterpretErrorCode(0));
 }
 

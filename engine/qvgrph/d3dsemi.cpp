@@ -136,7 +136,7 @@ int d3dFlushSemiOpaque() {
     Entry& e = qu.entries[n];
     if (!e.vb) continue;
     if (qu.select) qu.select(e.material);
-    bool ok = plgfxSetMaterial(&e.deviceMaterial) == PLGFX_OK;
+    bool ok = d3dmatSetDeviceMaterial(&e.deviceMaterial) == PLGFX_OK;
     for (int i = 0; i < kStateCount; ++i) ok = ok && d3dmatSetRenderState(kStates[i], e.states[i]) == PLGFX_OK;
     ok = ok && plgfxSetViewport(&e.viewport) == PLGFX_OK;
     ok = ok && plgfxSetTransform(PLGFX_TS_WORLD, e.world) == PLGFX_OK;

@@ -67,7 +67,17 @@ InstallAtStart g_install;
 
 }  // namespace
 
-int qvvbVertexSize(uint32_t fvf) { return plgfxFvfSize(fvf); }
+int qvvbVertexSize(uint32_t fvf) {
+  // Two floats for every texture-coordinate set: the size bits of a set add nothing, and a
+  // position with blend weights counts as the plain position its bits hold.
+  int size = 0;
+  if (fvf & PLGFX_FVF_DIFFUSE) size += 4;
+  if (fvf & PLGFX_FVF_NORMAL) size += 12;
+  if (fvf & PLGFX_FVF_SPECULAR) size += 4;
+  if (fvf & PLGFX_FVF_XYZ) size += 12;
+  else if (fvf & PLGFX_FVF_XYZRHW) size += 16;
+  return size + 8 * static_cast<int>((fvf & PLGFX_FVF_TEXCOUNT_MASK) >> PLGFX_FVF_TEXCOUNT_SHIFT);
+}
 
 int qvvbCreate(uint32_t fvf, uint32_t vertexCount, uint32_t flags, VERTEXBUFFER** out, QVVBREFILL refill,
                uintptr_t argument) {
@@ -86,7 +96,10 @@ int qvvbCreate(uint32_t fvf, uint32_t vertexCount, uint32_t flags, VERTEXBUFFER*
     vb->refillArgument = argument;
   }
   // Counts above 16 bits would be cut by the record; refuse them instead of making a short buffer.
-  if (vertexCount > 0xFFFF || plgfxCreateVertexBuffer(fvf, vertexCount, caps(vb), &vb->iface) != PLGFX_OK) {
+  // So is a format whose vertices, as this record counts them, are longer than the device's
+  // (a set of one coordinate): filling the buffer would write past the device's block.
+  if (vertexCount > 0xFFFF || vb->vertexSize > plgfxFvfSize(fvf) ||
+      plgfxCreateVertexBuffer(fvf, vertexCount, caps(vb), &vb->iface) != PLGFX_OK) {
     unlink(vb);
     FreeMem(vb);
     *out = nullptr;

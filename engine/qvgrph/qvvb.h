@@ -26,7 +26,9 @@ struct VERTEXBUFFER {
   uint32_t spare2[2];
 };
 
-// Bytes per vertex of a vertex format.
+// Bytes per vertex of a vertex format: 4 for a diffuse colour, 12 for a normal, 4 for a specular
+// colour, 12 for a position (bit 0x002) or else 16 for a transformed one (0x004), and 8 for each
+// texture-coordinate set; no other bit adds to it.
 int qvvbVertexSize(uint32_t fvf);
 // Makes a buffer of vertexCount vertices; 1 on success, else 0 with *out null.
 int qvvbCreate(uint32_t fvf, uint32_t vertexCount, uint32_t flags, VERTEXBUFFER** out, QVVBREFILL refill,

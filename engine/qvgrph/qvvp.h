@@ -129,7 +129,8 @@ void qvvpEndShdws();
 // The text calls the viewports and the debug overlay make: a viewport queues each clip rectangle
 // as the text's, and its end plays the queued text back on top of what it drew (or drops it when
 // the viewport is empty); the overlay writes its pages. The text layer fills these as the program
-// starts; a program without it has no text, and an empty hook does nothing.
+// starts; a program without it has no text, and an empty hook does nothing but report once that
+// it was reached (engine/qvcore/qvhook.h).
 struct QVVPTEXTHOOKS {
   void (*queueClipRect)(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void (*discardText)();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
@@ -118,7 +119,7 @@ void qvvpDeviceUserClipPlane(const QVPLANE* plane) {
 }
 
 void qvvpQueueTextClip(const QVRECT* r) {
-  if (g_text.queueClipRect) g_text.queueClipRect(r->left, r->top, r->right, r->bottom);
+  if (auto* f = qvHookEntry(g_text.queueClipRect, "QVVPTEXTHOOKS", "queueClipRect")) f(r->left, r->top, r->right, r->bottom);
 }
 
 int qvvpBegin(VIEWPORT* vp) {
@@ -138,7 +139,7 @@ int qvvpBegin(VIEWPORT* vp) {
   qvvpSetPosition(vp);
   if (vp->empty) {
     vp->started = 0;
-    if (g_text.discardText) g_text.discardText();
+    if (auto* f = qvHookEntry(g_text.discardText, "QVVPTEXTHOOKS", "discardText")) f();
     return 0;
   }
   qvvpSetCurrent(vp);
@@ -148,7 +149,8 @@ int qvvpBegin(VIEWPORT* vp) {
   qvvpDeviceSendFog(vp);
   clearViewport(vp);
   qvvpDeviceBeginLights(vp);
-  state(PLGFX_RS_NORMALIZENORMALS, static_cast<uint32_t>(vp->normalizeNormals));
+  // Asked of the material layer, which sends it with every material it applies.
+  d3dmatSetNormalize(vp->normalizeNormals);
   return 1;
 }
 
@@ -160,14 +162,19 @@ void qvvpEnd() {
   }
   if (!vp->empty && !d3dFlushSemiOpaque()) QV_FATAL("Failed to flush semi-opaque polys.");
   // Text lies on top of everything else drawn in the viewport.
-  void (*text)() = vp->empty ? g_text.discardText : g_text.flushText;
-  if (text) text();
+  if (auto* text = vp->empty ? qvHookEntry(g_text.discardText, "QVVPTEXTHOOKS", "discardText")
+                              : qvHookEntry(g_text.flushText, "QVVPTEXTHOOKS", "flushText"))
+    text();
   if (!vp->empty && vp->type == QVVP_3D && vp->scene) d3dLightsEnd();
   vp->started = 0;
   qvvpSetCurrent(nullptr);
 }
 
 int qvvpBeginShdws(VIEWPORT* vp) {
+  if (!vp) {
+    QV_TRACE(3, "qvvpBeginShdws() - NULL viewport handle!");
+    return 0;
+  }
   if (vp->started) {
     QV_TRACE(3, "qvvpBeginShdws() - Viewport already started!");
     return 0;
@@ -178,6 +185,8 @@ int qvvpBeginShdws(VIEWPORT* vp) {
   if (old) old->started = 0;
   qvvpSetCurrent(vp);
   vp->started = 1;
+  // No mesh of a shadow pass receives shadows, as no mesh does at the start of a viewport.
+  qvvpSetShadowReceiving(0);
   const PLGFXVIEWPORT dv = {vp->devX, vp->devY, vp->devWidth, vp->devHeight, vp->minZ, vp->maxZ};
   d3dSetViewport(&dv);
   clearViewport(vp);

@@ -73,9 +73,13 @@ void qvvpAddVisibleShadow(VIEWPORT* vp, SHDW* shdw) {
   list->entries[list->count++] = shdw;
 }
 
-void qvvpUpdateShadows(VIEWPORT* vp) {
+void qvvpClearShadows(VIEWPORT* vp) {
   clear(vp->shadowList);
   clear(vp->objShadowList);
+}
+
+void qvvpUpdateShadows(VIEWPORT* vp) {
+  qvvpClearShadows(vp);
   if (!vp->scene) return;
   for (SHDW* s = qvscnGetFirstShdw(vp->scene); s; s = s->next) {
     if (!s->casters) continue;

@@ -20,6 +20,8 @@ uint32_t qvvpGetShadowReceiving();
 // The per-frame pass: re-projects the scene's shadows that moved or changed and collects the
 // visible ones; then clears the moved and changed flags.
 void qvvpUpdateShadows(VIEWPORT* vp);
+// Empties both lists: with shadows switched off, none of the last pass's stays on the ground.
+void qvvpClearShadows(VIEWPORT* vp);
 // Appends the shadow when any part of its box may be in the frustum.
 void qvvpAddVisibleShadow(VIEWPORT* vp, SHDW* shdw);
 // Fills the object shadow list from the shadow list for the object of the last qvvpSetObjectCull.

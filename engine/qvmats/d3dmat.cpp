@@ -438,6 +438,22 @@ void d3dmatSetNormalize(int flag) {
 
 void d3dmatSetLightingAllowed(int flag) { c.lightingAllowed = flag; }
 
+int d3dmatSetDeviceMaterial(const PLGFXMATERIAL* material) {
+  const int r = plgfxSetMaterial(material);
+  // The cache keeps the layout of a material's own block, so that its next selection compares.
+  const PLGFXCOLOUR* parts[4] = {&material->diffuse, &material->ambient, &material->specular, &material->emissive};
+  for (int i = 0; i < 4; ++i) {
+    c.material[4 * i] = parts[i]->r;
+    c.material[4 * i + 1] = parts[i]->g;
+    c.material[4 * i + 2] = parts[i]->b;
+    c.material[4 * i + 3] = parts[i]->a;
+  }
+  c.material[16] = material->power;
+  // A refused write leaves the device's material unknown.
+  c.materialKnown = r == PLGFX_OK;
+  return r;
+}
+
 int d3dmatSetRenderState(uint32_t state, uint32_t value) {
   switch (state) {
     case PLGFX_RS_FOGENABLE:

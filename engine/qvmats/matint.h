@@ -8,6 +8,7 @@
 
 struct TexSource;
 struct TexCache;
+struct PLGFXMATERIAL;
 
 constexpr int MAT_MAX_STAGES = 5;
 // Blocks a creator can lay out in a record's block area.
@@ -189,6 +190,9 @@ void d3dmatSetLightingAllowed(int flag);
 // through its cache, so that the next selection sees what the device really holds; others are
 // sent as they are. Returns the device's result.
 int d3dmatSetRenderState(uint32_t state, uint32_t value);
+// Sets the device material for a writer outside the material layer, through the layer's cache in
+// the same way. Returns the device's result.
+int d3dmatSetDeviceMaterial(const PLGFXMATERIAL* material);
 void d3dmatTexCoordPlain(uint32_t stage, uint32_t index);
 void d3dmatTexTransform(uint32_t stage, uint32_t index, float uOffset, float vOffset, float uScale, float vScale);
 void d3dmatTexGenSphere(uint32_t stage, uint32_t index);

@@ -1,4 +1,5 @@
 // Meshes: loading, sharing, triangle walks and the draw records.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -189,8 +190,13 @@ BMFLOADHOOK bmfSetLoadHook(BMFLOADHOOK fn) {
   return old;
 }
 
+int bmfGetTriCount(const BMF* bmf) {
+  if (!bmf) return 0;
+  return static_cast<int>(std::min<size_t>(bmf->triCount, bmf->tris.size()));
+}
+
 BMFTRI* bmfGetTri(BMF* bmf, int i) {
-  if (!bmf || i < 0 || static_cast<size_t>(i) >= bmf->tris.size()) return nullptr;
+  if (!bmf || i < 0 || i >= bmfGetTriCount(bmf)) return nullptr;
   return &bmf->tris[static_cast<size_t>(i)];
 }
 

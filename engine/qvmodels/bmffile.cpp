@@ -93,7 +93,6 @@ BMFPARSE bmfParse(const uint8_t* data, size_t size, BMF* out) {
     if (group.materialIndex >= nMats) return BMFPARSE_INDEX;
     at += 8;
     if (!fits(size, at, group.triCount, 32)) return BMFPARSE_RANGE;
-    if (m.tris.size() + group.triCount > nTris) return BMFPARSE_TRICOUNT;
     for (size_t t = 0; t < group.triCount; ++t, at += 32) {
       const uint8_t* p = data + at;
       BMFTRI tri{};
@@ -119,7 +118,9 @@ BMFPARSE bmfParse(const uint8_t* data, size_t size, BMF* out) {
       m.tris.push_back(tri);
     }
   }
-  if (m.tris.size() != nTris) return BMFPARSE_TRICOUNT;
+  // The header's count is the triangles walked one by one; the groups draw all of theirs. A count
+  // beyond the groups' triangles would walk past them.
+  if (m.tris.size() < nTris) return BMFPARSE_TRICOUNT;
   // The file gives no colour count: the array must hold every colour the corners index.
   if (anyColour) {
     if (!fits(size, oColours, uint64_t{maxColour} + 1, 4)) return BMFPARSE_RANGE;

@@ -71,7 +71,7 @@ FVFPARSE fvfParse(const uint8_t* data, size_t size, FVFMODEL* out) {
     m.extraWords.resize(nExtraWords);
     for (uint16_t& x : m.extraWords) x = b.u16();
   }
-  if (b.left() != 0) return FVFPARSE_BLOCK;
+  // Bytes of the first block after its lists are not interpreted: the block ends at its stated size.
   size_t namesAt = m.blockSize;
   for (FVFSECTION& s : m.sections) {
     const uint64_t bytes = uint64_t{s.vertexSize} * s.vertexCount;

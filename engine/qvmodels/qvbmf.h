@@ -16,9 +16,12 @@ void bmfDestroy(BMF* bmf);
 // normals are prepared; returns the previous one.
 using BMFLOADHOOK = void (*)(BMF* bmf);
 BMFLOADHOOK bmfSetLoadHook(BMFLOADHOOK fn);
+// The triangles walked one by one: the header's count, which may be fewer than the groups hold
+// and draw.
+int bmfGetTriCount(const BMF* bmf);
 // The i-th triangle across the groups, null when i is outside the triangle count.
 BMFTRI* bmfGetTri(BMF* bmf, int i);
-// Iteration over every triangle (null starts); the position is process-wide.
+// Iteration over the triangle count's triangles (null starts); the position is process-wide.
 BMFTRI* bmfNextTri(BMF* bmf, BMFTRI* tri);
 BMFGROUP* bmfGetPrimGroup(BMF* bmf, int i);
 // The box as two 4-float vectors.

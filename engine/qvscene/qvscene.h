@@ -211,7 +211,8 @@ SHDW* qvscnGetFirstShdw(SCENE* scene);
 int qvscnGetNumShdws(const SCENE* scene);
 
 // The fixed shadows' vertex buffers belong to the drawing code above the scenes, which fills these
-// as the program starts; without them no fixed shadow can be made.
+// as the program starts; without them no fixed shadow can be made (and the first attempt reports
+// so once, engine/qvcore/qvhook.h).
 struct QVSHDWBUFFERHOOKS {
   // A buffer of vertexCount vertices of the format in system memory; 1 on success, else 0 with
   // *out null.

@@ -1,12 +1,10 @@
-// The light script: an ambient colour and a list of lights read into a scene. Every value comes
-// from outside input, so a number that does not read whole, a missing argument or a script that
-// ends inside a light block is a fatal script error naming the file and the line.
+// The light script: an ambient colour and a list of lights read into a scene. Its numbers and
+// words are read as every keyword script's are: a number reads up to its first stray character
+// ("2x" is 2, "100.0f" is 100), a missing one is 0, and a script that ends inside a light block
+// makes no light of it. Only an unknown or unset light type and a shadow strength outside 0..255
+// are fatal.
 #include <initializer_list>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <strings.h>
 
 #include "engine/qvcore/qvfatal.h"
@@ -17,7 +15,6 @@
 
 namespace {
 
-
 // The light being described and the scene being loaded (one script at a time).
 struct LightDesc {
   int type;
@@ -27,47 +24,15 @@ struct LightDesc {
   int beam_width;
   int on;
   int shdw_strength;
-  int open;  // inside [BEGINLIGHT] .. [ENDLIGHT]
 };
 LightDesc g_desc;
 SCENE* g_scene = nullptr;
-char g_file[260];
 PARSER* g_parser = nullptr;  // the script being read, for qvscnAbortLoadLights
 FSHANDLE g_handle = 0;
 
-[[noreturn]] void scriptError(PARSER* p, const char* what) {
-  QV_FATAL("%s in light script \"%s\" at line %u", what, g_file, static_cast<unsigned>(p->lineNumber));
-}
-
-// The current token as a float; it must read whole and finite.
-float tokenFloat(PARSER* p) {
-  if (!p->token[0]) scriptError(p, "Missing number");
-  char* end = nullptr;
-  errno = 0;
-  const float v = std::strtof(p->token, &end);
-  if (end == p->token || *end || !std::isfinite(v)) scriptError(p, "Bad number");
-  return v;
-}
-
-float readFloat(PARSER* p) {
-  parNextToken(p);
-  return tokenFloat(p);
-}
-
-int readInt(PARSER* p) {
-  parNextToken(p);
-  if (!p->token[0]) scriptError(p, "Missing number");
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(p->token, &end, 10);
-  if (end == p->token || *end || errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L)
-    scriptError(p, "Bad number");
-  return static_cast<int>(v);
-}
-
+// The next word of the line, empty when the line has no more.
 const char* readWord(PARSER* p) {
   parNextToken(p);
-  if (!p->token[0]) scriptError(p, "Missing word");
   return p->token;
 }
 
@@ -101,10 +66,7 @@ void turnTo(CRD* crd, const VEC3& d) {
   qvcrdAlignAxis(crd, qvscnGetRootCrd(g_scene), &d, 'z');
 }
 
-void onBegin(PARSER*) {
-  resetDesc();
-  g_desc.open = 1;
-}
+void onBegin(PARSER*) { resetDesc(); }
 
 void onEnd(PARSER* p) {
   const float r = g_desc.red, g = g_desc.green, b = g_desc.blue;
@@ -140,7 +102,6 @@ void onEnd(PARSER* p) {
       QV_FATAL("Light type not set at %d", static_cast<int>(p->lineNumber));
   }
   g_desc.type = 0;
-  g_desc.open = 0;
 }
 
 void onType(PARSER* p) {
@@ -153,14 +114,14 @@ void onType(PARSER* p) {
 }
 
 void onIntensity(PARSER* p) {
-  g_desc.red = readFloat(p);
-  g_desc.green = readFloat(p);
-  g_desc.blue = readFloat(p);
+  g_desc.red = parReadFloat(p);
+  g_desc.green = parReadFloat(p);
+  g_desc.blue = parReadFloat(p);
 }
 
 void onDirection(PARSER* p) {
   if (!strcasecmp(readWord(p), "ang")) {
-    const int ax = readInt(p), ay = readInt(p);
+    const int ax = parReadInt(p), ay = parReadInt(p);
     // Degrees to 1/65536 turns, truncating towards zero, in 64 bits so no angle overflows.
     const auto toAngle = [](int deg) { return static_cast<ANGLE16>((static_cast<int64_t>(deg) * 65536) / 360); };
     VEC3 d{0.0f, 0.0f, 1.0f};
@@ -170,23 +131,23 @@ void onDirection(PARSER* p) {
     return;
   }
   // Any other word names the form of the three components that follow.
-  g_desc.direction.x = readFloat(p);
-  g_desc.direction.y = readFloat(p);
-  g_desc.direction.z = readFloat(p);
+  g_desc.direction.x = parReadFloat(p);
+  g_desc.direction.y = parReadFloat(p);
+  g_desc.direction.z = parReadFloat(p);
 }
 
 void onPosition(PARSER* p) {
-  g_desc.position.x = readFloat(p);
-  g_desc.position.y = readFloat(p);
-  g_desc.position.z = readFloat(p);
+  g_desc.position.x = parReadFloat(p);
+  g_desc.position.y = parReadFloat(p);
+  g_desc.position.z = parReadFloat(p);
 }
 
-void onAttenRate(PARSER* p) { g_desc.atten_rate = readFloat(p); }
-void onAttenDist(PARSER* p) { g_desc.atten_dist = readFloat(p); }
-void onBeamWidth(PARSER* p) { g_desc.beam_width = readInt(p); }
+void onAttenRate(PARSER* p) { g_desc.atten_rate = parReadFloat(p); }
+void onAttenDist(PARSER* p) { g_desc.atten_dist = parReadFloat(p); }
+void onBeamWidth(PARSER* p) { g_desc.beam_width = parReadInt(p); }
 void onSwitch(PARSER* p) { g_desc.on = !strcasecmp(readWord(p), "on") ? 1 : 0; }
 void onShdwStrength(PARSER* p) {
-  const int v = readInt(p);
+  const int v = parReadInt(p);
   if (v < 0 || v > 255) QV_FATAL("xShdwStrength() - Shadow strength out of range!");
   g_desc.shdw_strength = v;
 }
@@ -219,14 +180,12 @@ int qvscnLoadLights(SCENE* scene, const char* fileName, int replace) {
     return 0;
   }
   if (replace) qvscnFreeLights(scene);
-  snprintf(g_file, sizeof g_file, "%s", fileName);
   resetDesc();
   parSetCom(p, kLightTable);
   g_scene = scene;
   g_parser = p;
   g_handle = f;
   for (parReadLine(p); p->line[0]; parReadLine(p)) parNextCom(p);
-  if (g_desc.open) scriptError(p, "Light block not closed");
   qvscnAbortLoadLights();
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvscene/scnlocal.h"
@@ -93,7 +94,8 @@ SHDW* qvshdwCreateFixed(SCENE* scene, CRD* crd, int strength, const char* textur
   ok = ok && qvmatSetStageTexName(material, 1, textureName ? textureName : "") != 0;
   qvmatSetTexturesFullDetail(0);
   ok = ok && qvmatSetStageFlags(material, 1, 36) != 0;
-  ok = ok && g_buffers.create && g_buffers.create(0x102, kShadowVertices, &vb) != 0;
+  auto* create = ok ? qvHookEntry(g_buffers.create, "QVSHDWBUFFERHOOKS", "create") : nullptr;
+  ok = ok && create && create(0x102, kShadowVertices, &vb) != 0;
   if (!ok) {
     if (material) qvmatRelease(material);
     qvscnFreeShdw(scene, s);

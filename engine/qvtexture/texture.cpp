@@ -5,7 +5,6 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvtexture/qvtex.h"
-#include "engine/qvtexture/texload.h"
 #include "engine/qvtexture/texsize.h"
 
 namespace {
@@ -128,10 +127,11 @@ int32_t Texture::CreateSurface() {
     source->FreeImage();
     return QVTEX_E_FAIL;
   }
-  // With DXT textures in use an uncompressed image goes to the device compressed. The image keeps
-  // its stored row order: it is compressed once, on its way into the texture.
+  // An uncompressed image goes to the device compressed, whether or not DXT files are in use: that
+  // switch only chooses the files read. The image keeps its stored row order: it is compressed
+  // once, on its way into the texture.
   int wanted = img.format;
-  if (!plgfxTexFormatIsBlock(img.format) && qvtexDXTCActive()) {
+  if (!plgfxTexFormatIsBlock(img.format)) {
     const uint32_t alpha = (info->flags & PLGFX_PF_ALPHAPIXELS) ? info->alphaMask : 0;
     wanted = PLGFX_TEXFMT_DXT1 + static_cast<int>(texMatchFormat(alpha, premultiplied)) - 1;
   }

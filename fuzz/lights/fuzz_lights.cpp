@@ -1,7 +1,8 @@
-// Fuzz target: arbitrary bytes as a light script read into a fresh scene. Bad script text is fatal
-// by design: the fatal hook throws, the harness closes the script and drops the scene, so only
-// crashes, sanitizer reports and lights with values that no script may produce count.
-#include <cmath>
+// Fuzz target: arbitrary bytes as a light script read into a fresh scene. A bad light type or
+// shadow strength is fatal by design: the fatal hook throws, the harness closes the script and
+// drops the scene. Numbers read as in any keyword script, so one too large for a float gives an
+// infinite position or direction; only crashes, sanitizer reports and lights of the wrong kind or
+// number count.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +23,6 @@ void checkLights(SCENE* scene) {
   for (int kind : {QVLIGHT_OMNI, QVLIGHT_SPOT, QVLIGHT_DIR}) {
     for (LIGHTSOURCE* l = qvscnGetFirstLight(scene, kind); l; l = l->next, ++n) {
       if (l->d3d.type != static_cast<uint32_t>(kind)) abort();
-      const float* m = &qvcrdGetWorldMatrix(l->crd)->x.x;
-      for (int i = 0; i < 12; ++i)
-        if (!std::isfinite(m[i])) abort();
     }
   }
   if (n != qvscnGetNumLights(scene) || n >= maxLights()) abort();

@@ -236,7 +236,8 @@ struct AIRACEHOOKS {
 };
 // The race's own table, installed as the program starts. A null entry, or a null table, keeps the
 // defaults of race rules without a race: no network, no sound, no state (mode AI_MODE_NONE, no
-// step, nothing paused), view 0, no texts ("") and no font, nothing shown and no cars.
+// step, nothing paused), view 0, no texts ("") and no font, nothing shown and no cars; each
+// reports once that it was reached (engine/qvcore/qvhook.h).
 void aiInstallRaceHooks(const AIRACEHOOKS* hooks);
 // Replaces entries of the race's table (tests): a null entry keeps the race's own; a null table
 // restores the race's table.

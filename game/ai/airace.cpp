@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvfonts/qvfont.h"
 #include "game/ai/ai.h"
@@ -20,50 +21,52 @@ constexpr float kBoardDelay = 2.0f;
 // The 2-D overlay's screen.
 constexpr float kScreenW = 800.0f, kScreenH = 600.0f;
 
-// Race rules without a race: nothing to ask and nothing shown.
+// Race rules without a race: nothing to ask and nothing shown. The race fills every entry, so each
+// built-in one notes that it was reached.
+constexpr char kTable[] = "AIRACEHOOKS";
 constexpr AIRACEHOOKS kNoRace = {
-    .netIsActivated = [] { return 0; },
-    .netGetHostState = [] { return 0; },
-    .netAllPlayersInState = [](int) { return 0; },
-    .netIsHost = [] { return 0; },
-    .netSendRaceStart = [] {},
-    .netSetRaceStarted = [] {},
-    .netIsRaceStarted = [] { return 0; },
-    .netSetLocalPlayerState = [](int) {},
-    .netSetLocalPlayerTime = [](float) {},
-    .netSendFinishTime = [](AIDPID, float) {},
-    .netGetActivePlayerIds = [](AIDPID*) { return 0; },
-    .netGetPlayerState = [](AIDPID) { return 0; },
-    .netGetPlayerTime = [](AIDPID) { return 0.0f; },
-    .netGetPlayerName = [](AIDPID, char*, int) { return 0; },
-    .play2DSound = [](const char*, float) {},
-    .sfxVolume = [] { return 0.0f; },
-    .gameMode = [] { return static_cast<int>(AI_MODE_NONE); },
-    .frameStep = [] { return 0.0f; },
-    .network = [] { return 0; },
-    .trackPreview = [] { return 0; },
-    .paused = [] { return 0; },
-    .setPaused = [](int) {},
-    .pendingSteps = [] { return 0; },
-    .setPendingSteps = [](int) {},
-    .view = [] { return 0; },
-    .setView = [](int) {},
-    .preferredView = [] { return 0; },
-    .stopReplay = [] {},
-    .showPreRaceMenu = [] {},
-    .showFinishOverlay = [] {},
-    .showRaceCompleteMenu = [] {},
-    .text = [](int) { return ""; },
-    .showMessage = [](const char*, float) {},
-    .showSplit = [](float) {},
-    .setStartLights = [](int) {},
-    .resetStartLights = [] {},
-    .labelFont = []() -> IFont* { return nullptr; },
-    .releaseCars = [] {},
-    .carOf = [](uint8_t, AIRACECAR*) { return 0; },
-    .playerBeforeStart = [] { return 0; },
-    .playerToDriver = [] {},
-    .resetCarsOf = [](uint8_t) {},
+    .netIsActivated = [] { qvHookNotFilled(kTable, "netIsActivated"); return 0; },
+    .netGetHostState = [] { qvHookNotFilled(kTable, "netGetHostState"); return 0; },
+    .netAllPlayersInState = [](int) { qvHookNotFilled(kTable, "netAllPlayersInState"); return 0; },
+    .netIsHost = [] { qvHookNotFilled(kTable, "netIsHost"); return 0; },
+    .netSendRaceStart = [] { qvHookNotFilled(kTable, "netSendRaceStart"); },
+    .netSetRaceStarted = [] { qvHookNotFilled(kTable, "netSetRaceStarted"); },
+    .netIsRaceStarted = [] { qvHookNotFilled(kTable, "netIsRaceStarted"); return 0; },
+    .netSetLocalPlayerState = [](int) { qvHookNotFilled(kTable, "netSetLocalPlayerState"); },
+    .netSetLocalPlayerTime = [](float) { qvHookNotFilled(kTable, "netSetLocalPlayerTime"); },
+    .netSendFinishTime = [](AIDPID, float) { qvHookNotFilled(kTable, "netSendFinishTime"); },
+    .netGetActivePlayerIds = [](AIDPID*) { qvHookNotFilled(kTable, "netGetActivePlayerIds"); return 0; },
+    .netGetPlayerState = [](AIDPID) { qvHookNotFilled(kTable, "netGetPlayerState"); return 0; },
+    .netGetPlayerTime = [](AIDPID) { qvHookNotFilled(kTable, "netGetPlayerTime"); return 0.0f; },
+    .netGetPlayerName = [](AIDPID, char*, int) { qvHookNotFilled(kTable, "netGetPlayerName"); return 0; },
+    .play2DSound = [](const char*, float) { qvHookNotFilled(kTable, "play2DSound"); },
+    .sfxVolume = [] { qvHookNotFilled(kTable, "sfxVolume"); return 0.0f; },
+    .gameMode = [] { qvHookNotFilled(kTable, "gameMode"); return static_cast<int>(AI_MODE_NONE); },
+    .frameStep = [] { qvHookNotFilled(kTable, "frameStep"); return 0.0f; },
+    .network = [] { qvHookNotFilled(kTable, "network"); return 0; },
+    .trackPreview = [] { qvHookNotFilled(kTable, "trackPreview"); return 0; },
+    .paused = [] { qvHookNotFilled(kTable, "paused"); return 0; },
+    .setPaused = [](int) { qvHookNotFilled(kTable, "setPaused"); },
+    .pendingSteps = [] { qvHookNotFilled(kTable, "pendingSteps"); return 0; },
+    .setPendingSteps = [](int) { qvHookNotFilled(kTable, "setPendingSteps"); },
+    .view = [] { qvHookNotFilled(kTable, "view"); return 0; },
+    .setView = [](int) { qvHookNotFilled(kTable, "setView"); },
+    .preferredView = [] { qvHookNotFilled(kTable, "preferredView"); return 0; },
+    .stopReplay = [] { qvHookNotFilled(kTable, "stopReplay"); },
+    .showPreRaceMenu = [] { qvHookNotFilled(kTable, "showPreRaceMenu"); },
+    .showFinishOverlay = [] { qvHookNotFilled(kTable, "showFinishOverlay"); },
+    .showRaceCompleteMenu = [] { qvHookNotFilled(kTable, "showRaceCompleteMenu"); },
+    .text = [](int) { qvHookNotFilled(kTable, "text"); return ""; },
+    .showMessage = [](const char*, float) { qvHookNotFilled(kTable, "showMessage"); },
+    .showSplit = [](float) { qvHookNotFilled(kTable, "showSplit"); },
+    .setStartLights = [](int) { qvHookNotFilled(kTable, "setStartLights"); },
+    .resetStartLights = [] { qvHookNotFilled(kTable, "resetStartLights"); },
+    .labelFont = []() -> IFont* { qvHookNotFilled(kTable, "labelFont"); return nullptr; },
+    .releaseCars = [] { qvHookNotFilled(kTable, "releaseCars"); },
+    .carOf = [](uint8_t, AIRACECAR*) { qvHookNotFilled(kTable, "carOf"); return 0; },
+    .playerBeforeStart = [] { qvHookNotFilled(kTable, "playerBeforeStart"); return 0; },
+    .playerToDriver = [] { qvHookNotFilled(kTable, "playerToDriver"); },
+    .resetCarsOf = [](uint8_t) { qvHookNotFilled(kTable, "resetCarsOf"); },
 };
 
 // The entries of a table that are set, over another.

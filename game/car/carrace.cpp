@@ -1,23 +1,37 @@
 // The race's hooks as the cars see them, with the defaults of a car that runs without a race.
 #include "game/car/carrace.h"
 
-namespace {
-SCENE* noScene() { return nullptr; }
-float zeroFloat() { return 0.0f; }
-float oneFloat() { return 1.0f; }
-int zero() { return 0; }
-aeEngine* noEngine() { return nullptr; }
-void noLoopEmitter(emitter** out, SSHandle, int, float, int, int, const float*) {
-  if (out) *out = nullptr;
-}
-void noCrashSound(const DVEC3*, float) {}
-void noSetView(int) {}
-void noSend(CAR*) {}
-void noSunLight(CAR*) {}
+#include "engine/qvcore/qvhook.h"
 
-constexpr CARRACEHOOKS kDefaults = {noScene, zeroFloat,     zero,  zero,  zero,      oneFloat, oneFloat, zero, zero,
-                                    noEngine, noLoopEmitter, noCrashSound, zero, zero, zero, zero, noSetView, noSend,
-                                    noSunLight};
+namespace {
+// The cars without a race: no scene, no step, nothing made or sent. The race fills every entry, so
+// each built-in one notes that it was reached.
+constexpr char kTable[] = "CARRACEHOOKS";
+constexpr CARRACEHOOKS kDefaults = {
+    .scene = []() -> SCENE* { qvHookNotFilled(kTable, "scene"); return nullptr; },
+    .frameStep = [] { qvHookNotFilled(kTable, "frameStep"); return 0.0f; },
+    .paused = [] { qvHookNotFilled(kTable, "paused"); return 0; },
+    .trackPreview = [] { qvHookNotFilled(kTable, "trackPreview"); return 0; },
+    .network = [] { qvHookNotFilled(kTable, "network"); return 0; },
+    .slowMotionScale = [] { qvHookNotFilled(kTable, "slowMotionScale"); return 1.0f; },
+    .slowMotionSoundScale = [] { qvHookNotFilled(kTable, "slowMotionSoundScale"); return 1.0f; },
+    .wheelEffects = [] { qvHookNotFilled(kTable, "wheelEffects"); return 0; },
+    .autoGears = [] { qvHookNotFilled(kTable, "autoGears"); return 0; },
+    .audioEngine = []() -> aeEngine* { qvHookNotFilled(kTable, "audioEngine"); return nullptr; },
+    .loopEmitter =
+        [](emitter** out, SSHandle, int, float, int, int, const float*) {
+          qvHookNotFilled(kTable, "loopEmitter");
+          if (out) *out = nullptr;
+        },
+    .crashSoundAt = [](const DVEC3*, float) { qvHookNotFilled(kTable, "crashSoundAt"); },
+    .soundRand = [] { qvHookNotFilled(kTable, "soundRand"); return 0; },
+    .replayState = [] { qvHookNotFilled(kTable, "replayState"); return 0; },
+    .replayStepTaken = [] { qvHookNotFilled(kTable, "replayStepTaken"); return 0; },
+    .view = [] { qvHookNotFilled(kTable, "view"); return 0; },
+    .setView = [](int) { qvHookNotFilled(kTable, "setView"); },
+    .sendCarState = [](CAR*) { qvHookNotFilled(kTable, "sendCarState"); },
+    .sunLight = [](CAR*) { qvHookNotFilled(kTable, "sunLight"); },
+};
 // Constant-initialised, so that a table installed while the program starts is never overwritten.
 constinit CARRACEHOOKS g_hooks = kDefaults;
 

@@ -43,6 +43,7 @@ struct CARRACEHOOKS {
 
 // Installs the race's hooks; a null entry, or a null table, keeps the defaults: no scene, no
 // step, no pause, preview or network, full speed, options off, no sound (no emitter is made), no
-// replay and no replay step, view 0, nothing sent, no sun (a new car keeps its colours).
+// replay and no replay step, view 0, nothing sent, no sun (a new car keeps its colours); each
+// reports once that it was reached (engine/qvcore/qvhook.h).
 void SetCarRaceHooks(const CARRACEHOOKS* hooks);
 const CARRACEHOOKS& CarRace();

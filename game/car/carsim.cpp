@@ -7,6 +7,7 @@
 
 #include "engine/qvaudio/ae.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvrand.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/ai/ai.h"
@@ -92,7 +93,7 @@ int32_t round32(float v) { return hobjRoundSat(v); }
 
 CARINPUT readInput() {
   CARINPUT in{};
-  if (g.reader) g.reader(&in);
+  if (auto* read = qvHookEntry(g.reader, "SetCarInputReader", "reader")) read(&in);
   return in;
 }
 

@@ -2,16 +2,20 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/collision/collision.h"
 #include "game/hobj/hobj.h"
 
 namespace {
-// Queries without cars meet none.
-CAR* noCar(CAR*) { return nullptr; }
-int noRead(CAR*, CARCOLLISION*) { return 0; }
-CAR* noUpdatedCar() { return nullptr; }
-constexpr CARQUERYHOOKS kNoCars{&noCar, &noRead, &noUpdatedCar};
+// Queries without cars meet none. The cars install their readers as the program starts, so each
+// built-in entry notes that it was reached.
+constexpr char kTable[] = "CARQUERYHOOKS";
+constexpr CARQUERYHOOKS kNoCars{
+    .next = [](CAR*) -> CAR* { qvHookNotFilled(kTable, "next"); return nullptr; },
+    .read = [](CAR*, CARCOLLISION*) { qvHookNotFilled(kTable, "read"); return 0; },
+    .updated = []() -> CAR* { qvHookNotFilled(kTable, "updated"); return nullptr; },
+};
 
 // Take the given table's set entries over a base.
 CARQUERYHOOKS over(const CARQUERYHOOKS& base, const CARQUERYHOOKS* hooks) {

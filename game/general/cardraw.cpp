@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvctrl/dii.h"
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
@@ -51,7 +52,7 @@ void setTarget(CAR* car, const float* c) {
 void lookUpZones(CAR* car) {
   CARZONES z{};
   ++g.zoneLookups;
-  if (g.zoneQuery) g.zoneQuery(&car->position, &z);
+  if (auto* query = qvHookEntry(g.zoneQuery, "SetCarZoneQuery", "query")) query(&car->position, &z);
   int& scale = car->zone[CAR_ZONE_SCALE];
   if (z.found[0] && !scale) {
     scale = 1;

@@ -23,7 +23,7 @@ struct FRONTENDHOOKS {
 
 // Installs the front end's hooks; a null entry, or a null table, keeps the defaults of a game
 // without a front end: nothing starts, the run chooses 0 (quit), no loading window, no in-race
-// windows.
+// windows. Each default reports once that it was reached (engine/qvcore/qvhook.h).
 void SetFrontEndHooks(const FRONTENDHOOKS* hooks);
 // The hooks as the race loop calls them.
 const FRONTENDHOOKS& FrontEnd();

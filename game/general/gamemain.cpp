@@ -52,6 +52,7 @@
 #include "gamelibs/applib/console.h"
 #include "gamelibs/applib/vport.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvcore/qvhook.h"
 #include "gamelibs/gseffects/fx.h"
 #include "gamelibs/gseffects/fxcloth.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
@@ -61,16 +62,18 @@
 #include "platform/window/plwin.h"
 
 namespace {
-// A game without a front end: nothing to start, nothing chosen, no windows.
+// A game without a front end: nothing to start, nothing chosen, no windows. The front end fills
+// every entry as the program starts, so each built-in one notes that it was reached.
+constexpr char kTable[] = "FRONTENDHOOKS";
 constexpr FRONTENDHOOKS kNoFrontEnd = {
-    .init = [] {},
-    .run = [](const char*) { return 0; },
-    .openLoader = [](const char*) -> LOADERSCREEN* { return nullptr; },
-    .updateLoader = [](LOADERSCREEN*, int, const char*, int) {},
-    .closeLoader = [](LOADERSCREEN*) {},
-    .runInGameWindows = [] {},
-    .requestOptions = [] {},
-    .requestPhysicsEditor = [] {},
+    .init = [] { qvHookNotFilled(kTable, "init"); },
+    .run = [](const char*) { qvHookNotFilled(kTable, "run"); return 0; },
+    .openLoader = [](const char*) -> LOADERSCREEN* { qvHookNotFilled(kTable, "openLoader"); return nullptr; },
+    .updateLoader = [](LOADERSCREEN*, int, const char*, int) { qvHookNotFilled(kTable, "updateLoader"); },
+    .closeLoader = [](LOADERSCREEN*) { qvHookNotFilled(kTable, "closeLoader"); },
+    .runInGameWindows = [] { qvHookNotFilled(kTable, "runInGameWindows"); },
+    .requestOptions = [] { qvHookNotFilled(kTable, "requestOptions"); },
+    .requestPhysicsEditor = [] { qvHookNotFilled(kTable, "requestPhysicsEditor"); },
 };
 // Constant-initialised, so that a table installed while the program starts is never overwritten.
 constinit FRONTENDHOOKS g_frontEnd = kNoFrontEnd;

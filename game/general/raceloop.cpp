@@ -294,6 +294,9 @@ int RaceLoopPass() {
   if (Options.flags & OPT_SHADOWS) {
     if (Game.viewport3d && Game.cameraFrame) qvvpSetViewMatrix(Game.viewport3d, qvcrdGetInverseMatrix(Game.cameraFrame));
     if (Game.viewport3d) qvvpUpdateShadows(Game.viewport3d);
+  } else if (Game.viewport3d) {
+    // Switched off (the pause menu's Detail page): the shadows of the last pass go with it.
+    qvvpClearShadows(Game.viewport3d);
   }
   qvvpBeginScene(nullptr);
   UpdateRaceCameras();

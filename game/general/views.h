@@ -140,7 +140,8 @@ struct VIEWHOOKS {
   // 1 while the player holds slow motion on.
   int (*slowMotionLocked)();
 };
-// Installs hooks (null members keep the built-in ones; null restores them all).
+// Installs hooks (null members keep the built-in ones; null restores them all). The race fills
+// them all, so a built-in one reports once that it was reached (engine/qvcore/qvhook.h).
 void SetViewHooks(const VIEWHOOKS* hooks);
 const VIEWHOOKS* GetViewHooks();
 

@@ -3,6 +3,7 @@
 // modules offer today; a module that grows more installs its own through SetViewHooks.
 #include <cmath>
 
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvctrl/dii.h"
 #include "engine/qvscene/qvscene.h"
 #include "game/ai/ai.h"
@@ -38,8 +39,6 @@ int defaultReadCar(CAR* car, VIEWCAR* out) {
   return 1;
 }
 
-int noCarHolds(const VEC3*) { return 0; }
-
 // The ground below the segment's far end: a hit where that end is under the ground height.
 int groundBelow(const VEC3*, const VEC3* b, VEC3* hit, VEC3* normal) {
   float at[3] = {b->x, b->y, b->z};
@@ -50,17 +49,30 @@ int groundBelow(const VEC3*, const VEC3* b, VEC3* hit, VEC3* normal) {
   return 1;
 }
 
-void defaultSoundMix(CAR*, int inCar) { SetListenerInCar(inCar, nullptr, nullptr, nullptr); }
-int notHeld() { return 0; }
-int noLine() { return 0; }
-int noLinePoint(int, float, DVEC3*, DVEC3*) { return 0; }
-float noSegment(int) { return 0.0f; }
-int menuClosed() { return 0; }
-void noMenu() {}
-int notLocked() { return 0; }
-
-const VIEWHOOKS kDefaults{&defaultWatched, &defaultReadCar, &noCarHolds, &groundBelow, &defaultSoundMix, &notHeld,
-                          &noLine,         &noLinePoint,    &noSegment,  &menuClosed,  &noMenu,          &notLocked};
+// The race fills every entry, so each built-in one notes that it was reached.
+constexpr char kTable[] = "VIEWHOOKS";
+const VIEWHOOKS kDefaults{
+    .watchedCar = [](HOBJECT* target) { qvHookNotFilled(kTable, "watchedCar"); return defaultWatched(target); },
+    .readCar = [](CAR* car, VIEWCAR* out) { qvHookNotFilled(kTable, "readCar"); return defaultReadCar(car, out); },
+    .pointInAnyCar = [](const VEC3*) { qvHookNotFilled(kTable, "pointInAnyCar"); return 0; },
+    .groundHit =
+        [](const VEC3* a, const VEC3* b, VEC3* hit, VEC3* normal) {
+          qvHookNotFilled(kTable, "groundHit");
+          return groundBelow(a, b, hit, normal);
+        },
+    .soundMix =
+        [](CAR*, int inCar) {
+          qvHookNotFilled(kTable, "soundMix");
+          SetListenerInCar(inCar, nullptr, nullptr, nullptr);
+        },
+    .rearCamHeld = [] { qvHookNotFilled(kTable, "rearCamHeld"); return 0; },
+    .linePoints = [] { qvHookNotFilled(kTable, "linePoints"); return 0; },
+    .linePoint = [](int, float, DVEC3*, DVEC3*) { qvHookNotFilled(kTable, "linePoint"); return 0; },
+    .lineSegmentLength = [](int) { qvHookNotFilled(kTable, "lineSegmentLength"); return 0.0f; },
+    .menuIsOpen = [] { qvHookNotFilled(kTable, "menuIsOpen"); return 0; },
+    .showPreRaceMenu = [] { qvHookNotFilled(kTable, "showPreRaceMenu"); },
+    .slowMotionLocked = [] { qvHookNotFilled(kTable, "slowMotionLocked"); return 0; },
+};
 VIEWHOOKS g_hooks = kDefaults;
 
 template <typename T>

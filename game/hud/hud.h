@@ -170,5 +170,6 @@ struct HUDGAMEHOOKS {
   void (*showReplayCompleteMenu)();
 };
 // Installs the race's hooks; a null entry, or a null table, keeps the defaults: no step, no
-// mode, nothing paused, no car, view 0, no replay, no texts (""), no sound, no folder, no logo.
+// mode, nothing paused, no car, view 0, no replay, no texts (""), no sound, no folder, no logo;
+// each reports once that it was reached (engine/qvcore/qvhook.h).
 void hudSetGameHooks(const HUDGAMEHOOKS* hooks);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvfonts/qvfont.h"
 #include "game/ai/ai.h"
@@ -23,31 +24,33 @@ GAMEFONTS g_fonts;
 bool g_fontsMade = false;
 bool g_fontsOwned = false;  // made here, not given by SetGameFonts
 
-// A display without a race: nothing to read, nothing to call.
+// A display without a race: nothing to read, nothing to call. The race fills every entry, so each
+// built-in one notes that it was reached.
+constexpr char kTable[] = "HUDGAMEHOOKS";
 constexpr HUDGAMEHOOKS kNoRace = {
-    .frameStep = [] { return 0.0f; },
-    .gameMode = [] { return 0; },
-    .demoTimer = [] { return 0.0f; },
-    .paused = [] { return 0; },
-    .network = [] { return 0; },
-    .playerCar = []() -> CAR* { return nullptr; },
-    .view = [] { return 0; },
-    .replayState = [] { return 0; },
-    .replayAtEnd = [] { return 0; },
-    .replayButton = [] { return 0; },
-    .replayPosition = [](int) { return -1; },
-    .replayLap = [](int) { return -1; },
-    .replayPointer = [](int, int, int) {},
-    .text = [](int) { return ""; },
-    .play2DSound = [](const char*, float) {},
-    .sfxVolume = [] { return 0.0f; },
-    .set3DSoundVolume = [](int) {},
-    .audioEngine = []() -> aeEngine* { return nullptr; },
-    .enterDataFolder = [](const char*) {},
-    .leaveDataFolder = [] {},
-    .vendorLogo = [] { return 0; },
-    .endSlowMotion = [] {},
-    .showReplayCompleteMenu = [] {},
+    .frameStep = [] { qvHookNotFilled(kTable, "frameStep"); return 0.0f; },
+    .gameMode = [] { qvHookNotFilled(kTable, "gameMode"); return 0; },
+    .demoTimer = [] { qvHookNotFilled(kTable, "demoTimer"); return 0.0f; },
+    .paused = [] { qvHookNotFilled(kTable, "paused"); return 0; },
+    .network = [] { qvHookNotFilled(kTable, "network"); return 0; },
+    .playerCar = []() -> CAR* { qvHookNotFilled(kTable, "playerCar"); return nullptr; },
+    .view = [] { qvHookNotFilled(kTable, "view"); return 0; },
+    .replayState = [] { qvHookNotFilled(kTable, "replayState"); return 0; },
+    .replayAtEnd = [] { qvHookNotFilled(kTable, "replayAtEnd"); return 0; },
+    .replayButton = [] { qvHookNotFilled(kTable, "replayButton"); return 0; },
+    .replayPosition = [](int) { qvHookNotFilled(kTable, "replayPosition"); return -1; },
+    .replayLap = [](int) { qvHookNotFilled(kTable, "replayLap"); return -1; },
+    .replayPointer = [](int, int, int) { qvHookNotFilled(kTable, "replayPointer"); },
+    .text = [](int) { qvHookNotFilled(kTable, "text"); return ""; },
+    .play2DSound = [](const char*, float) { qvHookNotFilled(kTable, "play2DSound"); },
+    .sfxVolume = [] { qvHookNotFilled(kTable, "sfxVolume"); return 0.0f; },
+    .set3DSoundVolume = [](int) { qvHookNotFilled(kTable, "set3DSoundVolume"); },
+    .audioEngine = []() -> aeEngine* { qvHookNotFilled(kTable, "audioEngine"); return nullptr; },
+    .enterDataFolder = [](const char*) { qvHookNotFilled(kTable, "enterDataFolder"); },
+    .leaveDataFolder = [] { qvHookNotFilled(kTable, "leaveDataFolder"); },
+    .vendorLogo = [] { qvHookNotFilled(kTable, "vendorLogo"); return 0; },
+    .endSlowMotion = [] { qvHookNotFilled(kTable, "endSlowMotion"); },
+    .showReplayCompleteMenu = [] { qvHookNotFilled(kTable, "showReplayCompleteMenu"); },
 };
 // Constant-initialised, so that a table installed while the program starts is never overwritten.
 constinit HUDGAMEHOOKS g_game = kNoRace;

@@ -228,7 +228,8 @@ struct NETCARFIELDS {
 };
 
 // What network play needs of the race: the cars, their descriptions and the game's flags. The
-// race side installs these; until then there are no cars and no descriptions.
+// race side installs these; until then there are no cars and no descriptions, and a default that
+// is reached reports so once (engine/qvcore/qvhook.h).
 struct NETRACEHOOKS {
   CAR* (*findNetCar)(DPID player);        // the car of a network player, or null
   NETCARFIELDS* (*carFields)(CAR* car);   // the car's network fields

@@ -5,20 +5,25 @@
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 #include "game/multplay/netint.h"
 #include "platform/sys/plsys.h"
 
 namespace {
 
-CAR* NoCar(DPID) { return nullptr; }
-NETCARFIELDS* NoFields(CAR*) { return nullptr; }
-void NoApply(CAR*) {}
-int NoDescs() { return 0; }
-const char* NoText(int) { return ""; }
-int NotPaused() { return 0; }
-float NoStep() { return 0.0f; }
-
-const NETRACEHOOKS kNoRace = {NoCar, NoFields, NoApply, NoApply, NoDescs, NoText, NotPaused, NoStep};
+// The race side fills every entry before a network game begins, so each built-in one notes that
+// it was reached.
+constexpr char kTable[] = "NETRACEHOOKS";
+const NETRACEHOOKS kNoRace = {
+    .findNetCar = [](DPID) -> CAR* { qvHookNotFilled(kTable, "findNetCar"); return nullptr; },
+    .carFields = [](CAR*) -> NETCARFIELDS* { qvHookNotFilled(kTable, "carFields"); return nullptr; },
+    .applyCarState = [](CAR*) { qvHookNotFilled(kTable, "applyCarState"); },
+    .freeCar = [](CAR*) { qvHookNotFilled(kTable, "freeCar"); },
+    .numCarDescs = [] { qvHookNotFilled(kTable, "numCarDescs"); return 0; },
+    .carDescText = [](int) { qvHookNotFilled(kTable, "carDescText"); return ""; },
+    .gamePaused = [] { qvHookNotFilled(kTable, "gamePaused"); return 0; },
+    .frameStep = [] { qvHookNotFilled(kTable, "frameStep"); return 0.0f; },
+};
 NETRACEHOOKS g_hooks = kNoRace;
 
 // Every line is traced as it comes (netConsoleLine); without a printer the trace is all.

@@ -102,6 +102,8 @@ struct WORLDHOOKS {
   // definitions, or 0 when there is none.
   int (*wheelSurfaceOf)(GSSTRUT* strut, WHEELSURFACE* out);
 };
+// Installs the game's hooks; a null entry, or a null table, keeps the built-in one, which does
+// nothing (high detail, a step of 1/60 s).
 void SetWorldHooks(const WORLDHOOKS* hooks);
 const WORLDHOOKS* GetWorldHooks();
 

@@ -142,9 +142,11 @@ bool parseNode(Parse& p, uint32_t at, const QTCELL& r, int depth, int32_t* out) 
 }  // namespace
 
 int32_t qtBuildTree(QTREE* tree, const BMF* model) {
+  // The root lists the model's counted triangles, as walking the model finds them.
+  const uint32_t count = static_cast<uint32_t>(bmfGetTriCount(model));
   std::vector<uint32_t> all;
-  all.reserve(model->tris.size());
-  for (uint32_t i = 0; i < model->tris.size(); ++i) all.push_back(i);
+  all.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) all.push_back(i);
   Build b{tree, model};
   if (all.empty()) return leaf(b, all);
   return split(b, all, modelRect(model), 0);
@@ -212,7 +214,8 @@ int qtParseCaches(const uint8_t* qtd, size_t qtdSize, const uint8_t* qti, size_t
     std::vector<uint8_t> seen(models[i]->tris.size(), 0);
     Parse p{qtd, qtdSize, models[i], &offsets[i], tree, &seen, error, errorSize, &budget};
     if (!parseNode(p, get32(qti + 4 * i), modelRect(models[i]), 0, &roots[i])) return 0;
-    for (size_t t = 0; t < seen.size(); ++t) {
+    const size_t counted = static_cast<size_t>(bmfGetTriCount(models[i]));
+    for (size_t t = 0; t < counted; ++t) {
       if (!seen[t]) {
         snprintf(error, errorSize, "tile %d triangle %zu is in no cell", i, t);
         return 0;

@@ -134,8 +134,10 @@ int GetLastHitNormal(float out[4]) {
 }
 
 int SegmentHitsModel(const BMF* m, const VEC3* s, const VEC3* e, VEC3* crossing) {
-  for (const BMFTRI& t : m->tris)
-    if (hits(m, &t, s, e, crossing)) return 1;
+  // The model's counted triangles, in order, as walking it finds them.
+  const size_t count = static_cast<size_t>(bmfGetTriCount(m));
+  for (size_t i = 0; i < count; ++i)
+    if (hits(m, &m->tris[i], s, e, crossing)) return 1;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvmath/qvmath.h"
@@ -20,9 +21,29 @@ const char* const kKindNames[] = {"COLLISION", "STATIC", "DYNAMIC", "CAMERA", "A
 constexpr int kKnownKinds = 6;
 constexpr int kMaxTiles = 65536;  // tile lists hold 16-bit indices
 
+// The world without the rooms above it: no camera, viewport, boxes, effects, sounds or cars, high
+// detail and a step of 1/60 s. The game fills every entry as it starts, so each built-in one notes
+// that it was reached.
+constexpr char kTable[] = "WORLDHOOKS";
+constexpr WORLDHOOKS kNoRooms = {
+    .currentCamera = []() -> CAMERA* { qvHookNotFilled(kTable, "currentCamera"); return nullptr; },
+    .viewport3d = []() -> VIEWPORT* { qvHookNotFilled(kTable, "viewport3d"); return nullptr; },
+    .loadEnvColBox = [](PARSER*) { qvHookNotFilled(kTable, "loadEnvColBox"); return 0; },
+    .fixedCamLoad = [](const char*) { qvHookNotFilled(kTable, "fixedCamLoad"); },
+    .setHorizon = [](const char*, const char*, int) { qvHookNotFilled(kTable, "setHorizon"); },
+    .startLayerEffects = [](int, ENVOBJ*) { qvHookNotFilled(kTable, "startLayerEffects"); },
+    .carsSegmentHit = [](const VEC3*, const VEC3*, VEC3*, VEC3*, VEC3*,
+                         float*) { qvHookNotFilled(kTable, "carsSegmentHit"); return 0; },
+    .carContact = [] { qvHookNotFilled(kTable, "carContact"); return 1; },
+    .findSound = [](const char*) { qvHookNotFilled(kTable, "findSound"); return uint32_t{0}; },
+    .highDetail = [] { qvHookNotFilled(kTable, "highDetail"); return 1; },
+    .frameStep = [] { qvHookNotFilled(kTable, "frameStep"); return 1.0f / 60.0f; },
+    .wheelSurfaceOf = [](GSSTRUT*, WHEELSURFACE*) { qvHookNotFilled(kTable, "wheelSurfaceOf"); return 0; },
+};
+
 struct WorldState {
   WORLDDESC desc;
-  WORLDHOOKS hooks;
+  WORLDHOOKS hooks = kNoRooms;
   const char* readingFile;  // for messages
   // Object pool.
   ENVOBJ* pool;
@@ -314,7 +335,17 @@ HOBJ* MakeEnvObjInstance(ENVOBJ* o) {
   return o->instance;
 }
 
-void SetWorldHooks(const WORLDHOOKS* hooks) { W.hooks = hooks ? *hooks : WORLDHOOKS{}; }
+void SetWorldHooks(const WORLDHOOKS* hooks) {
+  W.hooks = kNoRooms;
+  if (!hooks) return;
+  // Each entry given replaces its default; an entry left null keeps the default's report.
+  const auto take = [hooks](auto... entries) {
+    ((hooks->*entries ? void(W.hooks.*entries = hooks->*entries) : void()), ...);
+  };
+  take(&WORLDHOOKS::currentCamera, &WORLDHOOKS::viewport3d, &WORLDHOOKS::loadEnvColBox, &WORLDHOOKS::fixedCamLoad,
+       &WORLDHOOKS::setHorizon, &WORLDHOOKS::startLayerEffects, &WORLDHOOKS::carsSegmentHit, &WORLDHOOKS::carContact,
+       &WORLDHOOKS::findSound, &WORLDHOOKS::highDetail, &WORLDHOOKS::frameStep, &WORLDHOOKS::wheelSurfaceOf);
+}
 const WORLDHOOKS* GetWorldHooks() { return &W.hooks; }
 WORLDDESC* GetWorldDesc() { return &W.desc; }
 

@@ -51,6 +51,10 @@ stc* makeRecord(int32_t columns, int32_t rows, IFont* font) {
   return c;
 }
 
+// The ring of rows needs one row at least, and a row a character after a continuation's two blanks
+// and its zero: with fewer columns a long message would never be written to its end.
+bool holdsARow(int32_t columns, int32_t rows) { return columns > 3 && rows >= 1; }
+
 }  // namespace
 
 void netconInit() {
@@ -65,8 +69,7 @@ void netconShutdown() {
 }
 
 stc* stcCreateText(int32_t columns, int32_t rows, IFont* font) {
-  // The ring of rows needs one row at least, and a row two characters and its zero.
-  if (columns <= 2 || rows < 1) return nullptr;
+  if (!holdsARow(columns, rows)) return nullptr;
   return makeRecord(columns, rows, font);
 }
 
@@ -87,7 +90,7 @@ stc* stcCreate(float x0, float y0, float x1, float y1, IFont* font, const char* 
   const int32_t charWidth = qvfontGetTextWidth("A");
   if (charWidth <= 0 || rowHeight <= 0) return nullptr;
   const int32_t columns = w / charWidth + 1, rows = h / rowHeight;
-  if (columns <= 2 || rows < 1) return nullptr;
+  if (!holdsARow(columns, rows)) return nullptr;
   MATREC* material = nullptr;
   if (!qvmatLoad(materialName ? materialName : "", 0, &material) || !material) {
     QV_TRACE(2, "stcCreate(): Failed to load material '%s'", materialName ? materialName : "");

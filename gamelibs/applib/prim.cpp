@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvddoo/d3d/d3d.h"
 
@@ -25,7 +26,8 @@ struct TexturedVertex {
 };
 
 void* takeLineMaterial() {
-  void* m = g_mat.getLineMaterial ? g_mat.getLineMaterial() : nullptr;
+  auto* get = qvHookEntry(g_mat.getLineMaterial, "PRIMMATERIALCALLS", "getLineMaterial");
+  void* m = get ? get() : nullptr;
   if (m && g_mat.select) g_mat.select(m);
   return m;
 }
@@ -105,8 +107,9 @@ PRIMPOLY* primMakeCircle(int radius, int n) {
   PRIMPOINT* p = primPolyPoints(poly);
   const double r = radius;
   for (int i = 0; i < n; ++i) {
-    int angle = i * 65536 / n;
-    double a = angle * (2.0 * M_PI / 65536.0);
+    // In 64 bits: i · 65536 passes the int range from the 32,769th point on.
+    const int64_t angle = int64_t{i} * 65536 / n;
+    const double a = static_cast<double>(angle) * (2.0 * M_PI / 65536.0);
     p[i].x = static_cast<int32_t>(std::lround(r * std::sin(a)));
     p[i].y = static_cast<int32_t>(std::lround(-r * std::cos(a)));
   }

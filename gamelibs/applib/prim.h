@@ -23,7 +23,8 @@ struct PRIMPOLY {
 PRIMPOINT* primPolyPoints(PRIMPOLY* poly);
 
 // The material calls the line and triangle primitives make (the material system installs them);
-// without them the primitives draw with whatever is current.
+// without them the primitives draw with whatever is current, and the first line or triangle
+// reports once that they were not installed (engine/qvcore/qvhook.h).
 struct PRIMMATERIALCALLS {
   void* (*getLineMaterial)();
   int (*select)(void* material);

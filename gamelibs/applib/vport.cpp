@@ -10,6 +10,7 @@
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvmats/qvmat.h"
+#include "engine/qvtexture/blt.h"
 
 namespace {
 
@@ -188,6 +189,14 @@ void vportBlitRect(const int32_t* r, int32_t* out) {
   out[1] = vportToScreenY(r[1]);
   out[2] = (vportToScreenX(r[2]) & ~1) | (out[0] & 1);
   out[3] = (vportToScreenY(r[3]) & ~1) | (out[1] & 1);
+}
+
+void vportBlit(const BLITSURFACE* surface, const QVRECT* source, const QVRECT* dest) {
+  const int32_t v[4] = {dest->left, dest->top, dest->right, dest->bottom};
+  int32_t px[4];
+  vportBlitRect(v, px);
+  const QVRECT to{px[0], px[1], px[2], px[3]};
+  BlitToViewport(surface, source, &to);
 }
 
 void vportResetForTest() {

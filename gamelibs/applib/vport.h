@@ -8,6 +8,7 @@
 
 struct VIEWPORT;
 struct MATREC;
+struct BLITSURFACE;
 
 // One mapping. Virtual width and height stay first: other code reads them directly.
 struct vport {
@@ -52,6 +53,9 @@ int vportProjectPoint(VIEWPORT* viewport, VEC3* out, const VEC3* point);
 void vportTextPos(int32_t x, int32_t y);
 // The pixel rectangle a virtual blit destination becomes: far edges take the parity of the near.
 void vportBlitRect(const int32_t* virtualRect, int32_t* pixelRect);
+// Blits the source rectangle of the surface (pixels) into the destination rectangle (virtual
+// {left, top, right, bottom}, made pixels as vportBlitRect does), cut to the current viewport.
+void vportBlit(const BLITSURFACE* surface, const QVRECT* source, const QVRECT* dest);
 
 // Forgets the current mapping (tests).
 void vportResetForTest();

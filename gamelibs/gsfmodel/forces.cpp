@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvrand.h"
 #include "gamelibs/gsfmodel/gsfmodel_int.h"
 #include "gamelibs/gsfmodel/gsmath.h"
@@ -82,7 +83,7 @@ void struts() {
     float normal[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float surface[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float q = 0.0f;
-    if (g_before) g_before(s->user);
+    if (auto* before = qvHookEntry(g_before, "gsSetStrutCallbacks", "before")) before(s->user);
     int hit = g_groundQuery ? g_groundQuery(end, top, contact, normal, surface, &q)
                             : flatGround(end, top, contact, normal, surface, &q);
     s->touching = hit ? 1 : 0;
@@ -116,7 +117,7 @@ void struts() {
       if (f < 0.0f) f = 0.0f;
       s->force = f;
     }
-    if (g_after) g_after(s->user);
+    if (auto* after = qvHookEntry(g_after, "gsSetStrutCallbacks", "after")) after(s->user);
     s->wheelPos = gsAdd(sd->position, gsScale(D, sd->length - q));
   }
 }

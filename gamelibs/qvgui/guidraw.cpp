@@ -7,7 +7,6 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvwin.h"
-#include "engine/qvddoo/qvdev.h"
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvmats/qvmat.h"
@@ -190,16 +189,13 @@ uint32_t materialAlpha(MATREC* m) {
   return static_cast<uint32_t>(std::lround(static_cast<double>(opacity) * 255.0)) & 0xFF;
 }
 
+// The whole surface into the virtual rectangle, cut to the viewport where it crosses an edge.
 void blitSurface(BLITSURFACE* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  BLTMGRSURFACE* screen = nullptr;
-  if (qvdevGetScreenSurface(&screen) != 0 || !screen || !s) return;
-  const int32_t v[4] = {x0, y0, x1, y1};
-  int32_t px[4];
-  vportBlitRect(v, px);
+  if (!s) return;
   int32_t sw = 0, sh = 0;
   GetBlitSurfaceSize(s, &sw, &sh);
-  const BLTRECT to{px[0], px[1], px[2] - px[0], px[3] - px[1]}, from{0, 0, sw, sh};
-  bltBlit(screen, &to, s->record, &from);
+  const QVRECT from{0, 0, sw, sh}, to{x0, y0, x1, y1};
+  vportBlit(s, &from, &to);
 }
 
 // Two triangles over the rectangle with the slot's texture rectangle scaled by uvScale.

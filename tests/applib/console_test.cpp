@@ -72,6 +72,13 @@ TEST_F(Console, LinesAgeThreeSecondsThenOneASecond) {
 TEST_F(Console, SizesThatCannotHoldARowAreRefused) {
   EXPECT_EQ(stcCreateText(20, 0, &font), nullptr);  // would divide by zero rows
   EXPECT_EQ(stcCreateText(2, 4, &font), nullptr);
+  EXPECT_EQ(stcCreateText(3, 4, &font), nullptr);  // a continuation row would hold no character
+  // Four columns: a continuation row holds two blanks and one character.
+  stc* c = stcCreateText(4, 4, &font);
+  ASSERT_NE(c, nullptr);
+  netconPrintf(c, "abcde");
+  const std::vector<std::string> expect = {"abc", "  d", "  e"};
+  EXPECT_EQ(live(c), expect);
   EXPECT_EQ(stcCreate(0.5f, 0.5f, 0.5f, 1.0f, &font, "x"), nullptr);
   EXPECT_EQ(stcCreate(0, 0, 1, 1, nullptr, "x"), nullptr);
 }

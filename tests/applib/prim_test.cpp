@@ -132,6 +132,19 @@ TEST_F(Prim, CircleAndOutline) {
   EXPECT_EQ(plgfxRecCountPrefix("DrawIndexedPrimitive"), 1);
   SafeFreeMem(one);
   EXPECT_EQ(primMakeCircle(5, 0), nullptr);
+
+  // 40,000 points: past the 32,768th the angle still runs on round the circle.
+  PRIMPOLY* fine = primMakeCircle(1000, 40000);
+  ASSERT_NE(fine, nullptr);
+  const PRIMPOINT* q = primPolyPoints(fine);
+  const struct {
+    int i, x, y;
+  } points[] = {{30000, -1000, 0}, {35000, -707, -707}, {39999, 0, -1000}};
+  for (const auto& c : points) {
+    EXPECT_EQ(q[c.i].x, c.x) << c.i;
+    EXPECT_EQ(q[c.i].y, c.y) << c.i;
+  }
+  SafeFreeMem(fine);
 }
 
 TEST(Lists, AddRemoveMove) {

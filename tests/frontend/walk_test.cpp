@@ -20,6 +20,7 @@
 
 #include "tests/support/game_run.h"
 #include "tests/support/text_match.h"
+#include "tests/support/unfilled_hooks.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ TEST_P(Walkthrough, EveryScreenReadsAndEveryChoiceIsKeptAsMade) {
   EXPECT_EQ(r.log.find("Fatal"), std::string::npos) << gamerun::tail(r.log);
   // Escape on the main menu ended the game, long before the harness would have.
   EXPECT_EQ(r.log.find("TORVANE_INPUT"), std::string::npos) << "the script was refused";
+  // Every hook the walk reached was filled.
+  for (const std::string& entry : unfilledhooks::unexpected(r.log)) ADD_FAILURE() << "hook not filled: " << entry;
 
   const std::vector<TextDraw> texts = readTexts(textLog);
   ASSERT_GT(texts.size(), 1000u);
@@ -268,8 +271,12 @@ TEST(QuietRun, AFreshRunPrintsNothingAndListsTheGameForTheSettingsTool) {
   ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
   // The archive's level-0 trace of each stream it opens is all there is, one whole line each.
   std::istringstream lines(r.log);
-  for (std::string line; std::getline(lines, line);)
+  // A hook entry the game does not fill yet is reported once; any other report is a fault.
+  for (std::string line; std::getline(lines, line);) {
+    std::string entry;
+    if (unfilledhooks::isReport(line, &entry) && unfilledhooks::known().count(entry)) continue;
     EXPECT_TRUE(textmatch::search(line, "xfsStreamOpen : [0-9]+$")) << "'" << line << "' in\n" << r.log;
+  }
   EXPECT_TRUE(r.log.empty() || r.log.back() == '\n') << r.log;
   EXPECT_NE(fileText(home + "/config/pelmora/settings.reg").find("\"Configurable\"=dword:00000001"), std::string::npos);
   std::filesystem::remove_all(home);

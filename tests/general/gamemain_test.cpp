@@ -9,9 +9,13 @@
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "engine/qvddoo/qvdev.h"
+#include "engine/qvgrph/qvvp.h"
+#include "engine/qvgrph/qvvpshdw.h"
+#include "engine/qvscene/qvscene.h"
 #include "game/ai/ai.h"
 #include "game/car/car.h"
 #include "game/general/gamemain.h"
+#include "game/general/options.h"
 #include "game/general/views.h"
 #include "game/hud/hud.h"
 #include "platform/gfx/plgfx.h"
@@ -257,6 +261,36 @@ TEST_F(LoopPass, TwoSingleStepsRunTwoPassesOfThePausedRace) {
   EXPECT_EQ(Game.simulatedPasses, 2u);
   EXPECT_EQ(Game.paused, 1);
   EXPECT_EQ(Game.pendingSteps, 0);
+}
+
+// The Detail page's SHADOWS switched off mid-race: the next pass leaves no shadow of the last one
+// in the 3-D viewport's list, where the cars and the ground would still receive it.
+TEST_F(LoopPass, ShadowsSwitchedOffLeaveNoShadowInTheList) {
+  SCENE* scene = qvscnCreate();
+  CRD* root = qvscnGetRootCrd(scene);
+  const QVRECT r{0, 0, 640, 480};
+  Game.viewport3d = qvvpCreate(QVVP_3D, &r, scene);
+  ASSERT_NE(Game.viewport3d, nullptr);
+  qvvpSetFarClip(Game.viewport3d, 1000.0f);
+  CRD* light = crdCreate(root);
+  const VEC3 down{0, -1, 0};
+  qvcrdAlignAxis(light, root, &down, 'z');
+  SHDW* shadow = qvshdwCreate(scene, light, 128);
+  CRD* caster = crdCreate(root);
+  qvcrdTranslateParent(caster, 0, 0, 50);  // before the camera, which looks along +z
+  const float lo[3] = {-1, 0, -1}, hi[3] = {1, 1, 1};
+  qvshdwAddCaster(shadow, caster, nullptr, lo, hi, nullptr);
+  const uint32_t flags = Options.flags;
+  Options.flags |= OPT_SHADOWS;
+  EXPECT_EQ(RaceLoopPass(), 1);
+  EXPECT_EQ(qvvpGetNumShadows(Game.viewport3d), 1);
+  Options.flags &= ~OPT_SHADOWS;
+  EXPECT_EQ(RaceLoopPass(), 1);
+  EXPECT_EQ(qvvpGetNumShadows(Game.viewport3d), 0);
+  Options.flags = flags;
+  qvvpDestroy(Game.viewport3d);
+  Game.viewport3d = nullptr;
+  qvscnDestroy(scene);
 }
 
 TEST_F(LoopPass, LostDevicePausesAndSkipsThePass) {

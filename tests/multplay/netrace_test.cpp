@@ -22,6 +22,7 @@
 #include "tests/support/game_run.h"
 #include "tests/support/free_port.h"
 #include "tests/support/text_match.h"
+#include "tests/support/unfilled_hooks.h"
 
 namespace {
 
@@ -163,6 +164,8 @@ TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
     // Standing on the grid a car only settles by a few units; driven, it covers hundreds.
     EXPECT_GT(x.moved, 300.0) << "the other machine's car moves here: " << tail(log);
     EXPECT_NE(log.find("every player covered 400; the race ends here"), std::string::npos) << tail(log);
+    // The network race reached every hook it uses filled.
+    for (const std::string& entry : unfilledhooks::unexpected(log)) ADD_FAILURE() << "hook not filled: " << entry;
   }
   std::filesystem::remove_all(home);
 }

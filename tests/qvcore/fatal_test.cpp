@@ -1,4 +1,6 @@
-// Fatal reports and traces: the report text, the exit status, nesting and trace levels.
+// Fatal reports and traces: the report text, the exit status, nesting, trace levels and the report
+// of a hook entry reached unfilled.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 
 namespace {
 std::string g_hooked;
@@ -89,6 +92,24 @@ TEST(Trace, LevelFilter) {
   std::string out = testing::internal::GetCapturedStderr();
   qvSetTraceLevel(old);
   EXPECT_EQ(out, "t(2) : kept 4\nt(4) : serious\n");
+}
+
+// An entry reached unfilled is reported once, at level 0, by its table and name; a filled one is
+// handed back without a report.
+TEST(Trace, AnUnfilledHookEntryIsReportedOnce) {
+  int old = qvSetTraceLevel(0);
+  testing::internal::CaptureStderr();
+  int (*none)() = nullptr;
+  int (*filled)() = [] { return 1; };
+  EXPECT_EQ(qvHookEntry(filled, "TESTHOOKS", "filled"), filled);
+  EXPECT_EQ(qvHookEntry(none, "TESTHOOKS", "missing"), nullptr);
+  EXPECT_EQ(qvHookEntry(none, "TESTHOOKS", "missing"), nullptr);
+  qvHookNotFilled("TESTHOOKS", "other");
+  qvHookNotFilled("TESTHOOKS", "other");
+  std::string out = testing::internal::GetCapturedStderr();
+  qvSetTraceLevel(old);
+  EXPECT_THAT(out, testing::MatchesRegex(".*: Hook not filled: TESTHOOKS\\.missing\n"
+                                         ".*: Hook not filled: TESTHOOKS\\.other\n"));
 }
 
 TEST(LogPrintf, AppendsLines) {

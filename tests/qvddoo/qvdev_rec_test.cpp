@@ -1,8 +1,13 @@
-// The device manager and the Direct3D driver on the recording device: device and mode choice,
-// the step-down through modes, the z-buffer rule, loss and restore, the frame clock.
+// The device manager and the Direct3D driver on the recording device: device and mode choice (by
+// the stored device too), the settings that drop devices or the gamma ramp, the step-down through
+// modes, the z-buffer rule, loss and restore, the frame clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,8 @@
 #include "engine/qvtexture/bltmgr.h"
 #include "engine/qvcore/qvcpu.h"
 #include "platform/gfx/plgfx_rec.h"
+#include "platform/regfile/plreg.h"
+#include "settings/store/regstore.h"
 
 namespace {
 PLGFXRECADAPTER adapterWithModes(std::vector<PLGFXMODE> modes) {
@@ -176,6 +183,113 @@ TEST_F(RecDevice, WithoutAPrimaryTheSecondaryIsChosen) {
   useMachine({secondary});
   ASSERT_EQ(qvdevOpen(nullptr), 0);
   EXPECT_STREQ(qvdevSelected()->name, "Secondary Direct3D (Card B)");
+}
+
+// The same, with a settings file of the test's own under the game's key.
+class RecDeviceSettings : public RecDevice {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir() + "qvdev_settings_" + std::to_string(getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    plregFlushCache();
+    regResetForTests();
+    ASSERT_EQ(regOpenAppKey("Torvane"), 1);
+    RecDevice::SetUp();
+  }
+  void TearDown() override {
+    RecDevice::TearDown();
+    plregFlushCache();
+    regResetForTests();
+    std::filesystem::remove_all(dir);
+  }
+  std::string dir;
+};
+
+// The stored device identifier chooses its device over the primary one; a value of another size
+// matches nothing. A multimonitor driver's device, chosen so, is named for it.
+TEST_F(RecDeviceSettings, ThePreferredVideoDeviceIsChosenByItsIdentifier) {
+  PLGFXRECADAPTER primary = plgfxRecDefaultAdapter();
+  snprintf(primary.info.description, sizeof primary.info.description, "Card A");
+  PLGFXRECADAPTER secondary = plgfxRecDefaultAdapter();
+  secondary.info.primary = 0;
+  snprintf(secondary.info.description, sizeof secondary.info.description, "Card B");
+  memset(secondary.info.guid, 0x22, 16);
+  PLGFXRECADAPTER multi = plgfxRecDefaultAdapter();
+  multi.info.primary = 0;
+  multi.info.multiMonitor = 1;
+  snprintf(multi.info.description, sizeof multi.info.description, "Card C");
+  memset(multi.info.guid, 0x33, 16);
+  struct Case {
+    uint8_t fill;
+    uint32_t size;  // 0: no value
+    const char* chosen;
+  } cases[] = {
+      {0, 0, "Primary Direct3D (Card A)"},
+      {0x22, 16, "Secondary Direct3D (Card B)"},
+      {0x33, 16, "MultiMon Direct3D (Card C)"},
+      {0x22, 15, "Primary Direct3D (Card A)"},
+      {0x44, 16, "Primary Direct3D (Card A)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    qvdevResetForTest();
+    useMachine({primary, secondary, multi});
+    uint8_t id[16];
+    memset(id, c.fill, sizeof id);
+    if (c.size) {
+      ASSERT_EQ(regWriteBinary("Preferred Video Device", id, c.size), 1);
+    }
+    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    EXPECT_STREQ(qvdevSelected()->name, c.chosen);
+  }
+}
+
+// "ForceSWTnL" set leaves the plain hardware devices only; a driver without one does not count.
+TEST_F(RecDeviceSettings, ForcingSoftwareTransformsListsOnlyTheHardwareDevices) {
+  PLGFXRECADAPTER tnlOnly = plgfxRecDefaultAdapter();
+  tnlOnly.info.primary = 0;
+  snprintf(tnlOnly.info.description, sizeof tnlOnly.info.description, "Card T");
+  tnlOnly.devices[0] = tnlOnly.devices[tnlOnly.deviceCount - 1];
+  tnlOnly.deviceCount = 1;
+  ASSERT_EQ(tnlOnly.devices[0].kind, PLGFX_DEVICE_TNLHAL);
+  for (uint32_t force : {0u, 1u}) {
+    SCOPED_TRACE(force);
+    qvdevResetForTest();
+    useMachine({plgfxRecDefaultAdapter(), tnlOnly});
+    ASSERT_EQ(regWriteNumber("ForceSWTnL", &force), 1);
+    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    int count = 0;
+    d3dEnumerateDevices(&count);
+    EXPECT_EQ(count, force ? 1 : 3);
+    EXPECT_EQ(qvdevSelected()->entry->kind, force ? PLGFX_DEVICE_HAL : PLGFX_DEVICE_TNLHAL);
+  }
+}
+
+// "NoGamma" present with any value, even 0, sets no ramp.
+TEST_F(RecDeviceSettings, NoGammaInTheSettingsSetsNoRamp) {
+  const uint32_t zero = 0;
+  struct Case {
+    const char* what;
+    bool ramp;
+  } cases[] = {{"absent", true}, {"number 0", false}, {"empty text", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvdevResetForTest();
+    regDeleteKey("Torvane");
+    regResetForTests();
+    ASSERT_EQ(regOpenAppKey("Torvane"), 1);
+    if (c.what[0] == 'n') {
+      ASSERT_EQ(regWriteNumber("NoGamma", &zero), 1);
+    } else if (c.what[0] == 'e') {
+      ASSERT_EQ(regWriteString("NoGamma", ""), 1);
+    }
+    plgfxRecClear();
+    ASSERT_EQ(qvdevOpen(nullptr), 0);
+    EXPECT_EQ(plgfxRecCountPrefix("SetGammaRamp"), c.ramp ? 1 : 0);
+    EXPECT_EQ(plgfxRecCountPrefix("GetGammaControl"), c.ramp ? 1 : 0);
+  }
 }
 
 TEST_F(RecDevice, NextLowerModeFollowsTheListOrder) {

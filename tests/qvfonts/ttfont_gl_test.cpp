@@ -31,8 +31,6 @@ class GlFont : public testing::Test {
   static void SetUpTestSuite() {
     g_base = testing::TempDir() + "qvfontgl_" + std::to_string(getpid());
     datafolder::open(g_base);
-    // Uncompressed pages, so that the glyphs' edges are the rasteriser's own.
-    qvtexEnableDXTC(0);
     g_window = gltest::openDevice("FontGlTest", &qvmatInstallDeviceHooks);
     ASSERT_NE(g_window, nullptr);
     ASSERT_EQ(qvmatInit(16), 1);
@@ -41,7 +39,6 @@ class GlFont : public testing::Test {
   static void TearDownTestSuite() {
     qvmatShutdown();
     gltest::closeDevice(g_window, "FontGlTest");
-    qvtexEnableDXTC(1);
     qvfsShutdown();
     std::filesystem::remove_all(g_base);
   }

@@ -12,6 +12,7 @@
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvgrph/qvvplocal.h"
+#include "engine/qvgrph/qvvpshdw.h"
 #include "engine/qvmats/matint.h"
 #include "engine/qvscene/qvscene.h"
 #include "platform/gfx/plgfx_rec.h"
@@ -94,6 +95,12 @@ TEST(VertexBufferSize, FromTheFormat) {
       {PLGFX_FVF_XYZ, 12},
       {PLGFX_FVF_XYZ | PLGFX_FVF_DIFFUSE | PLGFX_FVF_SPECULAR, 20},
       {PLGFX_FVF_XYZRHW | 0x800, 80},
+      // The size bits of a set add nothing: three coordinates count as two.
+      {PLGFX_FVF_XYZ | 0x100 | 0x10000, 20},
+      // Positions with blend weights count as the position their bits hold.
+      {0x006, 12},
+      {0x00C, 16},
+      {0x00E, 12},
   };
   for (const auto& c : cases) EXPECT_EQ(qvvbVertexSize(c.fvf), c.size) << std::hex << c.fvf;
 }
@@ -165,6 +172,10 @@ TEST_F(RecGraphics, CreationFailureAndRelease) {
   plgfxFailVertexBufferCreates(1);
   VERTEXBUFFER* vb = reinterpret_cast<VERTEXBUFFER*>(1);
   EXPECT_EQ(qvvbCreate(kFvf, 4, 0, &vb, nullptr, 0), 0);
+  EXPECT_EQ(vb, nullptr);
+  EXPECT_EQ(qvvbCount(), 0);
+  // A set of one coordinate: the record's 20 bytes a vertex would not fit the device's 16.
+  EXPECT_EQ(qvvbCreate(PLGFX_FVF_XYZ | 0x100 | 0x30000, 4, 0, &vb, nullptr, 0), 0);
   EXPECT_EQ(vb, nullptr);
   EXPECT_EQ(qvvbCount(), 0);
   Vtx v[3] = {};
@@ -259,6 +270,28 @@ TEST_F(RecGraphics, BeginSendsViewportProjectionViewAndClear) {
   EXPECT_EQ(qvvpGetCurrent(), nullptr);
   qvvpEndScene();
   EXPECT_EQ(plgfxRecCountPrefix("Present"), 1);
+}
+
+// A shadow pass begins as a viewport does with nothing receiving shadows, clears, and turns the
+// z-buffer off; a null viewport is refused.
+TEST_F(RecGraphics, AShadowPassSwitchesReceivingOffAndRefusesANullViewport) {
+  VIEWPORT* vp = viewport(QVVP_3D, {0, 0, 320, 240});
+  ASSERT_EQ(qvvpBeginScene(nullptr), 1);
+  EXPECT_EQ(qvvpBeginShdws(nullptr), 0);
+  EXPECT_EQ(qvvpGetCurrent(), nullptr);
+  qvvpSetShadowReceiving(1);
+  plgfxRecClear();
+  ASSERT_EQ(qvvpBeginShdws(vp), 1);
+  EXPECT_EQ(qvvpGetCurrent(), vp);
+  EXPECT_EQ(qvvpGetShadowReceiving(), 0u);
+  EXPECT_TRUE(plgfxRecHas("SetViewport 0 0 320 240 0 1"));
+  uint32_t z = 1;
+  plgfxGetRenderState(PLGFX_RS_ZENABLE, &z);
+  EXPECT_EQ(z, 0u);
+  EXPECT_EQ(qvvpBeginShdws(vp), 0) << "already started";
+  qvvpEndShdws();
+  EXPECT_EQ(qvvpGetCurrent(), nullptr);
+  qvvpEndScene();
 }
 
 TEST_F(RecGraphics, SemiOpaqueDrawsReplayInOrderWithTheirOwnStates) {

@@ -32,8 +32,8 @@ constexpr uint32_t kFvf = PLGFX_FVF_XYZRHW | PLGFX_FVF_DIFFUSE;
 class GlMaterial : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // A data folder of the suite's own for the textures the cases write; textures stay
-    // uncompressed so that colours can be compared exactly.
+    // A data folder of the suite's own for the bitmaps the cases write, read as bitmaps. Each goes
+    // to the device compressed: the cases use colours the compression keeps.
     base = testing::TempDir() + "qvmatgl_" + std::to_string(getpid());
     datafolder::open(base, {"textures"});
     qvtexEnableDXTC(0);
@@ -203,8 +203,8 @@ TEST_F(GlTexturedMaterial, TwoStagesModulateThenAdd) {
 TEST_F(GlTexturedMaterial, TextureAlphaTestsAndBlends) {
   // Left half opaque red, right half transparent.
   writeTexture(base, "fence_at.bmp", [](int x, int) { return x < 16 ? 0xFFFF0000u : 0x00FF0000u; });
-  // Red at half alpha everywhere.
-  writeTexture(base, "smoke_ab.bmp", [](int, int) { return 0x80FF0000u; });
+  // Red at alpha 0x88 everywhere, a value the four alpha bits of the compressed texture keep.
+  writeTexture(base, "smoke_ab.bmp", [](int, int) { return 0x88FF0000u; });
   const uint32_t point = QVMAT_STAGE_WRAP | QVMAT_STAGE_POINT;
   MATERIAL fence = make("fence", QVMAT_TYPE_TEXALPHA, 1, {"fence"}, point);
   TestPixels px = drawTextured(fence, 0xFFFFFFFFu);
@@ -213,8 +213,8 @@ TEST_F(GlTexturedMaterial, TextureAlphaTestsAndBlends) {
   qvmatRelease(fence);
   MATERIAL smoke = make("smoke", QVMAT_TYPE_TEXALPHA, 1, {"smoke"}, point);
   px = drawTextured(smoke, 0xFFFFFFFFu);
-  EXPECT_NEAR(channel(px.at(128, 128), 16), 128, 3);
-  EXPECT_NEAR(channel(px.at(128, 128), 0), 127, 3);
+  EXPECT_NEAR(channel(px.at(128, 128), 16), 0x88, 3);
+  EXPECT_NEAR(channel(px.at(128, 128), 0), 0xFF - 0x88, 3);
   qvmatRelease(smoke);
 }
 

@@ -70,8 +70,6 @@ TEST(BmfFile, MalformedFilesAreRefused) {
       {"a second group past the end", [](std::vector<uint8_t>& f, size_t) { put16(f, 14, 2); }, BMFPARSE_RANGE},
       {"fewer triangles than the header", [](std::vector<uint8_t>& f, size_t) { put16(f, 12, 13); },
        BMFPARSE_TRICOUNT},
-      {"more triangles than the header", [](std::vector<uint8_t>& f, size_t) { put16(f, 12, 11); },
-       BMFPARSE_TRICOUNT},
       {"material index", [](std::vector<uint8_t>& f, size_t g) { put16(f, g + 4, 1); }, BMFPARSE_INDEX},
       {"vertex index", [](std::vector<uint8_t>& f, size_t g) { put16(f, g + 8 + 2, 8); }, BMFPARSE_INDEX},
       {"face normal index", [](std::vector<uint8_t>& f, size_t g) { put16(f, g + 8, 6); }, BMFPARSE_INDEX},
@@ -245,6 +243,23 @@ TEST_F(ModelTest, TriangleWalksAndGroupLookupsStopAtTheirCounts) {
   int walked = 0;
   for (BMFTRI* t = bmfNextTri(m, nullptr); t; t = bmfNextTri(m, t)) EXPECT_EQ(t, &m->tris[walked++]);
   EXPECT_EQ(walked, 24);
+  bmfDestroy(m);
+
+  // A header counting fewer triangles than the groups hold: the walks stop at the header's count,
+  // while each group still draws all of its triangles.
+  std::vector<uint8_t> shortCount = bmfWrite(&src);
+  put16(shortCount, 12, 17);
+  putFile("bmf/short.bmf", shortCount);
+  m = LoadBmf("bmf\\short.bmf");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(bmfGetTriCount(m), 17);
+  EXPECT_NE(bmfGetTri(m, 16), nullptr);
+  EXPECT_EQ(bmfGetTri(m, 17), nullptr);
+  walked = 0;
+  for (BMFTRI* t = bmfNextTri(m, nullptr); t; t = bmfNextTri(m, t)) ++walked;
+  EXPECT_EQ(walked, 17);
+  EXPECT_EQ(m->prims[0].index_count, 36);
+  EXPECT_EQ(m->prims[1].index_count, 36);
   bmfDestroy(m);
   qvmatRelease(a);
   qvmatRelease(b);

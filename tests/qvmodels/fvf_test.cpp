@@ -64,7 +64,6 @@ TEST(FvfFile, MalformedFilesAreRefused) {
       {"first word", 0, 7, 4, FVFPARSE_NOTFVF},
       {"block past the file", 4, 0x7FFFFFFF, 4, FVFPARSE_SHORT},
       {"block shorter than its lists", 4, 200, 4, FVFPARSE_BLOCK},
-      {"block longer than its lists", 4, static_cast<uint32_t>(indices + 12 + 16 + 4 + 2), 4, FVFPARSE_BLOCK},
       {"more sections than the block", 8, 9, 1, FVFPARSE_BLOCK},
       {"129 material names", 9, 129, 1, FVFPARSE_MATERIAL},
       {"one material name", 9, 1, 1, FVFPARSE_MATERIAL},
@@ -82,6 +81,21 @@ TEST(FvfFile, MalformedFilesAreRefused) {
     put(f, c.at, c.value, c.bytes);
     FVFMODEL out;
     EXPECT_EQ(fvfParse(f.data(), f.size(), &out), c.result);
+  }
+  // A first block with bytes after its lists is read up to its stated size; the vertices and the
+  // names follow it.
+  {
+    const size_t end = indices + 12 + 16 + 4;
+    ASSERT_EQ(good[4] | good[5] << 8, static_cast<int>(end));
+    std::vector<uint8_t> f = good;
+    f.insert(f.begin() + static_cast<std::ptrdiff_t>(end), 6, 0xEE);
+    put(f, 4, static_cast<uint32_t>(end + 6), 4);
+    put(f, section + 4, static_cast<uint32_t>(end + 6), 4);
+    FVFMODEL out;
+    ASSERT_EQ(fvfParse(f.data(), f.size(), &out), FVFPARSE_OK);
+    EXPECT_EQ(out.sections[0].vertices, src.sections[0].vertices);
+    EXPECT_EQ(out.extraWords, src.extraWords);
+    EXPECT_EQ(out.materialNames, src.materialNames);
   }
   for (size_t n = 0; n < good.size(); ++n) {
     std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));

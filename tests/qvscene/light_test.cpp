@@ -175,7 +175,42 @@ TEST_F(Lights, ReplaceKeepsSharedFramesAndAMissingFileChangesNothing) {
   --shared->ext_refs;
 }
 
-TEST_F(LightsDeathTest, BadScriptsAreFatalWithFileAndLine) {
+// Numbers and words read as in every keyword script: up to the first stray character, 0 when
+// missing; a script that ends inside a block makes no light of it.
+TEST_F(Lights, NumbersReadAsTheParserReadsThem) {
+  struct Case {
+    const char* text;
+    int kind;  // of the one light made, 0 for none
+    float green, range, z;
+    int beam;
+    float axisY;  // of the light's frame
+  } cases[] = {
+      {"TYPE omni\nINTENSITY 1 2x 3\n[ENDLIGHT]\n", QVLIGHT_OMNI, 2, 100, 0, 0, 0},
+      {"TYPE omni\nATTENDIST 100.0f\nPOSITION 1 2\n[ENDLIGHT]\n", QVLIGHT_OMNI, 255, 100, 0, 0, 0},
+      {"TYPE omni\nINTENSITY 9, 8x ; a comment\n[ENDLIGHT]\n", QVLIGHT_OMNI, 8, 100, 0, 0, 0},
+      {"TYPE omni\nPOSITION 1 2 3q\nATTENDIST 0x10\n[ENDLIGHT]\n", QVLIGHT_OMNI, 255, 16, 3, 0, 0},
+      {"TYPE spot\nBEAMWIDTH 2.9\nDIRECTION ang 90\n[ENDLIGHT]\n", QVLIGHT_SPOT, 255, 100, 0, 2, -1},
+      {"TYPE spot\nBEAMWIDTH\nDIRECTION\n[ENDLIGHT]\n", QVLIGHT_SPOT, 255, 100, 0, 0, 0},
+      {"TYPE omni\nINTENSITY 1 2 3\n", 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(load(std::string("[BEGINLIGHT]\n") + c.text, 1), 1);
+    ASSERT_EQ(qvscnGetNumLights(scene), c.kind ? 1 : 0);
+    if (!c.kind) continue;
+    LIGHTSOURCE* l = qvscnGetFirstLight(scene, c.kind);
+    ASSERT_NE(l, nullptr);
+    EXPECT_FLOAT_EQ(l->green, c.green);
+    EXPECT_FLOAT_EQ(l->d3d.range, c.range);
+    float pos[4];
+    qvcrdGetPosition(l->crd, root, pos);
+    EXPECT_FLOAT_EQ(pos[2], c.z);
+    EXPECT_EQ(l->beam_width, c.beam);
+    EXPECT_NEAR(axisZ(l).y, c.axisY, 1e-5f);
+  }
+}
+
+TEST_F(LightsDeathTest, BadTypesAndStrengthsAreFatal) {
   struct Case {
     const char* text;
     const char* message;
@@ -183,15 +218,9 @@ TEST_F(LightsDeathTest, BadScriptsAreFatalWithFileAndLine) {
       {"[BEGINLIGHT]\nINTENSITY 1 2 3\n[ENDLIGHT]\n", "Light type not set at 3"},
       {"[BEGINLIGHT]\nTYPE omni\n[ENDLIGHT]\n[ENDLIGHT]\n", "Light type not set at 4"},
       {"[BEGINLIGHT]\nTYPE lamp\n", "Unknown type of light at 2"},
-      {"[BEGINLIGHT]\nTYPE omni\nINTENSITY 1 2x 3\n", "Bad number in light script \"bad.txt\" at line 3"},
-      {"[BEGINLIGHT]\nTYPE omni\nPOSITION 1 2\n", "Missing number in light script \"bad.txt\" at line 3"},
-      {"[BEGINLIGHT]\nBEAMWIDTH 99999999999\n", "Bad number in light script \"bad.txt\" at line 2"},
-      {"[BEGINLIGHT]\nATTENDIST 1e39\n", "Bad number"},
-      {"[BEGINLIGHT]\nDIRECTION ang 90\n", "Missing number"},
-      {"[BEGINLIGHT]\nTYPE omni\n", "Light block not closed in light script \"bad.txt\""},
+      {"[BEGINLIGHT]\nTYPE\n", "Unknown type of light at 2"},
       {"[BEGINLIGHT]\nSHDWSTRENGTH 256\n", "Shadow strength out of range"},
       {"[BEGINLIGHT]\nSHDWSTRENGTH -1\n", "Shadow strength out of range"},
-      {"[BEGINLIGHT]\nTYPE\n", "Missing word"},
   };
   for (const Case& c : cases) EXPECT_DEATH(load(c.text, 0, "bad.txt"), c.message) << c.text;
 }

@@ -1,9 +1,11 @@
-// Fixed shadows with their material and vertex buffer, and draws queued or drawn by the current
-// material, on the recording device with the material system started.
+// Fixed shadows with their material and vertex buffer, draws queued or drawn by the current
+// material and their replay, and a viewport's normalising, on the recording device with the
+// material system started.
 #include <gtest/gtest.h>
 
 #include "engine/qvgrph/d3dsemi.h"
 #include "engine/qvgrph/qvvb.h"
+#include "engine/qvgrph/qvvp.h"
 #include "engine/qvscene/qvscene.h"
 #include "tests/qvmats/mat_fixture.h"
 
@@ -102,6 +104,69 @@ TEST_F(FixedShadows, DrawsOfASemiTransparentCurrentMaterialWaitForTheFlush) {
   qvmatRelease(opaque);
   qvmatRelease(glass);
   qvvbRelease(&vb);
+}
+
+// The replay puts back the device material each queued draw was made with; the material layer
+// then knows it, so the next selection of a material with other values sets them.
+TEST_F(FixedShadows, AfterTheReplayTheNextSelectionSetsItsOwnMaterial) {
+  d3dSemiOpaqueResetForTest();
+  VERTEXBUFFER* vb = nullptr;
+  const float v[3][3] = {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}};
+  ASSERT_EQ(qvvbCreateFromMemory(PLGFX_FVF_XYZ, 3, 0, v, &vb, nullptr, 0), 1);
+  const uint16_t tri[3] = {0, 1, 2};
+  MATERIAL glass = create("glass", QVMAT_TYPE_SEMITRANS, 0);
+  MATERIAL same = create("same", QVMAT_TYPE_SEMITRANS, 0);
+  MATERIAL opaque = create("opaque", 0, 0);
+  qvmatSetAlpha(glass, 0.5f);
+  qvmatSetAlpha(same, 0.75f);
+  ASSERT_EQ(d3dBeginScene(), 1);
+  d3dEnableAlphaSort(1);
+  qvmatSelect(glass, nullptr);
+  ASSERT_EQ(d3dDrawIndexedVB(vb, 0, 3, tri, 3, nullptr), 1);
+  ASSERT_EQ(d3dSemiOpaqueCount(), 1);
+  qvmatSelect(opaque, nullptr);
+  // Glass changes after its draw was queued: the replay selects it as it is now (as "same" is),
+  // then puts back the queued draw's own material.
+  qvmatSetAlpha(glass, 0.75f);
+  ASSERT_EQ(d3dFlushSemiOpaque(), 1);
+  PLGFXMATERIAL device{};
+  plgfxGetMaterial(&device);
+  EXPECT_FLOAT_EQ(device.diffuse.a, 0.5f);
+  qvmatSelect(same, nullptr);
+  plgfxGetMaterial(&device);
+  EXPECT_FLOAT_EQ(device.diffuse.a, 0.75f);
+  d3dEndScene();
+  qvmatRelease(glass);
+  qvmatRelease(same);
+  qvmatRelease(opaque);
+  qvvbRelease(&vb);
+}
+
+// A viewport that normalises normals keeps the device doing so through the materials it draws.
+TEST_F(FixedShadows, AViewportsNormalisingOutlastsTheNextMaterial) {
+  QVRECT r{0, 0, 320, 240};
+  MATERIAL plain = create("plain", 0, 0);
+  ASSERT_EQ(d3dBeginScene(), 1);
+  for (int normalise : {1, 0}) {
+    SCOPED_TRACE(normalise);
+    VIEWPORT* vp = qvvpCreate(QVVP_2D, &r, nullptr);
+    ASSERT_NE(vp, nullptr);
+    vp->normalizeNormals = normalise;
+    ASSERT_EQ(qvvpBegin(vp), 1);
+    qvmatSelect(plain, nullptr);
+    uint32_t on = 7;
+    plgfxGetRenderState(PLGFX_RS_NORMALIZENORMALS, &on);
+    EXPECT_EQ(on, static_cast<uint32_t>(normalise));
+    qvvpEnd();
+    qvvpDestroy(vp);
+    // So that the next viewport's selection applies it afresh.
+    MATERIAL none = nullptr;
+    qvmatGetDefault(&none);
+    qvmatSelect(none, nullptr);
+    qvmatRelease(none);
+  }
+  d3dEndScene();
+  qvmatRelease(plain);
 }
 
 }  // namespace

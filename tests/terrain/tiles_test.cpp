@@ -207,6 +207,14 @@ TEST_F(TerrainTest, QuadtreeLeavesSplitsAndRecordSizes) {
   int32_t root = qtBuildTree(&tree, &m);
   EXPECT_EQ(tree.nodes.size(), 1u);
   EXPECT_EQ(tree.nodes[static_cast<size_t>(root)].count, 8u);
+  // A header counting 5 of the 8: the root lists the counted ones.
+  std::vector<uint8_t> shortCount = files[0].bytes;
+  shortCount[12] = 5, shortCount[13] = 0;
+  BMF counted{};
+  ASSERT_EQ(bmfParse(shortCount.data(), shortCount.size(), &counted), BMFPARSE_OK);
+  QTREE t5;
+  root = qtBuildTree(&t5, &counted);
+  EXPECT_EQ(t5.nodes[static_cast<size_t>(root)].count, 5u);
   // Big triangles that all cover the whole tile: the four quarters are equal, one leaf.
   BMF big = bmfBuildStart("mud");
   const float uv[6] = {0, 0, 0, 1, 1, 1};

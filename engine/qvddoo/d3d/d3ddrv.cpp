@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvddoo/d3d/d3d.h"
 #include "platform/sys/plsys.h"
@@ -207,7 +208,7 @@ void d3dInstallDriver(VIDDRIVER* slots) {
   slots->create = &d3dCreateDevice;
   slots->release = &d3dReleaseDevice;
   slots->wireframe = [](int on) {
-    if (hooks().d3dmatSetWireframe) hooks().d3dmatSetWireframe(on);
+    if (auto* f = qvHookEntry(hooks().d3dmatSetWireframe, "QVDEVHOOKS", "d3dmatSetWireframe")) f(on);
     else if (plgfxHasDevice()) plgfxSetRenderState(PLGFX_RS_FILLMODE, on ? PLGFX_FILL_WIREFRAME : PLGFX_FILL_SOLID);
   };
   slots->check = &d3dTestCooperativeLevel;
@@ -329,8 +330,8 @@ int d3dCreateDevice() {
   g.target = nullptr;
   g.targetIsBackBuffer = 1;
   // The fog slots belong to the device: they are filled whenever it is made.
-  if (hooks().d3dFogInstall) hooks().d3dFogInstall();
-  if (hooks().d3dmatResetStates) hooks().d3dmatResetStates();
+  if (auto* f = qvHookEntry(hooks().d3dFogInstall, "QVDEVHOOKS", "d3dFogInstall")) f();
+  if (auto* f = qvHookEntry(hooks().d3dmatResetStates, "QVDEVHOOKS", "d3dmatResetStates")) f();
   setGamma(e->driver);
   BLTMGRSURFACE* screen = nullptr;
   qvdevGetScreenSurface(&screen);
@@ -338,9 +339,9 @@ int d3dCreateDevice() {
   screen->width = static_cast<int>(mode->width);
   screen->height = static_cast<int>(mode->height);
   screen->bpp = modeDepth(mode);
-  if (hooks().bltInstallD3DHooks) hooks().bltInstallD3DHooks();
-  if (hooks().d3dmatInit) hooks().d3dmatInit();
-  if (hooks().d3dmatInstallZHooks) hooks().d3dmatInstallZHooks();
+  if (auto* f = qvHookEntry(hooks().bltInstallD3DHooks, "QVDEVHOOKS", "bltInstallD3DHooks")) f();
+  if (auto* f = qvHookEntry(hooks().d3dmatInit, "QVDEVHOOKS", "d3dmatInit")) f();
+  if (auto* f = qvHookEntry(hooks().d3dmatInstallZHooks, "QVDEVHOOKS", "d3dmatInstallZHooks")) f();
   return 1;
 }
 
@@ -381,7 +382,7 @@ void d3dResume() { QV_TRACE(0, "going to resume.\n"); }
 int d3dRestoreSurfaces() {
   if (plgfxRestoreAllSurfaces() != PLGFX_OK) return 0;
   if (hooks().d3dvbRestoreAll && !hooks().d3dvbRestoreAll()) return 0;
-  if (hooks().texRestoreAll) hooks().texRestoreAll();
+  if (auto* f = qvHookEntry(hooks().texRestoreAll, "QVDEVHOOKS", "texRestoreAll")) f();
   return 1;
 }
 
@@ -396,7 +397,7 @@ int d3dBeginScene() {
     }
     if (plgfxBeginScene() != PLGFX_OK) return 0;
     // The restored device forgot what was sent to it.
-    if (hooks().d3dmatResetStates) hooks().d3dmatResetStates();
+    if (auto* f = qvHookEntry(hooks().d3dmatResetStates, "QVDEVHOOKS", "d3dmatResetStates")) f();
   } else if (r != PLGFX_OK) {
     return 0;
   }
@@ -413,7 +414,7 @@ void d3dEndScene() {
 void d3dPresent() {
   if (!g.targetIsBackBuffer) return;
   plgfxPresent();
-  if (hooks().texEndFrame) hooks().texEndFrame();
+  if (auto* f = qvHookEntry(hooks().texEndFrame, "QVDEVHOOKS", "texEndFrame")) f();
   if (plwinFramePresented()) g.grabRequest = 1;
   // Whichever road the loop took to present, a frame the harness names is grabbed now, from the
   // image just shown; the viewport's end of scene then finds no request left.
@@ -445,7 +446,7 @@ void d3dvpSetRenderInfo(BLTMGRSURFACE* target) {
   }
   if (!g.renderInfoSeen) {
     g.renderInfoSeen = 1;
-    if (hooks().d3dmatResetStates) hooks().d3dmatResetStates();
+    if (auto* f = qvHookEntry(hooks().d3dmatResetStates, "QVDEVHOOKS", "d3dmatResetStates")) f();
   }
   g.target = target;
 }
