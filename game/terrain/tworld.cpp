@@ -29,6 +29,8 @@ constexpr WORLDHOOKS kNoRooms = {
     .currentCamera = []() -> CAMERA* { qvHookNotFilled(kTable, "currentCamera"); return nullptr; },
     .viewport3d = []() -> VIEWPORT* { qvHookNotFilled(kTable, "viewport3d"); return nullptr; },
     .loadEnvColBox = [](PARSER*) { qvHookNotFilled(kTable, "loadEnvColBox"); return 0; },
+    .resetEnvColBoxes = [] { qvHookNotFilled(kTable, "resetEnvColBoxes"); },
+    .freeEnvColBoxes = [] { qvHookNotFilled(kTable, "freeEnvColBoxes"); },
     .fixedCamLoad = [](const char*) { qvHookNotFilled(kTable, "fixedCamLoad"); },
     .setHorizon = [](const char*, const char*, int) { qvHookNotFilled(kTable, "setHorizon"); },
     .startLayerEffects = [](int, ENVOBJ*) { qvHookNotFilled(kTable, "startLayerEffects"); },
@@ -342,8 +344,8 @@ void SetWorldHooks(const WORLDHOOKS* hooks) {
   const auto take = [hooks](auto... entries) {
     ((hooks->*entries ? void(W.hooks.*entries = hooks->*entries) : void()), ...);
   };
-  take(&WORLDHOOKS::currentCamera, &WORLDHOOKS::viewport3d, &WORLDHOOKS::loadEnvColBox, &WORLDHOOKS::fixedCamLoad,
-       &WORLDHOOKS::setHorizon, &WORLDHOOKS::startLayerEffects, &WORLDHOOKS::carsSegmentHit, &WORLDHOOKS::carContact,
+  take(&WORLDHOOKS::currentCamera, &WORLDHOOKS::viewport3d, &WORLDHOOKS::loadEnvColBox,
+       &WORLDHOOKS::resetEnvColBoxes, &WORLDHOOKS::freeEnvColBoxes, &WORLDHOOKS::fixedCamLoad, &WORLDHOOKS::setHorizon, &WORLDHOOKS::startLayerEffects, &WORLDHOOKS::carsSegmentHit, &WORLDHOOKS::carContact,
        &WORLDHOOKS::findSound, &WORLDHOOKS::highDetail, &WORLDHOOKS::frameStep, &WORLDHOOKS::wheelSurfaceOf);
 }
 const WORLDHOOKS* GetWorldHooks() { return &W.hooks; }
@@ -414,7 +416,7 @@ void LoadEnvs() {
   if (!W.lists) InitEnvLayers();
   qvmatSetPriorityOverride(0);
   // A track's zones are its own: an earlier race's boxes would answer on it and fill the table.
-  if (W.hooks.resetEnvColBoxes) W.hooks.resetEnvColBoxes();
+  W.hooks.resetEnvColBoxes();
   for (int k = 0; k < ENVLAYER_KINDS; ++k) {
     ENVLAYERKIND& t = W.desc.layers[k];
     for (int i = 0; i < t.count; ++i) {
@@ -468,7 +470,7 @@ void FreeEnvLayers() {
   W.made = nullptr;
   FreeDynamicEnv();
   // The boxes' frames and the effects they name go with the race.
-  if (W.hooks.freeEnvColBoxes) W.hooks.freeEnvColBoxes();
+  W.hooks.freeEnvColBoxes();
 }
 
 ENVOBJ* GetEnvLayerObjects(int sequence) {
