@@ -169,6 +169,11 @@ TEST_F(FsTest, CurrentFolderIsVirtual) {
   EXPECT_STREQ(sub, "fxdata\\");
   EXPECT_EQ(load("Spark.txt"), "spark");
   EXPECT_EQ(load("..\\top.txt"), "top");
+  // Loaders keep the two strings and set them back: the root, a path with capitals, still names
+  // the data folder afterwards.
+  const std::string savedRoot = root, savedSub = sub;
+  qvfsSetDataDir(savedRoot.c_str(), savedSub.c_str());
+  EXPECT_EQ(load("Spark.txt"), "spark");
   EXPECT_EQ(qvfsSetLocalDir(0), 1);  // back to the data folder itself
   EXPECT_EQ(load("top.txt"), "top");
   EXPECT_EQ(load("spark.txt"), "<missing>");
