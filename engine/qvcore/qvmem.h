@@ -17,5 +17,8 @@ uint32_t qvMemSize(const void* block);
 
 // Registers a function to run at process exit, last registered first; returns 0, 1 on failure.
 int qvAddExitFunction(void (*fn)());
-// Runs the registered exit functions; the runtime calls it at process exit.
+// Runs the registered exit functions; the runtime calls it at process exit. Called again while
+// they run (a fatal report inside one), it runs the ones left.
 void qvCallExitFunctions();
+// 1 while the exit functions run.
+int qvExitFunctionsRunning();
