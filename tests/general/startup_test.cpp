@@ -334,6 +334,18 @@ TEST(Race, ALooseDataFolderWithCapitalsInItsPathRunsTheTimeTrial) {
   EXPECT_NE(readFile(home.path + "/state/torvane/out.txt").find("Num cars in race = 4\n"), std::string::npos);
 }
 
+TEST(Race, WithFloatingPointExceptionsUnmaskedTheTimeTrialRuns) {
+  // The graphics driver traps on its own arithmetic (a denormal operand, a division by zero while
+  // it compiles a program): the switch must catch the game's faults only.
+  TempFolder home("fpu");
+  Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02"},
+             {}, home.path + "/err"};
+  ASSERT_EQ(testproc::waitExit(start({"-nogui", "-fpuexceptions"}, how)), 0)
+      << readFile(how.errFile) << readFile(home.path + "/state/torvane/nimbra.log");
+  EXPECT_NE(readFile(home.path + "/state/torvane/out.txt").find("Num cars in race = 4\n"), std::string::npos);
+}
+
 TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {
   TempFolder home("no-mission");
   std::filesystem::create_directories(home.path + "/data/scripts");

@@ -1,8 +1,10 @@
 // Unmasked floating-point exceptions trap in the arithmetic the compiler emits (SSE on x86-64),
-// not only in the x87 unit.
+// not only in the x87 unit; with the trap hook, only in the program's own code.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/sys/plsys.h"
@@ -52,6 +54,36 @@ TEST(PlsysFpuDeathTest, InvalidAndInexactStayMasked) {
         std::_Exit(masks == 0x21u ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// Where the hook says the trap happened: a function of the test program, by name.
+__attribute__((noinline)) float divideInTheProgram() { return g_one / g_zero; }
+
+void printTrap(const char* where, const char* what) {
+  fprintf(stderr, "trap [%s] at [%s]\n", what, where);
+  std::_Exit(7);
+}
+
+// A trap in the program reaches the hook with the function and the exception; one in a system
+// library (the maths library's division by zero for the logarithm of 0) runs masked, gives its
+// usual result, and leaves the exceptions unmasked for the program's own code after it.
+TEST(PlsysFpuDeathTest, TrapsInTheProgramReachTheHookTrapsInLibrariesRunMasked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plsysUnmaskFpuExceptions(kGameBits);
+        plsysSetFpuTrapHook(&printTrap);
+        const float minusInfinity = logf(g_zero);
+        const float vanished = expf(-g_big);  // underflows inside the library
+        fprintf(stderr, "library gave %g %g\n", minusInfinity, vanished);
+        const uint32_t masks = (plsysGetMxcsr() >> 7) & 0x3Fu;
+        fprintf(stderr, "masks %x\n", masks);
+        volatile float v = divideInTheProgram();
+        (void)v;
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(7),
+      "library gave -inf 0\nmasks 21\ntrap \\[zero divide\\] at \\[.*divideInTheProgram\\(\\) \\(test_platform_sys\\+0x[0-9a-f]+\\)\\]");
 }
 #endif
 }  // namespace
