@@ -186,8 +186,11 @@ void plsysUnmaskFpuExceptions(uint32_t bits) {
   cw = static_cast<unsigned short>(cw & ~(bits & 0x3Fu));
   __asm__ volatile("fldcw %0" : : "m"(cw));
   // The compiler does float arithmetic on SSE, which has its own masks (bits 7 to 12, in the x87
-  // order): without them the exceptions asked for would never trap.
-  _mm_setcsr(_mm_getcsr() & ~((bits & 0x3Fu) << 7));
+  // order): without them the exceptions asked for would never trap. Underflow and denormal operand
+  // stay masked there: the game's own arithmetic underflows as a matter of course (the physics
+  // squares the speed of a car at rest, 1e-20 and below) and its data may hold denormal values,
+  // neither a fault; an underflow gives zero, as flush-to-zero asks.
+  _mm_setcsr(_mm_getcsr() & ~((bits & (0x01u | 0x04u | 0x08u | 0x20u)) << 7));
 #else
   (void)bits;
 #endif

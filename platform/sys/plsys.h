@@ -24,8 +24,9 @@ uint32_t plsysGetMxcsr();
 void plsysSetMxcsr(uint32_t value);
 
 // Unmasks the given exception bits (invalid 0x01, denormal 0x02, zero-divide 0x04, overflow 0x08,
-// underflow 0x10, inexact 0x20) in the x87 control word and in the SSE control register alike
-// (the compiler's float arithmetic is SSE's).
+// underflow 0x10, inexact 0x20) in the x87 control word, and all but underflow and denormal in
+// the SSE control register (the compiler's float arithmetic is SSE's; an underflow there gives
+// zero and a denormal operand is taken as it is).
 void plsysUnmaskFpuExceptions(uint32_t bits);
 // Turns traps of unmasked floating-point exceptions (and integer divides by zero) into calls of
 // hook, on the thread that traps, with every exception masked again: where names the instruction
