@@ -8,7 +8,11 @@ target_compile_options(torvane_common INTERFACE
   # Messages are cut to their buffers on purpose; snprintf makes that safe.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-format-truncation>
   # Locations in fatal reports and traces name files relative to the source tree.
-  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
+  # The game's "-fpuexceptions" traps the floating-point exceptions its own arithmetic raises:
+  # clang otherwise computes a division ahead of the test that guards it (1/x for x = 0 taken
+  # and then thrown away), which GCC's default (-ftrapping-math) never does.
+  $<$<CXX_COMPILER_ID:Clang>:-ffp-exception-behavior=maytrap>)
 # The linker: lld where it is installed, else the compiler's own. Linking the ~100 test programs was
 # a quarter of a sanitizer build with the default linker, and lld links the same program in less
 # than half its time. (Debian 12's mold links sanitizer programs whose read-only-after-relocation

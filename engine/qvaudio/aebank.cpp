@@ -68,9 +68,9 @@ void readBankCfgMaxBanks(PARSER* p) {
   int32_t n = parReadInt(p);
   if (n < 1 || n > 4096) QV_FATAL("aePlayer syntax: file %s line %u", "audio\\bank.cfg", p->lineNumber);
   if (g_banks) return;  // the pools are made once
+  QV_ALLOC_TEXT("No mem for bankset");
   g_banks = static_cast<bank*>(zeroed(static_cast<uint32_t>(sizeof(bank)) * aeBANKS_PER_SET * static_cast<uint32_t>(n)));
   g_sets = static_cast<bankset*>(zeroed(static_cast<uint32_t>(sizeof(bankset)) * static_cast<uint32_t>(n)));
-  if (!g_banks || !g_sets) QV_FATAL("No mem for bankset");
   g_maxBanks = n;
 }
 const COMTABLE kBankCfg[] = {{"max_banks", readBankCfgMaxBanks}, {nullptr, nullptr}};
@@ -126,8 +126,9 @@ void beginBank(PARSER* p) {
   }
   if (!b) QV_FATAL("Need more banks (max_banks %d in audio\\bank.cfg)", g_maxBanks);
   b->size = g_rs.count;
-  b->sources = static_cast<SS*>(zeroed(static_cast<uint32_t>(sizeof(SS)) * b->size));
-  b->treeNodes = static_cast<aeBankTreeNode*>(zeroed(static_cast<uint32_t>(sizeof(aeBankTreeNode)) * b->size));
+  b->sources = static_cast<SS*>(QV_ALLOC_EXPR(zeroed(static_cast<uint32_t>(sizeof(SS)) * b->size), "No mem for SS %s", b->name));
+  b->treeNodes = static_cast<aeBankTreeNode*>(
+      QV_ALLOC_EXPR(zeroed(static_cast<uint32_t>(sizeof(aeBankTreeNode)) * b->size), "No mem for tree lookup %s", b->name));
   g_rs.set->banks[g_rs.set->count++] = b;
   g_rs.current = b;
   g_rs.lastSS = nullptr;

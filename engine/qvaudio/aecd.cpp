@@ -532,7 +532,7 @@ int InitCD() {
     g.usable = false;
     return kNotReady;
   }
-  if (!openDisc()) {
+  if (!QV_ALLOC_EXPR(openDisc(), "Out of memory in InitCD")) {
     g.usable = false;
     return kNotReady;
   }

@@ -100,8 +100,7 @@ int aeCreateEngine(aeEngine** out, const char* playerName, const aeEngineCreate*
   if (!out) return 1;
   *out = nullptr;
   if (create) aeSetLoadProgressCallback(create->progress, create->progressUser);
-  auto* en = static_cast<aeEngine*>(GetMem(sizeof(aeEngine)));
-  if (!en) QV_FATAL("Out of memory");
+  auto* en = static_cast<aeEngine*>(QV_GETMEM(sizeof(aeEngine), "Out of memory"));
   memset(static_cast<void*>(en), 0, sizeof *en);
   en->baseEnvironment = en->overrideEnvironment = -1;
   en->doppler = 4.0;
@@ -134,8 +133,7 @@ int aeCreateEngine(aeEngine** out, const char* playerName, const aeEngineCreate*
   }
   if (en->capacity < 1) en->capacity = 1;
   en->lists.sortNodeSize = sizeof(aeSortNode);
-  en->lists.sortNodes = GetMem(static_cast<uint32_t>(sizeof(aeSortNode)) * static_cast<uint32_t>(en->capacity));
-  if (!en->lists.sortNodes) QV_FATAL("Out of memory");
+  en->lists.sortNodes = QV_GETMEM(static_cast<uint32_t>(sizeof(aeSortNode)) * static_cast<uint32_t>(en->capacity), "Out of memory");
   avlInit(&en->sortTree, compareKeys, AVL_DUPLICATES);
   // A speed of 0 would make every delay infinite; such a record has no delay instead.
   en->delayFactor = en->speedOfSound != 0.0f ? 1.0f / (en->speedOfSound * 31.0f) : 0.0f;

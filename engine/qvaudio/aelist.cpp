@@ -60,7 +60,7 @@ void grow(aeEmitterLists* pool) {
   int64_t n2 = static_cast<int64_t>(n) * 2;
   if (n2 > INT32_MAX) QV_FATAL("Out of memory");
   emitter* old = pool->block;
-  auto* b = static_cast<emitter*>(GetMem(bytesFor(n2, sizeof(emitter))));
+  auto* b = static_cast<emitter*>(QV_GETMEM(bytesFor(n2, sizeof(emitter)), "Out of memory"));
   memset(static_cast<void*>(b), 0, static_cast<size_t>(n2) * sizeof(emitter));
   memcpy(static_cast<void*>(b), old, static_cast<size_t>(n) * sizeof(emitter));
   auto moved = [old, b](emitter* p) { return p ? b + (p - old) : nullptr; };
@@ -81,7 +81,7 @@ void grow(aeEmitterLists* pool) {
   FreeMem(old);
   if (pool->sortNodeSize) {
     if (pool->sortNodes) FreeMem(pool->sortNodes);
-    pool->sortNodes = GetMem(bytesFor(n2, pool->sortNodeSize));
+    pool->sortNodes = QV_GETMEM(bytesFor(n2, pool->sortNodeSize), "Out of memory");
   }
 }
 }  // namespace
@@ -89,7 +89,7 @@ void grow(aeEmitterLists* pool) {
 void aeListInit(aeEmitterLists* pool, int32_t capacity) {
   if (!pool) QV_FATAL("aeListInit: no pool");
   uint32_t bytes = bytesFor(capacity, sizeof(emitter));
-  pool->block = static_cast<emitter*>(GetMem(bytes));
+  pool->block = static_cast<emitter*>(QV_GETMEM(bytes, "Out of memory"));
   memset(static_cast<void*>(pool->block), 0, bytes);
   pool->capacity = capacity;
   for (auto& l : pool->lists) l.head = l.tail = nullptr;

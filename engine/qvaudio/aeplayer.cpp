@@ -175,8 +175,7 @@ int aeCreatePlayer(aePlayer** out, const char* name) {
   int32_t slot = 0;
   while (slot < aeMAX_PLAYERS && g_players[slot]) ++slot;
   if (slot == aeMAX_PLAYERS) QV_FATAL("Max players exceeded");
-  auto* p = static_cast<aePlayer*>(GetMem(sizeof(aePlayer)));
-  if (!p) QV_FATAL("Can't alloc mem for aePlayer");
+  auto* p = static_cast<aePlayer*>(QV_GETMEM(sizeof(aePlayer), "Can't alloc mem for aePlayer"));
   memset(p, 0, sizeof *p);
   p->masterVolume = 127;
   p->slot = slot;
@@ -203,8 +202,8 @@ int aeCreatePlayer(aePlayer** out, const char* name) {
     p->hwRequest[1] = v.voices;
   }
   p->channelCount = static_cast<uint16_t>(channels);
-  p->channels = static_cast<aeChannel*>(GetMem(static_cast<uint32_t>(sizeof(aeChannel)) * p->channelCount));
-  if (!p->channels) QV_FATAL("No mem for player channels");
+  p->channels = static_cast<aeChannel*>(
+      QV_GETMEM(static_cast<uint32_t>(sizeof(aeChannel)) * p->channelCount, "No mem for player channels"));
   memset(p->channels, 0, sizeof(aeChannel) * p->channelCount);
   for (uint16_t i = 1; i < p->channelCount; ++i) p->channels[i].handle = p->channels[i].previousHandle = i;
   p->handleLimit = 0xFFFF;

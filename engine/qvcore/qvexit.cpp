@@ -11,8 +11,13 @@ struct EXITLIST {
   int count = 0;
   int capacity = 0;
   int needHook = 1;
+  // Set while the list runs: a fatal report made by one of the functions must not call the
+  // runtime's exit a second time (it runs the functions left itself, qvfatal).
+  bool running = false;
 } g_exit;
 }  // namespace
+
+int qvExitFunctionsRunning() { return g_exit.running; }
 
 int qvAddExitFunction(void (*fn)()) {
   if (g_exit.needHook) {
@@ -30,7 +35,9 @@ int qvAddExitFunction(void (*fn)()) {
 
 void qvCallExitFunctions() {
   if (g_exit.count == 0) return;
-  QV_TRACE(1, "%d functions called\n", g_exit.count);
+  // Entered again from a fatal report inside an exit function: the functions left run from here.
+  if (!g_exit.running) QV_TRACE(1, "%d functions called\n", g_exit.count);
+  g_exit.running = true;
   while (g_exit.count > 0) {
     --g_exit.count;
     // A function registered from here lands at the current count and so runs next.
@@ -39,4 +46,5 @@ void qvCallExitFunctions() {
   FreeMem(g_exit.fns);
   g_exit.fns = nullptr;
   g_exit.capacity = 0;
+  g_exit.running = false;
 }

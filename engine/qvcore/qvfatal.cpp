@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "engine/qvcore/qvmem.h"
 #include "platform/sys/plsys.h"
 
 namespace {
@@ -17,6 +19,9 @@ thread_local char g_location[256];
 // Set by the first report of the process and never cleared; atomic because the stream threads
 // may fail too, and exactly one report may run.
 std::atomic<bool> g_fatalInProgress{false};
+// The thread that made the report in progress, and whether it has called the runtime's exit.
+std::atomic<std::thread::id> g_fatalThread{};
+std::atomic<bool> g_exitCalled{false};
 QVFATALHOOK g_fatalHook = nullptr;
 // Read by every thread that traces; set by the main thread.
 std::atomic<int> g_traceLevel{4};
@@ -59,6 +64,17 @@ void appendFileName(char* message, size_t size) {
   const size_t used = strlen(message);
   snprintf(message + used, size - used, open ? " (reading %s)" : " (after reading %s)", name);
 }
+// Ends the process after a report, on the thread that made it, so that the exit functions run.
+[[noreturn]] void endReport() {
+  // Already inside the process's exit (the report came from an exit function, or from what runs
+  // after them): the runtime's exit may not be called again. The exit functions still waiting run
+  // here; the one that reported never goes on.
+  if (g_exitCalled.exchange(true) || qvExitFunctionsRunning()) {
+    qvCallExitFunctions();
+    _Exit(255);
+  }
+  exit(-1);
+}
 }  // namespace
 
 void qvSetFatalFileSource(QVFATALFILE source) { g_fileSource.store(source); }
@@ -84,6 +100,7 @@ QVFATALPRINTF qvFatalAt(const char* caption, const char* location) {
 
 int qvFatalPrintf(const char* format, ...) {
   if (g_fatalInProgress.exchange(true)) return 0;
+  g_fatalThread = std::this_thread::get_id();
   char message[1024];
   va_list ap;
   va_start(ap, format);
@@ -97,10 +114,17 @@ int qvFatalPrintf(const char* format, ...) {
   // is installed (the command line, the data folder, the first archive) reaches it too.
   writeFatalLog(report);
   if (g_fatalHook) g_fatalHook(report);
-  exit(-1);
+  endReport();
 }
 
-void qvFatalEnd() { _Exit(255); }
+void qvFatalEnd() {
+  // A second report on the thread of the first (from the display, or from an exit function that
+  // the first one's exit runs) ends the process as the first would have: the exit functions run.
+  // On another thread the reporting thread owns the process's end, and the exit functions belong
+  // to it: this one stops the process at once rather than go on or run them beside it.
+  if (g_fatalThread.load() == std::this_thread::get_id()) endReport();
+  _Exit(255);
+}
 
 void qvSetFatalHook(QVFATALHOOK hook) { g_fatalHook = hook; }
 
@@ -147,4 +171,7 @@ void qvLogPrintf(const char* fileName, const char* format, ...) {
 void qvSetFatalLogPath(const char* path) { g_fatalLogPath = path ? path : ""; }
 const char* qvGetFatalLogPath() { return g_fatalLogPath.c_str(); }
 
-void qvFatalRecover() { g_fatalInProgress = false; }
+void qvFatalRecover() {
+  g_fatalThread = std::thread::id{};
+  g_fatalInProgress = false;
+}

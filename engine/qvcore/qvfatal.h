@@ -27,8 +27,9 @@ void qvLogPrintf(const char* fileName, const char* format, ...) __attribute__((f
 void qvSetFatalLogPath(const char* path);
 const char* qvGetFatalLogPath();
 
-// Ends the process at once after a fatal report that returned because another was in progress,
-// so that no caller goes on with the state it reported as fatal.
+// Ends the process after a fatal report that returned because another was in progress, so that no
+// caller goes on with the state it reported as fatal: on the first report's thread through the
+// exit functions (those not yet run), on any other thread at once.
 [[noreturn]] void qvFatalEnd();
 
 #define QV_STR2(x) #x

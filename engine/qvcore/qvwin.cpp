@@ -270,10 +270,8 @@ int qvToggleWindowed(int fullScreenWanted) {
     err = dev.qvdevSetMode(found);
     result = 0;
   } else {
-    // No such mode: fall back to the preferred mode of the settings store.
-    VIDMODEREQ none{};
-    err = dev.qvdevFindMode(&none, &found);
-    err = found ? dev.qvdevSetMode(found) : 0;
+    // No such mode: the preferred mode of the settings store.
+    err = dev.qvdevSetPreferredMode();
     result = 1;
   }
   if (err) QV_FATAL("Failed to set video device mode - %s", dev.qvInterpretErrorCode(err));

@@ -33,6 +33,7 @@ struct QVSTARTHOOKS {
   int (*qvdevModeGetDesc)(const VIDMODE* mode, VIDMODEREQ* out);
   int (*qvdevFindMode)(const VIDMODEREQ* request, VIDMODE** out);
   int (*qvdevSetMode)(VIDMODE* mode);
+  int (*qvdevSetPreferredMode)();
   const char* (*qvInterpretErrorCode)(int code);
   void (*qvDebugInit)();
   void (*qvDebugShutdown)();

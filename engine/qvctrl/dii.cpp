@@ -187,7 +187,7 @@ void algLink(ALG* control, void (*onChange)(ALG*), uint32_t kind) {
 }
 
 void algAddDevice(ALG* control, int32_t priority, const IPPROCESS* process, IPDEV* device) {
-  auto* link = static_cast<IPDEVLNK*>(GetMem(sizeof(IPDEVLNK)));
+  auto* link = static_cast<IPDEVLNK*>(QV_GETMEM(sizeof(IPDEVLNK), "algAddDevice() - unable to allocate space for IPDEVLNK"));
   *link = IPDEVLNK{nullptr, nullptr, priority, device, process, nullptr};
   IPDEVLNK* at = control->links;
   IPDEVLNK* before = nullptr;

@@ -140,6 +140,23 @@ int createSelected() {
   g.open = 1;
   return 0;
 }
+
+// The selected device's mode for the stored preferences, else 640 by 480 full screen; fatal when
+// it has neither.
+VIDMODE* preferredMode() {
+  const int width = static_cast<int>(readNumber("Preferred Width", 640));
+  const int height = static_cast<int>(readNumber("Preferred Height", 480));
+  const int bpp = static_cast<int>(readNumber("Preferred BPP", 16));
+  const int windowed = static_cast<int>(readNumber("Windowed", 1));
+  VIDMODEREQ request = {width, height, bpp, 0, windowed};
+  VIDMODE* mode = nullptr;
+  if (qvdevFindMode(&request, &mode) != 0) {
+    VIDMODEREQ fallback = {640, 480, 16, 0, 0};
+    const int err = qvdevFindMode(&fallback, &mode);
+    if (err) QV_FATAL("Device doesn't support 640x480 fullscreen - %s", qvInterpretErrorCode(err));
+  }
+  return mode;
+}
 }  // namespace
 
 QVDEVHOOKS* qvdevHooks() { return &g_hooks; }
@@ -147,10 +164,6 @@ void qvdevSetDriver(const QVDEVDRIVER* driver) { g_driver = driver; }
 
 int qvdevOpen(PLHWND window) {
   if (!g.chosen) {
-    int width = static_cast<int>(readNumber("Preferred Width", 640));
-    int height = static_cast<int>(readNumber("Preferred Height", 480));
-    int bpp = static_cast<int>(readNumber("Preferred BPP", 16));
-    int windowed = static_cast<int>(readNumber("Windowed", 1));
     int count = 0;
     int err = initialise(&count);
     if (err) QV_FATAL("Failed to enumerate devices - %s", qvInterpretErrorCode(err));
@@ -171,14 +184,7 @@ int qvdevOpen(PLHWND window) {
     VIDDEVICE* pick = byId ? byId : primary ? primary : secondary;
     if (!pick) QV_FATAL("Failed to find suitable device : try re-running config utility.");
     g.selected = pick;
-    VIDMODEREQ request = {width, height, bpp, 0, windowed};
-    VIDMODE* mode = nullptr;
-    if (qvdevFindMode(&request, &mode) != 0) {
-      VIDMODEREQ fallback = {640, 480, 16, 0, 0};
-      err = qvdevFindMode(&fallback, &mode);
-      if (err) QV_FATAL("Device doesn't support 640x480 fullscreen - %s", qvInterpretErrorCode(err));
-    }
-    g.current = mode;
+    g.current = preferredMode();
     g.chosen = 1;
   }
   g.window = window;
@@ -195,6 +201,8 @@ int qvdevSetMode(VIDMODE* mode) {
   g.slots.recreate();
   return 0;
 }
+
+int qvdevSetPreferredMode() { return qvdevSetMode(preferredMode()); }
 
 int qvdevGetMode(VIDMODE** out) {
   *out = g.current ? g.current : &g.dummyMode;

@@ -93,6 +93,9 @@ int qvdevOpen(PLHWND window);
 int qvdevClose();
 // Makes a mode current (re-creating an open device in it); 0 on success.
 int qvdevSetMode(VIDMODE* mode);
+// Makes the selected device's mode for the stored preferences current (640 by 480 full screen
+// when none matches them); 0 on success.
+int qvdevSetPreferredMode();
 // The current mode.
 int qvdevGetMode(VIDMODE** out);
 // The selected device's mode that matches the request; 46 and null when none does.

@@ -122,7 +122,11 @@ VIEWPORT* qvvpCreate(int type, const QVRECT* rect, SCENE* scene) {
     QV_TRACE(3, "Invalid viewport type.");
     return nullptr;
   }
-  auto* vp = static_cast<VIEWPORT*>(GetMem(sizeof(VIEWPORT)));
+  auto* vp = static_cast<VIEWPORT*>(qvTryGetMem(sizeof(VIEWPORT)));
+  if (!vp) {
+    QV_TRACE(3, "Failed to allocate memory for viewport.");
+    return nullptr;
+  }
   std::memset(vp, 0, sizeof(VIEWPORT));
   vp->scene = scene;
   vp->minZ = 0.0f;

@@ -24,6 +24,7 @@ struct InstallAtStart {
     h->qvdevModeGetDesc = &qvdevModeGetDesc;
     h->qvdevFindMode = &qvdevFindMode;
     h->qvdevSetMode = &qvdevSetMode;
+    h->qvdevSetPreferredMode = &qvdevSetPreferredMode;
     h->qvInterpretErrorCode = &qvInterpretErrorCode;
     h->qvDebugInit = &qvDebugInit;
     h->qvDebugShutdown = &qvDebugShutdown;

@@ -58,9 +58,9 @@ void buildMaps() {
 
 void allocPool() {
   uint32_t size = static_cast<uint32_t>(sizeof(PARSER) * PAR_MAX_OPEN);
-  g_parsers = static_cast<PARSER*>(GetMem(size));
+  g_parsers = static_cast<PARSER*>(QV_GETMEM(size, "ParseAlloc() - Unable to allocate %ld bytes of memory", static_cast<long>(size)));
   size = static_cast<uint32_t>(sizeof(PARBUF) * PAR_MAX_OPEN);
-  g_bufs = static_cast<PARBUF*>(GetMem(size));
+  g_bufs = static_cast<PARBUF*>(QV_GETMEM(size, "ParseAlloc() - Unable to allocate %ld bytes of memory", static_cast<long>(size)));
   qvAddExitFunction(&parFreePool);
 }
 

@@ -31,7 +31,8 @@ std::string g_cacheFolder;  // the resolved data folder (operating-system form, 
 std::string g_cacheVar;     // the variable it was resolved for
 bool g_fallback = false;
 int g_rootMode = 1;  // 1 application data folder, 0 local folder
-std::string g_root, g_sub;  // as given to qvfsSetDataDir, lower-cased
+std::string g_root;  // as given to qvfsSetDataDir: an operating-system path keeps its case
+std::string g_sub;   // as given to qvfsSetDataDir, lower-cased
 std::string g_current;      // the virtual current folder below the data root: "" or "a\b\"
 bool g_fdbOn = false;
 bool g_xfsOn = false;
@@ -473,10 +474,10 @@ void qvfsSetAppDataVar(const char* name) { g_appDataVar = name ? name : ""; }
 const char* qvfsGetAppDataVar() { return g_appDataVar.c_str(); }
 
 void qvfsSetDataDir(const char* root, const char* subDirectory) {
-  g_root = lowerAscii(root);
+  // The data folder is an operating-system path: its letters keep their case, also in the copy that
+  // callers take to set it back. Only names below it are lower-case on disk.
+  g_root = root ? root : "";
   g_sub = lowerAscii(subDirectory);
-  // The data folder is an operating-system path: its letters keep their case. Only names below it
-  // are lower-case on disk.
   std::string rootPath = osForm(root ? root : "");
   std::string base;
   if (!rootPath.empty() && rootPath[0] == '/') {

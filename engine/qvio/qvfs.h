@@ -64,7 +64,7 @@ void qvfsSetAppDataVar(const char* name);
 const char* qvfsGetAppDataVar();
 // Sets the data root and the current folder below it; the process's own folder never changes.
 void qvfsSetDataDir(const char* root, const char* subDirectory);
-// The two strings of qvfsSetDataDir, lower-cased.
+// The two strings of qvfsSetDataDir: the root as given, the sub-directory lower-cased.
 void qvfsGetDataDir(const char** outRoot, const char** outSubDirectory);
 // Writes the full operating-system path of a data file (its overlay copy when there is one);
 // fatal when it does not fit.

@@ -287,7 +287,10 @@ int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out
     return 0;
   }
   uint32_t s = out->sectionCount;
-  out->sections = static_cast<uint32_t*>(GetMem(static_cast<uint32_t>(tableBytes) + 8));
+  {
+    QV_ALLOC_TEXT("qvFsPushDatFile: GetMem() failed");
+    out->sections = static_cast<uint32_t*>(GetMem(static_cast<uint32_t>(tableBytes) + 8));
+  }
   bool haveInfo = false, haveIndex = false, haveData = false;
   if (!readWords(read, context, XFS_SECTION_TABLE_AT, out->sections, 2 * static_cast<int64_t>(s))) {
     *message = "Failed to read section table from '%s'";
@@ -328,7 +331,10 @@ int xfsParseArchive(XFSREADFN read, void* context, int64_t size, XFSARCHIVE* out
           fail = "Failed to read hash index from '%s'";
         } else {
           static_assert(sizeof(DATINDEXENTRY) == XFS_INDEX_RECORD_SIZE, "one native record per file record");
-          out->index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(bytes)));
+          {
+            QV_ALLOC_TEXT("qvFsPushDatFile: GetMem() failed");
+            out->index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(bytes)));
+          }
           if (!readIndex(read, context, at, out->index, records)) fail = "Failed to read hash index from '%s'";
           haveIndex = true;
         }
@@ -419,7 +425,11 @@ void* xfsReadMember(XFSREADFN read, void* context, int64_t imageSize, uint32_t o
     QV_TRACE(7, "xfsUncompress: Failed to read %d bytes from XFS file", static_cast<int>(size));
     return nullptr;
   }
-  auto* block = static_cast<uint8_t*>(GetMem(size + static_cast<uint32_t>(extra)));
+  uint8_t* block;
+  {
+    QV_ALLOC_TEXT("xfsUncompress: GetMem() failed");
+    block = static_cast<uint8_t*>(GetMem(size + static_cast<uint32_t>(extra)));
+  }
   bool ok;
   if (method == XFS_METHOD_STORED) {
     int64_t at = static_cast<int64_t>(offset) + static_cast<int64_t>(XFS_ENTRY_HEADER_SIZE);
@@ -511,7 +521,10 @@ int qvFsPushDatFile(const char* name) {
     if (ok) {
       // One spare record, so that an empty index still has a block.
       l.a.count = static_cast<uint32_t>(records);
-      l.a.index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(XFS_INDEX_RECORD_SIZE * (records + 1))));
+      {
+        QV_ALLOC_TEXT("qvFsPushDatFile: GetMem() failed");
+        l.a.index = static_cast<DATINDEXENTRY*>(GetMem(static_cast<uint32_t>(XFS_INDEX_RECORD_SIZE * (records + 1))));
+      }
       l.a.index[records] = DATINDEXENTRY{XFS_INDEX_END_HASH, 0};
       ok = readIndex(&fileReadAt, &ih, 0, l.a.index, records);
     }

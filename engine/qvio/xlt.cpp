@@ -28,8 +28,9 @@ LANGUAGE* g_languages;  // newest first
 LANGUAGE* g_current;
 bool g_on;
 
-char* copyText(const char* text, uint32_t length) {
-  auto* out = static_cast<char*>(GetMem(length + 1));
+// A copy of the text; a failed allocation reports what (the text a loader gives it).
+char* copyText(const char* text, uint32_t length, const char* what) {
+  auto* out = static_cast<char*>(QV_GETMEM(length + 1, "%s", what));
   memcpy(out, text, length);
   out[length] = 0;
   return out;
@@ -63,22 +64,23 @@ LANGUAGE* parLoadTranslations(const char* fileName, const char* languageName) {
     return nullptr;
   }
 
-  auto* language = static_cast<LANGUAGE*>(GetMem(sizeof(LANGUAGE)));
+  auto* language = static_cast<LANGUAGE*>(QV_GETMEM(sizeof(LANGUAGE), "parLoadTranslations - unable to alloc space for language"));
   language->next = nullptr;
-  language->name = copyText(languageName, static_cast<uint32_t>(strlen(languageName)));
+  language->name = copyText(languageName, static_cast<uint32_t>(strlen(languageName)),
+                            "parLoadTranslations - unable to alloc space for language name");
   language->first = nullptr;
 
   PARSER* p = parOpen(file);
   for (parReadLine(p); p->line[0]; parReadLine(p)) {
-    auto* pair = static_cast<XLTPAIR*>(GetMem(sizeof(XLTPAIR)));
+    auto* pair = static_cast<XLTPAIR*>(QV_GETMEM(sizeof(XLTPAIR), "unable to alloc space for translation"));
     parNextToken(p);
     parNextToken(p);
     pair->englishLength = p->tokenLength;
-    pair->english = copyText(p->token, p->tokenLength);
+    pair->english = copyText(p->token, p->tokenLength, "unable to alloc space for english text");
     parNextToken(p);
     parNextToken(p);
     pair->foreignLength = p->tokenLength;
-    pair->foreign = copyText(p->token, p->tokenLength);
+    pair->foreign = copyText(p->token, p->tokenLength, "unable to alloc space for foreign text");
     // Newest first, so that the last line wins for a repeated English text.
     pair->next = language->first;
     language->first = pair;

@@ -48,21 +48,24 @@ void extenRegisterTable(EXTENSET* set, uint32_t code) {
       return;
     }
   }
-  auto* t = static_cast<EXTENTYPE*>(GetMem(sizeof(EXTENTYPE)));
+  auto* t = static_cast<EXTENTYPE*>(
+      QV_GETMEM(sizeof(EXTENTYPE), "extenRegisterTable(): Failed to GetMem %d bytes", static_cast<int>(sizeof(EXTENTYPE))));
   t->code = code;
   t->next = set->types;
   set->types = t;
 }
 
 void extenRegisterSwitchCallbackFunc(EXTENSET* set, EXTENLOADFN fn) {
-  auto* c = static_cast<EXTENLOADCB*>(GetMem(sizeof(EXTENLOADCB)));
+  auto* c = static_cast<EXTENLOADCB*>(QV_GETMEM(sizeof(EXTENLOADCB), "extenRegisterSwitchCallbackFunc(): Failed to GetMem %d bytes",
+                                                 static_cast<int>(sizeof(EXTENLOADCB))));
   c->fn = fn;
   c->next = set->load;
   set->load = c;
 }
 
 void extenRegisterSaveSwitchCallbackFunc(EXTENSET* set, EXTENSAVEFN fn) {
-  auto* c = static_cast<EXTENSAVECB*>(GetMem(sizeof(EXTENSAVECB)));
+  auto* c = static_cast<EXTENSAVECB*>(QV_GETMEM(sizeof(EXTENSAVECB), "extenRegisterSwitchCallbackFunc(): Failed to GetMem %d bytes",
+                                                 static_cast<int>(sizeof(EXTENSAVECB))));
   c->fn = fn;
   c->next = set->save;
   set->save = c;

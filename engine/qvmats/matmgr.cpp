@@ -124,7 +124,12 @@ int matmgrInit(uint32_t n) {
   }
   int err = d3dPoolCreate(n, &g.pool);
   if (err) return err;
-  g.table = static_cast<MATREC**>(GetMem(static_cast<uint32_t>(sizeof(MATREC*) * (n ? n : 1))));
+  g.table = static_cast<MATREC**>(qvTryGetMem(static_cast<uint32_t>(sizeof(MATREC*) * (n ? n : 1))));
+  if (!g.table) {
+    d3dPoolFree(g.pool);
+    g.pool = nullptr;
+    return 15;
+  }
   memset(g.table, 0, sizeof(MATREC*) * (n ? n : 1));
   g.capacity = n;
   avlInit(&g.tree, &compareName, AVL_UNIQUE);

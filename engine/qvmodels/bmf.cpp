@@ -8,6 +8,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvfatalfile.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvmodels/modelkey.h"
@@ -69,7 +70,7 @@ void bmfValidatePrims(BMF* bmf, BMFGROUP* group, BMFPRIM* record) {
   const uint32_t fvf = flags | FVF_XYZ | FVF_NORMAL | (bmf->hasColours ? uint32_t{FVF_DIFFUSE} : 0u);
   std::vector<uint8_t> vertices;
   std::vector<uint16_t> indices;
-  const int size = bmfMergeGroup(bmf, group, texSets, &vertices, &indices);
+  const int size = QV_ALLOC_EXPR(bmfMergeGroup(bmf, group, texSets, &vertices, &indices), "bmfValidatePrims() - GetMem() failed!");
   const uint32_t count = static_cast<uint32_t>(vertices.size() / static_cast<size_t>(size));
   SPHERE s;
   qvSphereFromPoints(vertices.data(), count, static_cast<size_t>(size), &s);
@@ -93,7 +94,8 @@ void bmfRestorePrim(VERTEXBUFFER* vb, uintptr_t argument) {
   const uint32_t texSets = (qvvbGetFVF(vb) & FVF_TEXMASK) >> 8;
   std::vector<uint8_t> vertices;
   std::vector<uint16_t> indices;
-  const int size = bmfMergeGroup(record->bmf, record->group, texSets, &vertices, &indices);
+  const int size =
+      QV_ALLOC_EXPR(bmfMergeGroup(record->bmf, record->group, texSets, &vertices, &indices), "bmfRestorePrim() - GetMem() failed!");
   const uint32_t count = static_cast<uint32_t>(vertices.size() / static_cast<size_t>(size));
   void* data = nullptr;
   if (qvvbInsert(vb, &data, 0, 0, count) && data) {
@@ -105,7 +107,7 @@ void bmfRestorePrim(VERTEXBUFFER* vb, uintptr_t argument) {
 void bmfValidate(BMF* bmf) {
   for (BMFPRIM& r : bmf->prims) releaseRecord(&r);
   bmf->prims.clear();
-  bmf->prims.resize(bmf->groups.size() + 1);
+  QV_ALLOC_EXPR(bmf->prims.resize(bmf->groups.size() + 1), "bmfValidate() - GetMem() failed!");
   for (BMFPRIM& r : bmf->prims) r = BMFPRIM{};
   for (size_t i = 0; i < bmf->groups.size(); ++i) bmfValidatePrims(bmf, &bmf->groups[i], &bmf->prims[i]);
   SPHERE s;
@@ -139,6 +141,8 @@ BMF* LoadBmf(const char* name) {
   const int size = qvfsFileSize(name);
   void* block = qvfsLoad(name, 0);
   if (!block) return nullptr;
+  // What the mesh's reading allocates (bmfValidate's records report their own failure).
+  QV_ALLOC_TEXT("LoadBmf(): GetMem failure!");
   BMF* m = new BMF{};
   const BMFPARSE result = bmfParse(static_cast<const uint8_t*>(block), static_cast<size_t>(size), m);
   // The native record holds copies: the file's block goes back at once.

@@ -22,7 +22,7 @@ COLLISIONBOX* LoadCollisionBoxes(const char* name) {
   }
   const uint64_t bytes = static_cast<uint64_t>(n) * sizeof(COLLISIONBOX);
   if (bytes > UINT32_MAX) QV_FATAL("LoadCollisionBoxes - Unable to GetMem");
-  auto* boxes = static_cast<COLLISIONBOX*>(GetMem(static_cast<uint32_t>(bytes)));
+  auto* boxes = static_cast<COLLISIONBOX*>(QV_GETMEM(static_cast<uint32_t>(bytes), "LoadCollisionBoxes - Unable to GetMem"));
   memset(boxes, 0, static_cast<size_t>(bytes));
   for (int32_t i = 0; i < n; ++i) {
     int32_t v[6] = {0, 0, 0, 0, 0, 0};

@@ -57,7 +57,7 @@ void freeChain(DMF* first) {
 
 void onBegin(PARSER* p) {
   if (g_load.open) QV_FATAL("Unexpected [BEGINDMF] at line %d", static_cast<int>(p->lineNumber));
-  auto* d = static_cast<DMF*>(GetMem(sizeof(DMF)));
+  auto* d = static_cast<DMF*>(QV_GETMEM(sizeof(DMF), "LoadDmf - Unable to allocate dmf"));
   initRecord(d);
   g_load.open = d;
   if (!g_load.first) g_load.first = d;

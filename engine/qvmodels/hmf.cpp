@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmodels/modelkey.h"
@@ -119,7 +120,7 @@ void onBeginComponents(PARSER* p) { parPushCom(p, kComponents); }
 void onBeginObject(PARSER* p) {
   if (!g_load.set) QV_FATAL("xHmfBeginObject(): no [EndComponents] before the object at line %d", lineOf(p));
   if (g_load.made >= g_load.capacity) QV_FATAL("xHmfBeginObject(): Too many components!");
-  auto* o = new HMFOBJECT{};
+  auto* o = QV_ALLOC_EXPR(new HMFOBJECT{}, "xHmfBeginObject(): GetMem() failure!");
   o->box_min[3] = o->box_max[3] = o->centre[3] = 1;
   g_load.set[g_load.made] = o;
   g_load.open = o;

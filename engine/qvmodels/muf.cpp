@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvgrph/qvvb.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvmodels/qvmuf.h"
@@ -27,6 +28,7 @@ void releaseBuffer(MUFGROUP* g) {
 
 MUF* mufCreate(const float boxMin[4], const float boxMax[4], int vertCapacity, int groupCapacity) {
   if (vertCapacity < 1 || vertCapacity > MUF_MAX_VERTS || groupCapacity < 1) return nullptr;
+  QV_ALLOC_TEXT("mufCreate(): GetMem() failure!");
   MUF* m = new MUF{};
   memcpy(m->box_min, boxMin, sizeof m->box_min);
   memcpy(m->box_max, boxMax, sizeof m->box_max);
@@ -43,8 +45,13 @@ MUF* mufLoad(const char* name) {
   if (size < 0) return nullptr;
   void* block = qvfsLoad(name, 0);
   if (!block) return nullptr;
-  MUF* m = new MUF{};
-  const MUFPARSE result = mufParse(static_cast<const uint8_t*>(block), static_cast<size_t>(size), m);
+  MUF* m = nullptr;
+  MUFPARSE result;
+  {
+    QV_ALLOC_TEXT("mufLoad(): !GetMem()");
+    m = new MUF{};
+    result = mufParse(static_cast<const uint8_t*>(block), static_cast<size_t>(size), m);
+  }
   qvfsUnloadAddr(block);
   if (result != MUFPARSE_OK) {
     QV_TRACE(2, "mufLoad(): %s refused (%d)", name, static_cast<int>(result));
@@ -85,19 +92,25 @@ int mufAddGroup(MUF* muf, MATERIAL material, int pointCapacity, int vertRecCapac
   if (pointCapacity < 0 || vertRecCapacity < 0 || vertRecCapacity > MUF_MAX_VERTS || stripCapacity < 0 ||
       fanCapacity < 0)
     QV_FATAL("mufAddGroup(): negative or too large capacity");
-  auto g = std::make_unique<MUFGROUP>();
+  auto g = QV_ALLOC_EXPR(std::make_unique<MUFGROUP>(), "mufAddGroup(): GetMem() failed!");
   g->point_capacity = pointCapacity, g->vert_rec_capacity = vertRecCapacity;
   g->strip_capacity = stripCapacity, g->fan_capacity = fanCapacity;
   g->strip_list_capacity = stripCapacity < 1 ? 0 : 2 * stripCapacity + 3;
   g->fan_list_capacity = fanCapacity < 1 ? 0 : 2 * fanCapacity + 3;
-  g->points.reserve(static_cast<size_t>(pointCapacity));
-  g->vert_recs.reserve(static_cast<size_t>(vertRecCapacity));
-  g->strip_list.reserve(static_cast<size_t>(g->strip_list_capacity));
-  g->strip_table.reserve(static_cast<size_t>(stripCapacity));
+  {
+    QV_ALLOC_TEXT("mufAddGroup(): GetMem() failed!");
+    g->points.reserve(static_cast<size_t>(pointCapacity));
+    g->vert_recs.reserve(static_cast<size_t>(vertRecCapacity));
+  }
+  {
+    QV_ALLOC_TEXT("mufAddGroup(): !GetMem()");
+    g->strip_list.reserve(static_cast<size_t>(g->strip_list_capacity));
+    g->strip_table.reserve(static_cast<size_t>(stripCapacity));
+  }
   if (!qvmatAddRef(material)) QV_FATAL("Failed to add material reference. %s", qvmatInterpretErrorCode());
   g->material = material;
   qvmatGetName(material, g->material_name, sizeof g->material_name);
-  muf->groups.push_back(std::move(g));
+  QV_ALLOC_EXPR(muf->groups.push_back(std::move(g)), "mufAddGroup(): !GetMem()");
   return static_cast<int>(muf->groups.size()) - 1;
 }
 
@@ -136,6 +149,7 @@ int mufAddStrip(MUF* muf, int group, int n, const int* pointIndices, const int* 
   const int32_t words = 2 * n + 3;
   const int32_t used = static_cast<int32_t>(g->strip_list.size());
   if (used + words > g->strip_list_capacity) g->strip_list_capacity = words + 2 * g->strip_list_capacity;
+  QV_ALLOC_TEXT("mufAddStrip(): ReallocMem() failed!");
   g->strip_table.push_back(static_cast<uint32_t>(used));
   g->strip_list.push_back(static_cast<uint32_t>(n));
   for (int i = 0; i < n; ++i) g->strip_list.push_back(static_cast<uint32_t>(pointIndices[i]));
@@ -199,7 +213,7 @@ void mufValidateVB(MUF* muf, MUFGROUP* g) {
     g->vb = vb;
   }
   g->sphere[0] = s.x, g->sphere[1] = s.y, g->sphere[2] = s.z, g->sphere[3] = s.r2;
-  mufBuildIndices(muf, g, &g->indices);
+  QV_ALLOC_EXPR(mufBuildIndices(muf, g, &g->indices), "mufValidateVB() - GetMem() failed!");
   g->index_count = static_cast<uint16_t>(g->indices.size());
 }
 

@@ -37,8 +37,7 @@ static_assert(offsetof(CRD, prev) % 8 == 0 && offsetof(CRD, moved) % 8 == 0 && o
               sizeof(CRD) % 8 == 0);
 
 SCENE* qvscnCreate() {
-  // GetMem never returns null: an exhausted heap is reported by the allocator itself.
-  SCENE* scene = static_cast<SCENE*>(GetMem(sizeof(SCENE)));
+  SCENE* scene = static_cast<SCENE*>(QV_GETMEM(sizeof(SCENE), "qvscnCreate(): GetMem() failed!"));
   memset(scene, 0, sizeof *scene);
   CRD* root = qvscnAllocCrd(scene);
   root->parent = root->next = root->prev = root->child = nullptr;
@@ -79,10 +78,10 @@ int qvscnGetNumCrds(const SCENE* scene) { return scene->crd_count; }
 
 CRD* qvscnAllocCrd(SCENE* scene) {
   if (!scene->crd_free) {
-    CRD* chunk = static_cast<CRD*>(GetMem(kCrdChunk * sizeof(CRD)));
+    CRD* chunk = static_cast<CRD*>(QV_GETMEM(kCrdChunk * sizeof(CRD), "qvscnAllocCrd(): GetMem() failed!"));
     memset(static_cast<void*>(chunk), 0, kCrdChunk * sizeof(CRD));
     const uint32_t arrayBytes = static_cast<uint32_t>((scene->crd_chunk_count + 1) * sizeof(CRD*));
-    scene->crd_chunks = static_cast<CRD**>(ReallocMem(scene->crd_chunks, arrayBytes));
+    scene->crd_chunks = static_cast<CRD**>(QV_REALLOCMEM(scene->crd_chunks, arrayBytes, "qvscnAllocCrd(): ReallocMem() failed!"));
     scene->crd_chunks[scene->crd_chunk_count++] = chunk;
     // Slots in address order, the chunk at the head of the free list.
     for (int i = 0; i < kCrdChunk; ++i) {
@@ -125,10 +124,11 @@ LIGHTSOURCE** scnLightList(SCENE* scene, uint32_t kind) {
 
 LIGHTSOURCE* qvscnAllocLight(SCENE* scene) {
   if (!scene->light_free) {
-    auto* chunk = static_cast<LIGHTSOURCE*>(GetMem(kLightChunk * sizeof(LIGHTSOURCE)));
+    auto* chunk = static_cast<LIGHTSOURCE*>(QV_GETMEM(kLightChunk * sizeof(LIGHTSOURCE), "qvscnAllocLight(): GetMem() failed!"));
     memset(static_cast<void*>(chunk), 0, kLightChunk * sizeof(LIGHTSOURCE));
     const uint32_t arrayBytes = static_cast<uint32_t>((scene->light_chunk_count + 1) * sizeof(LIGHTSOURCE*));
-    scene->light_chunks = static_cast<LIGHTSOURCE**>(ReallocMem(scene->light_chunks, arrayBytes));
+    scene->light_chunks =
+        static_cast<LIGHTSOURCE**>(QV_REALLOCMEM(scene->light_chunks, arrayBytes, "qvscnAllocLight(): ReallocMem() failed!"));
     scene->light_chunks[scene->light_chunk_count++] = chunk;
     for (int i = 0; i < kLightChunk; ++i) chunk[i].next = (i + 1 < kLightChunk) ? &chunk[i + 1] : scene->light_free;
     scene->light_free = chunk;
@@ -167,10 +167,10 @@ uint32_t qvscnGetAmbient(const SCENE* scene) { return scene->ambient; }
 
 SHDW* qvscnAllocShdw(SCENE* scene) {
   if (!scene->shdw_free) {
-    auto* chunk = static_cast<SHDW*>(GetMem(kShdwChunk * sizeof(SHDW)));
+    auto* chunk = static_cast<SHDW*>(QV_GETMEM(kShdwChunk * sizeof(SHDW), "qvscnAllocShdw(): GetMem() failed!"));
     memset(static_cast<void*>(chunk), 0, kShdwChunk * sizeof(SHDW));
     const uint32_t arrayBytes = static_cast<uint32_t>((scene->shdw_chunk_count + 1) * sizeof(SHDW*));
-    scene->shdw_chunks = static_cast<SHDW**>(ReallocMem(scene->shdw_chunks, arrayBytes));
+    scene->shdw_chunks = static_cast<SHDW**>(QV_REALLOCMEM(scene->shdw_chunks, arrayBytes, "qvscnAllocShdw(): ReallocMem() failed!"));
     scene->shdw_chunks[scene->shdw_chunk_count++] = chunk;
     for (int i = 0; i < kShdwChunk; ++i) chunk[i].next = (i + 1 < kShdwChunk) ? &chunk[i + 1] : scene->shdw_free;
     scene->shdw_free = chunk;

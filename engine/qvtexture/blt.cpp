@@ -28,8 +28,9 @@ std::string extension(const char* name) {
   return e;
 }
 
-BLITBITMAP* newBitmap() {
-  auto* b = static_cast<BLITBITMAP*>(GetMem(sizeof(BLITBITMAP)));
+// A zeroed record; a failed allocation reports what.
+BLITBITMAP* newBitmap(const char* what) {
+  auto* b = static_cast<BLITBITMAP*>(QV_GETMEM(sizeof(BLITBITMAP), "%s", what));
   memset(b, 0, sizeof *b);
   return b;
 }
@@ -38,7 +39,7 @@ BLITBITMAP* loadBmp(const char* name) {
   // A file too short for the 14-byte file header is no picture, as a missing one.
   const int size = qvfsFileSize(name);
   if (size < 14) return nullptr;
-  void* block = qvfsLoad(name, 0);
+  void* block = QV_ALLOC_EXPR(qvfsLoad(name, 0), "Could not allocate memory for bitmap->bmInfo");
   if (!block) return nullptr;
   const auto* p = static_cast<const uint8_t*>(block);
   const auto fail = [&](const char* text) {
@@ -52,7 +53,7 @@ BLITBITMAP* loadBmp(const char* name) {
   if (declared < 14 || declared > static_cast<uint32_t>(size)) fail("File Error : Cannot read bitmap data!");
   TEXBMPINFO info{};
   if (texbmpParsePicture(p, declared, &info) != QVBMP_OK) fail("File Error : Cannot read bitmap data!");
-  BLITBITMAP* b = newBitmap();
+  BLITBITMAP* b = newBitmap("Could not allocate memory for bitmap");
   b->block = block;
   b->width = info.width;
   b->height = info.bottomUp ? info.height : -info.height;
@@ -70,11 +71,11 @@ BLITBITMAP* loadBmp(const char* name) {
 BLITBITMAP* loadLbm(const char* name) {
   uint16_t w = 0, h = 0;
   if (!iffGetSize(name, &w, &h)) return nullptr;
-  BLITBITMAP* b = newBitmap();
+  BLITBITMAP* b = newBitmap("Could not allocate memory for DIB");
   iffGetPalette(name, b->palette);
   b->colours = 256;
   size_t bytes = static_cast<size_t>(w) * h;
-  b->block = GetMem(static_cast<uint32_t>(bytes ? bytes : 1));
+  b->block = QV_GETMEM(static_cast<uint32_t>(bytes ? bytes : 1), "Could not allocate memory for DIB");
   b->width = w;
   b->height = -static_cast<int32_t>(h);
   b->bits = 8;

@@ -2,12 +2,12 @@
 // support (placeholders for names without files, the record of binds).
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvfatalfile.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvtexture/qvtex.h"
 #include "engine/qvtexture/texint.h"
@@ -65,7 +65,7 @@ bool exists(const char* pattern, const char* name, const char* suffix) {
 }  // namespace
 
 int32_t FileTexSource::Create(TexSource** out, const char* name, uint32_t stage, uint32_t premultiplied) {
-  auto* s = new (std::nothrow) FileTexSource;
+  auto* s = qvTryNew<FileTexSource>();
   if (!s) return QVTEX_E_FAIL;
   s->stage = stage;
   s->premultiplied = premultiplied;
@@ -132,7 +132,7 @@ int32_t FileTexSource::GetImage(TEXIMAGEDESC* out) {
     if (!b.bottomUp) {
       // Textures take a bitmap's rows bottom first, as most bitmaps store them.
       const size_t bytes = static_cast<size_t>(b.stride) * static_cast<size_t>(b.height);
-      flipped = new (std::nothrow) uint8_t[bytes];
+      flipped = qvTryNewArray<uint8_t>(bytes);
       if (!flipped) return QVTEX_E_FAIL;
       for (int32_t y = 0; y < b.height; ++y)
         memcpy(flipped + static_cast<size_t>(y) * b.stride, b.pixels + static_cast<size_t>(b.height - 1 - y) * b.stride,
@@ -151,7 +151,7 @@ int32_t FileTexSource::GetImage(TEXIMAGEDESC* out) {
   out->levels = d.levels;
   size_t total = 0;
   for (uint32_t i = 0; i < d.levels; ++i) total += d.size[i];
-  flipped = new (std::nothrow) uint8_t[total];
+  flipped = qvTryNewArray<uint8_t>(total);
   if (!flipped) return QVTEX_E_FAIL;
   size_t at = 0;
   uint32_t w = d.width, h = d.height;

@@ -1,9 +1,9 @@
 // The device's texture capabilities and the cache of textures by name.
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
 
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvtexture/qvtex.h"
 #include "engine/qvtexture/texint.h"
 #include "engine/qvtexture/texsize.h"
@@ -34,7 +34,7 @@ int32_t TexCaps::Create(TexCaps** out) {
 }
 
 int32_t TexCaps::CreateFrom(TexCaps** out, const PLGFXTEXCAPS& c, uint32_t mipFiltering) {
-  auto* caps = new (std::nothrow) TexCaps;
+  auto* caps = qvTryNew<TexCaps>();
   if (!caps) return QVTEX_E_FAIL;
   caps->caps = c;
   // A device offering more formats than the list holds has the rest dropped.
@@ -95,8 +95,8 @@ int32_t textureOf(TexSource* source, Texture** out) {
 
 int32_t TexCache::Create(TexCache** out, TexCaps* caps) {
   if (!caps) return QVTEX_E_FAIL;
-  auto* c = new (std::nothrow) TexCache;
-  auto* e = new (std::nothrow) TEXCACHEENTRY;
+  auto* c = qvTryNew<TexCache>();
+  auto* e = qvTryNew<TEXCACHEENTRY>();
   if (!c || !e) {
     delete c;
     delete e;
@@ -207,7 +207,7 @@ int32_t TexCache::AddTexture(TexSource* source, uint32_t lodControl, uint32_t, u
     it->second.texture->AddRef();
     return QVTEX_OK;
   }
-  auto* t = new (std::nothrow) Texture(source, caps, lodControl, premultiplied);
+  auto* t = qvTryNew<Texture>(source, caps, lodControl, premultiplied);
   if (!t) return QVTEX_E_FAIL;
   entries->map.emplace(name, TEXCACHEENTRY::Entry{t, defaultGroup});
   if (defaultGroup == activeGroup) {

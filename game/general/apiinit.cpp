@@ -130,11 +130,24 @@ void PreInitGame() {
   }
 }
 
+namespace {
+// A trap of an unmasked exception is the game's own fault at that place: a fatal report naming it.
+void reportFpuTrap(const char* where, const char* what) {
+  qvFatalAt("Fatal Error", where)("Floating-point exception: %s", what);
+  qvFatalEnd();
+}
+}  // namespace
+
+void UnmaskFpuExceptions() {
+  // Zero-divide, overflow, underflow and denormal operand; invalid and inexact stay masked.
+  plsysUnmaskFpuExceptions(0x04 | 0x08 | 0x10 | 0x02);
+  plsysSetFpuTrapHook(&reportFpuTrap);
+}
+
 int ApiInit() {
   SetGameCaption();
   for (int i = 0; i < g_argCount; ++i) {
-    // Zero-divide, overflow, underflow and denormal operand; invalid and inexact stay masked.
-    if (strcmp(g_args[i], "-fpuexceptions") == 0) plsysUnmaskFpuExceptions(0x04 | 0x08 | 0x10 | 0x02);
+    if (strcmp(g_args[i], "-fpuexceptions") == 0) UnmaskFpuExceptions();
   }
   if (!qvmatInit(1000)) QV_FATAL("Failed to initialise the materials system. %s", qvmatInterpretErrorCode());
   if (!qvmatSetDefaultGroup(2)) QV_FATAL("Failed to set system material group. %s", qvmatInterpretErrorCode());

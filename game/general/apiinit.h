@@ -17,6 +17,9 @@ void SetInstalledDataFolder(const char* folder);
 void CheckDataFolder();
 // The engine services the game needs; every failure inside is fatal.
 int ApiInit();
+// The switch "-fpuexceptions": unmasks the floating-point exceptions the switch names, and makes a
+// trap of one a fatal report that names the place.
+void UnmaskFpuExceptions();
 void SetGameCaption();
 void PostAppClose();
 // Takes the named single-instance lock; a second holder ends in a fatal report with the message

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvscene/qvscene.h"
@@ -97,7 +98,7 @@ void aFrameListCount(PARSER*) { ++g_a.headerCount; }
 void aEndAnimation(PARSER* p) {
   // A second header would drop the lists of the first.
   if (g_a.anim->link) aniFatal(p, "unable to create FrameLink definition");
-  g_a.anim->link = makeLink(g_a.headerCount);
+  g_a.anim->link = QV_ALLOC_EXPR(makeLink(g_a.headerCount), "unable to create FrameLink definition at %d", static_cast<int>(p->lineNumber));
 }
 
 void aBeginFrameList(PARSER* p) {
@@ -140,6 +141,7 @@ void aEndFrameList(PARSER* p) {
   FrameLink* link = g_a.anim->link;
   if (g_a.listIndex >= link->n)
     aniFatal(p, "more frame lists than the header's FrameList count of %d", static_cast<int>(link->n));
+  QV_ALLOC_TEXT("unable to create FrameList definition at %d", static_cast<int>(p->lineNumber));
   auto* f = new FrameList{};
   f->frameCount = g_a.frames;
   f->frames = new MAT34[static_cast<size_t>(g_a.frames)]();
@@ -289,8 +291,8 @@ HANIM* FirstHAnim() { return g_anims; }
 HANIM* LoadHAnim(const char* name) {
   for (HANIM* a = g_anims; a; a = a->next)
     if (!(a->flags & HANIM_RUNNING) && strcasecmp(a->name, name) == 0) return a;
-  auto* def = new HANIM{};
-  def->name = copyText(name);
+  auto* def = QV_ALLOC_EXPR(new HANIM{}, "Unable to allocate space for HANIM");
+  def->name = QV_ALLOC_EXPR(copyText(name), "Unable to allocate space for HANIM");
   def->end = &defaultEnd;
   hobjPushHead(&g_anims, def);
   g_a = AniReader{};

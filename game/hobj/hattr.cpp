@@ -7,6 +7,7 @@
 
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmodels/qvdmf.h"
 #include "engine/qvscene/qvscene.h"
@@ -168,7 +169,7 @@ void releaseRecords() {
 void InitObjAttrs(int count) {
   if (count < 0) QV_FATAL("unable to allocate space for %d OBJATTR", count);
   releaseRecords();
-  g_pool.assign(static_cast<size_t>(count), OBJATTR{});
+  QV_ALLOC_EXPR(g_pool.assign(static_cast<size_t>(count), OBJATTR{}), "unable to allocate space for %d OBJATTR", count);
   g_taken = 0;
   g_cur = nullptr;
   g_envMap = nullptr;

@@ -9,6 +9,7 @@
 
 #include "engine/qvcore/qvcpu.h"
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvgrph/qvvp.h"
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvmodels/qvrender.h"
@@ -87,15 +88,20 @@ void InitHOBJs(int hierarchies, int hierarchyUserSize, int nodes, int nodeUserSi
   if (nodes < 0) QV_FATAL("InitHOBJs() - unable to allocate space for %d HOBJECTS", nodes);
   if (nodeUserSize < 0) QV_FATAL("InitHOBJs() - unable to allocate %d space for HOBJECTS user data", nodeUserSize);
   if (cameras < 0) QV_FATAL("InitHOBJs() - unable to allocate space for %d HCAMS", cameras);
-  p.hobjs.assign(static_cast<size_t>(hierarchies), HOBJ{});
-  p.nodes.assign(static_cast<size_t>(nodes), HOBJECT{});
-  p.cams.assign(static_cast<size_t>(cameras), HCAM{});
+  QV_ALLOC_EXPR(p.hobjs.assign(static_cast<size_t>(hierarchies), HOBJ{}),
+                "InitHOBJs() - unable to allocate space for %d HOBJS", hierarchies);
+  QV_ALLOC_EXPR(p.nodes.assign(static_cast<size_t>(nodes), HOBJECT{}),
+                "InitHOBJs() - unable to allocate space for %d HOBJECTS", nodes);
+  QV_ALLOC_EXPR(p.cams.assign(static_cast<size_t>(cameras), HCAM{}), "InitHOBJs() - unable to allocate space for %d HCAMS",
+                cameras);
   p.hobjUserSize = hierarchyUserSize;
   p.nodeUserSize = nodeUserSize;
   p.hobjUserStride = strideOf(hierarchyUserSize);
   p.nodeUserStride = strideOf(nodeUserSize);
-  p.hobjUser.assign(p.hobjUserStride * static_cast<size_t>(hierarchies), 0);
-  p.nodeUser.assign(p.nodeUserStride * static_cast<size_t>(nodes), 0);
+  QV_ALLOC_EXPR(p.hobjUser.assign(p.hobjUserStride * static_cast<size_t>(hierarchies), 0),
+                "InitHOBJs() - unable to allocate %d space for HOBJ user data", hierarchyUserSize);
+  QV_ALLOC_EXPR(p.nodeUser.assign(p.nodeUserStride * static_cast<size_t>(nodes), 0),
+                "InitHOBJs() - unable to allocate %d space for HOBJECTS user data", nodeUserSize);
   p.freeH = p.usedH = nullptr;
   p.freeN = p.usedN = nullptr;
   p.freeC = nullptr;

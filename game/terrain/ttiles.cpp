@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvmats/qvmat.h"
@@ -192,7 +193,7 @@ void LoadWorldTiles(const char* name, const char* folder, int n, int rebuild) {
       TerrainTriOffsets(t.col, t.groupsOffset, &T.offsets[static_cast<size_t>(i)]);
     }
   }
-  T.roots.assign(static_cast<size_t>(n), -1);
+  QV_ALLOC_EXPR(T.roots.assign(static_cast<size_t>(n), -1), "unable to alloc Level QuadTree base array");
   char base[QVFS_MAXNAME];
   snprintf(base, sizeof base, "%s\\env\\%s", folder, name);
   LoadTerrainQuadTrees(base, rebuild);
@@ -201,7 +202,7 @@ void LoadWorldTiles(const char* name, const char* folder, int n, int rebuild) {
 void BuildTerrainQuadTrees(const char* basePath) {
   const size_t n = T.tiles.size();
   std::vector<uint8_t> qtd, qti;
-  qti.reserve(4 * n);
+  QV_ALLOC_EXPR(qti.reserve(4 * n), "unable to alloc root table");
   for (size_t i = 0; i < n; ++i) {
     const BMF* m = T.tiles[i].col;
     const long w = std::lround(m->boxMax[0] - m->boxMin[0]), dz = std::lround(m->boxMax[2] - m->boxMin[2]);

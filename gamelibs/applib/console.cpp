@@ -36,8 +36,8 @@ void advance(stc* c) {
 }
 
 stc* makeRecord(int32_t columns, int32_t rows, IFont* font) {
+  QV_ALLOC_TEXT("stcCreate(): Failed to allocate memory");
   auto* c = static_cast<stc*>(GetMem(sizeof(stc)));
-  if (!c) QV_FATAL("stcCreate(): Failed to allocate memory");
   memset(c, 0, sizeof *c);
   c->font = font;
   c->columns = columns;
@@ -45,7 +45,6 @@ stc* makeRecord(int32_t columns, int32_t rows, IFont* font) {
   c->lineTime = 1.0f;
   c->messageTime = 3.0f;
   c->text = static_cast<char*>(GetMem(static_cast<uint32_t>(rows) * static_cast<uint32_t>(columns)));
-  if (!c->text) QV_FATAL("stcCreate(): Failed to allocate memory");
   stcClear(c);
   lnkAddHead(&g_list, c);
   return c;

@@ -57,8 +57,7 @@ int selectTextured(MATREC* material) {
 vport* vportCreate(int32_t virtualWidth, int32_t virtualHeight, int32_t virtualX, int32_t virtualY,
                    int32_t screenWidth, int32_t screenHeight, int32_t screenX, int32_t screenY,
                    int32_t reserved0, int32_t reserved1) {
-  auto* vp = static_cast<vport*>(GetMem(sizeof(vport)));
-  if (!vp) QV_FATAL("Unable to alloc vport mem");
+  auto* vp = static_cast<vport*>(QV_GETMEM(sizeof(vport), "Unable to alloc vport mem"));
   memset(vp, 0, sizeof *vp);
   *vp = {virtualWidth, virtualHeight, virtualX, virtualY, screenWidth, screenHeight,
          screenWidth, screenHeight, screenX, screenY, {reserved0, reserved1}};

@@ -225,7 +225,7 @@ EFFECTINST* fxFirstEffectInst() { return g_live.first; }
 int fxInitEffects(int n) {
   int size = n > 4096 ? n : 4096;
   if (size > 0x3FFFFFFF) size = 0x3FFFFFFF;
-  g_arena = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(2 * size)));
+  g_arena = static_cast<uint8_t*>(qvTryGetMem(static_cast<uint32_t>(2 * size)));
   if (!g_arena) {
     QV_TRACE(4, " Failed to allocate memory for effects system");
     return 0;

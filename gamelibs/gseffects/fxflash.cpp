@@ -169,9 +169,11 @@ int fxTriggerFlash(EFFECTINST* inst, FXCALLBACK* stopSlot, FXCALLBACK* endNotify
     QV_TRACE(4, "Invalid flash defintion %s", name);
     return 0;
   }
-  // The engine allocator never returns null: an exhausted heap is fatal there, so the trace of
-  // a failed allocation has no path to take here.
-  auto* f = static_cast<FLASH*>(GetMem(sizeof(FLASH)));
+  auto* f = static_cast<FLASH*>(qvTryGetMem(sizeof(FLASH)));
+  if (!f) {
+    QV_TRACE(4, "Failed to allocate memory for flashes");
+    return 0;
+  }
   memset(f, 0, sizeof *f);
   f->def = def;
   f->inst = inst;

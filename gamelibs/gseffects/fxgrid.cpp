@@ -1,9 +1,9 @@
 // Two-sided grid meshes (the shape of a cloth) and drawing an editable mesh on a frame.
 #include <cstdint>
 #include <memory>
-#include <new>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvmats/qvmat.h"
 #include "engine/qvmodels/qvmuf.h"
 #include "engine/qvmodels/qvrender.h"
@@ -26,9 +26,9 @@ MUF* fxModelCreateGrid(const FXGRIDDESC* d) {
   }
   const int w = d->nx, h = d->nz;
   const int stripLen = 2 * w - 2;  // triangles of one band
-  std::unique_ptr<int[]> stripNrms(new (std::nothrow) int[static_cast<size_t>(stripLen)]);
+  std::unique_ptr<int[]> stripNrms(qvTryNewArray<int>(static_cast<size_t>(stripLen)));
   if (!stripNrms) QV_FATAL("fxModelCreateGrid(): Could not allocate memory for strip_nrms");
-  std::unique_ptr<int[]> stripVrts(new (std::nothrow) int[static_cast<size_t>(2 * w)]);
+  std::unique_ptr<int[]> stripVrts(qvTryNewArray<int>(static_cast<size_t>(2 * w)));
   if (!stripVrts) QV_FATAL("fxModelCreateGrid(): Could not allocate memory for strip_vrts");
 
   const float zero[4] = {0, 0, 0, 1};

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
@@ -47,7 +46,7 @@ FVFMODEL* loadTarget(const char* path) {
   if (size < 0) return nullptr;
   void* block = qvfsLoad(path, 0);
   if (!block) return nullptr;
-  auto* m = new (std::nothrow) FVFMODEL{};
+  auto* m = qvTryNew<FVFMODEL>();
   const FVFPARSE r = m ? fvfParse(static_cast<const uint8_t*>(block), static_cast<size_t>(size), m) : FVFPARSE_SHORT;
   qvfsUnloadAddr(block);
   if (r != FVFPARSE_OK) {

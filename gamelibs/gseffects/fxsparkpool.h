@@ -96,7 +96,7 @@ inline uint32_t fxBurstAlpha(float a, float fade) {
 
 // A family's own words in the reports of a bad definition script.
 struct FxBurstTexts {
-  const char* allocFailed;  // the table's size out of range
+  const char* allocFailed;  // the table's size out of range, or no memory for it
   const char* begin;        // the block opener's function, for its reports
   const char* noTable;      // a block before the table's size
   const char* full;         // a block beyond the table's size
@@ -129,7 +129,7 @@ struct FxDefTable {
     if (n < 0 || n > most) QV_FATAL("%s", t.allocFailed);
     clear(release);
     if (n > 0) {
-      defs = static_cast<D*>(GetMem(static_cast<uint32_t>(sizeof(D)) * static_cast<uint32_t>(n)));
+      defs = static_cast<D*>(QV_GETMEM(static_cast<uint32_t>(sizeof(D)) * static_cast<uint32_t>(n), "%s", t.allocFailed));
       memset(defs, 0, sizeof(D) * static_cast<size_t>(n));
     }
     cap = n;

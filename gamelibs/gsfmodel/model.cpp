@@ -148,6 +148,7 @@ VEC3 gsRotToAngles(const float* r) {
 GSMODEL* gsCreateModel(const char* name) {
   GSMODELDEF* def = name ? gsFindModelDef(name) : nullptr;
   if (!def) return nullptr;
+  QV_ALLOC_TEXT("gsCreateModel() : Out of Memory");
   auto* m = static_cast<GSMODEL*>(allocZeroed(sizeof(GSMODEL)));
   GSSTRUT** tail = &m->struts;
   for (GSSTRUTDEF* sd = def->phys.struts; sd; sd = sd->next) {

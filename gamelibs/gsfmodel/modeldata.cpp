@@ -173,7 +173,7 @@ void xMaxEngines(PARSER* p) {
   g_rd.engine = nullptr;
   if (n <= 0) return;
   uint32_t size = static_cast<uint32_t>(sizeof(GSENGINEDEF)) * static_cast<uint32_t>(n);
-  g_gsDefs.engines = static_cast<GSENGINEDEF*>(GetMem(size));
+  g_gsDefs.engines = static_cast<GSENGINEDEF*>(QV_GETMEM(size, "xMaxEngines - GetMemFailed"));
   memset(g_gsDefs.engines, 0, size);
   g_gsDefs.engineCount = n;
 }

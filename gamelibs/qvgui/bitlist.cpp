@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvgrph/qvvp.h"
@@ -33,7 +33,7 @@ void updateSliders(GBITLIST* l) {
 }
 
 GLISTITEM* newItem(GBITLIST* l) {
-  GLISTITEM* item = new (std::nothrow) GLISTITEM;
+  GLISTITEM* item = qvTryNew<GLISTITEM>();
   if (!item) return nullptr;
   item->owner = l;
   for (GADGETMAT& s : item->slots) {

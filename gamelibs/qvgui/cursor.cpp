@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvio/qvfs.h"
 #include "engine/qvio/qvpar.h"
 #include "engine/qvgrph/qvvp.h"
@@ -17,20 +18,26 @@ std::string g_fileName;
 bool g_systemHidden = false;  // the system's pointer is hidden while the GUI draws its own
 
 void kwCursor(PARSER* p) {
-  auto* c = new GUICURSOR;
+  const short line = static_cast<short>(p->lineNumber);
+  auto* c = qvTryNew<GUICURSOR>();
+  if (!c) QV_FATAL("Unable to alloc Cursor at %hd", line);
+  // Linked before anything else can fail, so that a fatal report leaves nothing unowned.
+  c->next = g_cursors;
+  if (g_cursors) g_cursors->prev = c;
+  g_cursors = c;
   parNextToken(p);
-  c->name = p->token;
-  parNextToken(p);
-  std::string material = p->token;
+  std::string material;
+  {
+    QV_ALLOC_TEXT("unable to alloc name at %hd", line);
+    c->name = p->token;
+    parNextToken(p);
+    material = p->token;
+  }
   const float left = parReadFloat(p), top = parReadFloat(p), right = parReadFloat(p), bottom = parReadFloat(p);
   c->hotX = parReadInt(p);
   c->hotY = parReadInt(p);
   c->width = parReadInt(p);
   c->height = parReadInt(p);
-  // Linked before the material loads, so that a fatal load leaves nothing unowned.
-  c->next = g_cursors;
-  if (g_cursors) g_cursors->prev = c;
-  g_cursors = c;
   c->picture.material = guiLoadMaterial(material.c_str());
   c->picture.texRect[0] = top;
   c->picture.texRect[1] = left;

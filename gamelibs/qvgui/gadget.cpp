@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "engine/qvcore/qvfatal.h"
@@ -201,15 +200,15 @@ void guiDestroyWindow(gadget* g) {
 namespace {
 gadget* newRecord(uint32_t type) {
   switch (type) {
-    case GUI_WINDOW: return new (std::nothrow) GWINDOW;
-    case GUI_BUTTON: return new (std::nothrow) GBUTTON;
-    case GUI_TEXT: return new (std::nothrow) GTEXT;
-    case GUI_SLIDER: return new (std::nothrow) GSLIDER;
-    case GUI_BITLIST: return new (std::nothrow) GBITLIST;
-    case GUI_INPUT: return new (std::nothrow) GINPUT;
-    case GUI_USERBOX: return new (std::nothrow) GUSERBOX;
-    case GUI_3DBOX: return new (std::nothrow) G3DBOX;
-    case GUI_VIDEOBOX: return new (std::nothrow) GVIDEOBOX;
+    case GUI_WINDOW: return qvTryNew<GWINDOW>();
+    case GUI_BUTTON: return qvTryNew<GBUTTON>();
+    case GUI_TEXT: return qvTryNew<GTEXT>();
+    case GUI_SLIDER: return qvTryNew<GSLIDER>();
+    case GUI_BITLIST: return qvTryNew<GBITLIST>();
+    case GUI_INPUT: return qvTryNew<GINPUT>();
+    case GUI_USERBOX: return qvTryNew<GUSERBOX>();
+    case GUI_3DBOX: return qvTryNew<G3DBOX>();
+    case GUI_VIDEOBOX: return qvTryNew<GVIDEOBOX>();
     default: return nullptr;
   }
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/qvcore/qvmem.h"
+
 struct MATREC;
 struct BLITSURFACE;
 struct VIEWPORT;
@@ -140,8 +142,8 @@ template <class T, uint32_t Type>
 struct gadgetOf : gadget {
   static constexpr uint32_t kType = Type;
   gadget* cloneRecord() const override {
-    T* c = new T(static_cast<const T&>(*this));
-    c->dropOwned();
+    T* c = qvTryNew<T>(static_cast<const T&>(*this));
+    if (c) c->dropOwned();
     return c;
   }
 };

@@ -189,7 +189,7 @@ void guiDestroyGadgets(gadget* list) {
 void guiAddPending(gadget* g) {
   for (gadget* p : g_pending)
     if (p == g) return;
-  g_pending.push_back(g);
+  QV_ALLOC_EXPR(g_pending.push_back(g), "Realloc failed");
 }
 
 void guiDestroyPending() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "gamelibs/qvgui/gui.h"
 
 namespace {
@@ -24,13 +25,13 @@ void guiDoNothing(gadget*) {}
 void qvgRegistryCreate(int capacity) {
   g_reg.entries.clear();
   if (capacity < 0) QV_FATAL("unable to initialise qvg registry table");
-  g_reg.entries.reserve(static_cast<size_t>(capacity));
+  QV_ALLOC_EXPR(g_reg.entries.reserve(static_cast<size_t>(capacity)), "unable to initialise qvg registry table");
   g_reg.capacity = capacity;
 }
 
 void qvgRegisterFunction(const char* name, QVGFUNC function) {
   if (static_cast<int>(g_reg.entries.size()) >= g_reg.capacity) QV_FATAL("Too many functions for qvg registry");
-  g_reg.entries.push_back({function, name ? name : ""});
+  QV_ALLOC_EXPR(g_reg.entries.push_back({function, name ? name : ""}), "Unable to alloc space for function name");
 }
 
 QVGFUNC qvgFindFunction(const char* name) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvfonts/qvfont.h"
 #include "engine/qvio/qvfs.h"
@@ -22,6 +23,9 @@ namespace {
 // The openers and END keywords of the gadget types, by type number.
 const char* const kOpeners[GUI_TYPE_COUNT] = {"WINDOW", "BUTTON", "TEXT", "SLIDER", "BITLIST",
                                               "INPUT", "USERBOX", "3DBOX", "VIDEOBOX"};
+// The types as their reports name them.
+const char* const kTypeNames[GUI_TYPE_COUNT] = {"Window", "Button", "Text", "Slider", "BitList",
+                                                "Input", "UserBox", "3DBox", "VideoBox"};
 const char* const kEnders[GUI_TYPE_COUNT] = {"ENDWINDOW", "ENDBUTTON", "ENDTEXT", "ENDSLIDER", "ENDBITLIST",
                                              "ENDINPUT", "ENDUSERBOX", "END3DBOX", "ENDVIDEOBOX"};
 
@@ -209,12 +213,12 @@ void kwCaption(PARSER* p) {
 
 void kwHoverHelp(PARSER* p) {
   gadget* g = cur(p);
-  g->setHoverHelp(g, nextWord(p));
+  QV_ALLOC_EXPR(g->setHoverHelp(g, nextWord(p)), "unable to alloc space for hoverhelp at %hd", static_cast<short>(p->lineNumber));
 }
 
 void kwDataString(PARSER* p) {
   gadget* g = cur(p);
-  g->setDataString(g, nextWord(p));
+  QV_ALLOC_EXPR(g->setDataString(g, nextWord(p)), "unable to alloc space for datastring at %hd", static_cast<short>(p->lineNumber));
 }
 
 void copyFace(gadget* g, const char* face) { snprintf(g->faceName, sizeof g->faceName, "%s", face); }
@@ -312,10 +316,11 @@ void kwOpen(PARSER* p) {
   }
   std::string name = nextWord(p);
   gadget* parent = cur(p);
-  gadget* g = hook.maker(parent);
-  if (!g) QV_FATAL("Unable to alloc %s at %hd", kOpeners[Type], static_cast<short>(p->lineNumber));
+  const short line = static_cast<short>(p->lineNumber);
+  gadget* g = QV_ALLOC_EXPR(hook.maker(parent), "Unable to alloc %s at %hd", kTypeNames[Type], line);
+  if (!g) QV_FATAL("Unable to alloc %s at %hd", kTypeNames[Type], line);
   g->setName(g, name.c_str());
-  if (g->name.empty()) QV_TRACE(0, "No name for gadget at %hd", static_cast<short>(p->lineNumber));
+  if (g->name.empty()) QV_TRACE(0, "No name for gadget at %hd", line);
   if (hook.named) hook.named(g);
   gadget* previous = g_parse->current;
   g_parse->current = g;
@@ -400,12 +405,13 @@ bool g_treeBuilt = false;
 void kwWindow(PARSER* p) {
   Parse& s = *g_parse;
   gadget* previous = s.current;
-  gadget* w = guiCreateWindow(previous);
-  if (!w) QV_FATAL("Unable to alloc Window at %hd", static_cast<short>(p->lineNumber));
-  s.windows.push_back(w);
+  const short line = static_cast<short>(p->lineNumber);
+  gadget* w = QV_ALLOC_EXPR(guiCreateWindow(previous), "Unable to alloc Window at %hd", line);
+  if (!w) QV_FATAL("Unable to alloc Window at %hd", line);
+  QV_ALLOC_EXPR(s.windows.push_back(w), "unable to alloc window at line %hd", line);
   if (!s.result) s.result = w;
   w->setName(w, nextWord(p));
-  if (w->name.empty()) QV_TRACE(0, "No name for gadget at %hd", static_cast<short>(p->lineNumber));
+  if (w->name.empty()) QV_TRACE(0, "No name for gadget at %hd", line);
   for (size_t i = 0; i < s.pendingTabs.size(); ++i) w->tabStops[i] = s.pendingTabs[i];
   w->tabStopCount = static_cast<int32_t>(s.pendingTabs.size());
   s.pendingTabs.clear();

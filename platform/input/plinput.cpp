@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/input/plinput_sdl.h"
 #include "platform/window/plwin.h"
@@ -23,6 +24,7 @@ struct PLJOY {
 struct PLFFDEV {
   int used = 0;
   SDL_Haptic* haptic = nullptr;
+  int injected = 0;  // the handle of an injected controller whose effects it records, or 0
 };
 
 namespace {
@@ -56,6 +58,32 @@ T* freeSlot(T (&pool)[N]) {
 SDL_Joystick* sdlOf(const PLJOY* joy) {
   if (!joy || !joy->used || joy->lost || !SDL_WasInit(SDL_INIT_JOYSTICK)) return nullptr;
   return SDL_JoystickFromInstanceID(joy->id);
+}
+
+// Injected controllers: the virtual device and the handle that moves its controls, and the force
+// feedback a test gives it (a virtual device has no haptics of its own), which records the
+// effects made on it.
+constexpr int kMaxInjected = 8;
+struct INJECTED {
+  SDL_Joystick* handle = nullptr;
+  SDL_JoystickID id = -1;
+  int ffResult = PLIN_ERR_UNSUPPORTED;
+  std::vector<PLFFEFFECT> effects;
+  std::vector<int> live;
+} g_injected[kMaxInjected];
+
+INJECTED* injectedOf(int handle) {
+  if (handle < 1 || handle > kMaxInjected || !g_injected[handle - 1].handle) return nullptr;
+  return &g_injected[handle - 1];
+}
+
+// The handle of the injected controller behind a joystick, or 0.
+int injectedHandleOf(SDL_Joystick* j) {
+  const SDL_JoystickID id = j ? SDL_JoystickInstanceID(j) : -1;
+  for (int h = 1; id >= 0 && h <= kMaxInjected; ++h) {
+    if (g_injected[h - 1].handle && g_injected[h - 1].id == id) return h;
+  }
+  return 0;
 }
 
 void fillCaps(SDL_Joystick* j, PLJOYCAPS* caps) {
@@ -347,7 +375,16 @@ PLFFDEV* plinFfOpen(PLJOY* joy, int* result) {
   int r = PLIN_ERR_GENERIC;
   PLFFDEV* out = nullptr;
   SDL_Joystick* j = sdlOf(joy);
-  if (j && SDL_WasInit(SDL_INIT_HAPTIC)) {
+  if (const int injected = injectedHandleOf(j)) {
+    r = g_injected[injected - 1].ffResult;
+    PLFFDEV* slot = r == PLIN_OK ? freeSlot(g_ff) : nullptr;
+    if (slot) {
+      *slot = PLFFDEV{1, nullptr, injected};
+      out = slot;
+    } else if (r == PLIN_OK) {
+      r = PLIN_ERR_GENERIC;
+    }
+  } else if (j && SDL_WasInit(SDL_INIT_HAPTIC)) {
     int haptic = SDL_JoystickIsHaptic(j);
     if (haptic == 0) r = PLIN_ERR_UNSUPPORTED;
     else if (haptic == 1) {
@@ -369,6 +406,12 @@ PLFFDEV* plinFfOpen(PLJOY* joy, int* result) {
 }
 
 int plinFfCreateEffect(PLFFDEV* dev, const PLFFEFFECT* effect) {
+  if (dev && dev->used && dev->injected) {
+    INJECTED& in = g_injected[dev->injected - 1];
+    in.effects.push_back(*effect);
+    in.live.push_back(1);
+    return static_cast<int>(in.effects.size()) - 1;
+  }
   if (!dev || !dev->used || !SDL_WasInit(SDL_INIT_HAPTIC)) return -1;
   SDL_HapticEffect e;
   if (!plinFfToSdl(effect, &e)) return -1;
@@ -378,6 +421,11 @@ int plinFfCreateEffect(PLFFDEV* dev, const PLFFEFFECT* effect) {
 }
 
 void plinFfDestroyEffect(PLFFDEV* dev, int effect) {
+  if (dev && dev->used && dev->injected) {
+    INJECTED& in = g_injected[dev->injected - 1];
+    if (effect >= 0 && effect < static_cast<int>(in.live.size())) in.live[static_cast<size_t>(effect)] = 0;
+    return;
+  }
   if (!dev || !dev->used || effect < 0 || !SDL_WasInit(SDL_INIT_HAPTIC)) return;
   SDL_HapticDestroyEffect(dev->haptic, effect);
 }
@@ -385,7 +433,7 @@ void plinFfDestroyEffect(PLFFDEV* dev, int effect) {
 void plinFfClose(PLFFDEV* dev) {
   if (!dev || !dev->used) return;
   // After SDL has stopped the device is gone with it.
-  if (SDL_WasInit(SDL_INIT_HAPTIC)) SDL_HapticClose(dev->haptic);
+  if (!dev->injected && SDL_WasInit(SDL_INIT_HAPTIC)) SDL_HapticClose(dev->haptic);
   *dev = PLFFDEV{};
 }
 
@@ -435,18 +483,6 @@ int plinMouseSpeed() { return 1; }
 int plinMouseButtonsSwapped() { return 0; }
 
 namespace {
-// Injected controllers: the virtual device and the handle that moves its controls.
-constexpr int kMaxInjected = 8;
-struct INJECTED {
-  SDL_Joystick* handle = nullptr;
-  SDL_JoystickID id = -1;
-} g_injected[kMaxInjected];
-
-INJECTED* injectedOf(int handle) {
-  if (handle < 1 || handle > kMaxInjected || !g_injected[handle - 1].handle) return nullptr;
-  return &g_injected[handle - 1];
-}
-
 Uint8 hatOfPov(uint32_t pov) {
   static const Uint8 kHats[8] = {SDL_HAT_UP,   SDL_HAT_RIGHTUP,  SDL_HAT_RIGHT, SDL_HAT_RIGHTDOWN,
                                  SDL_HAT_DOWN, SDL_HAT_LEFTDOWN, SDL_HAT_LEFT,  SDL_HAT_LEFTUP};
@@ -478,7 +514,9 @@ int plinInjectJoystickAttach(const char* name, int axes, int buttons, int hats) 
     SDL_JoystickDetachVirtual(index);
     return 0;
   }
-  g_injected[slot] = INJECTED{j, SDL_JoystickInstanceID(j)};
+  g_injected[slot] = INJECTED{};
+  g_injected[slot].handle = j;
+  g_injected[slot].id = SDL_JoystickInstanceID(j);
   return slot + 1;
 }
 
@@ -511,6 +549,24 @@ int plinInjectJoystickButton(int handle, int button, int down) {
   INJECTED* in = injectedOf(handle);
   if (!in) return PLIN_ERR_NOTFOUND;
   return SDL_JoystickSetVirtualButton(in->handle, button, down ? 1 : 0) == 0 ? PLIN_OK : PLIN_ERR_NOTFOUND;
+}
+
+int plinInjectJoystickForceFeedback(int handle, int result) {
+  INJECTED* in = injectedOf(handle);
+  if (!in || (result != PLIN_OK && result != PLIN_ERR_GENERIC && result != PLIN_ERR_UNSUPPORTED)) return PLIN_ERR_NOTFOUND;
+  in->ffResult = result;
+  return PLIN_OK;
+}
+
+int plinInjectFfEffects(int handle, PLFFEFFECT* out, int max) {
+  INJECTED* in = injectedOf(handle);
+  int n = 0;
+  for (size_t i = 0; in && i < in->effects.size(); ++i) {
+    if (!in->live[i]) continue;
+    if (n < max && out) out[n] = in->effects[i];
+    ++n;
+  }
+  return n;
 }
 
 int plinInjectJoystickHat(int handle, int hat, uint32_t pov) {

@@ -132,3 +132,10 @@ int plinInjectJoystickAxis(int handle, int axis, int32_t value);
 int plinInjectJoystickButton(int handle, int button, int down);
 // Points a hat: hundredths of degrees clockwise from up in steps of 4500, or PLIN_POV_CENTRED.
 int plinInjectJoystickHat(int handle, int hat, uint32_t pov);
+// Gives an injected controller force feedback as the next open of it finds: PLIN_OK (present,
+// recording the effects made on it), PLIN_ERR_GENERIC (its capabilities cannot be read) or
+// PLIN_ERR_UNSUPPORTED (none, as plugged in). PLIN_OK, or PLIN_ERR_NOTFOUND.
+int plinInjectJoystickForceFeedback(int handle, int result);
+// The effects made on an injected controller's force feedback and not destroyed, in the order
+// made: up to max of them into out; returns how many there are.
+int plinInjectFfEffects(int handle, PLFFEFFECT* out, int max);

@@ -98,20 +98,6 @@ void plsysSetMxcsr(uint32_t value) {
 #endif
 }
 
-void plsysUnmaskFpuExceptions(uint32_t bits) {
-#ifdef PLSYS_X86
-  unsigned short cw;
-  __asm__ volatile("fnstcw %0" : "=m"(cw));
-  cw = static_cast<unsigned short>(cw & ~(bits & 0x3Fu));
-  __asm__ volatile("fldcw %0" : : "m"(cw));
-  // The compiler does float arithmetic on SSE, which has its own masks (bits 7 to 12, in the x87
-  // order): without them the exceptions asked for would never trap.
-  _mm_setcsr(_mm_getcsr() & ~((bits & 0x3Fu) << 7));
-#else
-  (void)bits;
-#endif
-}
-
 double plsysSeconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

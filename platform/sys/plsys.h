@@ -23,9 +23,20 @@ int plsysCpuid(uint32_t leaf, uint32_t regs[4]);
 uint32_t plsysGetMxcsr();
 void plsysSetMxcsr(uint32_t value);
 
-// Unmasks the given exception bits (zero-divide 0x04, overflow 0x08, underflow 0x10, denormal 0x02)
-// in the x87 control word and in the SSE control register alike.
+// Unmasks the given exception bits (invalid 0x01, denormal 0x02, zero-divide 0x04, overflow 0x08,
+// underflow 0x10, inexact 0x20) in the x87 control word, and all but underflow and denormal in
+// the SSE control register (the compiler's float arithmetic is SSE's; an underflow there gives
+// zero and a denormal operand is taken as it is).
 void plsysUnmaskFpuExceptions(uint32_t bits);
+// Turns traps of unmasked floating-point exceptions (and integer divides by zero) into calls of
+// hook, on the thread that traps, with every exception masked again: where names the instruction
+// (the function when the module's symbols know it, the module and the offset in it), what the
+// exception. Only the program's own code reaches the hook: a floating-point trap in a system
+// library (the graphics driver's shader compiler divides by zero as part of its work) runs that
+// one instruction masked and goes on with the masks as they were. A hook is expected to end the
+// process; when it returns, the process dies of the signal as before. Null removes it.
+using PLSYSFPUTRAP = void (*)(const char* where, const char* what);
+void plsysSetFpuTrapHook(PLSYSFPUTRAP hook);
 
 // A monotonic counter in seconds, the performance counter of the engine.
 double plsysSeconds();

@@ -32,10 +32,11 @@ int openKey(const char* name, const char* failure) {
 }
 
 // Reads a string value into buffer (*size bytes), terminated; on failure *size is the size needed
-// and the buffer is left as it was.
-int readString(const char* keyPath, const char* valueName, char* buffer, uint32_t* size) {
-  uint32_t need = 0;
-  if (plregQueryValue(keyPath, valueName, nullptr, nullptr, &need) != PLREG_OK) return 0;
+// and the buffer is left as it was. With stringsOnly a value of another type is refused.
+int readString(const char* keyPath, const char* valueName, char* buffer, uint32_t* size, bool stringsOnly) {
+  uint32_t need = 0, type = 0;
+  if (plregQueryValue(keyPath, valueName, &type, nullptr, &need) != PLREG_OK) return 0;
+  if (stringsOnly && type != PLREG_SZ) return 0;
   std::string text(need, '\0');
   uint32_t got = need;
   if (plregQueryValue(keyPath, valueName, nullptr, text.data(), &got) != PLREG_OK) return 0;
@@ -89,7 +90,7 @@ int regWriteNumber(const char* valueName, const uint32_t* value) {
 }
 
 int regReadString(const char* valueName, char* buffer, uint32_t* size) {
-  if (!regOpenDefaultKey() || !size || !readString(g_currentKey, valueName ? valueName : "", buffer, size)) {
+  if (!regOpenDefaultKey() || !size || !readString(g_currentKey, valueName ? valueName : "", buffer, size, false)) {
     plsysDebugTrace("Failed to query string value.\n");
     return 0;
   }
@@ -150,7 +151,9 @@ int regJoinPath(char* destination, uint32_t destSize, const char* first, const c
 
 int regReadKeyString(const char* keyPath, const char* valueName, char* buffer, uint32_t size) {
   uint32_t inOut = size;
-  return keyPath && buffer && size && readString(keyPath, valueName ? valueName : "", buffer, &inOut);
+  // The engine key's values are paths and switches written as strings: a number stored under one
+  // of those names is no string, and reads as none.
+  return keyPath && buffer && size && readString(keyPath, valueName ? valueName : "", buffer, &inOut, true);
 }
 
 void regResetForTests() {

@@ -19,7 +19,8 @@ int regDeleteKey(const char* appName);
 // Joins two strings into destination (of destSize bytes); 1 when the result fits, else 0 and "".
 int regJoinPath(char* destination, uint32_t destSize, const char* first, const char* second);
 // Reads a string value of any key below the user's root (the engine key of the file system) into
-// buffer (size bytes), terminated; 0 when the key or value is missing or does not fit.
+// buffer (size bytes), terminated; 0 when the key or value is missing, is not a string or does not
+// fit.
 int regReadKeyString(const char* keyPath, const char* valueName, char* buffer, uint32_t size);
 // Forgets the current key, as a new process would start (tests use it between cases).
 void regResetForTests();

@@ -14,6 +14,7 @@
 #include "engine/qvscene/qvscene.h"
 #include "game/ai/ai.h"
 #include "game/car/car.h"
+#include "game/general/apiinit.h"
 #include "game/general/gamemain.h"
 #include "game/general/options.h"
 #include "game/general/views.h"
@@ -109,6 +110,22 @@ TEST(SwitchesDeathTest, HelpIsAFatalReport) {
                                    "-makelevs <filename> to rebuild all lev and qt files"))
         << word;
   }
+}
+
+volatile float g_zero = 0.0f;
+__attribute__((noinline)) float divideByZeroInTheGame() { return 1.0f / g_zero; }
+
+TEST(SwitchesDeathTest, AFloatingPointTrapIsAFatalReportNamingThePlace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        UnmaskFpuExceptions();
+        volatile float v = divideByZeroInTheGame();
+        (void)v;
+      },
+      testing::ExitedWithCode(255),
+      testing::ContainsRegex("divideByZeroInTheGame\\(\\) \\(test_general_race\\+0x[0-9a-f]+\\) : Fatal Error : "
+                             "Floating-point exception: zero divide\n"));
 }
 
 double g_now = 0;

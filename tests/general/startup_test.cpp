@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -315,6 +316,34 @@ TEST(Race, NoGuiRunsTheTimeTrialAndKeepsTheOptionsInTheOverlay) {
   writeFile(cfg, "pads 0 1 0 1 0 42.5 -2500 ZED 2 5 1.5");
   ASSERT_EQ(testproc::waitExit(start({"-nogui"}, how)), 0) << readFile(how.errFile);
   EXPECT_EQ(readFile(cfg), "pads 0 1 0 1 0 42.500000 -2500.000000 ZED 2 5 1.500000");
+}
+
+TEST(Race, ALooseDataFolderWithCapitalsInItsPathRunsTheTimeTrial) {
+  // The shipped archive unpacked into a folder whose name has capitals: every file of the race,
+  // the terrain tiles and effects read from sub-folders among them, comes from the folder.
+  TempFolder home("loose-case");
+  const std::string data = home.path + "/Game Data";
+  const std::string unpack = std::string("'") + TORVANE_XFSAR_TOOL + "' extract '" + gameDataFolder() + "/torvane.xfs' '" + data +
+                             "' >/dev/null";
+  ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+  ASSERT_FALSE(std::filesystem::exists(data + "/torvane.xfs"));
+  Launch how{{"QENAPPDATA=" + data, "XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02"},
+             {}, home.path + "/err"};
+  ASSERT_EQ(testproc::waitExit(start({"-nogui"}, how)), 0) << readFile(how.errFile) << readFile(home.path + "/state/torvane/nimbra.log");
+  EXPECT_NE(readFile(home.path + "/state/torvane/out.txt").find("Num cars in race = 4\n"), std::string::npos);
+}
+
+TEST(Race, WithFloatingPointExceptionsUnmaskedTheTimeTrialRuns) {
+  // The graphics driver traps on its own arithmetic (a denormal operand, a division by zero while
+  // it compiles a program): the switch must catch the game's faults only.
+  TempFolder home("fpu");
+  Launch how{{"XDG_RUNTIME_DIR=" + home.path + "/run", "XDG_STATE_HOME=" + home.path + "/state",
+              "XDG_DATA_HOME=" + home.path + "/share", "TORVANE_QUIT_AFTER=120", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02"},
+             {}, home.path + "/err"};
+  ASSERT_EQ(testproc::waitExit(start({"-nogui", "-fpuexceptions"}, how)), 0)
+      << readFile(how.errFile) << readFile(home.path + "/state/torvane/nimbra.log");
+  EXPECT_NE(readFile(home.path + "/state/torvane/out.txt").find("Num cars in race = 4\n"), std::string::npos);
 }
 
 TEST(Race, WithoutTheMissionFileTheRaceDiesNamingIt) {

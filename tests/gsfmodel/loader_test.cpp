@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "engine/qvcore/qvmem.h"
 #include "tests/gsfmodel/gsfixture.h"
 #include "tests/support/text_match.h"
 
@@ -55,6 +56,28 @@ TEST(GsLoader, EngineBlocksWithoutTableAreIgnored) {
   EXPECT_EQ(m->engines, nullptr);
   EXPECT_EQ(gsGetGear(m), 0);
   gsDestroyModel(m);
+}
+
+namespace {
+// Refuses the engine allocator's blocks of one size, or every block (0).
+uint32_t g_refusedBytes = 0;
+int refuseBlocks(size_t size, int kind) { return kind == QVALLOC_FATAL && (g_refusedBytes == 0 || size == g_refusedBytes); }
+}  // namespace
+
+// A block the heap refuses ends in the fatal report with the text of the step that asked for it.
+TEST(GsLoaderDeathTest, ARefusedBlockIsFatalWithTheStepsOwnText) {
+  gsLoadTestData(engineText(" MAX_TORQUE 5\n TORQUE_CURVE 2 1 1\n"));
+  EXPECT_EXIT({
+    g_refusedBytes = 0;
+    qvSetAllocFailForTest(&refuseBlocks);
+    gsCreateModel("M");
+  }, testing::ExitedWithCode(255), "model.cpp\\([0-9]+\\) : Fatal Error : gsCreateModel\\(\\) : Out of Memory\n");
+  gsWriteDataDir({{"scripts/model.txt", "MAX_ENGINES 3\n"}, {"scripts/tyrdat.dat", gsTyreText()}});
+  EXPECT_EXIT({
+    g_refusedBytes = 3 * sizeof(GSENGINEDEF);
+    qvSetAllocFailForTest(&refuseBlocks);
+    gsInitModels();
+  }, testing::ExitedWithCode(255), "modeldata.cpp\\([0-9]+\\) : Fatal Error : xMaxEngines - GetMemFailed\n");
 }
 
 TEST(GsLoader, SameEngineNameTwiceFindsTheFirst) {

@@ -1,8 +1,10 @@
 // Unmasked floating-point exceptions trap in the arithmetic the compiler emits (SSE on x86-64),
-// not only in the x87 unit.
+// not only in the x87 unit; with the trap hook, only in the program's own code.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/sys/plsys.h"
@@ -21,7 +23,6 @@ TEST(PlsysFpuDeathTest, UnmaskedExceptionsTrapInFloatArithmetic) {
   } rows[] = {
       {"zero divide", [] { return g_one / g_zero; }},
       {"overflow", [] { return g_big * g_big; }},
-      {"underflow", [] { return g_tiny * g_tiny; }},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -37,8 +38,9 @@ TEST(PlsysFpuDeathTest, UnmaskedExceptionsTrapInFloatArithmetic) {
   }
 }
 
-// Invalid operation and inexact stay masked: 0/0 and 1/3 go on without a trap.
-TEST(PlsysFpuDeathTest, InvalidAndInexactStayMasked) {
+// Invalid operation and inexact stay masked, and in the SSE unit underflow and denormal operand
+// too: 0/0, 1/3, a product too small for a float and a denormal operand go on without a trap.
+TEST(PlsysFpuDeathTest, InvalidInexactUnderflowAndDenormalDoNotTrap) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -47,11 +49,44 @@ TEST(PlsysFpuDeathTest, InvalidAndInexactStayMasked) {
         const uint32_t masks = (plsysGetMxcsr() >> 7) & 0x3Fu;
         volatile float nan = g_zero / g_zero;
         volatile float third = g_one / 3.0f;
+        volatile float vanished = g_tiny * g_tiny;
+        volatile float denormal = vanished + g_tiny * 1.0e-10f;
+        volatile float sum = denormal * 2.0f;
         (void)nan;
         (void)third;
-        std::_Exit(masks == 0x21u ? 0 : 1);
+        (void)sum;
+        std::_Exit(masks == 0x33u ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// Where the hook says the trap happened: a function of the test program, by name.
+__attribute__((noinline)) float divideInTheProgram() { return g_one / g_zero; }
+
+void printTrap(const char* where, const char* what) {
+  fprintf(stderr, "trap [%s] at [%s]\n", what, where);
+  std::_Exit(7);
+}
+
+// A trap in the program reaches the hook with the function and the exception; one in a system
+// library (the maths library divides by zero for the logarithm of 0) runs masked, gives its usual
+// result, and leaves the exceptions unmasked for the program's own code after it.
+TEST(PlsysFpuDeathTest, TrapsInTheProgramReachTheHookTrapsInLibrariesRunMasked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plsysUnmaskFpuExceptions(kGameBits);
+        plsysSetFpuTrapHook(&printTrap);
+        const float minusInfinity = logf(g_zero);
+        fprintf(stderr, "library gave %g\n", minusInfinity);
+        const uint32_t masks = (plsysGetMxcsr() >> 7) & 0x3Fu;
+        fprintf(stderr, "masks %x\n", masks);
+        volatile float v = divideInTheProgram();
+        (void)v;
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(7),
+      "library gave -inf\nmasks 33\ntrap \\[zero divide\\] at \\[.*divideInTheProgram\\(\\) \\(test_platform_sys\\+0x[0-9a-f]+\\)\\]");
 }
 #endif
 }  // namespace

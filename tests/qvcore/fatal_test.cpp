@@ -11,6 +11,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvhook.h"
+#include "engine/qvcore/qvmem.h"
 
 namespace {
 std::string g_hooked;
@@ -40,6 +41,52 @@ TEST(FatalDeathTest, NestedReportReturnsZeroAndProcessEndsOnce) {
         qvFatalAt("Fatal Error", "x(1)")("first");
       },
       testing::ExitedWithCode(255), "nested=0");
+}
+
+// Exit functions that say they ran; the second one registered, which runs first, may report.
+bool g_reportInExit = false;
+void exitFirst() { fprintf(stderr, "first ran\n"); }
+void exitSecond() {
+  fprintf(stderr, "second ran\n");
+  if (g_reportInExit) QV_FATAL("second fails");
+  fprintf(stderr, "second went on\n");
+}
+
+TEST(FatalDeathTest, ASecondReportStillRunsTheExitFunctions) {
+  const struct {
+    const char* what;
+    void (*run)();
+    const char* output;
+  } rows[] = {
+      {"from the display",
+       [] {
+         qvSetFatalHook([](const char*) { QV_FATAL("in the display"); });
+         QV_FATAL("first");
+       },
+       "first\n(.|\n)*second ran\nsecond went on\nfirst ran\n"},
+      {"from an exit function the first report's exit runs",
+       [] {
+         g_reportInExit = true;
+         QV_FATAL("first");
+       },
+       "first\n(.|\n)*second ran\nfirst ran\n"},
+      {"from an exit function at the program's normal end",
+       [] {
+         g_reportInExit = true;
+         exit(0);
+       },
+       "second ran\n(.|\n)*second fails\n(.|\n)*first ran\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EXIT(
+        {
+          qvAddExitFunction(&exitFirst);
+          qvAddExitFunction(&exitSecond);
+          r.run();
+        },
+        testing::ExitedWithCode(255), r.output);
+  }
 }
 
 TEST(FatalDeathTest, ReportReachesLogUnchangedWithoutAnyDisplay) {

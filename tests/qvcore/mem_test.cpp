@@ -94,6 +94,90 @@ TEST(MemDeathTest, ExhaustedHeapIsFatal) {
 }
 
 namespace {
+int failEverything(size_t, int) { return 1; }
+int failTries(size_t, int kind) { return kind == QVALLOC_TRY; }
+struct Record {
+  int a = 1;
+};
+}  // namespace
+
+// A failed allocation reports the text of the scope it happens in, at the scope's place; the C++
+// runtime's failures take the same road; a refused record is the caller's to report.
+TEST(MemDeathTest, AFailedAllocationReportsTheTextOfItsScope) {
+  const struct {
+    const char* what;
+    void (*run)();
+    const char* report;
+  } rows[] = {
+      {"GetMem in a scope",
+       [] {
+         QvAllocText scope("gsmodel(148)", "gsCreateModel() : Out of Memory");
+         qvSetAllocFailForTest(&failEverything);
+         GetMem(64);
+       },
+       "gsmodel\\(148\\) : Fatal Error : gsCreateModel\\(\\) : Out of Memory\n"},
+      {"the innermost of two, formatted",
+       [] {
+         QvAllocText outer("gui(1)", "Unable to alloc Window at %hd", static_cast<short>(3));
+         {
+           QvAllocText inner("gui(2)", "Unable to alloc %s at %hd", "Button", static_cast<short>(4));
+         }
+         QvAllocText inner("gui(3)", "Unable to alloc %s at %hd", "Text", static_cast<short>(5));
+         qvSetAllocFailForTest(&failEverything);
+         ReallocMem(nullptr, 8);
+       },
+       "gui\\(3\\) : Fatal Error : Unable to alloc Text at 5\n"},
+      {"GetMem after the scope closed",
+       [] {
+         { QvAllocText done("x(1)", "not this one"); }
+         qvSetAllocFailForTest(&failEverything);
+         GetMem(16);
+       },
+       "kuvmem.cpp\\([0-9]+\\) : Fatal Error : GetMem\\(\\) could not allocate memory: need 16\n"},
+      {"the runtime's new, which calls the allocator's handler when the heap refuses",
+       [] {
+         ASSERT_NE(std::get_new_handler(), nullptr);
+         std::get_new_handler()();
+       },
+       "kuvmem.cpp\\([0-9]+\\) : Fatal Error : Out of memory\n"},
+      {"the runtime's new in a scope",
+       [] {
+         QV_ALLOC_TEXT("ddModeEnumCallback() - malloc failed.");
+         std::get_new_handler()();
+       },
+       "mem_test.cpp\\([0-9]+\\) : Fatal Error : ddModeEnumCallback\\(\\) - malloc failed.\n"},
+      {"a refused record, then a block",
+       [] {
+         qvSetAllocFailForTest(&failTries);
+         if (qvTryNew<Record>() == nullptr && qvTryNewArray<int>(4) == nullptr) fprintf(stderr, "no record\n");
+         Record* kept = nullptr;
+         qvSetAllocFailForTest(nullptr);
+         kept = qvTryNew<Record>();
+         fprintf(stderr, "record %d\n", kept ? kept->a : 0);
+         delete kept;
+         delete[] qvTryNewArray<int>(4);
+         qvSetAllocFailForTest(&failEverything);
+         GetMem(32);
+       },
+       "no record\nrecord 1\n(.|\n)*GetMem\\(\\) could not allocate memory: need 32\n"},
+#ifndef TEST_OWN_HEAP
+      {"a real new refused by the heap, in a scope",
+       [] {
+         exhaustHeap();
+         QV_ALLOC_TEXT("CreateRaceCARs() - Unable to allocate CAR");
+         auto* huge = new char[size_t{2} << 30];
+         fprintf(stderr, "got %p\n", static_cast<void*>(huge));
+       },
+       "mem_test.cpp\\([0-9]+\\) : Fatal Error : CreateRaceCARs\\(\\) - Unable to allocate CAR\n"},
+#endif
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EXIT(r.run(), testing::ExitedWithCode(255), r.report);
+  }
+}
+
+namespace {
 void exitFn(int n) { fprintf(stdout, "%d,", n); }
 template <int N>
 void fn() {

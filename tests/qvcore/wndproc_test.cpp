@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/qvcore/qvwin.h"
+#include "engine/qvddoo/qvdev.h"
 #include "platform/gfx/plgfx.h"
+#include "platform/regfile/plreg.h"
 #include "platform/window/plwin.h"
 #include "settings/store/regstore.h"
 
@@ -149,6 +151,33 @@ TEST_F(WndProc, TheCursorIsTheEnginesOnlyInFullScreen) {
   EXPECT_EQ(send(WM_SETCURSOR), 1);
   EXPECT_TRUE(g_appMessages.empty());
   qvToggleWindowed(0);
+}
+
+TEST_F(WndProc, AToggleWithoutAMatchingModeTakesThePreferredOne) {
+  qvToggleWindowed(0);
+  VIDMODE* before = nullptr;
+  ASSERT_EQ(qvdevGetMode(&before), 0);
+  // The stored preferences, and a current mode that the device does not list full screen.
+  const uint32_t width = 800, height = 600, bpp = 32, fullScreen = 0;
+  ASSERT_TRUE(regWriteNumber("Preferred Width", &width) && regWriteNumber("Preferred Height", &height) &&
+              regWriteNumber("Preferred BPP", &bpp) && regWriteNumber("Windowed", &fullScreen));
+  VIDMODE odd = *before;
+  odd.width = 720;
+  odd.height = 400;
+  odd.windowed = 1;
+  qvdevMakeCurrent(&odd);
+  EXPECT_EQ(qvToggleWindowed(1), 1);
+  VIDMODE* now = nullptr;
+  ASSERT_EQ(qvdevGetMode(&now), 0);
+  ASSERT_NE(now, &odd);
+  EXPECT_EQ(now->width, 800u);
+  EXPECT_EQ(now->height, 600u);
+  EXPECT_EQ(now->windowed, 0);
+  EXPECT_TRUE(qvIsFullScreen());
+  qvToggleWindowed(0);
+  ASSERT_EQ(qvdevSetMode(before), 0);
+  for (const char* name : {"Preferred Width", "Preferred Height", "Preferred BPP", "Windowed"})
+    EXPECT_EQ(plregDeleteValue("SOFTWARE\\Pelmora\\Torvane", name), PLREG_OK) << name;
 }
 
 TEST_F(WndProc, AltEnterTogglesOnlyWhenWindowedPlayIsAllowed) {

@@ -2,6 +2,10 @@
 // plugging back, the head tracker by name, force feedback absent.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine/qvcore/qvfatal.h"
+
 #include "engine/qvctrl/ctrl.h"
 #include "engine/qvctrl/ffjstick.h"
 #include "engine/qvctrl/jstick.h"
@@ -172,6 +176,70 @@ TEST_F(JoyTest, NoControllerLinksNothing) {
 }
 
 TEST(ForceFeedback, NoDeviceNoEffects) { EXPECT_EQ(ffInit(nullptr), 0); }
+
+// The stick the input start-up opens: with force feedback it gets the two effects, at rest, with
+// their parameters; without, or when its capabilities cannot be read, none and a trace saying why.
+TEST_F(JoyTest, ForceFeedbackGetsASineAndAConstantForceAtRest) {
+  const struct {
+    int result;
+    int present;
+    const char* trace;
+  } rows[] = {
+      {PLIN_OK, 1, nullptr},
+      {PLIN_ERR_UNSUPPORTED, 0, "Force Feedback: joystick has no forcefeedback capabilities"},
+      {PLIN_ERR_GENERIC, 0, "Force Feedback: GetCapabilities() failed"},
+  };
+  const int level = qvSetTraceLevel(6);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.result);
+    const int j = attach("Wheel", 3, 8, 0);
+    ASSERT_EQ(plinInjectJoystickForceFeedback(j, r.result), PLIN_OK);
+    testing::internal::CaptureStderr();
+    startInput();
+    const std::string traces = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ffPresent(), r.present);
+    PLFFEFFECT made[4];
+    const int count = plinInjectFfEffects(j, made, 4);
+    if (r.trace) {
+      EXPECT_NE(traces.find(r.trace), std::string::npos) << traces;
+      EXPECT_EQ(count, 0);
+    } else {
+      ASSERT_EQ(count, 2);
+      const PLFFEFFECT& sine = made[0];
+      EXPECT_EQ(sine.type, PLIN_FF_SINE);
+      EXPECT_EQ(sine.duration, 500000u);
+      EXPECT_EQ(sine.samplePeriod, 0u);
+      EXPECT_EQ(sine.period, 333333u);
+      EXPECT_EQ(sine.attackLevel, 0u);
+      EXPECT_EQ(sine.attackTime, 250000u);
+      EXPECT_EQ(sine.fadeLevel, 0u);
+      EXPECT_EQ(sine.fadeTime, 750000u);
+      const PLFFEFFECT& constant = made[1];
+      EXPECT_EQ(constant.type, PLIN_FF_CONSTANT);
+      EXPECT_EQ(constant.duration, PLIN_FF_INFINITE);
+      EXPECT_EQ(constant.attackTime, 0u);
+      EXPECT_EQ(constant.fadeTime, 0u);
+      for (const PLFFEFFECT* e : {&sine, &constant}) {
+        // Both push nothing: zero magnitude, and the rest as the two effects share it.
+        EXPECT_EQ(e->magnitude, 0);
+        EXPECT_EQ(e->offset, 0);
+        EXPECT_EQ(e->phase, 0u);
+        EXPECT_EQ(e->gain, 10000u);
+        EXPECT_EQ(e->triggerButton, -1);
+        EXPECT_EQ(e->axisCount, 2);
+        EXPECT_EQ(e->direction, 0);
+        EXPECT_EQ(e->startDelay, 0u);
+      }
+    }
+    // The exit function gives both back.
+    ffShutdown();
+    EXPECT_EQ(ffPresent(), 0);
+    EXPECT_EQ(plinInjectFfEffects(j, nullptr, 0), 0);
+    TearDown();
+    SetUp();
+  }
+  qvSetTraceLevel(level);
+}
 
 TEST(ErrorText, KnownAndUnknownResults) {
   EXPECT_STREQ(diErrorText(PLIN_ERR_INPUTLOST), "Access to the input device has been lost. It must be reacquired.");

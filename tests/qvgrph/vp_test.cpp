@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/qvcore/qvfatal.h"
+#include "engine/qvcore/qvmem.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvgrph/d3dvp.h"
 #include "engine/qvgrph/qvvp.h"
@@ -42,6 +44,14 @@ TEST_F(Viewport, CreateRefusesOtherTypesAndSetsDefaults) {
   QVRECT r = {0, 0, 100, 50};
   EXPECT_EQ(qvvpCreate(0, &r, nullptr), nullptr);
   EXPECT_EQ(qvvpCreate(3, &r, nullptr), nullptr);
+  // A record the heap refuses is a trace and no viewport, as a refused type is.
+  const int level = qvSetTraceLevel(3);
+  testing::internal::CaptureStderr();
+  qvSetAllocFailForTest([](size_t, int kind) { return kind == QVALLOC_TRY ? 1 : 0; });
+  EXPECT_EQ(qvvpCreate(QVVP_3D, &r, nullptr), nullptr);
+  qvSetAllocFailForTest(nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to allocate memory for viewport."), std::string::npos);
+  qvSetTraceLevel(level);
   VIEWPORT* v3 = make(QVVP_3D, r);
   VIEWPORT* v2 = make(QVVP_2D, r);
   EXPECT_FLOAT_EQ(v3->nearClip, 15.0f);

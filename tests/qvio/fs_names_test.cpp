@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/qvio/qvfs.h"
+#include "platform/regfile/plreg.h"
 #include "tests/qvio/fs_support.h"
 
 using fstest::FsTest;
@@ -169,12 +170,55 @@ TEST_F(FsTest, CurrentFolderIsVirtual) {
   EXPECT_STREQ(sub, "fxdata\\");
   EXPECT_EQ(load("Spark.txt"), "spark");
   EXPECT_EQ(load("..\\top.txt"), "top");
+  // Loaders keep the two strings and set them back: the root, a path with capitals, still names
+  // the data folder afterwards.
+  const std::string savedRoot = root, savedSub = sub;
+  qvfsSetDataDir(savedRoot.c_str(), savedSub.c_str());
+  EXPECT_EQ(load("Spark.txt"), "spark");
   EXPECT_EQ(qvfsSetLocalDir(0), 1);  // back to the data folder itself
   EXPECT_EQ(load("top.txt"), "top");
   EXPECT_EQ(load("spark.txt"), "<missing>");
   // Neither engine-key value is set: local mode is not taken and the mode is kept.
   EXPECT_EQ(qvfsSetLocalDir(1), 1);
   EXPECT_EQ(qvfsSetLocalDir(1), 1);
+}
+
+TEST_F(FsTest, EngineKeyValuesThatAreNoStringsReadAsNone) {
+  const char* keptConfig = getenv("XDG_CONFIG_HOME");
+  const std::string kept = keptConfig ? keptConfig : "";
+  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+  fs::create_directories(base + "/config/pelmora");
+  const auto store = [&](const char* viewer, const char* mode) {
+    std::ofstream(base + "/config/pelmora/settings.reg")
+        << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pelmora\\Quenda]\n\"VIEWBMF\"=" << viewer << "\n\"MODE\"=" << mode << "\n";
+    plregFlushCache();
+  };
+  qvfsInit("");
+  // A number or bytes under either name: no string, so local mode is not taken.
+  const struct {
+    const char *viewer, *mode, *viewerRead;
+    int local;
+  } rows[] = {
+      {"dword:00000001", "hex:6c,6f,63,61,6c,64,69,72,00", "", 0},
+      {"hex:31,00", "dword:00000000", "", 0},
+      {"\"1\"", "dword:00000000", "1", 1},
+      {"dword:00000001", "\"LocalDir\"", "", 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.viewer) + " " + r.mode);
+    store(r.viewer, r.mode);
+    char out[512] = "stale";
+    qvfsRegGetString("Software\\Pelmora\\Quenda", "VIEWBMF", out);
+    EXPECT_STREQ(out, r.viewerRead);
+    ASSERT_EQ(qvfsSetLocalDir(1), 1);
+    EXPECT_EQ(qvfsSetLocalDir(0), r.local ? 0 : 1);
+  }
+  if (keptConfig) {
+    setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  plregFlushCache();
 }
 
 TEST_F(FsTest, PlainHandlesHaveBit30AndNeverZero) {

@@ -36,7 +36,7 @@ void ddModeEnumCallback(const PLGFXMODE* mode, D3DDRIVER* driver) {
   if (mode->width == 800 && mode->height == 600 && driver->ident.vendorId == 0x121A && driver->ident.deviceId == 1 &&
       driver->totalVideoMemory < 5000000u)
     return;
-  auto* node = static_cast<D3DRAWMODE*>(GetMem(sizeof(D3DRAWMODE)));
+  auto* node = static_cast<D3DRAWMODE*>(QV_GETMEM(sizeof(D3DRAWMODE), "ddModeEnumCallback() - malloc failed."));
   *node = {nullptr, mode->width, mode->height, mode->bpp, mode->refresh};
   D3DRAWMODE** tail = &driver->rawModes;
   while (*tail) tail = &(*tail)->next;
