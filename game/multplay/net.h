@@ -143,7 +143,8 @@ void EnumActiveGroupPlayers(NETENUMCALLBACK callback, void* context);
 void netActivatePlayer(DPID player);
 // Fills ids with the active group's players (at most 8); returns their count.
 int netGetActivePlayerIds(DPID* ids);
-// The state of the active group's host player; 0 when there is none.
+// The state of the active group's host player; 0 when there is none. The host is the player
+// that holds the session; a host bit in any other player's record is ignored (and counted).
 int netGetHostState();
 // Copies the host player's 16-byte name field (the track name) into buffer. When the active group
 // has no host (it left), the name its record had when it was activated here; left alone when
@@ -274,6 +275,7 @@ struct NETMSGSTATS {
   uint32_t noCar;        // car states for a player without a car
   uint32_t nonFinite;    // car states with a position, speed, angle or wheel that is not a number
                          // (on the host also those it stopped before passing them on)
+  uint32_t forgedHost;   // players whose record claimed the host bit while another held the session
   uint32_t sentStates;     // car states this machine sent
   uint32_t appliedStates;  // car states applied to this machine's network cars
 };

@@ -36,6 +36,9 @@ struct NETLAYER {
   char hostName[16] = {};
   // The session's host as this machine last saw it, so that the others hear of a hand-over too.
   DPID seenHost = 0;
+  // The players already counted for a host bit in their records that the session did not give.
+  DPID forgedHosts[PLNET_MAXPLAYERS] = {};
+  int forgedHostCount = 0;
   uint8_t receiveBuffer[NETMSG_BUFFERSIZE] = {};
 };
 

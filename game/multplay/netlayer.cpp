@@ -209,6 +209,7 @@ int32_t InitNetwork()
   g_net->sessionLost = 0;
   g_net->localId = 0;
   g_net->groupId = 0;
+  g_net->forgedHostCount = 0;
   std::memset(g_net->hostName, 0, sizeof g_net->hostName);
   return NETERR_OK;
 }
@@ -522,19 +523,35 @@ void netActivatePlayer(DPID player)
 int netGetActivePlayerIds(DPID* ids) { return ListPlayers(g_net->groupId, ids, "EnumActiveGroupPlayers"); }
 
 namespace {
-// The record of the active group's first player with the host bit; 0 when there is none.
+// A player other than the session's host whose record claims the host bit: ignored, and counted
+// once per player.
+void NoteForgedHost(DPID player)
+{
+  for (int i = 0; i < g_net->forgedHostCount; i++)
+    if (g_net->forgedHosts[i] == player) return;
+  if (g_net->forgedHostCount < PLNET_MAXPLAYERS) g_net->forgedHosts[g_net->forgedHostCount++] = player;
+  g_net->msgStats.forgedHost++;
+}
+
+// The record of the session's host (the player the session layer names, never one that only sets
+// the host bit in its own record) while it is in the active group with its host bit; 0 else.
 int ActiveHostRecord(NETPLAYERDATA* out)
 {
   DPID ids[PLNET_MAXPLAYERS];
   int count = ListPlayers(g_net->groupId, ids, "EnumActiveGroupPlayers");
+  const DPID host = plnetHostId(g_net->net);
+  int found = 0;
   for (int i = 0; i < count; i++) {
     NETPLAYERDATA d;
-    if (GetNetPlayerData(ids[i], &d) && netFlagsHost(d.flags)) {
+    if (!GetNetPlayerData(ids[i], &d) || !netFlagsHost(d.flags)) continue;
+    if (ids[i] != host) {
+      NoteForgedHost(ids[i]);
+    } else {
       *out = d;
-      return 1;
+      found = 1;
     }
   }
-  return 0;
+  return found;
 }
 }  // namespace
 
@@ -547,7 +564,12 @@ int netGetHostState()
 void netNoteActivation(DPID player)
 {
   NETPLAYERDATA d;
-  if (GetNetPlayerData(player, &d) && netFlagsHost(d.flags)) std::memcpy(g_net->hostName, d.name, 16);
+  if (!GetNetPlayerData(player, &d) || !netFlagsHost(d.flags)) return;
+  if (player != plnetHostId(g_net->net)) {
+    NoteForgedHost(player);
+    return;
+  }
+  std::memcpy(g_net->hostName, d.name, 16);
 }
 
 void netGetHostName(char* buffer)

@@ -443,15 +443,8 @@ int plnetAddPlayerToGroup(PLNET* n, uint32_t group, uint32_t player) {
   if (n->phase != P_SESSION && n->phase != P_MIGRATING) return PLNET_E_UNINITIALIZED;
   if (!FindGroup(n, group)) return PLNET_E_INVALIDGROUP;
   if (!FindPlayer(n, player)) return PLNET_E_INVALIDPLAYER;
-  int r = PLNET_OK;
-  if (n->isHost) {
-    r = ApplyMember(n, group, player);
-  } else if (player != n->localId) {
-    return PLNET_E_ACCESSDENIED;  // the host would refuse it
-  } else {
-    auto f = MemberFrame(group, player);
-    ToHost(n, 0, f.data(), f.size());
-  }
+  if (!n->isHost) return PLNET_E_ACCESSDENIED;  // the host would refuse it
+  int r = ApplyMember(n, group, player);
   if (n->host) enet_host_flush(n->host);
   return r;
 }

@@ -135,9 +135,9 @@ int plnetSetPlayerData(PLNET* net, const void* data, int size);
 int plnetCreateGroup(PLNET* net, const char* name, uint32_t* id);
 // Fills ids and names (each PLNET_NAMESIZE bytes, may be null) with the session's groups; the count.
 int plnetEnumGroups(PLNET* net, uint32_t* ids, char (*names)[PLNET_NAMESIZE], int max);
-// Adds a player to a group. On the host the "added to group" notice is in the local queue before
-// this returns; a player's request goes to the host, which tells every machine. A player other
-// than the host may add only itself (PLNET_E_ACCESSDENIED otherwise; the host drops such a frame).
+// Adds a player to a group (host only: PLNET_E_ACCESSDENIED elsewhere, and the host drops and
+// counts a player's frame that asks for it); every machine is told. On the host the "added to
+// group" notice is in the local queue before this returns.
 int plnetAddPlayerToGroup(PLNET* net, uint32_t group, uint32_t player);
 
 // Sends a message from the local player to every other player (PLNET_ALLPLAYERS), a group's

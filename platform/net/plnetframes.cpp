@@ -81,13 +81,9 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
         n->stats.badFrames++;
         return;
       }
-      // A player may join a group only itself: putting others in (the host among them) would let
-      // it act for them, and start a race that the host never started.
-      if (Get32(b + 5) != src->id) {
-        n->stats.badSenders++;
-        return;
-      }
-      if (ApplyMember(n, Get32(b + 1), Get32(b + 5)) != PLNET_OK) n->stats.badFrames++;
+      // Groups are the host's: a player that put itself (or another) into one would take a part
+      // the host never gave it, such as a place in a race before the host started it.
+      n->stats.badSenders++;
       return;
     }
     case F_MSG: {

@@ -446,6 +446,61 @@ TEST_F(GamenetRace, AHostThatLeavesRightAfterStartLeavesTheTrackToTheNewHost)
   EXPECT_STREQ(track, "trk3");
 }
 
+// A player that claims the host's part: the host bit and a track of its own in its record, and a
+// forged frame that puts it into the active group before the host has started. It races on the
+// host's track and starts when the host does, and each machine counts the claim.
+TEST_F(GamenetRace, APlayerThatClaimsTheHostBitNeitherChoosesTheTrackNorStartsItself)
+{
+  std::filesystem::create_directories(base + "/tracks/trk1");
+  std::ofstream(base + "/tracks/trk1/trk1.mis") << "mission\n";
+  ASSERT_TRUE(WaitingRoom(2, 0));
+  Machine &h = *m[0], &a = *m[1], &b = *m[2];
+  Use(a);
+  NETPLAYERDATA d;
+  ASSERT_EQ(GetNetPlayerData(a.id, &d), 1);
+  d.flags |= NETFLAG_HOST;
+  std::strcpy(d.name, "trk1");
+  SetPlayerData(&d);
+  uint32_t group = 0;
+  char groupName[1][PLNET_NAMESIZE];
+  ASSERT_EQ(plnetEnumGroups(netGetTransportForTest(), &group, groupName, 1), 1);
+  ASSERT_STREQ(groupName[0], "ACTIVEGROUP");
+  for (Machine* x : {&h, &b}) {
+    Use(*x);
+    ASSERT_TRUE(Handled([&] {
+      NETPLAYERDATA seen;
+      return GetNetPlayerData(a.id, &seen) && netFlagsHost(seen.flags);
+    }));
+  }
+  std::vector<uint8_t> member = {9};
+  for (uint32_t v : {group, a.id})
+    for (int i = 0; i < 4; i++) member.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  Use(h);
+  plnetInjectFrameForTest(netGetTransportForTest(), a.id, member.data(), static_cast<int>(member.size()));
+  DPID ids[8];
+  EXPECT_EQ(netGetActivePlayerIds(ids), 0) << "in the group before the host started";
+  Use(a);
+  NETWAITDLG wa;
+  netwaitOpen(&wa);
+  netwaitTick(&wa);
+  EXPECT_EQ(wa.ended, 0);
+  EXPECT_EQ(netIsActivated(), 0);
+
+  PressStart(h);
+  Use(h);
+  netSetLocalPlayerState(NETSTATE_LOADING);
+  for (Machine* x : {&h, &a, &b}) {
+    Use(*x);
+    SCOPED_TRACE(x == &h ? "host" : x == &a ? "claimant" : "player");
+    ASSERT_TRUE(Handled([&] { return netGetActivePlayerIds(ids) == 3 && netGetHostState() == NETSTATE_LOADING; }));
+    EXPECT_EQ(ids[0], h.id);
+    char track[16];
+    ASSERT_EQ(netGetHostTrack(track), 1);
+    EXPECT_STREQ(track, "trk3");
+    EXPECT_EQ(netGetMessageStats().forgedHost, 1u);
+  }
+}
+
 // Messages that a broken or hostile peer could send, each dropped and counted.
 TEST_F(GamenetRace, MalformedMessagesAreDroppedAndCounted)
 {

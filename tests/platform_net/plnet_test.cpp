@@ -223,9 +223,9 @@ TEST(PlnetSession, HostSeesItsOwnGroupNoticeBeforeTheAddReturns)
   EXPECT_EQ(plnetAddPlayerToGroup(s.nets[0], group, 999), PLNET_E_INVALIDPLAYER);
 }
 
-// A player's request to put another player (the host, or a third) into a group is dropped and
-// counted; for itself it is done.
-TEST(PlnetSession, APlayerChangesGroupMembershipOnlyForItself)
+// Only the host puts players into groups: a player's frame that asks for it, for itself or for
+// another (the host, or a third), is dropped and counted, and its own call is refused.
+TEST(PlnetSession, OnlyTheHostChangesGroupMembership)
 {
   Session s(3);
   uint32_t group = 0;
@@ -239,21 +239,20 @@ TEST(PlnetSession, APlayerChangesGroupMembershipOnlyForItself)
     return f;
   };
   uint32_t ids[8];
-  for (uint32_t other : {s.ids[0], s.ids[2]}) {
-    SCOPED_TRACE(other);
+  for (uint32_t who : {s.ids[1], s.ids[0], s.ids[2]}) {
+    SCOPED_TRACE(who);
     PLNETSTATS before = plnetGetStats(s.nets[0]);
-    auto forged = member(other);
+    auto forged = member(who);
     plnetInjectFrameForTest(s.nets[0], s.ids[1], forged.data(), static_cast<int>(forged.size()));
     EXPECT_EQ(plnetGetStats(s.nets[0]).badSenders, before.badSenders + 1);
     EXPECT_EQ(plnetEnumPlayers(s.nets[0], group, ids, 8), 0);
-    EXPECT_FALSE(HasNotice(Drain(s.nets[0]), PLNET_SYS_ADDPLAYERTOGROUP, group, other));
+    EXPECT_FALSE(HasNotice(Drain(s.nets[0]), PLNET_SYS_ADDPLAYERTOGROUP, group, who));
   }
-  // The player's own call for another is refused before anything is sent.
   EXPECT_EQ(plnetAddPlayerToGroup(s.nets[1], group, s.ids[0]), PLNET_E_ACCESSDENIED);
-  ASSERT_EQ(plnetAddPlayerToGroup(s.nets[1], group, s.ids[1]), PLNET_OK);
+  EXPECT_EQ(plnetAddPlayerToGroup(s.nets[1], group, s.ids[1]), PLNET_E_ACCESSDENIED);
+  ASSERT_EQ(plnetAddPlayerToGroup(s.nets[0], group, s.ids[1]), PLNET_OK);
   ASSERT_TRUE(WaitFor([&] { return plnetEnumPlayers(s.nets[2], group, ids, 8) == 1; }));
   EXPECT_EQ(ids[0], s.ids[1]);
-  EXPECT_EQ(plnetEnumPlayers(s.nets[0], group, ids, 8), 1);
 }
 
 TEST(PlnetSession, MessagesReachAllAGroupOrOnePlayerWithTheTrueSender)
