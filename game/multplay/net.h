@@ -124,8 +124,11 @@ void netSetLocalPlayerTime(float seconds);
 void netSetLocalPlayerCar(uint32_t index);
 // Stores at most 15 characters of text in the local player's name field.
 void netSetLocalPlayerName(const char* text);
+// The track this machine's game races when it holds the session: the host stores it in its name
+// field at once; any other machine keeps it for a hand-over before it has read the session's track.
+void netChooseTrack(const char* name);
 // Marks this machine as the host (the host bit of its record); an empty name field takes the track
-// the previous host named.
+// the previous host named (the one chosen here, where this machine never read one).
 void netBecomeHost();
 // The player's car index; an index outside the car descriptions reads as 0.
 int netGetPlayerCar(DPID player);
@@ -280,6 +283,9 @@ struct NETMSGSTATS {
   uint32_t appliedStates;  // car states applied to this machine's network cars
 };
 NETMSGSTATS netGetMessageStats();
+// The latest notice line ("... LEAVES THE GAME", "... IS NOW THE HOST"), shown on the race's console
+// and in the waiting room; *count gets how many there were this session (0: none, and "").
+const char* netGetLastNotice(uint32_t* count);
 // The last chat line formed ("NAME>\ttext"), for tests; empty before the first.
 const char* netGetLastChatLine();
 

@@ -211,6 +211,10 @@ int32_t InitNetwork()
   g_net->groupId = 0;
   g_net->forgedHostCount = 0;
   std::memset(g_net->hostName, 0, sizeof g_net->hostName);
+  std::memset(g_net->sessionTrack, 0, sizeof g_net->sessionTrack);
+  std::memset(g_net->ownTrack, 0, sizeof g_net->ownTrack);
+  std::memset(g_net->notice, 0, sizeof g_net->notice);
+  g_net->noticeCount = 0;
   return NETERR_OK;
 }
 
@@ -439,14 +443,25 @@ void netSetLocalPlayerName(const char* text)
   SetPlayerData(&d);
 }
 
+void netChooseTrack(const char* name)
+{
+  CopyBounded(g_net->ownTrack, name, sizeof g_net->ownTrack);
+  if (g_net->isHost) netSetLocalPlayerName(g_net->ownTrack);
+}
+
 void netBecomeHost()
 {
   g_net->isHost = 1;
   NETPLAYERDATA d = LocalRecord();
   d.flags |= NETFLAG_HOST;
   // The host's name field names the race's track: a new host whose field is empty carries on the
-  // track of the host it follows, so that the others still find it.
-  if (!d.name[0] && g_net->hostName[0]) std::memcpy(d.name, g_net->hostName, 16);
+  // track of the host it follows (as it was activated, else as its record last named it), so that
+  // the others still find it; only where it never saw one, the track its own game chose.
+  if (!d.name[0]) {
+    const char* track = g_net->hostName[0] ? g_net->hostName : g_net->sessionTrack[0] ? g_net->sessionTrack : g_net->ownTrack;
+    std::memcpy(d.name, track, 16);
+    d.name[15] = 0;
+  }
   SetPlayerData(&d);
 }
 
@@ -570,6 +585,15 @@ void netNoteActivation(DPID player)
     return;
   }
   std::memcpy(g_net->hostName, d.name, 16);
+}
+
+void netNoteSessionTrack()
+{
+  if (!g_net->net || g_net->state != 3) return;
+  const DPID host = plnetHostId(g_net->net);
+  NETPLAYERDATA d;
+  if (host == 0 || host == g_net->localId || !GetNetPlayerData(host, &d)) return;
+  if (netFlagsHost(d.flags) && d.name[0]) std::memcpy(g_net->sessionTrack, d.name, 16);
 }
 
 void netGetHostName(char* buffer)

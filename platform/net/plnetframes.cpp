@@ -108,6 +108,30 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
   }
 }
 
+// After a host migration: the notices of what the new host's roster holds that ours did not (a
+// player added to a group while we were on our way to it, such as the race's activation) and of
+// the players it no longer holds.
+void NoticeRosterChanges(PLNET* n) {
+  for (const Player& old : n->playersBefore)
+    if (!FindPlayer(n, old.id)) NoticePlayer(n, PLNET_SYS_DESTROYPLAYERORGROUP, PLNET_KIND_PLAYER, old.id, old.name);
+  for (const Player& p : n->players) {
+    bool known = std::any_of(n->playersBefore.begin(), n->playersBefore.end(),
+                             [&](const Player& q) { return q.id == p.id; });
+    if (!known) NoticePlayer(n, PLNET_SYS_CREATEPLAYERORGROUP, PLNET_KIND_PLAYER, p.id, p.name);
+  }
+  for (const Group& g : n->groups) {
+    const auto before = std::find_if(n->groupsBefore.begin(), n->groupsBefore.end(),
+                                     [&](const Group& q) { return q.id == g.id; });
+    for (uint32_t m : g.members) {
+      bool was = before != n->groupsBefore.end() &&
+                 std::find(before->members.begin(), before->members.end(), m) != before->members.end();
+      if (!was) NoticeGroupAdd(n, g.id, m);
+    }
+  }
+  n->playersBefore.clear();
+  n->groupsBefore.clear();
+}
+
 // A frame that arrived at a player from its host.
 void ClientFrame(PLNET* n, const uint8_t* b, size_t size) {
   uint8_t kind = b[0];
@@ -122,9 +146,14 @@ void ClientFrame(PLNET* n, const uint8_t* b, size_t size) {
         n->stats.badFrames++;
         return;
       }
-      // The host's roster replaces ours; our own record stays as we last set it.
+      // The host's roster replaces ours; our own record stays as we last set it. After a host
+      // migration the roster as it stood is kept, so that what changed meanwhile is told.
       Player self;
       if (Player* me = FindPlayer(n, you)) self = *me;
+      if (n->phase == P_MIGRATING) {
+        n->playersBefore = n->players;
+        n->groupsBefore = n->groups;
+      }
       n->players.clear();
       n->groups.clear();
       n->localId = you;
@@ -140,6 +169,7 @@ void ClientFrame(PLNET* n, const uint8_t* b, size_t size) {
       }
       n->syncing = false;
       if (n->phase == P_MIGRATING) {
+        NoticeRosterChanges(n);
         for (auto& [ch, f] : n->pending) SendFrame(n->hostPeer, ch, f.data(), f.size());
         n->pending.clear();
         // Our record may have been on its way through the host that left, and the new host's

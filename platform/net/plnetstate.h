@@ -138,6 +138,8 @@ struct PLNET {
   ENetPeer* hostPeer = nullptr;
   std::vector<plnetimpl::Player> players;
   std::vector<plnetimpl::Group> groups;
+  std::vector<plnetimpl::Player> playersBefore;  // the roster as it stood before a migration's resync
+  std::vector<plnetimpl::Group> groupsBefore;
   std::deque<plnetimpl::Msg> queue;
   std::vector<plnetimpl::Found> found;
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> pending;  // channel and frame, while migrating
@@ -182,6 +184,7 @@ void Migrate(PLNET* n);
 void HandleHostLoss(PLNET* n);
 
 void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t size);
+void NoticeRosterChanges(PLNET* n);
 void ClientFrame(PLNET* n, const uint8_t* b, size_t size);
 void HandleFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t size);
 void SendJoin(PLNET* n, ENetPeer* peer, uint32_t rejoin);

@@ -154,10 +154,11 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return !d.sessions.empty();
     }));
-    EXPECT_EQ(d.joinEnabled, 1);
-    netconnPressJoin(&d);  // no row selected: nothing happens
+    EXPECT_EQ(d.joinEnabled, 0);  // no session chosen yet
+    netconnPressJoin(&d);
     EXPECT_EQ(d.ended, 0);
     netconnSelectRow(&d, 0);
+    EXPECT_EQ(d.joinEnabled, 1);
     netconnPressJoin(&d);
     EXPECT_EQ(d.ended, 1);
     c.id = netGetLocalPlayerIdRaw();
@@ -444,6 +445,49 @@ TEST_F(GamenetRace, AHostThatLeavesRightAfterStartLeavesTheTrackToTheNewHost)
   char track[16];
   ASSERT_EQ(netGetHostTrack(track), 1);
   EXPECT_STREQ(track, "trk3");
+}
+
+// The host leaves the waiting room before anyone started: the player with the lowest id takes
+// the session and the track the host had named, the rooms say who, and its START races there.
+TEST_F(GamenetRace, AHostThatLeavesTheWaitingRoomLeavesItsTrackToTheNewHost)
+{
+  ASSERT_TRUE(WaitingRoom(2, 0));
+  Machine &h = *m[0], &a = *m[1], &b = *m[2];
+  NETWAITDLG wa, wb;
+  Use(a);
+  netwaitOpen(&wa);
+  Use(b);
+  netwaitOpen(&wb);
+  Use(h);
+  ShutdownConnection();
+  Use(a);
+  ASSERT_TRUE(WaitFor([&] {
+    netwaitMessage(&wa);
+    return netIsHost() == 1;
+  }, 10000));
+  netwaitTick(&wa);
+  EXPECT_EQ(wa.startEnabled, 1);
+  EXPECT_EQ(wa.notice, "YOU ARE NOW THE HOST");
+  char newHost[16] = {};
+  ASSERT_TRUE(netGetPlayerName(a.id, newHost, sizeof newHost));
+  Use(b);
+  ASSERT_TRUE(WaitFor([&] {
+    netwaitMessage(&wb);
+    return wb.notice == std::string(newHost) + " IS NOW THE HOST";
+  }, 10000)) << wb.notice;
+
+  Use(a);
+  netwaitPressStart(&wa);
+  EXPECT_EQ(wa.ended, 1);
+  for (Machine* x : {&a, &b}) {
+    Use(*x);
+    SCOPED_TRACE(x == &a ? "new host" : "player");
+    DPID ids[8];
+    ASSERT_TRUE(Handled([&] { return netIsActivated() && netGetActivePlayerIds(ids) == 2; }));
+    char track[16];
+    ASSERT_EQ(netGetHostTrack(track), 1);
+    EXPECT_STREQ(track, "trk3");
+  }
 }
 
 // A player that claims the host's part: the host bit and a track of its own in its record, and a
