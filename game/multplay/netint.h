@@ -10,6 +10,7 @@ struct NETCONNECTION {
 struct NETSESSION {
   char name[256];
   uint8_t instance[16];
+  int maxPlayers;  // as its host answered
 };
 
 struct NETLAYER {

@@ -298,6 +298,7 @@ void BuildSessionsList()
     NETSESSION& s = g_net->sessions[g_net->sessionCount++];
     CopyBounded(s.name, found[i].name, sizeof s.name);
     std::memcpy(s.instance, found[i].instance, 16);
+    s.maxPlayers = found[i].maxPlayers;
   }
   // The next refresh lists what answers this probe.
   if (plnetEnumSessions(g_net->net) != PLNET_OK) QV_TRACE(2, "BuildSessionsList: the session probe was not sent");
@@ -363,6 +364,15 @@ int32_t JoinSession(const uint8_t instance[16], const char* playerName)
   if (g_net->state < 1 || !g_net->net) netFail("JoinSession", NETERR_UNINITIALIZED);
   uint32_t id = 0;
   int r = plnetJoin(g_net->net, instance, playerName, &id);
+  if (r == PLNET_E_CANTADDPLAYER) {
+    // The one refusal a host makes to a new player: every place of the session is taken.
+    int places = PLNET_MAXPLAYERS;
+    for (int i = 0; i < g_net->sessionCount; i++)
+      if (std::memcmp(g_net->sessions[i].instance, instance, 16) == 0 && g_net->sessions[i].maxPlayers > 0 &&
+          g_net->sessions[i].maxPlayers <= PLNET_MAXPLAYERS)
+        places = g_net->sessions[i].maxPlayers;
+    QV_FATAL("JoinSession - Error: %s (the session is full: %d players)", netErrorName(r), places);
+  }
   if (r != PLNET_OK) netFail("JoinSession", netFromPlnet(r));
   g_net->localId = id;
   g_net->seenHost = 0;

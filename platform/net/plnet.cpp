@@ -304,8 +304,9 @@ int plnetJoin(PLNET* n, const uint8_t instance[16], const char* playerName, uint
   n->phase = P_JOINING;
   n->hostPeer = enet_host_connect(n->host, &a, 2, 0);
   if (!n->hostPeer) {
+    // No connection could be made from here: the host refused nothing.
     n->phase = P_NONE;
-    return PLNET_E_CANTADDPLAYER;
+    return PLNET_E_GENERIC;
   }
   enet_host_flush(n->host);
   n->cv.wait_for(lock, std::chrono::milliseconds(n->cfg.joinTimeoutMs), [n] { return n->joinDone; });

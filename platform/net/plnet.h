@@ -28,7 +28,7 @@ enum {
   PLNET_E_NOSESSIONS = -5,      // no session with that instance answers
   PLNET_E_TIMEOUT = -6,
   PLNET_E_SESSIONLOST = -7,
-  PLNET_E_CANTADDPLAYER = -8,   // the session is full or refused the player
+  PLNET_E_CANTADDPLAYER = -8,   // the host refused the player: its session is full
   PLNET_E_NOMESSAGES = -9,
   PLNET_E_BUFFERTOOSMALL = -10,
   PLNET_E_SENDTOOBIG = -11,

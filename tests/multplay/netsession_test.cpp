@@ -490,6 +490,20 @@ TEST_F(GamenetRace, AHostThatLeavesTheWaitingRoomLeavesItsTrackToTheNewHost)
   }
 }
 
+using GamenetRaceDeathTest = GamenetRace;
+
+// A ninth player: the session's host refuses it, and the game ends saying so in words.
+TEST_F(GamenetRaceDeathTest, ANinthPlayerIsToldTheSessionIsFull)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Machine& h = Host();
+  for (int i = 0; i < 7; i++) Join();
+  Use(h);
+  uint32_t ids[8];
+  ASSERT_EQ(plnetEnumPlayers(netGetTransportForTest(), 0, ids, 8), 8);
+  EXPECT_DEATH(Join(), "JoinSession - Error: DPERR_CANTADDPLAYER \\(the session is full: 8 players\\)");
+}
+
 // A player that claims the host's part: the host bit and a track of its own in its record, and a
 // forged frame that puts it into the active group before the host has started. It races on the
 // host's track and starts when the host does, and each machine counts the claim.
