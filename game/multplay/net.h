@@ -283,6 +283,9 @@ struct NETMSGSTATS {
   uint32_t appliedStates;  // car states applied to this machine's network cars
 };
 NETMSGSTATS netGetMessageStats();
+// The session layer's drop counts: the endpoint's, or as they stood when it was shut down.
+struct PLNETSTATS;
+PLNETSTATS netGetSessionStats();
 // The latest notice line ("... LEAVES THE GAME", "... IS NOW THE HOST"), shown on the race's console
 // and in the waiting room; *count gets how many there were this session (0: none, and "").
 const char* netGetLastNotice(uint32_t* count);

@@ -31,6 +31,7 @@ struct NETLAYER {
   int sessionCount = 0;
   int sessionSelected = -1;
   NETMSGSTATS msgStats = {};
+  PLNETSTATS endpointStats = {};  // the endpoint's counts as they stood when it was shut down
   char chatLine[128] = {};
   // The name field of the host's record as it stood when the host was activated: the track of
   // the race, still known after the host has left.

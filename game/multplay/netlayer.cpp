@@ -193,9 +193,12 @@ uint32_t netMakeFlags(int slot, int state, int host)
 
 int netGetConnectionState() { return g_net->state; }
 
+PLNETSTATS netGetSessionStats() { return g_net->net ? plnetGetStats(g_net->net) : g_net->endpointStats; }
+
 int32_t InitNetwork()
 {
   if (g_net->net) plnetDestroy(g_net->net);
+  g_net->endpointStats = PLNETSTATS{};
   PLNETCONFIG cfg;
   if (g_haveTestConfig) cfg = g_testConfig;
   else plnetConfigFromEnv(&cfg);
@@ -254,8 +257,9 @@ void ShutdownConnection()
       plsysSleep(10);
     }
   }
-  // The states the endpoint's check stopped stay counted after it is gone.
-  g_net->msgStats.nonFinite += plnetGetStats(g_net->net).rejected;
+  // The states the endpoint's check stopped stay counted after it is gone, and so do its drops.
+  g_net->endpointStats = plnetGetStats(g_net->net);
+  g_net->msgStats.nonFinite += g_net->endpointStats.rejected;
   plnetDestroy(g_net->net);
   g_net->net = nullptr;
   g_net->state = 0;

@@ -48,7 +48,7 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
     }
     Player np;
     np.id = n->nextId++;
-    CopyField(np.name, b + 33, PLNET_NAMESIZE);
+    CopyPlayerName(np.name, b + 33, PLNET_NAMESIZE);
     UniqueName(n, np.name);
     np.addr = peer->address.host;
     np.port = peer->address.port;
@@ -216,7 +216,7 @@ void ClientFrame(PLNET* n, const uint8_t* b, size_t size) {
         p = &n->players.back();
         p->id = id;
       }
-      CopyField(p->name, b + 5, PLNET_NAMESIZE);
+      CopyPlayerName(p->name, b + 5, PLNET_NAMESIZE);
       p->addr = ENET_HOST_TO_NET_32(Get32(b + 21));
       p->port = Get16(b + 25);
       if (isNew && !n->syncing) NoticePlayer(n, PLNET_SYS_CREATEPLAYERORGROUP, PLNET_KIND_PLAYER, id, p->name);

@@ -116,6 +116,14 @@ inline void CopyField(char* dst, const uint8_t* src, int size) {
   std::memset(dst, 0, static_cast<size_t>(size));
   for (int i = 0; i < size - 1 && src[i]; i++) dst[i] = static_cast<char>(src[i]);
 }
+// A player's name from a peer's field: its control bytes (an escape sequence, a line break) are
+// dropped, as a name typed here never holds them, so that no notice or list carries them on.
+inline void CopyPlayerName(char* dst, const uint8_t* src, int size) {
+  std::memset(dst, 0, static_cast<size_t>(size));
+  int n = 0;
+  for (int i = 0; i < size - 1 && src[i]; i++)
+    if (src[i] >= 0x20 && src[i] != 0x7F) dst[n++] = static_cast<char>(src[i]);
+}
 
 }  // namespace plnetimpl
 

@@ -306,8 +306,11 @@ TEST(NetRace, ACarStateThatIsNotANumberMidRaceIsDroppedAndTheRaceGoesOn) {
     ASSERT_NE(at, std::string::npos) << tail(log);
     const std::string line = log.substr(at, log.find('\n', at) - at);
     EXPECT_NE(line.find(where), std::string::npos) << line;
-    // Dropped and counted at the host; never passed on to the other player.
+    // Dropped and counted at the host; never passed on to the other player. The session layer's
+    // own counts close the race's summary: the host's check refused it there.
     EXPECT_NE(log.find(i == 0 ? "non-finite 1" : "non-finite 0"), std::string::npos) << tail(log);
+    EXPECT_NE(log.find(i == 0 ? "refused by the host's check 1," : "refused by the host's check 0,"), std::string::npos)
+        << tail(log);
     EXPECT_NE(log.find("every player covered 400; the race ends here"), std::string::npos) << tail(log);
   }
   std::filesystem::remove_all(home);
@@ -358,6 +361,8 @@ TEST(NetRace, AHostThatLeavesTheWaitingRoomLeavesARaceOnItsTrack) {
     EXPECT_NE(log.find("runNetworkRoad - the network race is on trk3"), std::string::npos) << tail(log);
     EXPECT_NE(log.find("LoadRace - race loaded"), std::string::npos) << tail(log);
     EXPECT_EQ(log.find("no race"), std::string::npos) << tail(log);
+    EXPECT_NE(log.find("netlink: session frames dropped: malformed "), std::string::npos)
+        << tail(log);
     // Told in the waiting room, before the race: the new host of itself, the other player who.
     const size_t loaded = log.find("runNetworkRoad - the network race");
     const size_t you = log.find("net notice: YOU ARE NOW THE HOST");

@@ -191,6 +191,41 @@ TEST(PlnetSession, TheHostMakesEveryNameOfItsSessionUnique)
   }
 }
 
+// A peer's name arrives without its control bytes (an escape sequence, a line break, DEL): in the
+// roster of every machine and in the notices, from a joiner's frame and from a host's.
+TEST(PlnetSession, APeersNameLosesItsControlBytes)
+{
+  Session s(2);
+  for (auto* n : s.nets) Drain(n);
+  ASSERT_EQ(s.Join("\x1b[2JEVE\n\x7f!"), PLNET_OK);
+  const uint32_t eve = s.ids.back();
+  for (size_t seen = 0; seen < s.nets.size(); seen++) {
+    SCOPED_TRACE(seen);
+    char name[PLNET_NAMESIZE] = {};
+    ASSERT_TRUE(WaitFor([&] { return plnetGetPlayerName(s.nets[seen], eve, name, sizeof name) == PLNET_OK; }));
+    EXPECT_STREQ(name, "[2JEVE!");
+  }
+  std::vector<Received> notices;
+  ASSERT_TRUE(WaitFor([&] {
+    auto m = Drain(s.nets[1]);
+    notices.insert(notices.end(), m.begin(), m.end());
+    return HasNotice(notices, PLNET_SYS_CREATEPLAYERORGROUP);
+  }));
+  for (const Received& r : notices) {
+    if (r.from == PLNET_SYSTEM && r.bytes.size() == PLNET_SYSPLAYERSIZE && U32(r.bytes, 8) == eve) {
+      EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes.data() + 12), "[2JEVE!");
+    }
+  }
+  // A host's roster frame naming a player so is read the same way.
+  std::vector<uint8_t> player = {5, 0x77, 0x07, 0, 0};
+  for (char c : std::string("BOB\x07\x1b", 5)) player.push_back(static_cast<uint8_t>(c));
+  player.resize(27, 0);
+  plnetInjectFrameForTest(s.nets[1], s.ids[0], player.data(), static_cast<int>(player.size()));
+  char name[PLNET_NAMESIZE] = {};
+  ASSERT_EQ(plnetGetPlayerName(s.nets[1], 0x777, name, sizeof name), PLNET_OK);
+  EXPECT_STREQ(name, "BOB");
+}
+
 TEST(PlnetSession, HostSeesItsOwnGroupNoticeBeforeTheAddReturns)
 {
   Session s(2);
