@@ -172,3 +172,16 @@ int plnetOpenIdleConnectionsForTest(PLNET* net, const uint8_t instance[16], int 
 int plnetIdleConnectionsForTest(PLNET* net);
 // Drops the host's connections without telling anyone, as a crash would (tests of host loss).
 void plnetAbandonForTest(PLNET* net);
+// Handles a datagram as if it had come from that address and port (host byte order) to the
+// discovery listener (toListener: a probe, which a host in its session answers there) or to the
+// probe socket (an answer naming a session); for the fuzz target.
+void plnetInjectDatagramForTest(PLNET* net, int toListener, uint32_t fromAddr, uint16_t fromPort, const void* data,
+                                int size);
+// Puts an endpoint outside a session into the joining phase of that session, as plnetJoin does,
+// with a stand-in for the host's connection that reaches nobody; plnetInjectHostFrameForTest
+// handles bytes as if the endpoint's host of the moment had sent them (the one it joins, the one
+// the host role moved to; a stranger once the role came here), and plnetLoseHostForTest drops the
+// connection to it, as the host's going would (a failed join, or the host role moving on).
+int plnetBeginJoinForTest(PLNET* net, const uint8_t instance[16], const char* playerName);
+void plnetInjectHostFrameForTest(PLNET* net, const void* data, int size);
+void plnetLoseHostForTest(PLNET* net);

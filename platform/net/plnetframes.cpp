@@ -300,6 +300,19 @@ void SendJoin(PLNET* n, ENetPeer* peer, uint32_t rejoin) {
   SendFrame(peer, 0, b, sizeof b);
 }
 
+// The connection to the host is gone: a join fails; a session looks for its next host.
+void HostConnectionLost(PLNET* n) {
+  if (n->phase == P_JOINING) {
+    n->joinResult = PLNET_E_NOSESSIONS;
+    n->joinDone = true;
+    n->phase = P_NONE;
+    n->hostPeer = nullptr;
+  } else if (n->phase == P_SESSION || n->phase == P_MIGRATING) {
+    n->syncing = false;
+    HandleHostLoss(n);
+  }
+}
+
 void HandleEvent(PLNET* n, ENetEvent& ev) {
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT:
@@ -326,15 +339,7 @@ void HandleEvent(PLNET* n, ENetEvent& ev) {
       if (n->isHost) {
         if (Player* p = PlayerOfPeer(n, ev.peer)) HostDropPlayer(n, p->id);
       } else if (ev.peer == n->hostPeer) {
-        if (n->phase == P_JOINING) {
-          n->joinResult = PLNET_E_NOSESSIONS;
-          n->joinDone = true;
-          n->phase = P_NONE;
-          n->hostPeer = nullptr;
-        } else if (n->phase == P_SESSION || n->phase == P_MIGRATING) {
-          n->syncing = false;
-          HandleHostLoss(n);
-        }
+        HostConnectionLost(n);
       }
       break;
     default: break;

@@ -196,9 +196,12 @@ void NoticeRosterChanges(PLNET* n);
 void ClientFrame(PLNET* n, const uint8_t* b, size_t size);
 void HandleFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t size);
 void SendJoin(PLNET* n, ENetPeer* peer, uint32_t rejoin);
+void HostConnectionLost(PLNET* n);
 void HandleEvent(PLNET* n, ENetEvent& ev);
 
 void OpenDiscovery(PLNET* n);
+void HandleProbe(PLNET* n, const ENetAddress& from, const uint8_t* b, int got);
+void HandleAnswer(PLNET* n, const ENetAddress& from, const uint8_t* b, int got);
 void ServiceDiscovery(PLNET* n);
 
 void ReapConnections(PLNET* n, uint32_t now);
