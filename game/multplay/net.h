@@ -158,6 +158,8 @@ void netGetHostName(char* buffer);
 int netGetHostTrack(char out[16]);
 // 1 when every player of the active group is in that state (also when it is empty).
 int netAllPlayersInState(int state);
+// How many players of the session (in the active group or not) are in that state.
+int netCountPlayersInState(int state);
 
 void netSetNetworkGame(int value);
 int netGetNetworkGame();

@@ -45,16 +45,7 @@ int EnvInt(const char* name, int fallback, int lo, int hi)
 bool Harness() { return *AutoMode() != 0; }
 bool Mode(const char* m) { return std::strcmp(AutoMode(), m) == 0; }
 
-int WaitingCount()
-{
-  int waiting = 0;
-  EnumPlayers(
-      [](DPID p, void* c) {
-        if (netGetPlayerState(p) == NETSTATE_WAITING) ++*static_cast<int*>(c);
-      },
-      &waiting);
-  return waiting;
-}
+int WaitingCount() { return netCountPlayersInState(NETSTATE_WAITING); }
 
 // ---- Without a screen: the runners choose by themselves ------------------------------------
 

@@ -657,6 +657,15 @@ int netAllPlayersInState(int state)
   return 1;
 }
 
+int netCountPlayersInState(int state)
+{
+  DPID ids[PLNET_MAXPLAYERS];
+  int count = ListPlayers(0, ids, "EnumPlayers");
+  int in = 0;
+  for (int i = 0; i < count; i++) in += netGetPlayerState(ids[i]) == state ? 1 : 0;
+  return in;
+}
+
 // ---- Flags ---------------------------------------------------------------------------------
 
 void netSetNetworkGame(int value) { g_net->networkGame = value; }

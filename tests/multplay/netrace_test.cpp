@@ -142,12 +142,24 @@ bool runPair(const std::string& home, const std::string& data, const std::string
 // by side do not meet.
 uint16_t discoveryPort() { return testnet::freeUdpPort(); }
 
+// A home of the test's own, emptied, with the sample data built into it ("" when that failed),
+// and the discovery setting of a port of its own.
+struct RaceHome {
+  std::string home, data, discovery;
+};
+RaceHome raceHome(const char* name) {
+  RaceHome r;
+  r.home = std::string(TORVANE_TEST_HOME) + "/" + name + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(r.home);
+  r.data = gamerun::sampleData(r.home);
+  r.discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(discoveryPort());
+  return r;
+}
+
 TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
-  const std::string home = std::string(TORVANE_TEST_HOME) + "/netrace-" + std::to_string(getpid());
-  std::filesystem::remove_all(home);
-  const std::string data = gamerun::sampleData(home);
+  const RaceHome r = raceHome("netrace");
+  const std::string &home = r.home, &data = r.data, &discovery = r.discovery;
   ASSERT_FALSE(data.empty());
-  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(discoveryPort());
   gamerun::Result results[2];
   EXPECT_FALSE(runPair(home, data, discovery, 2, results)) << "the race did not end in time";
   for (int i = 0; i < 2; ++i) {
@@ -321,11 +333,9 @@ TEST(NetRace, ACarStateThatIsNotANumberMidRaceIsDroppedAndTheRaceGoesOn) {
 // named, each waiting room says who is the host now, and the new host's START races both
 // remaining programs on that track.
 TEST(NetRace, AHostThatLeavesTheWaitingRoomLeavesARaceOnItsTrack) {
-  const std::string home = std::string(TORVANE_TEST_HOME) + "/nethandover-" + std::to_string(getpid());
-  std::filesystem::remove_all(home);
-  const std::string data = gamerun::sampleData(home);
+  const RaceHome r = raceHome("nethandover");
+  const std::string &home = r.home, &data = r.data, &discovery = r.discovery;
   ASSERT_FALSE(data.empty());
-  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(discoveryPort());
   const char* const roles[3] = {"host", "join", "join"};
   gamerun::Result results[3];
   {

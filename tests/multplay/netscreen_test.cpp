@@ -133,6 +133,12 @@ class NetScreens : public guitest::ControlTest {
     netSetLocalPlayerState(NETSTATE_WAITING);
   }
 
+  // The players in WAITING as the machine m sees them, its messages handled first.
+  static int WaitingSeenBy(NETLAYER* m) {
+    netUseLayerForTest(m);
+    netProcessMessages(0);
+    return netCountPlayersInState(NETSTATE_WAITING);
+  }
   void Open(int kind) {
     netscreenOpen(&s, kind, 0);
     open = true;
@@ -238,20 +244,7 @@ TEST_F(NetScreens, TheWaitingRoomShowsThePlayersAndLeavesOneWhoAskedToWatchOutOf
   NETLAYER* j = Join();
   Waiting(h, 1);
   Waiting(j, 7);  // past the descriptions: shown as car 0
-  ASSERT_TRUE(WaitFor([&] {
-    for (NETLAYER* m : {h, j}) {
-      netUseLayerForTest(m);
-      netProcessMessages(0);
-      int waiting = 0;
-      EnumPlayers(
-          [](DPID p, void* c) {
-            if (netGetPlayerState(p) == NETSTATE_WAITING) ++*static_cast<int*>(c);
-          },
-          &waiting);
-      if (waiting != 2) return false;
-    }
-    return true;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return WaitingSeenBy(h) == 2 && WaitingSeenBy(j) == 2; }));
 
   netUseLayerForTest(j);
   Open(NETSCREEN_WAITING);
@@ -300,17 +293,7 @@ TEST_F(NetScreens, TheWaitingRoomEndsOnActivationAndShowsTheLatestNotice) {
   NETLAYER* j = Join();
   NETLAYER* k = Join();
   for (NETLAYER* x : {h, j, k}) Waiting(x, 0);
-  ASSERT_TRUE(WaitFor([&] {
-    netUseLayerForTest(h);
-    netProcessMessages(0);
-    int waiting = 0;
-    EnumPlayers(
-        [](DPID p, void* c) {
-          if (netGetPlayerState(p) == NETSTATE_WAITING) ++*static_cast<int*>(c);
-        },
-        &waiting);
-    return waiting == 3;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return WaitingSeenBy(h) == 3; }));
   netUseLayerForTest(j);
   Open(NETSCREEN_WAITING);
   EXPECT_EQ(guiFindGadget(s.window, "notice")->caption, "");

@@ -239,6 +239,19 @@ protected:
       return done();
     });
   }
+  // The host leaves; true once `heir` holds the session, its waiting room `room` ticked after.
+  static bool HostLeavesTo(Machine& host, Machine& heir, NETWAITDLG* room)
+  {
+    Use(host);
+    ShutdownConnection();
+    Use(heir);
+    const bool took = WaitFor([&] {
+      netwaitMessage(room);
+      return netIsHost() == 1;
+    }, 10000);
+    if (took) netwaitTick(room);
+    return took;
+  }
   // The host presses START in its waiting room.
   static void PressStart(Machine& host)
   {
@@ -433,14 +446,7 @@ TEST_F(GamenetRace, AHostThatLeavesRightAfterStartLeavesTheTrackToTheNewHost)
     return netIsActivated() == 1;
   }));
   // The host's race is over (and it is gone) before this machine's waiting room ticks again.
-  Use(h);
-  ShutdownConnection();
-  Use(a);
-  ASSERT_TRUE(WaitFor([&] {
-    netwaitMessage(&wa);
-    return netIsHost() == 1;
-  }, 10000));
-  netwaitTick(&wa);
+  ASSERT_TRUE(HostLeavesTo(h, a, &wa));
   EXPECT_EQ(wa.ended, 1);
   char track[16];
   ASSERT_EQ(netGetHostTrack(track), 1);
@@ -458,14 +464,7 @@ TEST_F(GamenetRace, AHostThatLeavesTheWaitingRoomLeavesItsTrackToTheNewHost)
   netwaitOpen(&wa);
   Use(b);
   netwaitOpen(&wb);
-  Use(h);
-  ShutdownConnection();
-  Use(a);
-  ASSERT_TRUE(WaitFor([&] {
-    netwaitMessage(&wa);
-    return netIsHost() == 1;
-  }, 10000));
-  netwaitTick(&wa);
+  ASSERT_TRUE(HostLeavesTo(h, a, &wa));
   EXPECT_EQ(wa.startEnabled, 1);
   EXPECT_EQ(wa.notice, "YOU ARE NOW THE HOST");
   char newHost[16] = {};
