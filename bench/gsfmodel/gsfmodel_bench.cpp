@@ -4,6 +4,7 @@
 // core they take ("core_percent", goal under 1); and the cost of the longest step an update runs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -31,17 +32,19 @@ void driveCars(benchmark::State& state) {
     models.push_back(m);
   }
   const float dt = 1.0f / static_cast<float>(state.range(2));
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     for (GSMODEL* m : models) gsUpdateModel(m, dt);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (GSMODEL* m : models) gsDestroyModel(m);
   const double updates = static_cast<double>(state.iterations()) * cars;
   state.counters["updates_per_s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
-  // Each frame advances every car by 1/60 s.
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * dt, benchmark::Counter::kIsRate);
-  // Wall time over simulated time, in per cent: the share of one core the cars keep busy.
-  state.counters["core_percent"] = benchmark::Counter(static_cast<double>(state.iterations()) * dt / 100.0,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Each frame advances every car by dt: simulated time over wall time, and its inverse in per cent,
+  // the share of one core the cars keep busy. Plain figures (rate counters would print them per
+  // second, or in seconds once inverted).
+  const double simulated = static_cast<double>(state.iterations()) * dt;
+  state.counters["x_realtime"] = wall > 0 ? simulated / wall : 0.0;
+  state.counters["core_percent"] = simulated > 0 ? 100.0 * wall / simulated : 0.0;
 }
 
 // One update with a step far too long (1e30 s): cut to the most substeps an update runs, so the

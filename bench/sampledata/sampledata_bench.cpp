@@ -23,12 +23,19 @@ namespace fs = std::filesystem;
 
 constexpr double kGoalSeconds = 30.0;
 
+// Set when a run could not time the builder; the program then ends with a failure, so that CTest's
+// short run of it (".once") fails too.
+bool g_failed = false;
+
 // Runs the builder into out with its step times written to times; its exit status, -1 when it
-// did not exit normally.
+// did not exit normally. The builder builds: a sample cache named in the environment (CTest names
+// one for every test and benchmark) would have it copy a set made before, timing a file copy.
 int runBuilder(const std::string& out, const std::string& times) {
   std::vector<std::string> env{"TORVANE_SAMPLEDATA_TIMES=" + times};
   for (char** e = environ; *e; ++e) {
-    if (std::string(*e).rfind("TORVANE_SAMPLEDATA_TIMES=", 0) != 0) env.emplace_back(*e);
+    const std::string entry = *e;
+    if (entry.rfind("TORVANE_SAMPLEDATA_TIMES=", 0) != 0 && entry.rfind("TORVANE_SAMPLE_CACHE=", 0) != 0)
+      env.emplace_back(entry);
   }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -70,13 +77,20 @@ void BM_SampleBuilder(benchmark::State& state) {
     const int rc = runBuilder(base + "/data", times);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (rc != 0) {
+      g_failed = true;
       state.SkipWithError("the sample builder failed");
+      break;
+    }
+    steps = readSteps(times);
+    // A set that was copied rather than made ran none of the builder's steps.
+    if (steps.empty()) {
+      g_failed = true;
+      state.SkipWithError("the builder ran no steps: the set was not made");
       break;
     }
     state.SetIterationTime(wall);
     total += wall;
     ++runs;
-    steps = readSteps(times);
   }
   if (!state.error_occurred()) {
     std::error_code ec;
@@ -90,4 +104,10 @@ void BM_SampleBuilder(benchmark::State& state) {
 BENCHMARK(BM_SampleBuilder)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return g_failed ? 1 : 0;
+}

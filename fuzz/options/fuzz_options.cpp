@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes as "Torvane.cfg". The values read must lie in their ranges, and the
-// line saved from them must read back with every word and whole number in its own field.
+// line saved from them must read back with every word and whole number in its own field, the
+// player's name unchanged.
 #include <stdlib.h>
 
 #include <cmath>
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadOptions();
   checkRanges();
   if (first.flags != Options.flags || first.detail != Options.detail || first.view != Options.view) abort();
-  if (saved(first.playerName, "PLAYER1") != Options.playerName) abort();
+  // A name as read is already as a save keeps it: it comes back unchanged.
+  if (std::strcmp(first.playerName, Options.playerName) != 0) abort();
   if (saved(first.controlSet, "control1") != Options.controlSet) abort();
   return 0;
 }

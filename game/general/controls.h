@@ -142,7 +142,9 @@ void FocusNextCar();
 // The menu table: what a menu shows, for the overlay and the tests.
 enum MENUID : int {
   MENU_PAUSE_DEMO, MENU_PAUSE_TIMETRIAL, MENU_PAUSE_RACE, MENU_PAUSE_REPLAY, MENU_CONFIRM, MENU_REPLAY_COMPLETE,
-  MENU_FINISH, MENU_RACE_COMPLETE, MENU_PRERACE_RACE, MENU_PRERACE_TIMETRIAL, MENU_COUNT
+  MENU_FINISH, MENU_RACE_COMPLETE, MENU_PRERACE_RACE, MENU_PRERACE_TIMETRIAL,
+  // A network race is one race, run once and without replays: its menus offer neither.
+  MENU_PAUSE_NETRACE, MENU_NETRACE_COMPLETE, MENU_COUNT
 };
 constexpr int MENU_MAX_ITEMS = 5;
 struct MENUITEMDEF {

@@ -94,7 +94,7 @@ void runNetworkRoad() {
   netSetNetworkGame(1);
   netSetLocalPlayerState(0);
   if (netSelectCarDialog(qvGetInstance()) != 0) return;
-  if (netIsHost()) netSetLocalPlayerName("trk3");
+  netChooseTrack("trk3");
   netSetLocalPlayerState(1);
   if (netWaitingRoomDialog(qvGetInstance()) != 0) return;
   char name[17] = {};
@@ -104,6 +104,7 @@ void runNetworkRoad() {
     qvMessageBox("The host chose a track that is not installed here (\"%.16s\"); no race.", name);
     return;
   }
+  QV_TRACE(1, "runNetworkRoad - the network race is on %s", name);
   CopyGameText(Game.trackName, sizeof Game.trackName, name);
   snprintf(Game.trackPath, sizeof Game.trackPath, "tracks\\%s\\%s", name, name);
   snprintf(Game.trackFolder, sizeof Game.trackFolder, "tracks\\%s", name);

@@ -14,6 +14,7 @@
 #include "game/general/gamemain.h"
 #include "game/multplay/net.h"
 #include "gamelibs/gsfmodel/gsfmodel.h"
+#include "platform/net/plnet.h"
 
 namespace {
 
@@ -227,6 +228,10 @@ void NetLinkFinish() {
               "not from host %u, too big %u, no car %u, non-finite %u",
            st.sentStates, st.appliedStates, st.stale, st.malformed, st.unknownType, st.badSender, st.notFromHost,
            st.tooBig, st.noCar, st.nonFinite);
+  const PLNETSTATS ss = netGetSessionStats();
+  QV_TRACE(0, "netlink: session frames dropped: malformed %u, from a wrong sender %u, too big %u, queue full %u; "
+              "refused by the host's check %u, relayed %u, idle connections closed %u",
+           ss.badFrames, ss.badSenders, ss.tooBig, ss.queueDrops, ss.rejected, ss.relayed, ss.idleDropped);
   for (int i = 0; i < g_logCount; ++i) {
     const NETLINKCARLOG& l = g_logs[i];
     QV_TRACE(0, "netlink: car of player %u: %u states, from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f), moved %.1f",

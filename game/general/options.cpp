@@ -44,15 +44,19 @@ std::string lineWord(const char* field, size_t size, const char* fallback) {
 }
 
 // A name as read back: control bytes (a key such as Escape typed into the name field by an older
-// version) are dropped, and so are the '_' that the writer left at the end for such bytes and for
-// trailing blanks; what is left, or the fallback when nothing is, is the name.
+// version) are dropped; the bytes the writer cannot keep in a word (blanks, commas, quotes, a
+// comment mark) become the '_' it writes for them, and the '_' at the end (left there for such
+// bytes and for trailing blanks) go. What is left, or the fallback when nothing is, is the name,
+// and it reads the same after it is saved again.
 void cleanName(char* field, size_t size, const char* fallback) {
   std::string n;
   for (size_t i = 0; i < size && field[i]; ++i) {
     const auto u = static_cast<unsigned char>(field[i]);
-    if (u >= 0x20 && u != 0x7F) n += field[i];
+    if (u < 0x20 || u == 0x7F) continue;
+    const char c = field[i];
+    n += (c == ' ' || c == ',' || c == '"' || c == ';') ? '_' : c;
   }
-  while (!n.empty() && (n.back() == '_' || n.back() == ' ')) n.pop_back();
+  while (!n.empty() && n.back() == '_') n.pop_back();
   copyField(field, size, n.empty() ? fallback : n.c_str());
 }
 

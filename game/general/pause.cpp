@@ -97,6 +97,11 @@ const MENUDEF kMenus[MENU_COUNT] = {
       {GT_PREVIEW_TRACK, MenuPreviewTrack},
       {GT_OPTIONS, MenuOptions},
       {GT_RETURN_TO_MENU, LeaveRace}}},
+    // MENU_PAUSE_NETRACE: the others race on, so a restart would leave this machine a race of its
+    // own with no start, and a replay would send its recorded car to them as the car's state.
+    {GT_PAUSED, 0, 3, {{GT_RESUME_RACE, ResumeGame}, {GT_OPTIONS, MenuOptions}, {GT_ABORT_RACE, ShowConfirmMenu}}},
+    // MENU_NETRACE_COMPLETE: the network game ends with its race.
+    {GT_RACE_COMPLETE, 0, 1, {{GT_RETURN_TO_MENU, LeaveRace}}},
 };
 
 // Each menu opens the overlay anew, which empties it.
@@ -217,6 +222,7 @@ void LeaveRace() {
 int ChoosePauseMenu() {
   if (Game.gameMode == GM_DEMO) return MENU_PAUSE_DEMO;
   if (Game.gameMode == GM_TIMETRIAL) return MENU_PAUSE_TIMETRIAL;
+  if (Game.network) return MENU_PAUSE_NETRACE;
   if (!aiIsRaceComplete()) return MENU_PAUSE_RACE;
   return ReplayAtEnd() ? MENU_REPLAY_COMPLETE : MENU_PAUSE_REPLAY;
 }
@@ -247,7 +253,7 @@ void ShowFinishOverlay() {
   hudCloseMenuFading();
 }
 
-void ShowRaceCompleteMenu() { openMenu(MENU_RACE_COMPLETE); }
+void ShowRaceCompleteMenu() { openMenu(Game.network ? MENU_NETRACE_COMPLETE : MENU_RACE_COMPLETE); }
 void ShowReplayCompleteMenu() { openMenu(MENU_REPLAY_COMPLETE); }
 
 void MenuOptions() {

@@ -124,8 +124,11 @@ void netSetLocalPlayerTime(float seconds);
 void netSetLocalPlayerCar(uint32_t index);
 // Stores at most 15 characters of text in the local player's name field.
 void netSetLocalPlayerName(const char* text);
+// The track this machine's game races when it holds the session: the host stores it in its name
+// field at once; any other machine keeps it for a hand-over before it has read the session's track.
+void netChooseTrack(const char* name);
 // Marks this machine as the host (the host bit of its record); an empty name field takes the track
-// the previous host named.
+// the previous host named (the one chosen here, where this machine never read one).
 void netBecomeHost();
 // The player's car index; an index outside the car descriptions reads as 0.
 int netGetPlayerCar(DPID player);
@@ -143,7 +146,8 @@ void EnumActiveGroupPlayers(NETENUMCALLBACK callback, void* context);
 void netActivatePlayer(DPID player);
 // Fills ids with the active group's players (at most 8); returns their count.
 int netGetActivePlayerIds(DPID* ids);
-// The state of the active group's host player; 0 when there is none.
+// The state of the active group's host player; 0 when there is none. The host is the player
+// that holds the session; a host bit in any other player's record is ignored (and counted).
 int netGetHostState();
 // Copies the host player's 16-byte name field (the track name) into buffer. When the active group
 // has no host (it left), the name its record had when it was activated here; left alone when
@@ -154,6 +158,8 @@ void netGetHostName(char* buffer);
 int netGetHostTrack(char out[16]);
 // 1 when every player of the active group is in that state (also when it is empty).
 int netAllPlayersInState(int state);
+// How many players of the session (in the active group or not) are in that state.
+int netCountPlayersInState(int state);
 
 void netSetNetworkGame(int value);
 int netGetNetworkGame();
@@ -275,10 +281,17 @@ struct NETMSGSTATS {
   uint32_t noCar;        // car states for a player without a car
   uint32_t nonFinite;    // car states with a position, speed, angle or wheel that is not a number
                          // (on the host also those it stopped before passing them on)
+  uint32_t forgedHost;   // players whose record claimed the host bit while another held the session
   uint32_t sentStates;     // car states this machine sent
   uint32_t appliedStates;  // car states applied to this machine's network cars
 };
 NETMSGSTATS netGetMessageStats();
+// The session layer's drop counts: the endpoint's, or as they stood when it was shut down.
+struct PLNETSTATS;
+PLNETSTATS netGetSessionStats();
+// The latest notice line ("... LEAVES THE GAME", "... IS NOW THE HOST"), shown on the race's console
+// and in the waiting room; *count gets how many there were this session (0: none, and "").
+const char* netGetLastNotice(uint32_t* count);
 // The last chat line formed ("NAME>\ttext"), for tests; empty before the first.
 const char* netGetLastChatLine();
 

@@ -34,11 +34,12 @@ void netconnTick(NETCONNDLG* d)
   BuildSessionsList();
   int count = netGetSessionCount();
   for (int i = 0; i < count; i++) d->sessions.emplace_back(netGetSessionName(i));
-  if (count > 0) d->joinEnabled = 1;
   if (remembered >= 0 && remembered < count) {
     d->sessionRow = remembered;
     netSelectSession(remembered);
   }
+  // "Join" joins the chosen session: with none chosen there is nothing it could do.
+  d->joinEnabled = d->sessionRow >= 0;
 }
 
 void netconnSelectRow(NETCONNDLG* d, int row)
@@ -135,11 +136,22 @@ void Fill(NETWAITDLG* d)
 
 }  // namespace
 
-void netwaitMessage(NETWAITDLG*) { netProcessMessages(0); }
+void netwaitMessage(NETWAITDLG* d)
+{
+  netProcessMessages(0);
+  // The race shows its notices on its console; the room shows the latest one.
+  uint32_t count = 0;
+  const char* line = netGetLastNotice(&count);
+  if (count != d->noticeCount) {
+    d->noticeCount = count;
+    d->notice = line;
+  }
+}
 
 void netwaitOpen(NETWAITDLG* d)
 {
   *d = NETWAITDLG{};
+  netGetLastNotice(&d->noticeCount);
   netwaitMessage(d);
   Fill(d);
   d->timerId = 1;
@@ -200,5 +212,8 @@ void netwaitPressSpectator(NETWAITDLG* d)
     d->ended = 1;
     return;
   }
+  // A player who asked to watch is out of the host's START, which activates WAITING players only;
+  // it is loading the race as a watcher from here on.
   d->spectatorWanted = 1;
+  netSetLocalPlayerState(NETSTATE_LOADING);
 }

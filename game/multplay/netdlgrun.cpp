@@ -5,8 +5,9 @@
 // Harness switches for scripted runs: TORVANE_NET_AUTO ("host", "join", "spectator", "cancel")
 // makes the choices on the screens as clicks would (cancel: the connection dialog is cancelled);
 // TORVANE_NET_CAR is the car row (default 0) and TORVANE_NET_PLAYERS how many waiting players the
-// host starts with (default 2). Without TORVANE_NET_AUTO the player chooses on the screens; with
-// no screen, an unset TORVANE_NET_AUTO joins a session seen within three seconds, else hosts.
+// host starts with (default 2); TORVANE_NET_LEAVE_WAITING=N leaves the waiting room, as closing the
+// window would, once N players wait. Without TORVANE_NET_AUTO the player chooses on the screens;
+// with no screen, an unset TORVANE_NET_AUTO joins a session seen within three seconds, else hosts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "game/multplay/netint.h"
 #include "game/multplay/netscreen.h"
 #include "platform/sys/plsys.h"
+#include "platform/window/plwin.h"
 
 namespace {
 
@@ -43,16 +45,7 @@ int EnvInt(const char* name, int fallback, int lo, int hi)
 bool Harness() { return *AutoMode() != 0; }
 bool Mode(const char* m) { return std::strcmp(AutoMode(), m) == 0; }
 
-int WaitingCount()
-{
-  int waiting = 0;
-  EnumPlayers(
-      [](DPID p, void* c) {
-        if (netGetPlayerState(p) == NETSTATE_WAITING) ++*static_cast<int*>(c);
-      },
-      &waiting);
-  return waiting;
-}
+int WaitingCount() { return netCountPlayersInState(NETSTATE_WAITING); }
 
 // ---- Without a screen: the runners choose by themselves ------------------------------------
 
@@ -100,11 +93,15 @@ int32_t CarWithoutScreen()
   return NETERR_OK;
 }
 
+// How many waiting players make the harness leave the waiting room; 0: it stays.
+int LeaveWhenWaiting() { return EnvInt("TORVANE_NET_LEAVE_WAITING", 0, 0, PLNET_MAXPLAYERS); }
+
 int32_t WaitingRoomWithoutScreen()
 {
   NETWAITDLG d;
   netwaitOpen(&d);
   int players = EnvInt("TORVANE_NET_PLAYERS", 2, 1, PLNET_MAXPLAYERS);
+  const int leave = LeaveWhenWaiting();
   uint32_t lastTick = plsysMilliseconds();
   if (Mode("spectator")) netwaitPressSpectator(&d);
   while (!d.ended) {
@@ -113,6 +110,10 @@ int32_t WaitingRoomWithoutScreen()
       lastTick = plsysMilliseconds();
       netwaitTick(&d);
       if (d.ended) break;
+      if (leave > 0 && WaitingCount() >= leave) {
+        ShutdownConnection();
+        return NETERR_USERCANCEL;
+      }
       if (d.startEnabled && WaitingCount() >= players) netwaitPressStart(&d);
     }
     plsysSleep(10);
@@ -190,6 +191,7 @@ int32_t WaitingRoomOnScreen()
   NETSCREEN s;
   netscreenOpen(&s, NETSCREEN_WAITING, plsysMilliseconds());
   const int players = EnvInt("TORVANE_NET_PLAYERS", 2, 1, PLNET_MAXPLAYERS);
+  const int leave = LeaveWhenWaiting();
   bool asked = false;
   uint32_t seenTick = s.lastTick;
   while (!netscreenPass(&s, plsysMilliseconds())) {
@@ -197,7 +199,8 @@ int32_t WaitingRoomOnScreen()
     // The host's harness looks at the players on each refresh, as a player watching would.
     if (Harness() && s.lastTick != seenTick) {
       seenTick = s.lastTick;
-      if (s.wait.startEnabled && WaitingCount() >= players) netscreenPress(&s, "start");
+      if (leave > 0 && WaitingCount() >= leave) plwinPostQuitMessage(0);
+      else if (s.wait.startEnabled && WaitingCount() >= players) netscreenPress(&s, "start");
     }
     plsysSleep(10);
   }
@@ -229,7 +232,7 @@ int netRunStartDialogs(char track[16])
   netSetNetworkGame(1);
   netSetLocalPlayerState(NETSTATE_SETUP);
   netSelectCarDialog(nullptr);
-  if (netIsHost()) netSetLocalPlayerName("trk3");
+  netChooseTrack("trk3");
   netSetLocalPlayerState(NETSTATE_WAITING);
   netWaitingRoomDialog(nullptr);
   if (!netGetHostTrack(track)) {

@@ -10,6 +10,7 @@ struct NETCONNECTION {
 struct NETSESSION {
   char name[256];
   uint8_t instance[16];
+  int maxPlayers;  // as its host answered
 };
 
 struct NETLAYER {
@@ -30,12 +31,23 @@ struct NETLAYER {
   int sessionCount = 0;
   int sessionSelected = -1;
   NETMSGSTATS msgStats = {};
+  PLNETSTATS endpointStats = {};  // the endpoint's counts as they stood when it was shut down
   char chatLine[128] = {};
   // The name field of the host's record as it stood when the host was activated: the track of
   // the race, still known after the host has left.
   char hostName[16] = {};
+  // The track named in the session host's record as this machine last read it, and the one this
+  // machine's own game chose: what it names when the host role passes to it.
+  char sessionTrack[16] = {};
+  char ownTrack[16] = {};
+  // The latest notice line, and how many there were.
+  char notice[64] = {};
+  uint32_t noticeCount = 0;
   // The session's host as this machine last saw it, so that the others hear of a hand-over too.
   DPID seenHost = 0;
+  // The players already counted for a host bit in their records that the session did not give.
+  DPID forgedHosts[PLNET_MAXPLAYERS] = {};
+  int forgedHostCount = 0;
   uint8_t receiveBuffer[NETMSG_BUFFERSIZE] = {};
 };
 
@@ -49,6 +61,8 @@ void netConsoleLine(const char* line);
 // Called for every "added to group" notice of the active group: remembers the name field of the
 // added player's record when it is the host's.
 void netNoteActivation(DPID player);
+// Remembers the track that the session host's record names (nothing while it names none).
+void netNoteSessionTrack();
 // The layer's result for a session-layer result.
 int32_t netFromPlnet(int result);
 // The host's check of a player's message before it is taken or passed on: a car state whose floats

@@ -193,9 +193,12 @@ uint32_t netMakeFlags(int slot, int state, int host)
 
 int netGetConnectionState() { return g_net->state; }
 
+PLNETSTATS netGetSessionStats() { return g_net->net ? plnetGetStats(g_net->net) : g_net->endpointStats; }
+
 int32_t InitNetwork()
 {
   if (g_net->net) plnetDestroy(g_net->net);
+  g_net->endpointStats = PLNETSTATS{};
   PLNETCONFIG cfg;
   if (g_haveTestConfig) cfg = g_testConfig;
   else plnetConfigFromEnv(&cfg);
@@ -209,7 +212,12 @@ int32_t InitNetwork()
   g_net->sessionLost = 0;
   g_net->localId = 0;
   g_net->groupId = 0;
+  g_net->forgedHostCount = 0;
   std::memset(g_net->hostName, 0, sizeof g_net->hostName);
+  std::memset(g_net->sessionTrack, 0, sizeof g_net->sessionTrack);
+  std::memset(g_net->ownTrack, 0, sizeof g_net->ownTrack);
+  std::memset(g_net->notice, 0, sizeof g_net->notice);
+  g_net->noticeCount = 0;
   return NETERR_OK;
 }
 
@@ -249,8 +257,9 @@ void ShutdownConnection()
       plsysSleep(10);
     }
   }
-  // The states the endpoint's check stopped stay counted after it is gone.
-  g_net->msgStats.nonFinite += plnetGetStats(g_net->net).rejected;
+  // The states the endpoint's check stopped stay counted after it is gone, and so do its drops.
+  g_net->endpointStats = plnetGetStats(g_net->net);
+  g_net->msgStats.nonFinite += g_net->endpointStats.rejected;
   plnetDestroy(g_net->net);
   g_net->net = nullptr;
   g_net->state = 0;
@@ -293,6 +302,7 @@ void BuildSessionsList()
     NETSESSION& s = g_net->sessions[g_net->sessionCount++];
     CopyBounded(s.name, found[i].name, sizeof s.name);
     std::memcpy(s.instance, found[i].instance, 16);
+    s.maxPlayers = found[i].maxPlayers;
   }
   // The next refresh lists what answers this probe.
   if (plnetEnumSessions(g_net->net) != PLNET_OK) QV_TRACE(2, "BuildSessionsList: the session probe was not sent");
@@ -358,6 +368,15 @@ int32_t JoinSession(const uint8_t instance[16], const char* playerName)
   if (g_net->state < 1 || !g_net->net) netFail("JoinSession", NETERR_UNINITIALIZED);
   uint32_t id = 0;
   int r = plnetJoin(g_net->net, instance, playerName, &id);
+  if (r == PLNET_E_CANTADDPLAYER) {
+    // The one refusal a host makes to a new player: every place of the session is taken.
+    int places = PLNET_MAXPLAYERS;
+    for (int i = 0; i < g_net->sessionCount; i++)
+      if (std::memcmp(g_net->sessions[i].instance, instance, 16) == 0 && g_net->sessions[i].maxPlayers > 0 &&
+          g_net->sessions[i].maxPlayers <= PLNET_MAXPLAYERS)
+        places = g_net->sessions[i].maxPlayers;
+    QV_FATAL("JoinSession - Error: %s (the session is full: %d players)", netErrorName(r), places);
+  }
   if (r != PLNET_OK) netFail("JoinSession", netFromPlnet(r));
   g_net->localId = id;
   g_net->seenHost = 0;
@@ -438,14 +457,25 @@ void netSetLocalPlayerName(const char* text)
   SetPlayerData(&d);
 }
 
+void netChooseTrack(const char* name)
+{
+  CopyBounded(g_net->ownTrack, name, sizeof g_net->ownTrack);
+  if (g_net->isHost) netSetLocalPlayerName(g_net->ownTrack);
+}
+
 void netBecomeHost()
 {
   g_net->isHost = 1;
   NETPLAYERDATA d = LocalRecord();
   d.flags |= NETFLAG_HOST;
   // The host's name field names the race's track: a new host whose field is empty carries on the
-  // track of the host it follows, so that the others still find it.
-  if (!d.name[0] && g_net->hostName[0]) std::memcpy(d.name, g_net->hostName, 16);
+  // track of the host it follows (as it was activated, else as its record last named it), so that
+  // the others still find it; only where it never saw one, the track its own game chose.
+  if (!d.name[0]) {
+    const char* track = g_net->hostName[0] ? g_net->hostName : g_net->sessionTrack[0] ? g_net->sessionTrack : g_net->ownTrack;
+    std::memcpy(d.name, track, 16);
+    d.name[15] = 0;
+  }
   SetPlayerData(&d);
 }
 
@@ -522,19 +552,35 @@ void netActivatePlayer(DPID player)
 int netGetActivePlayerIds(DPID* ids) { return ListPlayers(g_net->groupId, ids, "EnumActiveGroupPlayers"); }
 
 namespace {
-// The record of the active group's first player with the host bit; 0 when there is none.
+// A player other than the session's host whose record claims the host bit: ignored, and counted
+// once per player.
+void NoteForgedHost(DPID player)
+{
+  for (int i = 0; i < g_net->forgedHostCount; i++)
+    if (g_net->forgedHosts[i] == player) return;
+  if (g_net->forgedHostCount < PLNET_MAXPLAYERS) g_net->forgedHosts[g_net->forgedHostCount++] = player;
+  g_net->msgStats.forgedHost++;
+}
+
+// The record of the session's host (the player the session layer names, never one that only sets
+// the host bit in its own record) while it is in the active group with its host bit; 0 else.
 int ActiveHostRecord(NETPLAYERDATA* out)
 {
   DPID ids[PLNET_MAXPLAYERS];
   int count = ListPlayers(g_net->groupId, ids, "EnumActiveGroupPlayers");
+  const DPID host = plnetHostId(g_net->net);
+  int found = 0;
   for (int i = 0; i < count; i++) {
     NETPLAYERDATA d;
-    if (GetNetPlayerData(ids[i], &d) && netFlagsHost(d.flags)) {
+    if (!GetNetPlayerData(ids[i], &d) || !netFlagsHost(d.flags)) continue;
+    if (ids[i] != host) {
+      NoteForgedHost(ids[i]);
+    } else {
       *out = d;
-      return 1;
+      found = 1;
     }
   }
-  return 0;
+  return found;
 }
 }  // namespace
 
@@ -547,7 +593,21 @@ int netGetHostState()
 void netNoteActivation(DPID player)
 {
   NETPLAYERDATA d;
-  if (GetNetPlayerData(player, &d) && netFlagsHost(d.flags)) std::memcpy(g_net->hostName, d.name, 16);
+  if (!GetNetPlayerData(player, &d) || !netFlagsHost(d.flags)) return;
+  if (player != plnetHostId(g_net->net)) {
+    NoteForgedHost(player);
+    return;
+  }
+  std::memcpy(g_net->hostName, d.name, 16);
+}
+
+void netNoteSessionTrack()
+{
+  if (!g_net->net || g_net->state != 3) return;
+  const DPID host = plnetHostId(g_net->net);
+  NETPLAYERDATA d;
+  if (host == 0 || host == g_net->localId || !GetNetPlayerData(host, &d)) return;
+  if (netFlagsHost(d.flags) && d.name[0]) std::memcpy(g_net->sessionTrack, d.name, 16);
 }
 
 void netGetHostName(char* buffer)
@@ -595,6 +655,15 @@ int netAllPlayersInState(int state)
     if (GetNetPlayerData(ids[i], &d) && netFlagsState(d.flags) != state) return 0;
   }
   return 1;
+}
+
+int netCountPlayersInState(int state)
+{
+  DPID ids[PLNET_MAXPLAYERS];
+  int count = ListPlayers(0, ids, "EnumPlayers");
+  int in = 0;
+  for (int i = 0; i < count; i++) in += netGetPlayerState(ids[i]) == state ? 1 : 0;
+  return in;
 }
 
 // ---- Flags ---------------------------------------------------------------------------------

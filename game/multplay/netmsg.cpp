@@ -6,6 +6,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvhook.h"
+#include "engine/qvio/xlt.h"
 #include "game/multplay/netint.h"
 #include "platform/sys/plsys.h"
 
@@ -31,6 +32,17 @@ void TracePrint(STCONSOLE*, const char*) {}
 NETCONSOLEPRINT g_print = TracePrint;
 
 constexpr float kPi = 3.14159265358979f;
+
+// A notice's words in the current language (the translation tables' text for the English one).
+const char* Translated(const char* english)
+{
+  static char text[48];
+  uint32_t length = 0;
+  const char* t = parTranslate(english, 0, &length);
+  if (!t) return english;
+  std::snprintf(text, sizeof text, "%.*s", static_cast<int>(length < sizeof text ? length : sizeof text - 1), t);
+  return text;
+}
 
 void Put32(uint8_t* p, uint32_t v)
 {
@@ -87,7 +99,15 @@ void netConsoleLine(const char* line)
 {
   // Traced as well, so that a log tells what the players saw.
   QV_TRACE(1, "net notice: %s", line);
+  std::snprintf(g_net->notice, sizeof g_net->notice, "%s", line);
+  g_net->noticeCount++;
   if (g_net->console) g_print(g_net->console, line);
+}
+
+const char* netGetLastNotice(uint32_t* count)
+{
+  if (count) *count = g_net->noticeCount;
+  return g_net->notice;
 }
 
 uint32_t netGetTicks() { return plsysMilliseconds(); }
@@ -407,9 +427,10 @@ void netProcessMessages(int applyCarStates)
     char name[16] = {};
     if (netGetPlayerName(host, name, sizeof name)) {
       char line[64];
-      std::snprintf(line, sizeof line, "%.15s IS NOW THE HOST", name);
+      std::snprintf(line, sizeof line, "%.15s %s", name, Translated("IS NOW THE HOST"));
       netConsoleLine(line);
     }
   }
   if (host != 0) g_net->seenHost = host;
+  netNoteSessionTrack();
 }

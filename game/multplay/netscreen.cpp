@@ -162,9 +162,9 @@ void netscreenOpen(NETSCREEN* s, int kind, uint32_t now) {
   s->kind = kind;
   s->font = qvfontGetFont();
   registerFunctions();
+  // Opening the window runs its gadgets' on-create functions.
   s->window = guiOpenWnd(kScripts[kind]);
   if (!s->window) QV_FATAL("unable to open gui\\%s.wnd", kScripts[kind]);
-  guiCallOnCreate(s->window);
   g_open = s;
   switch (kind) {
     case NETSCREEN_CONNECTION: netconnOpen(&s->conn); break;
@@ -193,6 +193,9 @@ void netscreenSync(NETSCREEN* s) {
       setRows(find(s, "players", GUI_BITLIST), s->wait.lines, -1);
       setEnabled(find(s, "start", GUI_BUTTON), s->wait.startEnabled);
       setEnabled(find(s, "spectator", GUI_BUTTON), s->wait.spectatorEnabled);
+      // A room's script without a notice line still works: it shows no notices.
+      if (gadget* notice = guiFindGadget(s->window, "notice"); notice && notice->type == GUI_TEXT)
+        notice->setCaption(notice, s->wait.notice.c_str());
       break;
   }
 }
@@ -220,7 +223,14 @@ void netscreenFrame(NETSCREEN* s, int ticks) {
 
 int netscreenPass(NETSCREEN* s, uint32_t now) {
   pumpWindow(s);
-  if (s->kind == NETSCREEN_WAITING) netwaitMessage(&s->wait);
+  if (s->kind == NETSCREEN_WAITING) {
+    const uint32_t notices = s->wait.noticeCount;
+    netwaitMessage(&s->wait);
+    if (s->wait.noticeCount != notices) {
+      s->dirty = 1;
+      netscreenSync(s);
+    }
+  }
   if (now - s->lastTick >= kTickMs) {
     s->lastTick = now;
     netscreenTick(s);

@@ -304,8 +304,9 @@ int plnetJoin(PLNET* n, const uint8_t instance[16], const char* playerName, uint
   n->phase = P_JOINING;
   n->hostPeer = enet_host_connect(n->host, &a, 2, 0);
   if (!n->hostPeer) {
+    // No connection could be made from here: the host refused nothing.
     n->phase = P_NONE;
-    return PLNET_E_CANTADDPLAYER;
+    return PLNET_E_GENERIC;
   }
   enet_host_flush(n->host);
   n->cv.wait_for(lock, std::chrono::milliseconds(n->cfg.joinTimeoutMs), [n] { return n->joinDone; });
@@ -443,15 +444,8 @@ int plnetAddPlayerToGroup(PLNET* n, uint32_t group, uint32_t player) {
   if (n->phase != P_SESSION && n->phase != P_MIGRATING) return PLNET_E_UNINITIALIZED;
   if (!FindGroup(n, group)) return PLNET_E_INVALIDGROUP;
   if (!FindPlayer(n, player)) return PLNET_E_INVALIDPLAYER;
-  int r = PLNET_OK;
-  if (n->isHost) {
-    r = ApplyMember(n, group, player);
-  } else if (player != n->localId) {
-    return PLNET_E_ACCESSDENIED;  // the host would refuse it
-  } else {
-    auto f = MemberFrame(group, player);
-    ToHost(n, 0, f.data(), f.size());
-  }
+  if (!n->isHost) return PLNET_E_ACCESSDENIED;  // the host would refuse it
+  int r = ApplyMember(n, group, player);
   if (n->host) enet_host_flush(n->host);
   return r;
 }
@@ -592,6 +586,60 @@ int plnetIdleConnectionsForTest(PLNET* n) {
   int connected = 0;
   for (ENetPeer* p : n->idlePeers) connected += p->state == ENET_PEER_STATE_CONNECTED;
   return connected;
+}
+
+void plnetInjectDatagramForTest(PLNET* n, int toListener, uint32_t fromAddr, uint16_t fromPort, const void* data,
+                                int size) {
+  if (!n || size < 0 || (size > 0 && !data)) return;
+  std::lock_guard<std::mutex> lock(n->mu);
+  ENetAddress from;
+  from.host = ENET_HOST_TO_NET_32(fromAddr);
+  from.port = fromPort;
+  const auto* b = static_cast<const uint8_t*>(data);
+  if (toListener) HandleProbe(n, from, b, size);
+  else HandleAnswer(n, from, b, size);
+}
+
+int plnetBeginJoinForTest(PLNET* n, const uint8_t instance[16], const char* playerName) {
+  if (!n || !instance) return PLNET_E_INVALIDPARAMS;
+  std::lock_guard<std::mutex> lock(n->mu);
+  if (n->phase != P_NONE) return PLNET_E_ALREADYINITIALIZED;
+  if (!n->host) n->host = MakeHost(n, 0);
+  if (!n->host) return PLNET_E_CANNOTCREATESERVER;
+  // The stand-in for the host's connection: a connection on its way to a port that nothing
+  // answers on, so that whatever is sent to the host goes nowhere.
+  ENetAddress a;
+  a.host = ENET_HOST_TO_NET_32(0x7F000001u);
+  a.port = 9;
+  n->hostPeer = enet_host_connect(n->host, &a, 2, 0);
+  if (!n->hostPeer) return PLNET_E_GENERIC;
+  std::memcpy(n->instance, instance, 16);
+  CopyName(n->sessionName, playerName, PLNET_NAMESIZE);
+  n->isHost = false;
+  n->localId = n->hostId = 0;
+  n->joinDone = false;
+  n->joinResult = PLNET_E_TIMEOUT;
+  n->syncing = false;
+  n->phase = P_JOINING;
+  return PLNET_OK;
+}
+
+void plnetInjectHostFrameForTest(PLNET* n, const void* data, int size) {
+  if (!n || size < 0 || (size > 0 && !data)) return;
+  std::lock_guard<std::mutex> lock(n->mu);
+  static ENetPeer stranger{};
+  // Once the host role came here there is no host to hear from: the frame comes from a stranger.
+  ENetPeer* peer = !n->isHost && n->hostPeer ? n->hostPeer : &stranger;
+  HandleFrame(n, peer, 0, static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+  if (n->host) enet_host_flush(n->host);
+}
+
+void plnetLoseHostForTest(PLNET* n) {
+  if (!n) return;
+  std::lock_guard<std::mutex> lock(n->mu);
+  if (n->isHost || !n->hostPeer) return;
+  enet_peer_reset(n->hostPeer);
+  HostConnectionLost(n);
 }
 
 void plnetAbandonForTest(PLNET* n) {

@@ -28,7 +28,7 @@ enum {
   PLNET_E_NOSESSIONS = -5,      // no session with that instance answers
   PLNET_E_TIMEOUT = -6,
   PLNET_E_SESSIONLOST = -7,
-  PLNET_E_CANTADDPLAYER = -8,   // the session is full or refused the player
+  PLNET_E_CANTADDPLAYER = -8,   // the host refused the player: its session is full
   PLNET_E_NOMESSAGES = -9,
   PLNET_E_BUFFERTOOSMALL = -10,
   PLNET_E_SENDTOOBIG = -11,
@@ -135,9 +135,9 @@ int plnetSetPlayerData(PLNET* net, const void* data, int size);
 int plnetCreateGroup(PLNET* net, const char* name, uint32_t* id);
 // Fills ids and names (each PLNET_NAMESIZE bytes, may be null) with the session's groups; the count.
 int plnetEnumGroups(PLNET* net, uint32_t* ids, char (*names)[PLNET_NAMESIZE], int max);
-// Adds a player to a group. On the host the "added to group" notice is in the local queue before
-// this returns; a player's request goes to the host, which tells every machine. A player other
-// than the host may add only itself (PLNET_E_ACCESSDENIED otherwise; the host drops such a frame).
+// Adds a player to a group (host only: PLNET_E_ACCESSDENIED elsewhere, and the host drops and
+// counts a player's frame that asks for it); every machine is told. On the host the "added to
+// group" notice is in the local queue before this returns.
 int plnetAddPlayerToGroup(PLNET* net, uint32_t group, uint32_t player);
 
 // Sends a message from the local player to every other player (PLNET_ALLPLAYERS), a group's
@@ -172,3 +172,16 @@ int plnetOpenIdleConnectionsForTest(PLNET* net, const uint8_t instance[16], int 
 int plnetIdleConnectionsForTest(PLNET* net);
 // Drops the host's connections without telling anyone, as a crash would (tests of host loss).
 void plnetAbandonForTest(PLNET* net);
+// Handles a datagram as if it had come from that address and port (host byte order) to the
+// discovery listener (toListener: a probe, which a host in its session answers there) or to the
+// probe socket (an answer naming a session); for the fuzz target.
+void plnetInjectDatagramForTest(PLNET* net, int toListener, uint32_t fromAddr, uint16_t fromPort, const void* data,
+                                int size);
+// Puts an endpoint outside a session into the joining phase of that session, as plnetJoin does,
+// with a stand-in for the host's connection that reaches nobody; plnetInjectHostFrameForTest
+// handles bytes as if the endpoint's host of the moment had sent them (the one it joins, the one
+// the host role moved to; a stranger once the role came here), and plnetLoseHostForTest drops the
+// connection to it, as the host's going would (a failed join, or the host role moving on).
+int plnetBeginJoinForTest(PLNET* net, const uint8_t instance[16], const char* playerName);
+void plnetInjectHostFrameForTest(PLNET* net, const void* data, int size);
+void plnetLoseHostForTest(PLNET* net);

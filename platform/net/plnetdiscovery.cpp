@@ -19,50 +19,54 @@ void OpenDiscovery(PLNET* n) {
   n->discSock = s;
 }
 
+// A probe that reached the discovery listener: a host in its session answers where it came from.
+void HandleProbe(PLNET* n, const ENetAddress& from, const uint8_t* b, int got) {
+  if (got != PROBESIZE || std::memcmp(b, "TVNQ", 4) != 0 || std::memcmp(b + 4, n->app, 16) != 0) return;
+  if (!n->isHost || n->phase != P_SESSION || n->discSock == ENET_SOCKET_NULL) return;
+  uint8_t r[REPLYSIZE] = {};
+  std::memcpy(r, "TVNR", 4);
+  std::memcpy(r + 4, n->app, 16);
+  std::memcpy(r + 20, n->instance, 16);
+  Put16(r + 36, plnetBoundPort(n));
+  r[38] = static_cast<uint8_t>(n->players.size());
+  r[39] = static_cast<uint8_t>(n->maxPlayers);
+  std::memcpy(r + 40, n->sessionName, PLNET_SESSIONNAMESIZE);
+  ENetBuffer out{r, sizeof r};
+  enet_socket_send(n->discSock, &from, &out, 1);
+}
+
+// An answer that reached the probe socket: the session it names is listed, at the address the
+// answer came from.
+void HandleAnswer(PLNET* n, const ENetAddress& from, const uint8_t* b, int got) {
+  if (got != REPLYSIZE || std::memcmp(b, "TVNR", 4) != 0 || std::memcmp(b + 4, n->app, 16) != 0) return;
+  PLNETSESSIONINFO info{};
+  std::memcpy(info.instance, b + 20, 16);
+  info.port = Get16(b + 36);
+  info.players = b[38];
+  info.maxPlayers = b[39];
+  CopyField(info.name, b + 40, PLNET_SESSIONNAMESIZE);
+  // The host is where the answer came from, never an address written inside it.
+  info.addr = ENET_NET_TO_HOST_32(from.host);
+  if (info.port == 0) return;
+  auto it = std::find_if(n->found.begin(), n->found.end(),
+                         [&](const Found& f) { return std::memcmp(f.info.instance, info.instance, 16) == 0; });
+  if (it != n->found.end()) *it = Found{info, NowMs()};
+  else if (n->found.size() < PLNET_MAXSESSIONS) n->found.push_back(Found{info, NowMs()});
+}
+
 void ServiceDiscovery(PLNET* n) {
   uint8_t b[256];
   ENetBuffer buf;
   ENetAddress from;
-  if (n->discSock != ENET_SOCKET_NULL) {
+  for (ENetSocket s : {n->discSock, n->probeSock}) {
+    if (s == ENET_SOCKET_NULL) continue;
     for (int i = 0; i < 64; i++) {
       buf.data = b;
       buf.dataLength = sizeof b;
-      int got = enet_socket_receive(n->discSock, &from, &buf, 1);
+      int got = enet_socket_receive(s, &from, &buf, 1);
       if (got <= 0) break;
-      if (got != PROBESIZE || std::memcmp(b, "TVNQ", 4) != 0 || std::memcmp(b + 4, n->app, 16) != 0) continue;
-      if (!n->isHost || n->phase != P_SESSION) continue;
-      uint8_t r[REPLYSIZE] = {};
-      std::memcpy(r, "TVNR", 4);
-      std::memcpy(r + 4, n->app, 16);
-      std::memcpy(r + 20, n->instance, 16);
-      Put16(r + 36, plnetBoundPort(n));
-      r[38] = static_cast<uint8_t>(n->players.size());
-      r[39] = static_cast<uint8_t>(n->maxPlayers);
-      std::memcpy(r + 40, n->sessionName, PLNET_SESSIONNAMESIZE);
-      ENetBuffer out{r, sizeof r};
-      enet_socket_send(n->discSock, &from, &out, 1);
-    }
-  }
-  if (n->probeSock != ENET_SOCKET_NULL) {
-    for (int i = 0; i < 64; i++) {
-      buf.data = b;
-      buf.dataLength = sizeof b;
-      int got = enet_socket_receive(n->probeSock, &from, &buf, 1);
-      if (got <= 0) break;
-      if (got != REPLYSIZE || std::memcmp(b, "TVNR", 4) != 0 || std::memcmp(b + 4, n->app, 16) != 0) continue;
-      PLNETSESSIONINFO info{};
-      std::memcpy(info.instance, b + 20, 16);
-      info.port = Get16(b + 36);
-      info.players = b[38];
-      info.maxPlayers = b[39];
-      CopyField(info.name, b + 40, PLNET_SESSIONNAMESIZE);
-      // The host is where the answer came from, never an address written inside it.
-      info.addr = ENET_NET_TO_HOST_32(from.host);
-      if (info.port == 0) continue;
-      auto it = std::find_if(n->found.begin(), n->found.end(),
-                             [&](const Found& f) { return std::memcmp(f.info.instance, info.instance, 16) == 0; });
-      if (it != n->found.end()) *it = Found{info, NowMs()};
-      else if (n->found.size() < PLNET_MAXSESSIONS) n->found.push_back(Found{info, NowMs()});
+      if (s == n->discSock) HandleProbe(n, from, b, got);
+      else HandleAnswer(n, from, b, got);
     }
   }
 }

@@ -48,7 +48,7 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
     }
     Player np;
     np.id = n->nextId++;
-    CopyField(np.name, b + 33, PLNET_NAMESIZE);
+    CopyPlayerName(np.name, b + 33, PLNET_NAMESIZE);
     UniqueName(n, np.name);
     np.addr = peer->address.host;
     np.port = peer->address.port;
@@ -81,13 +81,9 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
         n->stats.badFrames++;
         return;
       }
-      // A player may join a group only itself: putting others in (the host among them) would let
-      // it act for them, and start a race that the host never started.
-      if (Get32(b + 5) != src->id) {
-        n->stats.badSenders++;
-        return;
-      }
-      if (ApplyMember(n, Get32(b + 1), Get32(b + 5)) != PLNET_OK) n->stats.badFrames++;
+      // Groups are the host's: a player that put itself (or another) into one would take a part
+      // the host never gave it, such as a place in a race before the host started it.
+      n->stats.badSenders++;
       return;
     }
     case F_MSG: {
@@ -112,6 +108,30 @@ void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t s
   }
 }
 
+// After a host migration: the notices of what the new host's roster holds that ours did not (a
+// player added to a group while we were on our way to it, such as the race's activation) and of
+// the players it no longer holds.
+void NoticeRosterChanges(PLNET* n) {
+  for (const Player& old : n->playersBefore)
+    if (!FindPlayer(n, old.id)) NoticePlayer(n, PLNET_SYS_DESTROYPLAYERORGROUP, PLNET_KIND_PLAYER, old.id, old.name);
+  for (const Player& p : n->players) {
+    bool known = std::any_of(n->playersBefore.begin(), n->playersBefore.end(),
+                             [&](const Player& q) { return q.id == p.id; });
+    if (!known) NoticePlayer(n, PLNET_SYS_CREATEPLAYERORGROUP, PLNET_KIND_PLAYER, p.id, p.name);
+  }
+  for (const Group& g : n->groups) {
+    const auto before = std::find_if(n->groupsBefore.begin(), n->groupsBefore.end(),
+                                     [&](const Group& q) { return q.id == g.id; });
+    for (uint32_t m : g.members) {
+      bool was = before != n->groupsBefore.end() &&
+                 std::find(before->members.begin(), before->members.end(), m) != before->members.end();
+      if (!was) NoticeGroupAdd(n, g.id, m);
+    }
+  }
+  n->playersBefore.clear();
+  n->groupsBefore.clear();
+}
+
 // A frame that arrived at a player from its host.
 void ClientFrame(PLNET* n, const uint8_t* b, size_t size) {
   uint8_t kind = b[0];
@@ -126,9 +146,14 @@ void ClientFrame(PLNET* n, const uint8_t* b, size_t size) {
         n->stats.badFrames++;
         return;
       }
-      // The host's roster replaces ours; our own record stays as we last set it.
+      // The host's roster replaces ours; our own record stays as we last set it. After a host
+      // migration the roster as it stood is kept, so that what changed meanwhile is told.
       Player self;
       if (Player* me = FindPlayer(n, you)) self = *me;
+      if (n->phase == P_MIGRATING) {
+        n->playersBefore = n->players;
+        n->groupsBefore = n->groups;
+      }
       n->players.clear();
       n->groups.clear();
       n->localId = you;
@@ -144,6 +169,7 @@ void ClientFrame(PLNET* n, const uint8_t* b, size_t size) {
       }
       n->syncing = false;
       if (n->phase == P_MIGRATING) {
+        NoticeRosterChanges(n);
         for (auto& [ch, f] : n->pending) SendFrame(n->hostPeer, ch, f.data(), f.size());
         n->pending.clear();
         // Our record may have been on its way through the host that left, and the new host's
@@ -190,7 +216,7 @@ void ClientFrame(PLNET* n, const uint8_t* b, size_t size) {
         p = &n->players.back();
         p->id = id;
       }
-      CopyField(p->name, b + 5, PLNET_NAMESIZE);
+      CopyPlayerName(p->name, b + 5, PLNET_NAMESIZE);
       p->addr = ENET_HOST_TO_NET_32(Get32(b + 21));
       p->port = Get16(b + 25);
       if (isNew && !n->syncing) NoticePlayer(n, PLNET_SYS_CREATEPLAYERORGROUP, PLNET_KIND_PLAYER, id, p->name);
@@ -274,6 +300,19 @@ void SendJoin(PLNET* n, ENetPeer* peer, uint32_t rejoin) {
   SendFrame(peer, 0, b, sizeof b);
 }
 
+// The connection to the host is gone: a join fails; a session looks for its next host.
+void HostConnectionLost(PLNET* n) {
+  if (n->phase == P_JOINING) {
+    n->joinResult = PLNET_E_NOSESSIONS;
+    n->joinDone = true;
+    n->phase = P_NONE;
+    n->hostPeer = nullptr;
+  } else if (n->phase == P_SESSION || n->phase == P_MIGRATING) {
+    n->syncing = false;
+    HandleHostLoss(n);
+  }
+}
+
 void HandleEvent(PLNET* n, ENetEvent& ev) {
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT:
@@ -300,15 +339,7 @@ void HandleEvent(PLNET* n, ENetEvent& ev) {
       if (n->isHost) {
         if (Player* p = PlayerOfPeer(n, ev.peer)) HostDropPlayer(n, p->id);
       } else if (ev.peer == n->hostPeer) {
-        if (n->phase == P_JOINING) {
-          n->joinResult = PLNET_E_NOSESSIONS;
-          n->joinDone = true;
-          n->phase = P_NONE;
-          n->hostPeer = nullptr;
-        } else if (n->phase == P_SESSION || n->phase == P_MIGRATING) {
-          n->syncing = false;
-          HandleHostLoss(n);
-        }
+        HostConnectionLost(n);
       }
       break;
     default: break;

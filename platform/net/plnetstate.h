@@ -116,6 +116,14 @@ inline void CopyField(char* dst, const uint8_t* src, int size) {
   std::memset(dst, 0, static_cast<size_t>(size));
   for (int i = 0; i < size - 1 && src[i]; i++) dst[i] = static_cast<char>(src[i]);
 }
+// A player's name from a peer's field: its control bytes (an escape sequence, a line break) are
+// dropped, as a name typed here never holds them, so that no notice or list carries them on.
+inline void CopyPlayerName(char* dst, const uint8_t* src, int size) {
+  std::memset(dst, 0, static_cast<size_t>(size));
+  int n = 0;
+  for (int i = 0; i < size - 1 && src[i]; i++)
+    if (src[i] >= 0x20 && src[i] != 0x7F) dst[n++] = static_cast<char>(src[i]);
+}
 
 }  // namespace plnetimpl
 
@@ -138,6 +146,8 @@ struct PLNET {
   ENetPeer* hostPeer = nullptr;
   std::vector<plnetimpl::Player> players;
   std::vector<plnetimpl::Group> groups;
+  std::vector<plnetimpl::Player> playersBefore;  // the roster as it stood before a migration's resync
+  std::vector<plnetimpl::Group> groupsBefore;
   std::deque<plnetimpl::Msg> queue;
   std::vector<plnetimpl::Found> found;
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> pending;  // channel and frame, while migrating
@@ -182,12 +192,16 @@ void Migrate(PLNET* n);
 void HandleHostLoss(PLNET* n);
 
 void HostFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t size);
+void NoticeRosterChanges(PLNET* n);
 void ClientFrame(PLNET* n, const uint8_t* b, size_t size);
 void HandleFrame(PLNET* n, ENetPeer* peer, int channel, const uint8_t* b, size_t size);
 void SendJoin(PLNET* n, ENetPeer* peer, uint32_t rejoin);
+void HostConnectionLost(PLNET* n);
 void HandleEvent(PLNET* n, ENetEvent& ev);
 
 void OpenDiscovery(PLNET* n);
+void HandleProbe(PLNET* n, const ENetAddress& from, const uint8_t* b, int got);
+void HandleAnswer(PLNET* n, const ENetAddress& from, const uint8_t* b, int got);
 void ServiceDiscovery(PLNET* n);
 
 void ReapConnections(PLNET* n, uint32_t now);

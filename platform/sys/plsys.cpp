@@ -338,6 +338,9 @@ int plsysRemoveStaleTemps(const std::string& path) {
 }
 
 int plsysWriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  // A writer killed before its rename left its temporary file here: each rewrite clears those of
+  // processes that no longer run, so that they never pile up.
+  plsysRemoveStaleTemps(plsysResolveLinks(path));
   PLSYSATOMICFILE w;
   if (plsysAtomicBegin(path, &w) < 0) return 0;
   if (!plsysAtomicWrite(&w, data, size)) {

@@ -92,6 +92,6 @@ std::string plsysResolveLinks(const std::string& path);
 // no longer runs; returns how many were removed.
 int plsysRemoveStaleTemps(const std::string& path);
 
-// Writes a whole file atomically over the writer above. Returns 1 on success; on failure the old
-// file is left as it was.
+// Writes a whole file atomically over the writer above, first removing the stale temporary files
+// of earlier writers of path. Returns 1 on success; on failure the old file is left as it was.
 int plsysWriteFileAtomic(const std::string& path, const void* data, size_t size);

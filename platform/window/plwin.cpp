@@ -516,7 +516,14 @@ int plwinMessageBox(const char* text, const char* caption, uint32_t style) {
     SDL_MessageBoxData data{};
     data.flags = (style & PLMB_ICONEXCLAMATION) ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     data.title = caption ? caption : "";
-    data.message = text ? text : "";
+    // The box is as wide as its longest line (and its buttons go off the screen with it): lines
+    // are broken to what the screen holds, at about 9 pixels a character of the box's 12-point
+    // face (capitals), and to 100 characters at most, which read better.
+    int columns = 100;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0) columns = std::clamp((mode.w - 96) / 9, 32, 100);
+    const std::string lines = plwinWrapText(text ? text : "", columns);
+    data.message = lines.c_str();
     data.numbuttons = ari ? 3 : 1;
     data.buttons = ari ? ariButtons : okButton;
     int id = 0;

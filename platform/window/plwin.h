@@ -2,6 +2,7 @@
 // message boxes, and the harness switches that end or grab a headless run.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct PLWINDOW;
 using PLHWND = PLWINDOW*;
@@ -109,9 +110,12 @@ void* plwinLoadAccelerators(const char* name);
 // Dispatches the accelerator command of a message as WM_COMMAND; 1 when translated.
 int plwinTranslateAccelerator(PLHWND hwnd, void* accel, const PLMSG* msg);
 
-// A message box with the text and caption; where no display exists the text goes to stderr
-// and the result is that of the first button (OK or Abort).
+// A message box with the text and caption, its lines broken to fit the screen; where no display
+// exists the text goes whole to stderr and the result is that of the first button (OK or Abort).
 int plwinMessageBox(const char* text, const char* caption, uint32_t style);
+// The text with every line longer than columns characters broken at a blank (dropped there), or
+// after a path separator, or where the columns end; the lines the text has stay as they are.
+std::string plwinWrapText(const char* text, int columns);
 
 // Shows or hides the pointer over the window.
 void plwinShowCursor(int show);

@@ -3,8 +3,12 @@
 // refused track names and the minute split.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "game/ai/ai.h"
@@ -73,6 +77,25 @@ TEST_F(TrackStats, RoundTripKeepsBlanksAndEmptyNamesInTheOverlay) {
     EXPECT_STREQ(aiGetTrackStatName(i), names[i]) << i;
     EXPECT_EQ(aiGetTrackStatTime(i), times[i]) << i;
   }
+}
+
+// A save that an earlier process was killed in the middle of left its temporary file beside the
+// best times: the next save removes it, and keeps a running writer's.
+TEST_F(TrackStats, ASaveRemovesTheTemporaryFilesOfKilledWriters) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  fs::create_directories(overlay);
+  const std::string stale = overlay + "/trk2.sta.tmp" + std::to_string(dead) + ".3";
+  const std::string running = overlay + "/trk2.sta.tmp" + std::to_string(getppid()) + ".0";
+  for (const std::string& f : {stale, running}) std::ofstream(f) << "half";
+  aiLoadTrackStats("trk2");
+  aiInsertTrackStat(1.5f, "NEW");
+  aiSaveTrackStats();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_NE(readFile(overlay + "/trk2.sta").find("NEW"), std::string::npos);
+  fs::remove(running);
 }
 
 TEST_F(TrackStats, ShortAndOddFilesKeepDefaultsForWhatTheyLack) {

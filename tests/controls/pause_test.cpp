@@ -188,6 +188,29 @@ TEST_F(Pause, TheMenuOfEachKindOfRace) {
   EXPECT_EQ(GetMenuDef(MENU_COUNT), nullptr);
 }
 
+// A network race offers neither a restart nor a replay: the others race on, and the game ends
+// with its one race.
+TEST_F(Pause, ANetworkRaceOffersNoRestartAndNoReplay) {
+  Game.gameMode = GM_RACE;
+  Game.network = 1;
+  PauseGame();
+  ASSERT_EQ(GetOpenMenu(), MENU_PAUSE_NETRACE);
+  EXPECT_EQ(items(MENU_PAUSE_NETRACE), (std::vector<std::string>{"RESUME RACE", "OPTIONS", "ABORT RACE"}));
+  ResumeGame();
+  ShowRaceCompleteMenu();
+  ASSERT_EQ(GetOpenMenu(), MENU_NETRACE_COMPLETE);
+  EXPECT_EQ(items(MENU_NETRACE_COMPLETE), (std::vector<std::string>{"RETURN TO MENU"}));
+  for (int menu : {MENU_PAUSE_NETRACE, MENU_NETRACE_COMPLETE}) {
+    const MENUDEF* m = GetMenuDef(menu);
+    for (int i = 0; i < m->count; ++i) {
+      EXPECT_NE(m->items[i].action, &MenuRestartRace) << menu;
+      EXPECT_NE(m->items[i].action, &MenuWatchReplay) << menu;
+    }
+  }
+  GetMenuDef(MENU_NETRACE_COMPLETE)->items[0].action();
+  EXPECT_EQ(Game.exitRace, 1);
+}
+
 TEST_F(Pause, AbortAsksFirstAndLeavesForTheScreenOfTheMode) {
   struct Case {
     uint8_t mode;

@@ -88,6 +88,9 @@ TEST_F(Options_, ReadingBringsEveryValueIntoRange) {
       {"c 0 0 0 0 0 1 0 PLA\x1b\x1bYER\x7f 1 0 0", 0, "c", 1, 0, "PLAYER", 1, 0, 0},
       {"c 0 0 0 0 0 1 0 Big_Al__ 1 0 0", 0, "c", 1, 0, "Big_Al", 1, 0, 0},
       {"c 0 0 0 0 0 1 0 \x1b___ 1 0 0", 0, "c", 1, 0, "PLAYER1", 1, 0, 0},
+      // Bytes that a saved word cannot hold read as the writer would keep them.
+      {"c 0 0 0 0 0 1 0 AB\" 1 0 0", 0, "c", 1, 0, "AB", 1, 0, 0},
+      {"c 0 0 0 0 0 1 0 \"A B;C,\" 1 0 0", 0, "c", 1, 0, "A_B_C", 1, 0, 0},
   };
   for (const ReadCase& c : cases) {
     gameTestWrite(cfg(), c.line);
@@ -101,6 +104,18 @@ TEST_F(Options_, ReadingBringsEveryValueIntoRange) {
     EXPECT_EQ(Options.view, c.view) << c.line;
     EXPECT_EQ(Options.steeringSensitivity, c.steering) << c.line;
     EXPECT_EQ(GetGameTextureDetail(), 3 - c.detail) << c.line;
+  }
+}
+
+// A name read from the file is the name that a save and a load give back.
+TEST_F(Options_, ANameAsReadSurvivesASaveAndALoad) {
+  for (const char* name : {"AB\"", "\"AB;\"", "\"A B \"", "A;", "\"Big Al,\"", "A\x1b_", "____", "\"\""}) {
+    gameTestWrite(cfg(), std::string("control1 1 1 1 1 1 100 0 ") + name + " 3 0 0");
+    LoadOptions();
+    const std::string read = GetPlayerName();
+    SaveOptions();
+    LoadOptions();
+    EXPECT_EQ(std::string(GetPlayerName()), read) << name << " saved as " << saved();
   }
 }
 

@@ -105,13 +105,15 @@ TEST(GamenetDiscovery, ListStopsAtSixteenAndASessionThatGoesLosesItsRow)
     netconnTick(&d);
     return d.sessions.size() == 16;
   }, 3000));
-  EXPECT_EQ(d.joinEnabled, 1);
+  EXPECT_EQ(d.joinEnabled, 0) << "no session chosen yet";
   EXPECT_EQ(d.sessions[0], std::string(63, 'N'));
   EXPECT_EQ(d.sessions[1], "SESSION2");
   for (auto& s : d.sessions)  // never the malformed, foreign or portless answers
     for (const char* bad : {"SESSION100", "SESSION101", "SESSION102"}) EXPECT_NE(s, bad);
-  // The last row goes away when its session stops answering; Join stays usable for the others.
+  // The last row goes away when its session stops answering; Join is grey again until another
+  // is chosen.
   netconnSelectRow(&d, 15);
+  EXPECT_EQ(d.joinEnabled, 1);
   netconnTick(&d);
   EXPECT_EQ(d.sessionRow, 15);
   EXPECT_EQ(netGetSelectedSession(), 15);
@@ -122,7 +124,7 @@ TEST(GamenetDiscovery, ListStopsAtSixteenAndASessionThatGoesLosesItsRow)
   }, 6000));
   EXPECT_EQ(d.sessionRow, -1);
   EXPECT_EQ(netGetSelectedSession(), -1);
-  EXPECT_EQ(d.joinEnabled, 1);
+  EXPECT_EQ(d.joinEnabled, 0);
   netconnPressJoin(&d);  // no row: nothing
   EXPECT_EQ(d.ended, 0);
   netFreeLayerForTest(layer);

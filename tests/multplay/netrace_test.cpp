@@ -143,12 +143,24 @@ bool runPair(const std::string& home, const std::string& data, const std::string
 // by side do not meet.
 uint16_t discoveryPort() { return testnet::freeUdpPort(); }
 
+// A home of the test's own, emptied, with the sample data built into it ("" when that failed),
+// and the discovery setting of a port of its own.
+struct RaceHome {
+  std::string home, data, discovery;
+};
+RaceHome raceHome(const char* name) {
+  RaceHome r;
+  r.home = std::string(TORVANE_TEST_HOME) + "/" + name + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(r.home);
+  r.data = gamerun::sampleData(r.home);
+  r.discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(discoveryPort());
+  return r;
+}
+
 TEST(NetRace, TwoProgramsRaceTheNetworkTrackAndFollowEachOthersCar) {
-  const std::string home = std::string(TORVANE_TEST_HOME) + "/netrace-" + std::to_string(getpid());
-  std::filesystem::remove_all(home);
-  const std::string data = gamerun::sampleData(home);
+  const RaceHome r = raceHome("netrace");
+  const std::string &home = r.home, &data = r.data, &discovery = r.discovery;
   ASSERT_FALSE(data.empty());
-  const std::string discovery = "TORVANE_NET_DISCOVERY=127.0.0.1:" + std::to_string(discoveryPort());
   gamerun::Result results[2];
   EXPECT_FALSE(runPair(home, data, discovery, 2, results)) << "the race did not end in time";
   for (int i = 0; i < 2; ++i) {
@@ -309,10 +321,73 @@ TEST(NetRace, ACarStateThatIsNotANumberMidRaceIsDroppedAndTheRaceGoesOn) {
     ASSERT_NE(at, std::string::npos) << tail(log);
     const std::string line = log.substr(at, log.find('\n', at) - at);
     EXPECT_NE(line.find(where), std::string::npos) << line;
-    // Dropped and counted at the host; never passed on to the other player.
+    // Dropped and counted at the host; never passed on to the other player. The session layer's
+    // own counts close the race's summary: the host's check refused it there.
     EXPECT_NE(log.find(i == 0 ? "non-finite 1" : "non-finite 0"), std::string::npos) << tail(log);
+    EXPECT_NE(log.find(i == 0 ? "refused by the host's check 1," : "refused by the host's check 0,"), std::string::npos)
+        << tail(log);
     EXPECT_NE(log.find("every player covered 400; the race ends here"), std::string::npos) << tail(log);
   }
+  std::filesystem::remove_all(home);
+}
+
+// Three programs in the waiting room; the host leaves it before anyone started (as closing its
+// window would). The player with the lowest id takes the session and the track the host had
+// named, each waiting room says who is the host now, and the new host's START races both
+// remaining programs on that track.
+TEST(NetRace, AHostThatLeavesTheWaitingRoomLeavesARaceOnItsTrack) {
+  const RaceHome r = raceHome("nethandover");
+  const std::string &home = r.home, &data = r.data, &discovery = r.discovery;
+  ASSERT_FALSE(data.empty());
+  const char* const roles[3] = {"host", "join", "join"};
+  gamerun::Result results[3];
+  {
+    Watchdog watchdog{std::chrono::seconds(kLimit)};
+    std::thread machines[3];
+    for (int i = 0; i < 3; ++i) {
+      machines[i] = std::thread([&, i] {
+        std::vector<std::string> env{"QENAPPDATA=" + data, discovery, std::string("TORVANE_NET_AUTO=") + roles[i],
+                                     "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "TORVANE_TRACE=1",
+                                     "LP_NUM_THREADS=0", "TORVANE_FIXED_STEP=0.02",
+                                     "TSAN_OPTIONS=suppressions=" TORVANE_SOURCE_DIR "/tests/tsan.supp"};
+        // The host waits for more players than will come, and leaves once all three wait; the
+        // one who takes over starts with the two left, and each quits a few frames into the race.
+        if (i == 0) env.insert(env.end(), {"TORVANE_NET_PLAYERS=8", "TORVANE_NET_LEAVE_WAITING=3"});
+        else env.insert(env.end(), {"TORVANE_NET_PLAYERS=2", "TORVANE_QUIT_AFTER=60"});
+        results[i] = gamerun::run(home + "/" + std::to_string(i), {"-net"}, env);
+      });
+      if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    for (std::thread& t : machines) t.join();
+    EXPECT_FALSE(watchdog.fired()) << "the programs did not end in time";
+  }
+  EXPECT_EQ(results[0].status, 0) << tail(results[0].log);
+  EXPECT_EQ(results[0].log.find("runNetworkRoad - the network race"), std::string::npos) << "the host left before";
+  int newHosts = 0;
+  std::string told;
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& log = results[i].log;
+    EXPECT_EQ(results[i].status, 0) << tail(log);
+    EXPECT_FALSE(std::filesystem::exists(home + "/" + std::to_string(i) + "/state/torvane/nimbra.log"))
+        << "a fatal report";
+    EXPECT_NE(log.find("runNetworkRoad - the network race is on trk3"), std::string::npos) << tail(log);
+    EXPECT_NE(log.find("LoadRace - race loaded"), std::string::npos) << tail(log);
+    EXPECT_EQ(log.find("no race"), std::string::npos) << tail(log);
+    EXPECT_NE(log.find("netlink: session frames dropped: malformed "), std::string::npos)
+        << tail(log);
+    // Told in the waiting room, before the race: the new host of itself, the other player who.
+    const size_t loaded = log.find("runNetworkRoad - the network race");
+    const size_t you = log.find("net notice: YOU ARE NOW THE HOST");
+    std::vector<std::string> m;
+    if (you != std::string::npos && you < loaded) {
+      ++newHosts;
+    } else if (textmatch::search(log.substr(0, loaded), "net notice: ([A-Z0-9]+) IS NOW THE HOST", &m)) {
+      told = m[1];
+    }
+  }
+  EXPECT_EQ(newHosts, 1);
+  EXPECT_FALSE(told.empty()) << "the other player was not told who is the host";
   std::filesystem::remove_all(home);
 }
 

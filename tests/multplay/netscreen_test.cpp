@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -132,6 +133,12 @@ class NetScreens : public guitest::ControlTest {
     netSetLocalPlayerState(NETSTATE_WAITING);
   }
 
+  // The players in WAITING as the machine m sees them, its messages handled first.
+  static int WaitingSeenBy(NETLAYER* m) {
+    netUseLayerForTest(m);
+    netProcessMessages(0);
+    return netCountPlayersInState(NETSTATE_WAITING);
+  }
   void Open(int kind) {
     netscreenOpen(&s, kind, 0);
     open = true;
@@ -187,7 +194,7 @@ TEST_F(NetScreens, TheConnectionScreenListsSessionsAndJoinsByClicks) {
   EXPECT_FALSE(Disabled("host"));
   EXPECT_TRUE(Disabled("join"));
 
-  // The refresh shows the model's sessions; Join is usable, but with no row chosen does nothing.
+  // The refresh shows the model's sessions; Join stays grey until one of them is chosen.
   ASSERT_TRUE(WaitFor([&] {
     netscreenTick(&s);
     return !s.conn.sessions.empty();
@@ -195,11 +202,12 @@ TEST_F(NetScreens, TheConnectionScreenListsSessionsAndJoinsByClicks) {
   netscreenFrame(&s, 1);
   EXPECT_EQ(Rows(G("sessions")), s.conn.sessions);
   EXPECT_EQ(guiCast<GBITLIST>(G("sessions"))->selected, nullptr);
-  EXPECT_FALSE(Disabled("join"));
+  EXPECT_TRUE(Disabled("join"));
   Click("join");
   EXPECT_EQ(s.conn.ended, 0);
 
   ClickRow("sessions", 0);
+  EXPECT_FALSE(Disabled("join"));
   EXPECT_EQ(s.conn.sessionRow, 0);
   EXPECT_EQ(netGetSelectedSession(), 0);
   // The chosen row stays chosen over a refresh while the session is listed.
@@ -231,25 +239,12 @@ TEST_F(NetScreens, TheCarScreenStoresTheClickedCarAndOkEndsIt) {
   EXPECT_EQ(netscreenEnded(&s), 1);
 }
 
-TEST_F(NetScreens, TheWaitingRoomShowsThePlayersAndTheHostsStartEndsBothRooms) {
+TEST_F(NetScreens, TheWaitingRoomShowsThePlayersAndLeavesOneWhoAskedToWatchOutOfTheStart) {
   NETLAYER* h = Host();
   NETLAYER* j = Join();
   Waiting(h, 1);
   Waiting(j, 7);  // past the descriptions: shown as car 0
-  ASSERT_TRUE(WaitFor([&] {
-    for (NETLAYER* m : {h, j}) {
-      netUseLayerForTest(m);
-      netProcessMessages(0);
-      int waiting = 0;
-      EnumPlayers(
-          [](DPID p, void* c) {
-            if (netGetPlayerState(p) == NETSTATE_WAITING) ++*static_cast<int*>(c);
-          },
-          &waiting);
-      if (waiting != 2) return false;
-    }
-    return true;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return WaitingSeenBy(h) == 2 && WaitingSeenBy(j) == 2; }));
 
   netUseLayerForTest(j);
   Open(NETSCREEN_WAITING);
@@ -259,30 +254,87 @@ TEST_F(NetScreens, TheWaitingRoomShowsThePlayersAndTheHostsStartEndsBothRooms) {
   EXPECT_NE(s.wait.lines[1].find("BCAR"), std::string::npos);
   EXPECT_TRUE(Disabled("start"));
   EXPECT_FALSE(Disabled("spectator"));
-  // Spectator before the host loads: the room waits for the host.
+  // Spectator before the host loads: the player steps out of the start, and the room waits.
   Click("spectator");
   EXPECT_EQ(s.wait.spectatorWanted, 1);
   EXPECT_EQ(netscreenEnded(&s), 0);
-  Close();
+  const DPID watcher = netGetLocalPlayerId();
 
+  // The host's room, as its model: START passes over the watcher.
   netUseLayerForTest(h);
-  Open(NETSCREEN_WAITING);
-  EXPECT_FALSE(Disabled("start"));
-  Click("start");
-  EXPECT_EQ(netscreenEnded(&s), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    netProcessMessages(0);
+    return netGetPlayerState(watcher) == NETSTATE_LOADING;
+  }));
+  NETWAITDLG host;
+  netwaitOpen(&host);
+  EXPECT_EQ(host.startEnabled, 1);
+  netwaitPressStart(&host);
+  EXPECT_EQ(host.ended, 1);
   EXPECT_EQ(netIsActivated(), 1);
-  Close();
+  DPID ids[8];
+  ASSERT_EQ(netGetActivePlayerIds(ids), 1) << "the watcher was started too";
+  netSetLocalPlayerState(NETSTATE_LOADING);
 
-  // The other machine's room ends by itself once its player is activated.
+  // The watcher's room ends by itself once the host loads, without a car of its own.
   netUseLayerForTest(j);
-  Open(NETSCREEN_WAITING);
   uint32_t now = 0;
   ASSERT_TRUE(WaitFor([&] {
     now += 500;
     return netscreenPass(&s, now) == 1;
   }));
+  EXPECT_EQ(netIsActivated(), 0);
+  EXPECT_EQ(s.wait.spectator, 1);
+}
+
+// A room whose player was activated ends by itself; the latest notice shows in its notice line.
+TEST_F(NetScreens, TheWaitingRoomEndsOnActivationAndShowsTheLatestNotice) {
+  NETLAYER* h = Host();
+  NETLAYER* j = Join();
+  NETLAYER* k = Join();
+  for (NETLAYER* x : {h, j, k}) Waiting(x, 0);
+  ASSERT_TRUE(WaitFor([&] { return WaitingSeenBy(h) == 3; }));
+  netUseLayerForTest(j);
+  Open(NETSCREEN_WAITING);
+  EXPECT_EQ(guiFindGadget(s.window, "notice")->caption, "");
+  netUseLayerForTest(k);
+  char leaving[16] = {};
+  netGetPlayerName(netGetLocalPlayerId(), leaving, sizeof leaving);
+  ShutdownConnection();
+  netUseLayerForTest(j);
+  uint32_t now = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    netscreenPass(&s, now += 10);
+    return !s.wait.notice.empty();
+  }));
+  EXPECT_EQ(guiFindGadget(s.window, "notice")->caption, std::string(leaving) + " LEAVES THE GAME");
+
+  netUseLayerForTest(h);
+  NETWAITDLG w;
+  netwaitOpen(&w);
+  netwaitPressStart(&w);
+  netUseLayerForTest(j);
+  ASSERT_TRUE(WaitFor([&] { return netscreenPass(&s, now += 500) == 1; }));
   EXPECT_EQ(netIsActivated(), 1);
   EXPECT_EQ(s.wait.spectator, 0);
+}
+
+// Opening a screen runs each on-create function of its window once.
+TEST_F(NetScreens, AScreenRunsItsWindowsOnCreateFunctionsOnce) {
+  static int created = 0;
+  created = 0;
+  qvgRegisterFunction("count_create", [](gadget*) { ++created; });
+  std::ifstream in(std::string(TORVANE_SOURCE_DIR "/data/gui/netconn.wnd"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string script = text.str();
+  const size_t window = script.find("WINDOW netconn\n");
+  ASSERT_NE(window, std::string::npos);
+  script.insert(window + std::strlen("WINDOW netconn\n"), " ONCREATE count_create\n");
+  put("gui/netconn.wnd", script);
+  Machine();
+  Open(NETSCREEN_CONNECTION);
+  EXPECT_EQ(created, 1);
 }
 
 // A screen is shown only where its window script is; a quit asked for while it is open ends it,

@@ -154,10 +154,11 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return !d.sessions.empty();
     }));
-    EXPECT_EQ(d.joinEnabled, 1);
-    netconnPressJoin(&d);  // no row selected: nothing happens
+    EXPECT_EQ(d.joinEnabled, 0);  // no session chosen yet
+    netconnPressJoin(&d);
     EXPECT_EQ(d.ended, 0);
     netconnSelectRow(&d, 0);
+    EXPECT_EQ(d.joinEnabled, 1);
     netconnPressJoin(&d);
     EXPECT_EQ(d.ended, 1);
     c.id = netGetLocalPlayerIdRaw();
@@ -237,6 +238,19 @@ protected:
       netProcessMessages(1);
       return done();
     });
+  }
+  // The host leaves; true once `heir` holds the session, its waiting room `room` ticked after.
+  static bool HostLeavesTo(Machine& host, Machine& heir, NETWAITDLG* room)
+  {
+    Use(host);
+    ShutdownConnection();
+    Use(heir);
+    const bool took = WaitFor([&] {
+      netwaitMessage(room);
+      return netIsHost() == 1;
+    }, 10000);
+    if (took) netwaitTick(room);
+    return took;
   }
   // The host presses START in its waiting room.
   static void PressStart(Machine& host)
@@ -432,18 +446,116 @@ TEST_F(GamenetRace, AHostThatLeavesRightAfterStartLeavesTheTrackToTheNewHost)
     return netIsActivated() == 1;
   }));
   // The host's race is over (and it is gone) before this machine's waiting room ticks again.
-  Use(h);
-  ShutdownConnection();
-  Use(a);
-  ASSERT_TRUE(WaitFor([&] {
-    netwaitMessage(&wa);
-    return netIsHost() == 1;
-  }, 10000));
-  netwaitTick(&wa);
+  ASSERT_TRUE(HostLeavesTo(h, a, &wa));
   EXPECT_EQ(wa.ended, 1);
   char track[16];
   ASSERT_EQ(netGetHostTrack(track), 1);
   EXPECT_STREQ(track, "trk3");
+}
+
+// The host leaves the waiting room before anyone started: the player with the lowest id takes
+// the session and the track the host had named, the rooms say who, and its START races there.
+TEST_F(GamenetRace, AHostThatLeavesTheWaitingRoomLeavesItsTrackToTheNewHost)
+{
+  ASSERT_TRUE(WaitingRoom(2, 0));
+  Machine &h = *m[0], &a = *m[1], &b = *m[2];
+  NETWAITDLG wa, wb;
+  Use(a);
+  netwaitOpen(&wa);
+  Use(b);
+  netwaitOpen(&wb);
+  ASSERT_TRUE(HostLeavesTo(h, a, &wa));
+  EXPECT_EQ(wa.startEnabled, 1);
+  EXPECT_EQ(wa.notice, "YOU ARE NOW THE HOST");
+  char newHost[16] = {};
+  ASSERT_TRUE(netGetPlayerName(a.id, newHost, sizeof newHost));
+  Use(b);
+  ASSERT_TRUE(WaitFor([&] {
+    netwaitMessage(&wb);
+    return wb.notice == std::string(newHost) + " IS NOW THE HOST";
+  }, 10000)) << wb.notice;
+
+  Use(a);
+  netwaitPressStart(&wa);
+  EXPECT_EQ(wa.ended, 1);
+  for (Machine* x : {&a, &b}) {
+    Use(*x);
+    SCOPED_TRACE(x == &a ? "new host" : "player");
+    DPID ids[8];
+    ASSERT_TRUE(Handled([&] { return netIsActivated() && netGetActivePlayerIds(ids) == 2; }));
+    char track[16];
+    ASSERT_EQ(netGetHostTrack(track), 1);
+    EXPECT_STREQ(track, "trk3");
+  }
+}
+
+using GamenetRaceDeathTest = GamenetRace;
+
+// A ninth player: the session's host refuses it, and the game ends saying so in words.
+TEST_F(GamenetRaceDeathTest, ANinthPlayerIsToldTheSessionIsFull)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Machine& h = Host();
+  for (int i = 0; i < 7; i++) Join();
+  Use(h);
+  uint32_t ids[8];
+  ASSERT_EQ(plnetEnumPlayers(netGetTransportForTest(), 0, ids, 8), 8);
+  EXPECT_DEATH(Join(), "JoinSession - Error: DPERR_CANTADDPLAYER \\(the session is full: 8 players\\)");
+}
+
+// A player that claims the host's part: the host bit and a track of its own in its record, and a
+// forged frame that puts it into the active group before the host has started. It races on the
+// host's track and starts when the host does, and each machine counts the claim.
+TEST_F(GamenetRace, APlayerThatClaimsTheHostBitNeitherChoosesTheTrackNorStartsItself)
+{
+  std::filesystem::create_directories(base + "/tracks/trk1");
+  std::ofstream(base + "/tracks/trk1/trk1.mis") << "mission\n";
+  ASSERT_TRUE(WaitingRoom(2, 0));
+  Machine &h = *m[0], &a = *m[1], &b = *m[2];
+  Use(a);
+  NETPLAYERDATA d;
+  ASSERT_EQ(GetNetPlayerData(a.id, &d), 1);
+  d.flags |= NETFLAG_HOST;
+  std::strcpy(d.name, "trk1");
+  SetPlayerData(&d);
+  uint32_t group = 0;
+  char groupName[1][PLNET_NAMESIZE];
+  ASSERT_EQ(plnetEnumGroups(netGetTransportForTest(), &group, groupName, 1), 1);
+  ASSERT_STREQ(groupName[0], "ACTIVEGROUP");
+  for (Machine* x : {&h, &b}) {
+    Use(*x);
+    ASSERT_TRUE(Handled([&] {
+      NETPLAYERDATA seen;
+      return GetNetPlayerData(a.id, &seen) && netFlagsHost(seen.flags);
+    }));
+  }
+  std::vector<uint8_t> member = {9};
+  for (uint32_t v : {group, a.id})
+    for (int i = 0; i < 4; i++) member.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  Use(h);
+  plnetInjectFrameForTest(netGetTransportForTest(), a.id, member.data(), static_cast<int>(member.size()));
+  DPID ids[8];
+  EXPECT_EQ(netGetActivePlayerIds(ids), 0) << "in the group before the host started";
+  Use(a);
+  NETWAITDLG wa;
+  netwaitOpen(&wa);
+  netwaitTick(&wa);
+  EXPECT_EQ(wa.ended, 0);
+  EXPECT_EQ(netIsActivated(), 0);
+
+  PressStart(h);
+  Use(h);
+  netSetLocalPlayerState(NETSTATE_LOADING);
+  for (Machine* x : {&h, &a, &b}) {
+    Use(*x);
+    SCOPED_TRACE(x == &h ? "host" : x == &a ? "claimant" : "player");
+    ASSERT_TRUE(Handled([&] { return netGetActivePlayerIds(ids) == 3 && netGetHostState() == NETSTATE_LOADING; }));
+    EXPECT_EQ(ids[0], h.id);
+    char track[16];
+    ASSERT_EQ(netGetHostTrack(track), 1);
+    EXPECT_STREQ(track, "trk3");
+    EXPECT_EQ(netGetMessageStats().forgedHost, 1u);
+  }
 }
 
 // Messages that a broken or hostile peer could send, each dropped and counted.

@@ -191,6 +191,41 @@ TEST(PlnetSession, TheHostMakesEveryNameOfItsSessionUnique)
   }
 }
 
+// A peer's name arrives without its control bytes (an escape sequence, a line break, DEL): in the
+// roster of every machine and in the notices, from a joiner's frame and from a host's.
+TEST(PlnetSession, APeersNameLosesItsControlBytes)
+{
+  Session s(2);
+  for (auto* n : s.nets) Drain(n);
+  ASSERT_EQ(s.Join("\x1b[2JEVE\n\x7f!"), PLNET_OK);
+  const uint32_t eve = s.ids.back();
+  for (size_t seen = 0; seen < s.nets.size(); seen++) {
+    SCOPED_TRACE(seen);
+    char name[PLNET_NAMESIZE] = {};
+    ASSERT_TRUE(WaitFor([&] { return plnetGetPlayerName(s.nets[seen], eve, name, sizeof name) == PLNET_OK; }));
+    EXPECT_STREQ(name, "[2JEVE!");
+  }
+  std::vector<Received> notices;
+  ASSERT_TRUE(WaitFor([&] {
+    auto m = Drain(s.nets[1]);
+    notices.insert(notices.end(), m.begin(), m.end());
+    return HasNotice(notices, PLNET_SYS_CREATEPLAYERORGROUP);
+  }));
+  for (const Received& r : notices) {
+    if (r.from == PLNET_SYSTEM && r.bytes.size() == PLNET_SYSPLAYERSIZE && U32(r.bytes, 8) == eve) {
+      EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes.data() + 12), "[2JEVE!");
+    }
+  }
+  // A host's roster frame naming a player so is read the same way.
+  std::vector<uint8_t> player = {5, 0x77, 0x07, 0, 0};
+  for (char c : std::string("BOB\x07\x1b", 5)) player.push_back(static_cast<uint8_t>(c));
+  player.resize(27, 0);
+  plnetInjectFrameForTest(s.nets[1], s.ids[0], player.data(), static_cast<int>(player.size()));
+  char name[PLNET_NAMESIZE] = {};
+  ASSERT_EQ(plnetGetPlayerName(s.nets[1], 0x777, name, sizeof name), PLNET_OK);
+  EXPECT_STREQ(name, "BOB");
+}
+
 TEST(PlnetSession, HostSeesItsOwnGroupNoticeBeforeTheAddReturns)
 {
   Session s(2);
@@ -223,9 +258,9 @@ TEST(PlnetSession, HostSeesItsOwnGroupNoticeBeforeTheAddReturns)
   EXPECT_EQ(plnetAddPlayerToGroup(s.nets[0], group, 999), PLNET_E_INVALIDPLAYER);
 }
 
-// A player's request to put another player (the host, or a third) into a group is dropped and
-// counted; for itself it is done.
-TEST(PlnetSession, APlayerChangesGroupMembershipOnlyForItself)
+// Only the host puts players into groups: a player's frame that asks for it, for itself or for
+// another (the host, or a third), is dropped and counted, and its own call is refused.
+TEST(PlnetSession, OnlyTheHostChangesGroupMembership)
 {
   Session s(3);
   uint32_t group = 0;
@@ -239,21 +274,20 @@ TEST(PlnetSession, APlayerChangesGroupMembershipOnlyForItself)
     return f;
   };
   uint32_t ids[8];
-  for (uint32_t other : {s.ids[0], s.ids[2]}) {
-    SCOPED_TRACE(other);
+  for (uint32_t who : {s.ids[1], s.ids[0], s.ids[2]}) {
+    SCOPED_TRACE(who);
     PLNETSTATS before = plnetGetStats(s.nets[0]);
-    auto forged = member(other);
+    auto forged = member(who);
     plnetInjectFrameForTest(s.nets[0], s.ids[1], forged.data(), static_cast<int>(forged.size()));
     EXPECT_EQ(plnetGetStats(s.nets[0]).badSenders, before.badSenders + 1);
     EXPECT_EQ(plnetEnumPlayers(s.nets[0], group, ids, 8), 0);
-    EXPECT_FALSE(HasNotice(Drain(s.nets[0]), PLNET_SYS_ADDPLAYERTOGROUP, group, other));
+    EXPECT_FALSE(HasNotice(Drain(s.nets[0]), PLNET_SYS_ADDPLAYERTOGROUP, group, who));
   }
-  // The player's own call for another is refused before anything is sent.
   EXPECT_EQ(plnetAddPlayerToGroup(s.nets[1], group, s.ids[0]), PLNET_E_ACCESSDENIED);
-  ASSERT_EQ(plnetAddPlayerToGroup(s.nets[1], group, s.ids[1]), PLNET_OK);
+  EXPECT_EQ(plnetAddPlayerToGroup(s.nets[1], group, s.ids[1]), PLNET_E_ACCESSDENIED);
+  ASSERT_EQ(plnetAddPlayerToGroup(s.nets[0], group, s.ids[1]), PLNET_OK);
   ASSERT_TRUE(WaitFor([&] { return plnetEnumPlayers(s.nets[2], group, ids, 8) == 1; }));
   EXPECT_EQ(ids[0], s.ids[1]);
-  EXPECT_EQ(plnetEnumPlayers(s.nets[0], group, ids, 8), 1);
 }
 
 TEST(PlnetSession, MessagesReachAllAGroupOrOnePlayerWithTheTrueSender)

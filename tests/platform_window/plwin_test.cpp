@@ -321,3 +321,39 @@ TEST(Cp1251, Conversion) {
   EXPECT_EQ(plwinUtf8ToCp1251("\xC0\x80" "a\xC1\x81" "b\xE0\x81\x81" "c\xD1", out, sizeof out), 3);
   EXPECT_EQ(std::string(out), "abc");
 }
+
+// A message box's text broken to the screen's columns: at blanks, after a path separator where a
+// blank would leave a short line, else where the columns end; given lines are kept.
+TEST(MessageBoxText, LongLinesBreakToTheColumns) {
+  const struct {
+    const char* text;
+    int columns;
+    const char* lines;
+  } cases[] = {
+      {"short enough", 20, "short enough"},
+      {"the session is full: 8 players", 12, "the session\nis full: 8\nplayers"},
+      {"one  two", 4, "one\ntwo"},
+      {"first line\nsecond", 6, "first\nline\nsecond"},
+      {"a\n\nb\n", 6, "a\n\nb\n"},
+      {"abcdefghij", 4, "abcd\nefgh\nij"},
+      {"at game/multplay/netlayer.cpp(130)", 16, "at game/\nmultplay/\nnetlayer.cpp(130\n)"},
+      {"\xD0\x90\xD0\x91\xD0\x92\xD0\x93 x", 4, "\xD0\x90\xD0\x91\xD0\x92\xD0\x93\nx"},  // UTF-8 letters count once
+      {"", 10, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plwinWrapText(c.text, c.columns), c.lines) << c.text;
+  // No line of a fatal report of the network's length is longer than its columns.
+  const std::string report =
+      "/home/player/src/torvane/game/multplay/netlayer.cpp(130) : Fatal Error : JoinSession - Error: "
+      "DPERR_CANTADDPLAYER (the session is full: 8 players) (after reading gui\\netconn.wnd)";
+  const std::string wrapped = plwinWrapText(report.c_str(), 40);
+  size_t start = 0;
+  std::string joined;
+  while (start <= wrapped.size()) {
+    size_t end = wrapped.find('\n', start);
+    if (end == std::string::npos) end = wrapped.size();
+    EXPECT_LE(end - start, 40u) << wrapped;
+    joined += (joined.empty() ? "" : " ") + wrapped.substr(start, end - start);
+    start = end + 1;
+  }
+  EXPECT_NE(joined.find("DPERR_CANTADDPLAYER (the session is full: 8 players)"), std::string::npos) << joined;
+}
