@@ -91,6 +91,8 @@ int qvdevOpen(PLHWND window);
 int qvdevClose();
 // Makes a mode current (re-creating an open device in it); 0 on success.
 int qvdevSetMode(VIDMODE* mode);
+// True while qvdevSetMode makes the device again, in another mode for the same window.
+int qvdevChangingMode();
 // The current mode.
 int qvdevGetMode(VIDMODE** out);
 // The selected device's mode that matches the request; 46 and null when none does.

@@ -1,0 +1,137 @@
+// The real program in a real window on a private X display (Xvfb with openbox): Alt+Enter between
+// windowed and full screen where the settings allow it. Skipped where no X server or window manager
+// can be started.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/game_proc.h"
+
+namespace {
+
+using gameproc::Game;
+using gameproc::XSession;
+using gamerun::tail;
+
+// Deadlines far beyond what a loaded two-core machine takes under the sanitizers.
+constexpr int kStart = 900, kEnd = 300;
+
+// The settings store below home as the settings tool writes it for windowed play.
+void allowWindowed(const std::string& home) {
+  std::filesystem::create_directories(home + "/config/pelmora");
+  std::ofstream(home + "/config/pelmora/settings.reg", std::ios::binary)
+      << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pelmora\\Torvane]\n\"Windowed\"=dword:00000001\n";
+}
+
+std::vector<std::string> windowEnv(const XSession& x, const std::string& data, std::vector<std::string> more) {
+  for (const char* e : {"ALSOFT_DRIVERS=null", "TORVANE_SEED=7", "TORVANE_FIXED_STEP=0.02", "LP_NUM_THREADS=0",
+                        "SDL_VIDEODRIVER=x11"})
+    more.push_back(e);
+  more.push_back("QENAPPDATA=" + data);
+  more.push_back("DISPLAY=" + x.display);
+  return more;
+}
+
+// Distinct colours of a picture's rectangle: a textured scene has hundreds, a flat fill a few.
+size_t colours(const gamerun::Picture& p, int x0, int y0, int x1, int y1) {
+  std::set<uint32_t> seen;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) seen.insert(p.at(x, y));
+  return seen.size();
+}
+
+// The mean difference of the colour channels of two pictures over a rectangle.
+double meanDifference(const gamerun::Picture& a, const gamerun::Picture& b, int x0, int y0, int x1, int y1) {
+  long sum = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (int shift : {0, 8, 16}) {
+        sum += std::abs(static_cast<int>((a.at(x, y) >> shift) & 0xFF) - static_cast<int>((b.at(x, y) >> shift) & 0xFF));
+        ++n;
+      }
+  return n ? static_cast<double>(sum) / static_cast<double>(n) : 0.0;
+}
+
+// Alt+Enter, held as a player holds it, at frame f: Alt (scan code 56) down, a tap of Return (28),
+// Alt up.
+std::string altEnter(int f) {
+  return std::to_string(f) + ":down56," + std::to_string(f + 1) + ":key28," + std::to_string(f + 4) + ":up56";
+}
+
+// With "Windowed" set, Alt+Enter twice in the main menu and twice at a race's pre-race menu: the
+// window goes full screen and back each time, and every texture stays: the menu's buttons look as
+// they did before, and the race's grabs after the toggles and after its start show the textured
+// course and cars as before them.
+TEST(GameWindow, AltEnterTwiceInTheMenuAndInARaceKeepsEveryTexture) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
+  const std::string home = gamerun::freshHome("alt-enter");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  allowWindowed(home + "/player");
+  // The race button at (128, 90) after the menu's toggles; the pre-race menu shows about 15 frames
+  // after the click; Return at 700 starts the race.
+  const std::string input =
+      altEnter(40) + "," + altEnter(240) + ",300:click128x90," + altEnter(400) + "," + altEnter(600) + ",700:key28";
+  Game g;
+  ASSERT_TRUE(g.start(home + "/player", {},
+                      windowEnv(x, data,
+                                {"TORVANE_INPUT=" + input, "TORVANE_GRAB=30,290,380,690,900", "TORVANE_QUIT_AFTER=950"})));
+  // The window's state through the run, sampled against the frames presented.
+  std::vector<std::pair<int, bool>> states;
+  std::string window;
+  // A fatal report waits in its box for a click that never comes: its text in the log ends the run.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStart);
+  bool fatal = false;
+  while (g.running() && std::chrono::steady_clock::now() < deadline &&
+         !(fatal = g.log().find("Fatal Error") != std::string::npos)) {
+    if (window.empty()) window = x.windowOf(g.pid);
+    if (!window.empty()) {
+      const int frame = g.frames();
+      const std::string state = x.output("xprop -id " + window + " _NET_WM_STATE 2>/dev/null");
+      if (!state.empty()) states.emplace_back(frame, state.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  ASSERT_EQ(g.finish(fatal ? 0 : kEnd), 0) << tail(g.log());
+  EXPECT_FALSE(g.fatalReported()) << gameproc::readFile(g.home + "/state/torvane/nimbra.log");
+
+  auto seen = [&](int from, int to, bool fullScreen) {
+    for (const auto& [frame, fs] : states)
+      if (frame > from && frame < to && fs == fullScreen) return true;
+    return false;
+  };
+  EXPECT_TRUE(seen(50, 240, true)) << "full screen after the menu's first Alt+Enter";
+  EXPECT_TRUE(seen(250, 400, false)) << "windowed after its second";
+  EXPECT_TRUE(seen(410, 600, true)) << "full screen after the race's first Alt+Enter";
+  EXPECT_TRUE(seen(610, 950, false)) << "windowed after its second";
+
+  const std::string grabs = g.home + "/state/torvane/grab";
+  const gamerun::Picture menuBefore = gamerun::readGrab(grabs + "000.bmp"), menuAfter = gamerun::readGrab(grabs + "001.bmp");
+  const gamerun::Picture raceBefore = gamerun::readGrab(grabs + "002.bmp"), raceAfter = gamerun::readGrab(grabs + "003.bmp");
+  const gamerun::Picture racing = gamerun::readGrab(grabs + "004.bmp");
+  for (const gamerun::Picture* p : {&menuBefore, &menuAfter, &raceBefore, &raceAfter, &racing}) {
+    ASSERT_EQ(p->width, 640);
+    ASSERT_EQ(p->height, 480);
+  }
+  // The column of the menu's buttons and the player's name, as before the toggles.
+  EXPECT_LT(meanDifference(menuBefore, menuAfter, 40, 60, 220, 380), 6.0);
+  EXPECT_GT(colours(menuAfter, 40, 60, 220, 380), colours(menuBefore, 40, 60, 220, 380) / 2);
+  // The course below the horizon, textured as before.
+  const size_t before = colours(raceBefore, 0, 300, 640, 480);
+  EXPECT_GT(before, 300u);
+  EXPECT_GT(colours(raceAfter, 0, 300, 640, 480), before / 2);
+  EXPECT_GT(colours(racing, 0, 300, 640, 480), before / 2);
+  if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+}  // namespace
