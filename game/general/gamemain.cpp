@@ -349,8 +349,10 @@ void InitGame() {
   guiInitAudio("gui");
   // Without a font the GUI draws no hover help at all.
   guiSetHoverHelpFont(g_defaultFont);
+  // Green text on a black box: text of its box's own colour cannot be read, and the box a race
+  // gives the hover help afterwards (its material) is dark as well.
   guiSetHoverHelpTextColour(0xFF00B400u);
-  guiSetHoverHelpBackColour(0xFF00B400u);
+  guiSetHoverHelpBackColour(0xFF000000u);
   guiSetHoverHelpBorder(8);
   guiSetHoverHelpOffset(40);
   LoadCrashSounds("sfx");
