@@ -1,6 +1,6 @@
 // The real program in a real window on a private X display (Xvfb with openbox): Alt+Enter between
-// windowed and full screen where the settings allow it. Skipped where no X server or window manager
-// can be started.
+// windowed and full screen where the settings allow it; the name field typing the display's
+// keyboard layout. Skipped where no X server or window manager can be started.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -132,6 +132,40 @@ TEST(GameWindow, AltEnterTwiceInTheMenuAndInARaceKeepsEveryTexture) {
   EXPECT_GT(colours(raceAfter, 0, 300, 640, 480), before / 2);
   EXPECT_GT(colours(racing, 0, 300, 640, 480), before / 2);
   if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// The main menu's name field types what the display's keyboard layout gives each key: the same
+// keys (Shift+A N N A, scan codes 30 49 49 30) on a US layout write "Anna", not the built-in
+// Russian keyboard's letters; on a Russian layout the keys of those letters write "Анна".
+TEST(GameWindow, TheNameFieldTypesTheKeyboardLayoutOfTheDisplay) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
+  const struct {
+    const char* layout;
+    int keys[4];  // the scan codes; the first is typed with Shift held
+    const char* name;
+  } cases[] = {{"us", {30, 49, 49, 30}, "Anna"},
+               // Cyrillic A (the F key, 33) and EN (the Y key, 21), in Windows-1251.
+               {"ru", {33, 21, 21, 33}, "\xC0\xED\xED\xE0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    if (x.run(std::string("setxkbmap ") + c.layout + " 2>/dev/null") != 0) GTEST_SKIP() << "setxkbmap failed";
+    const std::string home = gamerun::freshHome((std::string("layout-") + c.layout).c_str());
+    const std::string data = gamerun::sampleData(home);
+    ASSERT_FALSE(data.empty());
+    allowWindowed(home + "/player");
+    // A click in the field (at 60..260, 430..462 of the 800x600 script), Backspace over the name
+    // it shows, then the new name.
+    std::string input = "40:click128x357";
+    for (int i = 0; i < 16; ++i) input += "," + std::to_string(50 + 2 * i) + ":key14";
+    input += ",90:down42,92:key" + std::to_string(c.keys[0]) + ",95:up42";
+    for (int i = 1; i < 4; ++i) input += "," + std::to_string(95 + 3 * i) + ":key" + std::to_string(c.keys[i]);
+    Game g;
+    ASSERT_TRUE(g.start(home + "/player", {}, windowEnv(x, data, {"TORVANE_INPUT=" + input, "TORVANE_QUIT_AFTER=140"})));
+    ASSERT_EQ(g.finish(kStart), 0) << tail(g.log());
+    EXPECT_GE(g.firstFrameShowing(std::string("|") + c.name + "|"), 100) << tail(gameproc::readFile(home + "/player/text.log"));
+    if (!HasFailure()) std::filesystem::remove_all(home);
+  }
 }
 
 }  // namespace
