@@ -2,7 +2,10 @@
 // best laps, the track table, the choices of car and mode, quitting, results, credits, window
 // names from scripts; and the loading screen's bar.
 #include <cstring>
+#include <map>
+#include <string>
 
+#include "engine/qvio/xlt.h"
 #include "game/frontend/feoptions.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -48,6 +51,35 @@ TEST_F(FrontEndTest, HoveringTracksPlaysClick1OnNewButtonsAndShowsTheirRecords) 
   EXPECT_EQ(click2(), 0);
   guiDisableHotKeys();
   guiDestroyGadgets(w);
+}
+
+// Every button of the sample main menu (its modes, tracks and cars) has hover help, and each of
+// the sample's languages has its own words for every one.
+TEST_F(FrontEndTest, EveryButtonOfTheMainMenuHasItsHelpInEveryLanguage) {
+  // The English texts, as the script holds them without a language.
+  std::map<std::string, std::string> english;
+  gadget* w = guiOpenWnd("ng_main");
+  ASSERT_NE(w, nullptr);
+  for (gadget* g = w->firstChild; g; g = g->next)
+    if (g->type == GUI_BUTTON) english[g->name] = g->hoverHelp;
+  guiDestroyGadgets(w);
+  EXPECT_EQ(english.size(), 11u);
+  for (const auto& [name, help] : english) EXPECT_EQ(help.rfind("$$$$", 0), 0u) << name << " has no hover help in words";
+  for (const char* language : {"russian", "french", "german", "spanish", "italian", "dutch", "swedish", "portuguese"}) {
+    SCOPED_TRACE(language);
+    parInitTranslations();
+    ASSERT_NE(parLoadTranslations(language, language), nullptr);
+    ASSERT_NE(parSetLanguage(language), nullptr);
+    w = guiOpenWnd("ng_main");
+    ASSERT_NE(w, nullptr);
+    for (gadget* g = w->firstChild; g; g = g->next) {
+      if (g->type != GUI_BUTTON) continue;
+      EXPECT_FALSE(g->hoverHelp.empty()) << g->name;
+      EXPECT_NE(g->hoverHelp, english[g->name].substr(4)) << g->name << ": left in English";
+    }
+    guiDestroyGadgets(w);
+    parFreeTranslations();
+  }
 }
 
 TEST_F(FrontEndTest, ChosenCarAndTrackLeaveWithTheRace) {
