@@ -97,7 +97,9 @@ void runNetworkRoad() {
   netGetHostName(name);
   name[16] = 0;
   if (!IsValidNetTrackName(name)) {
-    qvMessageBox("The host chose a track that is not installed here (\"%.16s\"); no race.", name);
+    char words[160];
+    qvMessageBox("%s (\"%.16s\")", parTranslateText("The host chose a track that is not installed here; no race.", words, sizeof words),
+                 name);
     return;
   }
   CopyGameText(Game.trackName, sizeof Game.trackName, name);

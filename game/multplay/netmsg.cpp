@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/xlt.h"
 #include "game/multplay/netint.h"
 #include "platform/sys/plsys.h"
 
@@ -272,6 +273,13 @@ void netSendFinishTime(DPID player, float seconds)
 
 namespace {
 
+// A notice in the current language's words.
+void ShowNotice(const char* english)
+{
+  char line[64];
+  netConsoleLine(parTranslateText(english, line, sizeof line));
+}
+
 void HandleSystem(const uint8_t* b, int size)
 {
   if (size < 4) return;
@@ -284,7 +292,8 @@ void HandleSystem(const uint8_t* b, int size)
       name[sizeof name - 1] = 0;
       if (name[0]) {
         char line[64];
-        std::snprintf(line, sizeof line, "%.15s LEAVES THE GAME", name);
+        char words[48];
+        std::snprintf(line, sizeof line, "%.15s %s", name, parTranslateText("LEAVES THE GAME", words, sizeof words));
         netConsoleLine(line);
       }
       if (CAR* car = g_hooks.findNetCar(id)) g_hooks.freeCar(car);
@@ -296,12 +305,12 @@ void HandleSystem(const uint8_t* b, int size)
       if (Get32(b + 8) == netGetLocalPlayerId() && Get32(b + 8) != 0) g_net->activated = 1;
       return;
     case PLNET_SYS_SESSIONLOST:
-      netConsoleLine("SESSION LOST: YOU HAVE BEEN DISCONNECTED");
+      ShowNotice("SESSION LOST: YOU HAVE BEEN DISCONNECTED");
       // From here on the machine sends nothing and finishes its race alone.
       g_net->sessionLost = 1;
       return;
     case PLNET_SYS_HOST:
-      netConsoleLine("YOU ARE NOW THE HOST");
+      ShowNotice("YOU ARE NOW THE HOST");
       netBecomeHost();
       return;
     default:

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/qvio/xlt.h"
 #include "game/ai/ai.h"
 #include "tests/ai/ai_fixture.h"
 
@@ -79,7 +80,10 @@ TEST_F(TrackStats, ShortAndOddFilesKeepDefaultsForWhatTheyLack) {
     const char *name0, *name1;
     float time0, time1;
   } cases[] = {
-      {"A\n3\nB", "A", "B", 3.0f, FLT_MAX},                          // a name without its time
+      // A name without its time is no record: an empty place, shown with the current language's
+      // unknown name, as is a place saved empty in another language ("INCONNU", the largest float).
+      {"A\n3\nB", "A", kUnknown, 3.0f, FLT_MAX},
+      {"A\n3\nINCONNU\n340282346638528859811704183484516925440.000000\n", "A", kUnknown, 3.0f, FLT_MAX},
       // A time that is no number is no record (the parser would read it as 0, beaten by no lap).
       {"A\nfast\nB\n4\n", kUnknown, "B", FLT_MAX, 4.0f},
       {"A\ninf\nB\nnan\n", kUnknown, kUnknown, FLT_MAX, FLT_MAX},
@@ -99,6 +103,20 @@ TEST_F(TrackStats, ShortAndOddFilesKeepDefaultsForWhatTheyLack) {
     EXPECT_EQ(aiGetTrackStatTime(1), c.time1) << c.text;
     EXPECT_STREQ(aiGetTrackStatName(0), c.name0) << c.text;
   }
+}
+
+// A table saved while French was the language holds its empty places as "INCONNU"; read while
+// German is, every empty place shows the German unknown name, and the set lap its driver.
+TEST_F(TrackStats, EmptyPlacesShowTheCurrentLanguagesUnknownName) {
+  putData("foreign/german.xlt", std::string("eng \"") + kUnknown + "\" german \"UNBEKANNT\"\n");
+  putData("trk3.sta", std::string("ANNA\n61.5\nINCONNU\n") + kEmptyEntry + "INCONNU\n" + kEmptyEntry);
+  parInitTranslations();
+  ASSERT_NE(parLoadTranslations("german", "german"), nullptr);
+  ASSERT_NE(parSetLanguage("german"), nullptr);
+  aiLoadTrackStats("trk3");
+  EXPECT_STREQ(aiGetTrackStatName(0), "ANNA");
+  for (int i = 1; i < AI_NUM_TRACKSTATS; ++i) EXPECT_STREQ(aiGetTrackStatName(i), "UNBEKANNT") << i;
+  parFreeTranslations();
 }
 
 TEST_F(TrackStats, NamesThatAreNotPlainFormNoPath) {

@@ -36,8 +36,11 @@ TEST_F(FrontEndTest, HoveringTracksPlaysClick1OnNewButtonsAndShowsTheirRecords) 
     const char* name;
     const char* caption;
   } rows[] = {{"LAP_RECORD_NAME0", "ALICE"},    {"LAP_RECORD_TIME0", "01:05:50"}, {"LAP_RECORD_NAME1", "BORIS"},
-              // An empty entry's placeholder time is not shown as a lap.
-              {"LAP_RECORD_TIME1", "01:10:25"}, {"LAP_RECORD_NAME2", ""},         {"LAP_RECORD_TIME4", "--:--:--"}};
+              // An empty entry's placeholder time is not shown as a lap, and its name, whatever
+              // the file holds, is the unknown name of the sample's language, Russian.
+              {"LAP_RECORD_TIME1", "01:10:25"},
+              {"LAP_RECORD_NAME2", "\xCD\xC5\xC8\xC7\xC2\xC5\xD1\xD2\xCD\xCE"},
+              {"LAP_RECORD_TIME4", "--:--:--"}};
   for (const auto& r : rows) EXPECT_EQ(captionOf(w, r.name), r.caption) << r.name;
   // Another track button and back: each is new again.
   hover(w, kTrack1[0], kTrack1[1]);
