@@ -534,6 +534,11 @@ void plwinShowCursor(int show) {
 int plwinSetRelativeMouse(int on) {
   g_relative = on != 0;
   if (!g_started) return 0;
+  // The deltas come from the pointer's own moves, SDL putting it back in the window's middle after
+  // each, not from the display's raw device motion: a virtual or remote display (XTEST, a remote
+  // desktop) moves the pointer without raw motion, which would leave the captive mouse dead there.
+  // SDL_MOUSE_RELATIVE_MODE_WARP=0 in the environment keeps the raw motion.
+  SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
   return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
 }
 

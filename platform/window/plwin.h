@@ -115,7 +115,8 @@ int plwinMessageBox(const char* text, const char* caption, uint32_t style);
 
 // Shows or hides the pointer over the window.
 void plwinShowCursor(int show);
-// Relative mouse mode: the pointer is hidden and held, motion arrives as deltas.
+// Relative mouse mode: the pointer is hidden and held, motion arrives as deltas, the pointer's
+// moves wherever they come from.
 int plwinSetRelativeMouse(int on);
 void plwinGetRelativeMouse(int* dx, int* dy);
 // The pointer's state over the window: client position and buttons (bit 0 left, 1 right, 2 middle).

@@ -1,6 +1,7 @@
 // The real program in a real window on a private X display (Xvfb with openbox): Alt+Enter between
 // windowed and full screen where the settings allow it; the name field typing the display's
-// keyboard layout. Skipped where no X server or window manager can be started.
+// keyboard layout; the captive mouse following a pointer moved through XTEST. Skipped where no X
+// server or window manager can be started.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -166,6 +167,47 @@ TEST(GameWindow, TheNameFieldTypesTheKeyboardLayoutOfTheDisplay) {
     EXPECT_GE(g.firstFrameShowing(std::string("|") + c.name + "|"), 100) << tail(gameproc::readFile(home + "/player/text.log"));
     if (!HasFailure()) std::filesystem::remove_all(home);
   }
+}
+
+// In the default, captive mouse mode the game's pointer follows the display's pointer moved
+// through XTEST (as a remote desktop moves it), which gives no raw device motion: pushed into the
+// corner, then onto the main menu's Quit, it rests there showing its help, and a click quits.
+TEST(GameWindow, TheCaptiveMouseFollowsAPointerMovedWithoutRawMotion) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
+  const std::string home = gamerun::freshHome("captive-mouse");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  allowWindowed(home + "/player");
+  constexpr int kQuitAfter = 20000;
+  Game g;
+  ASSERT_TRUE(g.start(home + "/player", {}, windowEnv(x, data, {"TORVANE_QUIT_AFTER=" + std::to_string(kQuitAfter)})));
+  ASSERT_TRUE(g.waitForFrames(40, kStart)) << tail(g.log());
+  // Each move is from where the pointer rests between moves, the window's middle once the game
+  // holds it; absolute moves, as a remote desktop makes them.
+  auto pointer = [&](int* px, int* py) {
+    const std::string at = x.output("xdotool getmouselocation --shell");
+    return sscanf(at.c_str(), "X=%d\nY=%d", px, py) == 2;
+  };
+  auto moveBy = [&](int dx, int dy) {
+    int px = 0, py = 0;
+    ASSERT_TRUE(pointer(&px, &py));
+    x.run("xdotool mousemove " + std::to_string(px + dx) + " " + std::to_string(py + dy));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  for (int i = 0; i < 4; ++i) moveBy(-200, -200);
+  // Quit's middle, (128, 281) of the 640 by 480 window, in steps that stay inside it.
+  moveBy(64, 140);
+  moveBy(64, 141);
+  // "Leave the game" in the sample's Russian, Quit's hover help.
+  const std::string help = "\xc2\xfb\xe9\xf2\xe8 \xe8\xe7 \xe8\xe3\xf0\xfb";
+  EXPECT_TRUE(gameproc::waitUntil([&] { return g.firstFrameShowing(help) > 0 || !g.running(); }, kEnd) &&
+              g.firstFrameShowing(help) > 0)
+      << "Quit's help under the pointer";
+  x.run("xdotool click 1");
+  ASSERT_EQ(g.finish(kEnd), 0) << tail(g.log());
+  EXPECT_LT(g.frames(), kQuitAfter) << "the click quit the game";
+  if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 }  // namespace
