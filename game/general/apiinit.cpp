@@ -116,7 +116,7 @@ void GetCmdLine(char*** argv, int* argc) {
 }
 
 void PreInitGame() {
-  CreateAppMutex("KUV_VORNAX_MUTEX", "");
+  CreateAppMutex("KUV_VORNAX_MUTEX", "Torvane is already running: only one copy of the game runs at a time.");
   CheckDataFolder();
   qvfsInit("Torvane.xfs");
   if (!qvfsPushDatFileList("datlist.txt")) QV_TRACE(4, "Failed to set dat file list");

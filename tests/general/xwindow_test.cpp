@@ -1,7 +1,7 @@
 // The real program in a real window on a private X display (Xvfb with openbox): Alt+Enter between
 // windowed and full screen where the settings allow it; the name field typing the display's
-// keyboard layout; the captive mouse following a pointer moved through XTEST. Skipped where no X
-// server or window manager can be started.
+// keyboard layout; the captive mouse following a pointer moved through XTEST; a second copy's
+// fatal box. Skipped where no X server or window manager can be started.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -207,6 +207,53 @@ TEST(GameWindow, TheCaptiveMouseFollowsAPointerMovedWithoutRawMotion) {
   x.run("xdotool click 1");
   ASSERT_EQ(g.finish(kEnd), 0) << tail(g.log());
   EXPECT_LT(g.frames(), kQuitAfter) << "the click quit the game";
+  if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+// A second copy of the game, started while the first runs, shows its fatal box on the display
+// (saying, as its report does, that the game is already running) before it shows anything else;
+// closing the box ends it with 255, and the first copy goes on to its end.
+TEST(GameWindow, ASecondCopyShowsThatTheGameIsAlreadyRunning) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
+  const std::string home = gamerun::freshHome("second-copy-box");
+  const std::string data = gamerun::sampleData(home);
+  ASSERT_FALSE(data.empty());
+  allowWindowed(home + "/player");
+  Game first;
+  ASSERT_TRUE(first.start(home + "/player", {}, windowEnv(x, data, {"TORVANE_QUIT_AFTER=600"})));
+  ASSERT_TRUE(first.waitForFrames(20, kStart)) << tail(first.log());
+  // The same folders as the first: the same single-instance lock.
+  const std::string secondLog = home + "/second.log";
+  const pid_t second = testproc::spawn(TORVANE_BIN, {}, gamerun::gameEnvironment(home + "/player", windowEnv(x, data, {})),
+                                       secondLog, secondLog);
+  ASSERT_GT(second, 0);
+  int status = -2;
+  auto ended = [&] {
+    int st = 0;
+    if (status == -2 && waitpid(second, &st, WNOHANG) == second) status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return status != -2;
+  };
+  std::string box;
+  gameproc::waitUntil(
+      [&] {
+        const std::string list = x.output("wmctrl -l 2>/dev/null");
+        const size_t at = list.find("Fatal error in Nimbra");
+        if (at != std::string::npos) box = list.substr(list.rfind('\n', at) + 1, 10);
+        return !box.empty() || ended();
+      },
+      kEnd);
+  ASSERT_FALSE(box.empty()) << "no fatal box on the display: " << gameproc::readFile(secondLog);
+  EXPECT_NE(gameproc::readFile(secondLog).find(" : Fatal Error : Torvane is already running"), std::string::npos)
+      << gameproc::readFile(secondLog);
+  // The box closed as its close button closes it, asked again until the copy ends.
+  for (int tries = 0; tries < 60 && !ended(); ++tries) {
+    x.closeWindow(box);
+    gameproc::waitUntil(ended, 2);
+  }
+  if (!ended()) status = gameproc::reap(second, 0);
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(first.finish(kStart), 0) << tail(first.log());
   if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
