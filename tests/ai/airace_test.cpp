@@ -60,28 +60,6 @@ AIRACEHOOKS fakeHooks() {
   return h;
 }
 
-std::vector<std::string> printedTexts() {
-  int n = 0;
-  const uint32_t* w = qvfontBufferWords(&n);
-  std::vector<std::string> out;
-  for (int i = 0; i < n;) {
-    switch (w[i++]) {
-      case 1: case 2: i += 1; break;
-      case 3: i += 2; break;
-      case 4: {
-        const uint32_t count = w[i];
-        out.emplace_back(reinterpret_cast<const char*>(&w[i + 1]));
-        i += static_cast<int>(count);
-        break;
-      }
-      case 0: i += 4; break;
-      case 7: i += 1 + static_cast<int>(w[i]); break;
-      default: i += 1; break;
-    }
-  }
-  return out;
-}
-
 // The texts of the buffer with the pen position each is printed at.
 struct Placed {
   int x, y;
@@ -111,6 +89,12 @@ std::vector<Placed> placedTexts() {
       default: i += 1; break;
     }
   }
+  return out;
+}
+
+std::vector<std::string> printedTexts() {
+  std::vector<std::string> out;
+  for (const Placed& p : placedTexts()) out.push_back(p.text);
   return out;
 }
 

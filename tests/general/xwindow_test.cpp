@@ -68,17 +68,29 @@ std::string altEnter(int f) {
   return std::to_string(f) + ":down56," + std::to_string(f + 1) + ":key28," + std::to_string(f + 4) + ":up56";
 }
 
+// Each test: a private X display with its window manager, a fresh home with the sample data, and
+// the settings for windowed play.
+class GameWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
+    home = gamerun::freshHome(testing::UnitTest::GetInstance()->current_test_info()->name());
+    data = gamerun::sampleData(home);
+    ASSERT_FALSE(data.empty());
+    allowWindowed(home + "/player");
+  }
+  void TearDown() override {
+    if (!home.empty() && !HasFailure()) std::filesystem::remove_all(home);
+  }
+  XSession x;
+  std::string home, data;
+};
+
 // With "Windowed" set, Alt+Enter twice in the main menu and twice at a race's pre-race menu: the
 // window goes full screen and back each time, and every texture stays: the menu's buttons look as
 // they did before, and the race's grabs after the toggles and after its start show the textured
 // course and cars as before them.
-TEST(GameWindow, AltEnterTwiceInTheMenuAndInARaceKeepsEveryTexture) {
-  XSession x;
-  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
-  const std::string home = gamerun::freshHome("alt-enter");
-  const std::string data = gamerun::sampleData(home);
-  ASSERT_FALSE(data.empty());
-  allowWindowed(home + "/player");
+TEST_F(GameWindow, AltEnterTwiceInTheMenuAndInARaceKeepsEveryTexture) {
   // The race button at (128, 90) after the menu's toggles; the pre-race menu shows about 15 frames
   // after the click; Return at 700 starts the race.
   const std::string input =
@@ -132,15 +144,12 @@ TEST(GameWindow, AltEnterTwiceInTheMenuAndInARaceKeepsEveryTexture) {
   EXPECT_GT(before, 300u);
   EXPECT_GT(colours(raceAfter, 0, 300, 640, 480), before / 2);
   EXPECT_GT(colours(racing, 0, 300, 640, 480), before / 2);
-  if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 // The main menu's name field types what the display's keyboard layout gives each key: the same
 // keys (Shift+A N N A, scan codes 30 49 49 30) on a US layout write "Anna", not the built-in
 // Russian keyboard's letters; on a Russian layout the keys of those letters write "Анна".
-TEST(GameWindow, TheNameFieldTypesTheKeyboardLayoutOfTheDisplay) {
-  XSession x;
-  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
+TEST_F(GameWindow, TheNameFieldTypesTheKeyboardLayoutOfTheDisplay) {
   const struct {
     const char* layout;
     int keys[4];  // the scan codes; the first is typed with Shift held
@@ -151,10 +160,8 @@ TEST(GameWindow, TheNameFieldTypesTheKeyboardLayoutOfTheDisplay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout);
     if (x.run(std::string("setxkbmap ") + c.layout + " 2>/dev/null") != 0) GTEST_SKIP() << "setxkbmap failed";
-    const std::string home = gamerun::freshHome((std::string("layout-") + c.layout).c_str());
-    const std::string data = gamerun::sampleData(home);
-    ASSERT_FALSE(data.empty());
-    allowWindowed(home + "/player");
+    const std::string player = home + "/" + c.layout;
+    allowWindowed(player);
     // A click in the field (at 60..260, 430..462 of the 800x600 script), Backspace over the name
     // it shows, then the new name.
     std::string input = "40:click128x357";
@@ -162,23 +169,16 @@ TEST(GameWindow, TheNameFieldTypesTheKeyboardLayoutOfTheDisplay) {
     input += ",90:down42,92:key" + std::to_string(c.keys[0]) + ",95:up42";
     for (int i = 1; i < 4; ++i) input += "," + std::to_string(95 + 3 * i) + ":key" + std::to_string(c.keys[i]);
     Game g;
-    ASSERT_TRUE(g.start(home + "/player", {}, windowEnv(x, data, {"TORVANE_INPUT=" + input, "TORVANE_QUIT_AFTER=140"})));
+    ASSERT_TRUE(g.start(player, {}, windowEnv(x, data, {"TORVANE_INPUT=" + input, "TORVANE_QUIT_AFTER=140"})));
     ASSERT_EQ(g.finish(kStart), 0) << tail(g.log());
-    EXPECT_GE(g.firstFrameShowing(std::string("|") + c.name + "|"), 100) << tail(gameproc::readFile(home + "/player/text.log"));
-    if (!HasFailure()) std::filesystem::remove_all(home);
+    EXPECT_GE(g.firstFrameShowing(std::string("|") + c.name + "|"), 100) << tail(gameproc::readFile(player + "/text.log"));
   }
 }
 
 // In the default, captive mouse mode the game's pointer follows the display's pointer moved
 // through XTEST (as a remote desktop moves it), which gives no raw device motion: pushed into the
 // corner, then onto the main menu's Quit, it rests there showing its help, and a click quits.
-TEST(GameWindow, TheCaptiveMouseFollowsAPointerMovedWithoutRawMotion) {
-  XSession x;
-  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
-  const std::string home = gamerun::freshHome("captive-mouse");
-  const std::string data = gamerun::sampleData(home);
-  ASSERT_FALSE(data.empty());
-  allowWindowed(home + "/player");
+TEST_F(GameWindow, TheCaptiveMouseFollowsAPointerMovedWithoutRawMotion) {
   constexpr int kQuitAfter = 20000;
   Game g;
   ASSERT_TRUE(g.start(home + "/player", {}, windowEnv(x, data, {"TORVANE_QUIT_AFTER=" + std::to_string(kQuitAfter)})));
@@ -207,19 +207,12 @@ TEST(GameWindow, TheCaptiveMouseFollowsAPointerMovedWithoutRawMotion) {
   x.run("xdotool click 1");
   ASSERT_EQ(g.finish(kEnd), 0) << tail(g.log());
   EXPECT_LT(g.frames(), kQuitAfter) << "the click quit the game";
-  if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 // A second copy of the game, started while the first runs, shows its fatal box on the display
 // (saying, as its report does, that the game is already running) before it shows anything else;
 // closing the box ends it with 255, and the first copy goes on to its end.
-TEST(GameWindow, ASecondCopyShowsThatTheGameIsAlreadyRunning) {
-  XSession x;
-  if (!x.available()) GTEST_SKIP() << "no real window here: " << x.why();
-  const std::string home = gamerun::freshHome("second-copy-box");
-  const std::string data = gamerun::sampleData(home);
-  ASSERT_FALSE(data.empty());
-  allowWindowed(home + "/player");
+TEST_F(GameWindow, ASecondCopyShowsThatTheGameIsAlreadyRunning) {
   Game first;
   ASSERT_TRUE(first.start(home + "/player", {}, windowEnv(x, data, {"TORVANE_QUIT_AFTER=600"})));
   ASSERT_TRUE(first.waitForFrames(20, kStart)) << tail(first.log());
@@ -254,7 +247,6 @@ TEST(GameWindow, ASecondCopyShowsThatTheGameIsAlreadyRunning) {
   if (!ended()) status = gameproc::reap(second, 0);
   EXPECT_EQ(status, 255);
   EXPECT_EQ(first.finish(kStart), 0) << tail(first.log());
-  if (!HasFailure()) std::filesystem::remove_all(home);
 }
 
 }  // namespace
