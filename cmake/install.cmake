@@ -15,5 +15,10 @@ install(CODE "
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR \"torvane-sampledata failed (\${rc})\")
   endif()")
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/linux/torvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+  set(TORVANE_SOURCE \"${CMAKE_SOURCE_DIR}\")
+  set(TORVANE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(TORVANE_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  set(TORVANE_WORK \"${CMAKE_BINARY_DIR}/install-desktop\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/linux/desktop.cmake)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/linux/torvane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

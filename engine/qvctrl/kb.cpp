@@ -9,6 +9,7 @@
 #include "engine/qvcore/qvmem.h"
 #include "engine/qvcore/qvwin.h"
 #include "engine/qvctrl/dii.h"
+#include "platform/window/plwin.h"
 
 namespace {
 using Table = std::array<uint8_t, 256>;
@@ -205,7 +206,17 @@ int kbTakeLastPressed() {
 
 int kbScanToChar(int code, int shifted) {
   if (!validCode(code)) return 0;
-  return shifted ? kLayoutShifted[static_cast<size_t>(code)] : kLayout[static_cast<size_t>(code)];
+  const auto at = static_cast<size_t>(code);
+  // The player's keyboard layout gives the character where the platform knows it; the tables,
+  // the keyboard the game was made on, where it does not. Codes of the navigation keys (0x70 and
+  // up) are no scan codes to ask about.
+  const int own = code < 0x70 ? plwinKeyChar(static_cast<uint32_t>(code), 0) : 0;
+  if (!own) return shifted ? kLayoutShifted[at] : kLayout[at];
+  if (!shifted) return own;
+  if (const int capital = plwinKeyChar(static_cast<uint32_t>(code), 1)) return capital;
+  // A key without a capital: the table's shifted character holds only where the table and the
+  // layout agree on the key (the digits' row of most layouts); elsewhere nothing is typed.
+  return own == kLayout[at] ? kLayoutShifted[at] : 0;
 }
 
 int kbKeyToChar(int code, int shifted) { return kbScanToChar(code, shifted); }

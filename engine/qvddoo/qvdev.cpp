@@ -52,6 +52,7 @@ struct Manager {
   int exitRegistered = 0;
   int enumCount = 0;
   int enumError = 0;
+  int changingMode = 0;
 };
 Manager g;
 QVDEVHOOKS g_hooks{};
@@ -195,14 +196,18 @@ int qvdevSetMode(VIDMODE* mode) {
   if (!mode) return 46;
   g.current = mode;
   if (!g.open) return 0;
+  g.changingMode = 1;
   g.slots.release();
   g.open = 0;
-  if (createSelected() != 0) return 1;
+  const int failed = createSelected();
+  g.changingMode = 0;
+  if (failed) return 1;
   g.slots.recreate();
   return 0;
 }
 
 int qvdevSetPreferredMode() { return qvdevSetMode(preferredMode()); }
+int qvdevChangingMode() { return g.changingMode; }
 
 int qvdevGetMode(VIDMODE** out) {
   *out = g.current ? g.current : &g.dummyMode;

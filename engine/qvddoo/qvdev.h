@@ -96,6 +96,8 @@ int qvdevSetMode(VIDMODE* mode);
 // Makes the selected device's mode for the stored preferences current (640 by 480 full screen
 // when none matches them); 0 on success.
 int qvdevSetPreferredMode();
+// True while qvdevSetMode makes the device again, in another mode for the same window.
+int qvdevChangingMode();
 // The current mode.
 int qvdevGetMode(VIDMODE** out);
 // The selected device's mode that matches the request; 46 and null when none does.

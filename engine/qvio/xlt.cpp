@@ -110,6 +110,19 @@ const char* parTranslate(const char* text, uint32_t length, uint32_t* outLength)
   return nullptr;
 }
 
+const char* parTranslateText(const char* english, char* out, size_t size) {
+  if (!out || !size) return out;
+  if (!english) english = "";
+  uint32_t length = 0;
+  const char* t = parTranslate(english, 0, &length);
+  if (!t) {
+    t = english;
+    length = static_cast<uint32_t>(strlen(english));
+  }
+  snprintf(out, size, "%.*s", static_cast<int>(length < size ? length : size - 1), t);
+  return out;
+}
+
 void parFreeTranslations() {
   while (LANGUAGE* l = g_languages) {
     g_languages = l->next;

@@ -312,8 +312,9 @@ void d3dmatGetFVF(MATREC* m, uint32_t* out) {
 }
 
 void d3dmatInit() {
-  // A device made again (a mode change) has textures of its own to make: the cache moves to it.
-  if (TexCache* cache = matmgrTexCache()) {
+  // A device made anew has textures of its own to make: the cache moves to it. A mode change
+  // that kept the device's objects keeps the textures where they are.
+  if (TexCache* cache = matmgrTexCache(); cache && !d3dKeptDeviceObjects()) {
     cache->ForgetSurfaces();
     TexCaps* caps = nullptr;
     if (TexCaps::Create(&caps) == QVTEX_OK) {

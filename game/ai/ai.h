@@ -84,7 +84,8 @@ struct TRACKSTAT {
 void aiLoadTrackStats(const char* trackName);
 // Writes the table of the last load into the per-user overlay in one atomic step.
 void aiSaveTrackStats();
-// An entry's time (0 outside 0..4) and name (null outside 0..4).
+// An entry's time (0 outside 0..4) and name (null outside 0..4); an empty entry's name is the
+// unknown-name text of the current language, whatever language stored it.
 float aiGetTrackStatTime(int i);
 const char* aiGetTrackStatName(int i);
 // Enters a time before the first entry with a greater time; the fifth entry drops out.

@@ -7,7 +7,9 @@
 
 #include "engine/qvcore/qvhook.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvcore/qvwin.h"
 #include "engine/qvfonts/qvfont.h"
+#include "engine/qvio/xlt.h"
 #include "game/ai/ai.h"
 #include "game/ai/aivehicle.h"
 #include "gamelibs/applib/lmlist.h"
@@ -18,8 +20,8 @@ constexpr float kCountdown = 7.0f;
 constexpr float kFirstStartStep = 0.01f;
 constexpr int kTracksideView = 8;
 constexpr float kBoardDelay = 2.0f;
-// The 2-D overlay's screen.
-constexpr float kScreenW = 800.0f, kScreenH = 600.0f;
+// The units of the board's times, as the game's default language writes them.
+constexpr char kMinuteUnit[] = "\xEC", kSecondUnit[] = "\xF1";
 
 // Race rules without a race: nothing to ask and nothing shown. The race fills every entry, so each
 // built-in one notes that it was reached.
@@ -259,11 +261,15 @@ void shadowText(float x, float y, uint32_t colour, const char* text) {
   qvfontPrint(text);
 }
 
+// A time as whole minutes, then seconds, each with its unit in the current language.
 void minutesText(char* out, size_t n, const char* prefix, float t) {
   int m = 0;
   float s = 0.0f;
   aiSplitMinutes(t, &m, &s);
-  snprintf(out, n, "%s%d\xEC %.3f\xF1", prefix, m, static_cast<double>(s));
+  char minutes[16], seconds[16];
+  parTranslateText(kMinuteUnit, minutes, sizeof minutes);
+  parTranslateText(kSecondUnit, seconds, sizeof seconds);
+  snprintf(out, n, "%s%d%s %.3f%s", prefix, m, minutes, static_cast<double>(s), seconds);
 }
 
 struct BoardRow {
@@ -516,8 +522,11 @@ void aiDrawResults() {
   if (IFont* label = g_hooks.labelFont()) qvfontSetFont(label);
   int32_t line = 0;
   qvfontGetLineHeight(&line);
-  const float top = 0.3f * kScreenH;
-  const float col[4] = {0.05f * kScreenW, 0.2f * kScreenW, 0.5f * kScreenW, 0.75f * kScreenW};
+  // The text goes to the 2-D screen's pixels: the columns are shares of its size, so that the
+  // last one keeps room for its text however large the display.
+  const auto W = static_cast<float>(qvScreenWidth), H = static_cast<float>(qvScreenHeight);
+  const float top = 0.3f * H;
+  const float col[4] = {0.05f * W, 0.2f * W, 0.5f * W, 0.75f * W};
   const uint32_t header = 0xFF7FD2D6u, white = 0xFFFFFFFFu;
   shadowText(col[0], top, header, g_hooks.text(AI_TEXT_POS));
   shadowText(col[1], top, header, g_hooks.text(AI_TEXT_DRIVER));

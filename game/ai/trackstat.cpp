@@ -30,17 +30,17 @@ void copyName(char (&field)[AI_NAME_SIZE], const char* text, size_t length) {
 }
 
 void setDefaults() {
-  uint32_t length = 0;
-  const char* name = parTranslate(kUnknownName, 0, &length);
-  if (!name) {
-    name = kUnknownName;
-    length = sizeof kUnknownName - 1;
-  }
+  char name[AI_NAME_SIZE];
+  parTranslateText(kUnknownName, name, sizeof name);
   for (TRACKSTAT& e : g.table) {
     e.time = FLT_MAX;
-    copyName(e.name, name, length);
+    copyName(e.name, name, strlen(name));
   }
 }
+
+// An entry nobody has set: the file keeps whatever the unknown name was in the language it was
+// saved in.
+bool isEmpty(const TRACKSTAT& e) { return e.time == FLT_MAX; }
 
 // Whether a token is written as a number in the parser's syntax: a sign, then a digit or a point
 // and a digit. Words such as "inf" or "nan" are not, though the parser would read them as 0.
@@ -111,7 +111,11 @@ void aiSaveTrackStats() {
 
 float aiGetTrackStatTime(int i) { return i >= 0 && i < AI_NUM_TRACKSTATS ? g.table[i].time : 0.0f; }
 
-const char* aiGetTrackStatName(int i) { return i >= 0 && i < AI_NUM_TRACKSTATS ? g.table[i].name : nullptr; }
+const char* aiGetTrackStatName(int i) {
+  if (i < 0 || i >= AI_NUM_TRACKSTATS) return nullptr;
+  static char unknown[AI_NAME_SIZE];
+  return isEmpty(g.table[i]) ? parTranslateText(kUnknownName, unknown, sizeof unknown) : g.table[i].name;
+}
 
 void aiInsertTrackStat(float time, const char* name) {
   int place = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvio/qvfs.h"
+#include "engine/qvio/xlt.h"
 #include "game/ai/ai.h"
 #include "game/ai/aivehicle.h"
 #include "game/frontend/feint.h"
@@ -129,13 +130,18 @@ void trackButtonViolated(gadget* g) {
   }
 }
 
+// The cars' names are the default language's; the tables give them in the others.
+void showCarName(gadget* g, const char* name) {
+  char text[64];
+  setCaptionOf(g, "CAR_NAME", parTranslateText(name, text, sizeof text));
+}
 void car1BoxViolated(gadget* g) {
   hoverButton(g);
-  setCaptionOf(g, "CAR_NAME", kCar1Name);
+  showCarName(g, kCar1Name);
 }
 void car2BoxViolated(gadget* g) {
   hoverButton(g);
-  setCaptionOf(g, "CAR_NAME", kCar2Name);
+  showCarName(g, kCar2Name);
 }
 void car1Selected(gadget*) { feCopy(Game.carName, sizeof Game.carName, "CAR"); }
 void car2Selected(gadget*) { feCopy(Game.carName, sizeof Game.carName, "BCAR"); }

@@ -18,6 +18,7 @@
 #include "engine/qvmats/qvmat.h"
 #include "game/general/gamemain.h"
 #include "gamelibs/applib/app.h"
+#include "gamelibs/applib/prim.h"
 #include "platform/sys/plfile.h"
 #include "platform/sys/plsys.h"
 #include "settings/store/regstore.h"
@@ -40,6 +41,17 @@ bool holdsGameData(std::string folder) {
     if (plfileExists((folder + name).c_str())) return true;
   return false;
 }
+// The 2-D lines and triangles (and so every fill, frame and caret of the menus) draw with the
+// material system's built-in line material, whatever material was current before them.
+const PRIMMATERIALCALLS kLineMaterialCalls = {
+    [] {
+      MATERIAL m = nullptr;
+      return qvmatGetLineMaterial(&m) ? static_cast<void*>(m) : nullptr;
+    },
+    [](void* m) { return qvmatSelect(static_cast<MATERIAL>(m), nullptr); },
+    [](void* m) { qvmatRelease(static_cast<MATERIAL>(m)); },
+};
+
 // Set once the game itself closes its window, at the end: a close from the window manager or a
 // signal before then only asks the game to quit, which ends its frame, leaves a network session
 // and saves before the window goes.
@@ -104,7 +116,7 @@ void GetCmdLine(char*** argv, int* argc) {
 }
 
 void PreInitGame() {
-  CreateAppMutex("KUV_VORNAX_MUTEX", "");
+  CreateAppMutex("KUV_VORNAX_MUTEX", "Torvane is already running: only one copy of the game runs at a time.");
   CheckDataFolder();
   qvfsInit("Torvane.xfs");
   if (!qvfsPushDatFileList("datlist.txt")) QV_TRACE(4, "Failed to set dat file list");
@@ -153,6 +165,7 @@ int ApiInit() {
   if (!qvmatSetDefaultGroup(2)) QV_FATAL("Failed to set system material group. %s", qvmatInterpretErrorCode());
   if (!qvmatSetActiveGroup(2)) QV_FATAL("Failed to set active material group. %s", qvmatInterpretErrorCode());
   if (!qvmatSetStageDetail(0)) QV_FATAL("Failed to set high detail level. %s", qvmatInterpretErrorCode());
+  primSetMaterialCalls(&kLineMaterialCalls);
   qvUpdateFrameTime();
   ctrlInit();
   qvfontInitQuadIndices();

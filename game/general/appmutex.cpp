@@ -3,6 +3,7 @@
 
 #include "engine/qvcore/qvfatal.h"
 #include "engine/qvcore/qvmem.h"
+#include "engine/qvcore/qvwin.h"
 #include "game/general/apiinit.h"
 #include "platform/sys/plsys.h"
 
@@ -14,8 +15,10 @@ void CreateAppMutex(const char* name, const char* message) {
   std::string detail;
   int token = plsysLockName(name, &detail);
   if (token == 0) {
-    // The report keeps the caller's text (the game passes an empty one); this line says why.
+    // The report says the caller's words; this line says where the lock is held.
     QV_TRACE(0, "CreateAppMutex: another copy of the game is running: it holds %s", detail.c_str());
+    // The game takes the lock before it shows anything: the report's box is shown from here.
+    qvSetFatalHook(&qvFatalDisplay);
     qvFatalAt("Fatal Error", QV_LOC);
     qvFatalPrintf("%s", message ? message : "");
     qvFatalEnd();

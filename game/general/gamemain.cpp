@@ -101,7 +101,9 @@ void runNetworkRoad() {
   netGetHostName(name);
   name[16] = 0;
   if (!IsValidNetTrackName(name)) {
-    qvMessageBox("The host chose a track that is not installed here (\"%.16s\"); no race.", name);
+    char words[160];
+    qvMessageBox("%s (\"%.16s\")", parTranslateText("The host chose a track that is not installed here; no race.", words, sizeof words),
+                 name);
     return;
   }
   QV_TRACE(1, "runNetworkRoad - the network race is on %s", name);
@@ -358,8 +360,10 @@ void InitGame() {
   guiInitAudio("gui");
   // Without a font the GUI draws no hover help at all.
   guiSetHoverHelpFont(g_defaultFont);
+  // Green text on a black box: text of its box's own colour cannot be read, and the box a race
+  // gives the hover help afterwards (its material) is dark as well.
   guiSetHoverHelpTextColour(0xFF00B400u);
-  guiSetHoverHelpBackColour(0xFF00B400u);
+  guiSetHoverHelpBackColour(0xFF000000u);
   guiSetHoverHelpBorder(8);
   guiSetHoverHelpOffset(40);
   LoadCrashSounds("sfx");

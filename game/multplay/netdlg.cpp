@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/qvcore/qvfatal.h"
+#include "engine/qvio/xlt.h"
 #include "game/multplay/netint.h"
 
 // ---- Select Connection ---------------------------------------------------------------------
@@ -82,8 +83,9 @@ void netcarOpen(NETCARDLG* d)
   *d = NETCARDLG{};
   int count = netHooks()->numCarDescs();
   for (int i = 0; i < count; i++) {
-    const char* text = netHooks()->carDescText(i);
-    d->cars.emplace_back(text ? text : "");
+    char text[64];
+    const char* desc = netHooks()->carDescText(i);
+    d->cars.emplace_back(parTranslateText(desc ? desc : "", text, sizeof text));
   }
 }
 
@@ -113,12 +115,15 @@ void AddLine(DPID player, void* context)
   if (data.car >= static_cast<uint32_t>(cars > 0 ? cars : 0)) data.car = 0;
   char name[16] = {};
   netGetPlayerName(player, name, sizeof name);
-  const char* car = cars > 0 ? netHooks()->carDescText(static_cast<int>(data.car)) : "";
-  const char* state = netStateName(netFlagsState(data.flags));
+  // The car and the state in the current language's words.
+  const char* desc = cars > 0 ? netHooks()->carDescText(static_cast<int>(data.car)) : "";
+  const char* english = netStateName(netFlagsState(data.flags));
+  char car[32], state[32];
+  parTranslateText(desc ? desc : "", car, sizeof car);
+  parTranslateText(english ? english : "", state, sizeof state);
   // Peer names are padded as the list shows them and cut to the 15 characters they may have.
   char line[80];
-  std::snprintf(line, sizeof line, " %d %15.15s %15.15s %15.15s", d->slotCounter, name, car ? car : "",
-                state ? state : "");
+  std::snprintf(line, sizeof line, " %d %15.15s %15.15s %15.15s", d->slotCounter, name, car, state);
   d->lines.emplace_back(line);
   if (player == netGetLocalPlayerId()) {
     data.flags = (data.flags & ~0xFu) | (static_cast<uint32_t>(d->slotCounter) & 15);

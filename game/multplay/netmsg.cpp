@@ -33,17 +33,6 @@ NETCONSOLEPRINT g_print = TracePrint;
 
 constexpr float kPi = 3.14159265358979f;
 
-// A notice's words in the current language (the translation tables' text for the English one).
-const char* Translated(const char* english)
-{
-  static char text[48];
-  uint32_t length = 0;
-  const char* t = parTranslate(english, 0, &length);
-  if (!t) return english;
-  std::snprintf(text, sizeof text, "%.*s", static_cast<int>(length < sizeof text ? length : sizeof text - 1), t);
-  return text;
-}
-
 void Put32(uint8_t* p, uint32_t v)
 {
   for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -297,6 +286,13 @@ void netSendFinishTime(DPID player, float seconds)
 
 namespace {
 
+// A notice in the current language's words.
+void ShowNotice(const char* english)
+{
+  char line[64];
+  netConsoleLine(parTranslateText(english, line, sizeof line));
+}
+
 void HandleSystem(const uint8_t* b, int size)
 {
   if (size < 4) return;
@@ -309,7 +305,8 @@ void HandleSystem(const uint8_t* b, int size)
       name[sizeof name - 1] = 0;
       if (name[0]) {
         char line[64];
-        std::snprintf(line, sizeof line, "%.15s LEAVES THE GAME", name);
+        char words[48];
+        std::snprintf(line, sizeof line, "%.15s %s", name, parTranslateText("LEAVES THE GAME", words, sizeof words));
         netConsoleLine(line);
       }
       if (CAR* car = g_hooks.findNetCar(id)) g_hooks.freeCar(car);
@@ -321,12 +318,12 @@ void HandleSystem(const uint8_t* b, int size)
       if (Get32(b + 8) == netGetLocalPlayerId() && Get32(b + 8) != 0) g_net->activated = 1;
       return;
     case PLNET_SYS_SESSIONLOST:
-      netConsoleLine("SESSION LOST: YOU HAVE BEEN DISCONNECTED");
+      ShowNotice("SESSION LOST: YOU HAVE BEEN DISCONNECTED");
       // From here on the machine sends nothing and finishes its race alone.
       g_net->sessionLost = 1;
       return;
     case PLNET_SYS_HOST:
-      netConsoleLine("YOU ARE NOW THE HOST");
+      ShowNotice("YOU ARE NOW THE HOST");
       netBecomeHost();
       return;
     default:
@@ -427,7 +424,8 @@ void netProcessMessages(int applyCarStates)
     char name[16] = {};
     if (netGetPlayerName(host, name, sizeof name)) {
       char line[64];
-      std::snprintf(line, sizeof line, "%.15s %s", name, Translated("IS NOW THE HOST"));
+      char words[48];
+      std::snprintf(line, sizeof line, "%.15s %s", name, parTranslateText("IS NOW THE HOST", words, sizeof words));
       netConsoleLine(line);
     }
   }

@@ -270,7 +270,9 @@ int plkeyScancodeCount() { return SDL_NUM_SCANCODES; }
 
 int plkeyScancodeFromSet1(uint32_t set1) { return set1 != 0 && set1 < kSet1Codes ? kReverse[set1] : SDL_SCANCODE_UNKNOWN; }
 
-int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize) {
+namespace {
+// The Windows-1251 byte of a code point; -1 where it has none.
+int cp1251Of(uint32_t cp) {
   // Windows-1251 bytes 0x80..0xBF that are not letters of the 0xC0.. block.
   static const uint16_t kHigh[64] = {
       0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
@@ -278,6 +280,44 @@ int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize) {
       0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
       0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
       0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+  if (cp < 0x80) return static_cast<int>(cp);
+  if (cp >= 0x0410 && cp <= 0x044F) return static_cast<int>(cp - 0x0410 + 0xC0);
+  for (int i = 0; i < 64; ++i)
+    if (kHigh[i] == cp) return 0x80 + i;
+  return -1;
+}
+
+// The capital of a small letter Windows-1251 holds (Latin, Cyrillic); the code point itself when
+// it has none.
+uint32_t capitalOf(uint32_t cp) {
+  if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+  if (cp >= 0x0430 && cp <= 0x044F) return cp - 0x20;
+  if (cp >= 0x0450 && cp <= 0x045F) return cp - 0x50;
+  if (cp == 0x0491) return 0x0490;
+  return cp;
+}
+}  // namespace
+
+int plwinKeyChar(uint32_t set1, int shifted) {
+  // Without a display there is no keyboard of the player's to ask.
+  if (!plwinHasDisplay()) return 0;
+  const int sc = plkeyScancodeFromSet1(set1);
+  if (sc == SDL_SCANCODE_UNKNOWN) return 0;
+  const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc));
+  // Keys without a character (SDL's scan-code keycodes) and the control keys (Escape, Backspace,
+  // Tab, Return, Delete) are the caller's.
+  if (key < 0x20 || key == 0x7F || (key & SDLK_SCANCODE_MASK)) return 0;
+  uint32_t cp = static_cast<uint32_t>(key);
+  if (shifted) {
+    const uint32_t capital = capitalOf(cp);
+    if (capital == cp) return 0;
+    cp = capital;
+  }
+  const int byte = cp1251Of(cp);
+  return byte > 0 ? byte : 0;
+}
+
+int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize) {
   int n = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
   while (*p && n < outSize - 1) {
@@ -303,17 +343,7 @@ int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize) {
       continue;
     }
     p += len;
-    int byte = -1;
-    if (cp < 0x80) byte = static_cast<int>(cp);
-    else if (cp >= 0x0410 && cp <= 0x044F) byte = static_cast<int>(cp - 0x0410 + 0xC0);
-    else {
-      for (int i = 0; i < 64; ++i) {
-        if (kHigh[i] == cp) {
-          byte = 0x80 + i;
-          break;
-        }
-      }
-    }
+    const int byte = cp1251Of(cp);
     if (byte >= 0) out[n++] = static_cast<char>(byte);
   }
   if (outSize > 0) out[n] = 0;

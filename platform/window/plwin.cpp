@@ -507,9 +507,22 @@ int plwinTranslateAccelerator(PLHWND hwnd, void* accel, const PLMSG* msg) {
   return 1;
 }
 
+namespace {
+// Before the layer starts (a report of the start-up itself) SDL can show a box on its own: where a
+// display is named and no driver without one is asked for.
+bool displayBeforeStart() {
+  if (g_started) return false;
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  if (driver && *driver) return strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
+  const char* x = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+}  // namespace
+
 int plwinMessageBox(const char* text, const char* caption, uint32_t style) {
   bool ari = (style & 0xF) == PLMB_ABORTRETRYIGNORE;
-  if (plwinHasDisplay()) {
+  if (plwinHasDisplay() || displayBeforeStart()) {
     SDL_MessageBoxButtonData ariButtons[3] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PLID_ABORT, "Abort"}, {0, PLID_RETRY, "Retry"}, {0, PLID_IGNORE, "Ignore"}};
     SDL_MessageBoxButtonData okButton[1] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PLID_OK, "OK"}};
@@ -541,6 +554,11 @@ void plwinShowCursor(int show) {
 int plwinSetRelativeMouse(int on) {
   g_relative = on != 0;
   if (!g_started) return 0;
+  // The deltas come from the pointer's own moves, SDL putting it back in the window's middle after
+  // each, not from the display's raw device motion: a virtual or remote display (XTEST, a remote
+  // desktop) moves the pointer without raw motion, which would leave the captive mouse dead there.
+  // SDL_MOUSE_RELATIVE_MODE_WARP=0 in the environment keeps the raw motion.
+  SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
   return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
 }
 

@@ -119,7 +119,8 @@ std::string plwinWrapText(const char* text, int columns);
 
 // Shows or hides the pointer over the window.
 void plwinShowCursor(int show);
-// Relative mouse mode: the pointer is hidden and held, motion arrives as deltas.
+// Relative mouse mode: the pointer is hidden and held, motion arrives as deltas, the pointer's
+// moves wherever they come from.
 int plwinSetRelativeMouse(int on);
 void plwinGetRelativeMouse(int* dx, int* dy);
 // The pointer's state over the window: client position and buttons (bit 0 left, 1 right, 2 middle).
@@ -160,3 +161,7 @@ void plwinInjectMouseWheel(int notches);
 void plwinInjectFocus(int gained);
 // Converts UTF-8 text to Windows-1251 bytes; characters without a code are dropped.
 int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize);
+// The Windows-1251 character the player's keyboard layout gives the key of a set-1 scan code,
+// shifted or not; 0 where the platform knows no layout (no display), the layout gives the key no
+// character, Windows-1251 cannot hold it, or (shifted) the character has no capital.
+int plwinKeyChar(uint32_t set1, int shifted);

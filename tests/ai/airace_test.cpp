@@ -2,11 +2,13 @@
 // list, the finish and its board, the time trial, and the network start on a scripted fake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/qvcore/qvwin.h"
 #include "engine/qvfonts/qvfont.h"
 #include "game/ai/ai.h"
 #include "game/ai/aivehicle.h"
@@ -58,17 +60,27 @@ AIRACEHOOKS fakeHooks() {
   return h;
 }
 
-std::vector<std::string> printedTexts() {
+// The texts of the buffer with the pen position each is printed at.
+struct Placed {
+  int x, y;
+  std::string text;
+};
+std::vector<Placed> placedTexts() {
   int n = 0;
   const uint32_t* w = qvfontBufferWords(&n);
-  std::vector<std::string> out;
+  std::vector<Placed> out;
+  int x = 0, y = 0;
   for (int i = 0; i < n;) {
     switch (w[i++]) {
       case 1: case 2: i += 1; break;
-      case 3: i += 2; break;
+      case 3:
+        x = static_cast<int32_t>(w[i]);
+        y = static_cast<int32_t>(w[i + 1]);
+        i += 2;
+        break;
       case 4: {
         const uint32_t count = w[i];
-        out.emplace_back(reinterpret_cast<const char*>(&w[i + 1]));
+        out.push_back({x, y, reinterpret_cast<const char*>(&w[i + 1])});
         i += static_cast<int>(count);
         break;
       }
@@ -77,6 +89,12 @@ std::vector<std::string> printedTexts() {
       default: i += 1; break;
     }
   }
+  return out;
+}
+
+std::vector<std::string> printedTexts() {
+  std::vector<std::string> out;
+  for (const Placed& p : placedTexts()) out.push_back(p.text);
   return out;
 }
 
@@ -385,6 +403,40 @@ TEST_F(Race, FinishFreezesTimesCompletesTheRaceAndTheBoardListsTheFinishedAfterT
   qvfontDiscardText();
   aiDrawResults();
   EXPECT_TRUE(printedTexts().empty());
+}
+
+// The board on the 640 by 480 display in a language whose texts are long: every column's text
+// ends before the next column, the last before the window's edge, and the times carry the
+// language's units.
+TEST_F(Race, TheBoardFitsTheWindowAndWritesTheLanguagesUnits) {
+  putData("foreign/german.xlt", "eng \"BEST LAP\" german \"BESTE RUNDE\"\neng \"\xEC\" german \"m\"\n"
+                                "eng \"\xF1\" german \"s\"\n");
+  InitGameTexts("german");
+  ASSERT_EQ(qvScreenWidth, 640);
+  makeCars(2);
+  runStart();
+  for (AIVEHICLE* v : {v_[0], v_[1]}) v->lap = 0;
+  aiSetNumLaps(1);
+  step(20);
+  lap(v_[0], 61.5f);
+  lap(v_[1], 59.0f);
+  Game.dt = 2.5f;
+  qvfontDiscardText();
+  aiDrawResults();
+  const std::vector<Placed> t = placedTexts();
+  ASSERT_EQ(t.size(), 2u * 12u);
+  // Each text is drawn twice, its shadow first: the second of each pair, by row of four.
+  std::vector<int> columns;
+  for (size_t i = 1; i < 8; i += 2) columns.push_back(t[i].x);
+  EXPECT_EQ(t[7].text, "BESTE RUNDE");
+  EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const Placed& p) { return p.text == "1m 1.500s"; }));
+  EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const Placed& p) { return p.text == "0m 59.000s"; }));
+  for (size_t i = 1; i < t.size(); i += 2) {
+    const size_t column = (i / 2) % 4;
+    const int right = t[i].x + font_.glyphWidth * static_cast<int>(t[i].text.size());
+    EXPECT_LE(right, column < 3 ? columns[column + 1] : qvScreenWidth) << t[i].text;
+  }
+  InitGameTexts("");
 }
 
 TEST_F(Race, TimeTrialNeverFinishesAndLapsKeepCounting) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/qvio/xlt.h"
 #include "game/ai/ai.h"
 #include "tests/ai/ai_fixture.h"
 
@@ -104,12 +105,15 @@ TEST_F(TrackStats, ShortAndOddFilesKeepDefaultsForWhatTheyLack) {
     const char *name0, *name1;
     float time0, time1;
   } cases[] = {
-      {"A\n3\nB", "A", "B", 3.0f, FLT_MAX},                          // a name without its time
-      // A time that is no number is no record (the parser would read it as 0, beaten by no lap);
-      // the entry keeps its name.
-      {"A\nfast\nB\n4\n", "A", "B", FLT_MAX, 4.0f},
-      {"A\ninf\nB\nnan\n", "A", "B", FLT_MAX, FLT_MAX},
-      {"A\n-inf\nB\n1e39\n", "A", "B", FLT_MAX, FLT_MAX},  // the last rounds past the largest float
+      // A name without its time is no record: an empty place, shown with the current language's
+      // unknown name, as is a place saved empty in another language ("INCONNU", the largest float).
+      {"A\n3\nB", "A", kUnknown, 3.0f, FLT_MAX},
+      {"A\n3\nINCONNU\n340282346638528859811704183484516925440.000000\n", "A", kUnknown, 3.0f, FLT_MAX},
+      // A time that is no number is no record (the parser would read it as 0, beaten by no lap):
+      // an empty place on the screen, its name kept in the file (below).
+      {"A\nfast\nB\n4\n", kUnknown, "B", FLT_MAX, 4.0f},
+      {"A\ninf\nB\nnan\n", kUnknown, kUnknown, FLT_MAX, FLT_MAX},
+      {"A\n-inf\nB\n1e39\n", kUnknown, kUnknown, FLT_MAX, FLT_MAX},  // the last rounds past the largest float
       {"A VERY_LONG_NAME_INDEED\n1\nB\n2\n", "A", "B", 1.0f, 2.0f},  // a name is one token
       {"\"A VERY LONG NAME INDEED\"\n1\nB\n2\n", "A VERY LONG NAM", "B", 1.0f, 2.0f},  // quoted: one token, cut
       // Comment and blank lines are skipped, CR LF ends a line, numbers as the parser reads them;
@@ -126,6 +130,26 @@ TEST_F(TrackStats, ShortAndOddFilesKeepDefaultsForWhatTheyLack) {
     EXPECT_EQ(aiGetTrackStatTime(1), c.time1) << c.text;
     EXPECT_STREQ(aiGetTrackStatName(0), c.name0) << c.text;
   }
+  // The name of a place whose time is no number goes back to the file with the place.
+  putData("trk3.sta", "A\nfast\nB\n4\n");
+  qvfsShutdown();
+  aiLoadTrackStats("trk3");
+  aiSaveTrackStats();
+  EXPECT_EQ(readFile(overlay + "/trk3.sta").rfind("A\n", 0), 0u) << readFile(overlay + "/trk3.sta");
+}
+
+// A table saved while French was the language holds its empty places as "INCONNU"; read while
+// German is, every empty place shows the German unknown name, and the set lap its driver.
+TEST_F(TrackStats, EmptyPlacesShowTheCurrentLanguagesUnknownName) {
+  putData("foreign/german.xlt", std::string("eng \"") + kUnknown + "\" german \"UNBEKANNT\"\n");
+  putData("trk3.sta", std::string("ANNA\n61.5\nINCONNU\n") + kEmptyEntry + "INCONNU\n" + kEmptyEntry);
+  parInitTranslations();
+  ASSERT_NE(parLoadTranslations("german", "german"), nullptr);
+  ASSERT_NE(parSetLanguage("german"), nullptr);
+  aiLoadTrackStats("trk3");
+  EXPECT_STREQ(aiGetTrackStatName(0), "ANNA");
+  for (int i = 1; i < AI_NUM_TRACKSTATS; ++i) EXPECT_STREQ(aiGetTrackStatName(i), "UNBEKANNT") << i;
+  parFreeTranslations();
 }
 
 TEST_F(TrackStats, NamesThatAreNotPlainFormNoPath) {

@@ -151,8 +151,8 @@ TEST(FrontEndRun, MainMenuToTimeTrialAndBack) {
 }
 
 // The GUI as the game's start-up sets it: the pointer resting on the Race button shows its hover
-// help in the default font beside the pointer once the delay has passed, and the credits' picture
-// backdrop covers the whole screen.
+// help in the default font beside the pointer once the delay has passed, green on its black box,
+// and the credits' picture backdrop covers the whole screen.
 TEST(FrontEndRun, HoverHelpBesideTheRestingPointerAndThePictureBackdrop) {
   const std::string home = gamerun::freshHome("frontend-run-hover");
   const std::string data = gamerun::sampleData(home);
@@ -166,14 +166,14 @@ TEST(FrontEndRun, HoverHelpBesideTheRestingPointerAndThePictureBackdrop) {
                                           "TORVANE_INPUT=20:move128x90,60:click128x234", "TORVANE_TEXT_LOG=" + textLog,
                                           "TORVANE_GRAB=55,80", "TORVANE_QUIT_AFTER=85"});
   ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
-  int firstShown = 0, left = 0;
+  int firstShown = 0, left = 0, top = 0, right = 0, bottom = 0;
   std::ifstream in(textLog, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     int frame = 0, l = 0, t = 0, rr = 0, b = 0;
     if (sscanf(line.c_str(), "text %d %d %d %d %d", &frame, &l, &t, &rr, &b) != 5) continue;
     if (line.find("|Gegen die Computerautos fahren|") == std::string::npos) continue;
-    if (!firstShown) firstShown = frame, left = l;
+    if (!firstShown) firstShown = frame, left = l, top = t, right = rr, bottom = b;
   }
   // Only once the pointer has rested (the menus count their ticks by the clock, so not at a
   // frame known beforehand), and well before the click on the credits.
@@ -194,6 +194,24 @@ TEST(FrontEndRun, HoverHelpBesideTheRestingPointerAndThePictureBackdrop) {
         green += c.g > 120 && c.r < 80 && c.b < 80;
       }
     EXPECT_GT(green, 100);
+  }
+  {
+    // The box is a fill of the 2-D primitives, which draw with the built-in line material that
+    // the start-up gives them, not with whatever material was drawn before them.
+    SCOPED_TRACE("the letters on a black box: its border left, right and below the text");
+    ASSERT_GT(right, left);
+    int black = 0, all = 0;
+    auto strip = [&](int x0, int y0, int x1, int y1) {
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++all) {
+          const Colour c = colourAt(menu, x, y);
+          black += c.r + c.g + c.b < 30;
+        }
+    };
+    strip(left - 5, top, left - 1, bottom);
+    strip(right + 1, top, right + 5, bottom);
+    strip(left, bottom + 1, right, bottom + 5);
+    EXPECT_GT(black, all * 9 / 10) << black << " of " << all;
   }
   {
     SCOPED_TRACE("the pointer over the Race button: an arrow with its tip at the pointer, not a square");

@@ -3,6 +3,8 @@
 // names from scripts, the car editor's keys and its word on a refused value; and the loading
 // screen's bar.
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "engine/qvio/xlt.h"
 #include "game/frontend/feoptions.h"
@@ -37,7 +39,8 @@ TEST_F(FrontEndTest, HoveringTracksPlaysClick1OnNewButtonsAndShowsTheirRecords) 
     const char* name;
     const char* caption;
   } rows[] = {{"LAP_RECORD_NAME0", "ALICE"},    {"LAP_RECORD_TIME0", "01:05:50"}, {"LAP_RECORD_NAME1", "BORIS"},
-              // An empty entry shows the unknown driver and no lap for its placeholder time.
+              // An empty entry's placeholder time is not shown as a lap, and its name, whatever
+              // the file holds, is the unknown name of the sample's language, Russian.
               {"LAP_RECORD_TIME1", "01:10:25"}, {"LAP_RECORD_NAME2", kUnknown},   {"LAP_RECORD_TIME4", "--:--:--"}};
   for (const auto& r : rows) EXPECT_EQ(captionOf(w, r.name), r.caption) << r.name;
   // Another track button and back: each is new again.
@@ -52,6 +55,35 @@ TEST_F(FrontEndTest, HoveringTracksPlaysClick1OnNewButtonsAndShowsTheirRecords) 
   EXPECT_EQ(click2(), 0);
   guiDisableHotKeys();
   guiDestroyGadgets(w);
+}
+
+// Every button of the sample main menu (its modes, tracks and cars) has hover help, and each of
+// the sample's languages has its own words for every one.
+TEST_F(FrontEndTest, EveryButtonOfTheMainMenuHasItsHelpInEveryLanguage) {
+  // The English texts, as the script holds them without a language.
+  std::map<std::string, std::string> english;
+  gadget* w = guiOpenWnd("ng_main");
+  ASSERT_NE(w, nullptr);
+  for (gadget* g = w->firstChild; g; g = g->next)
+    if (g->type == GUI_BUTTON) english[g->name] = g->hoverHelp;
+  guiDestroyGadgets(w);
+  EXPECT_EQ(english.size(), 11u);
+  for (const auto& [name, help] : english) EXPECT_EQ(help.rfind("$$$$", 0), 0u) << name << " has no hover help in words";
+  for (const char* language : {"russian", "french", "german", "spanish", "italian", "dutch", "swedish", "portuguese"}) {
+    SCOPED_TRACE(language);
+    parInitTranslations();
+    ASSERT_NE(parLoadTranslations(language, language), nullptr);
+    ASSERT_NE(parSetLanguage(language), nullptr);
+    w = guiOpenWnd("ng_main");
+    ASSERT_NE(w, nullptr);
+    for (gadget* g = w->firstChild; g; g = g->next) {
+      if (g->type != GUI_BUTTON) continue;
+      EXPECT_FALSE(g->hoverHelp.empty()) << g->name;
+      EXPECT_NE(g->hoverHelp, english[g->name].substr(4)) << g->name << ": left in English";
+    }
+    guiDestroyGadgets(w);
+    parFreeTranslations();
+  }
 }
 
 TEST_F(FrontEndTest, ChosenCarAndTrackLeaveWithTheRace) {

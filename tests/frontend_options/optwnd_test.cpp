@@ -3,6 +3,7 @@
 // player model's values in its fields and carries its four button windows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +81,35 @@ TEST_F(OptionWindows, PagesOpenAndTheLastShownComesBack) {
   ASSERT_TRUE(qvfsMakeKey("Torvane.cfg", key));
   EXPECT_TRUE(std::filesystem::exists(qvfsOverlayFilePath(key)));
   EXPECT_FALSE(std::filesystem::exists(data + "/torvane.cfg"));
+}
+
+// Every on/off toggle of the option pages (shadows, tyre tracks, sun flare, texture detail,
+// automatic gears) looks plainly different on and off: its two pictures differ by a wide margin
+// of colour, and on is the brighter to the eye.
+TEST_F(OptionWindows, TheTogglesShowOnAndOffPlainly) {
+  // A slot's mean of one channel over its four corners.
+  auto mean = [](const GADGETMAT& m, int shift) {
+    int sum = 0;
+    for (uint32_t c : m.colours) sum += static_cast<int>((c >> shift) & 0xFF);
+    return sum / 4;
+  };
+  auto luminance = [&](const GADGETMAT& m) { return 0.3 * mean(m, 16) + 0.59 * mean(m, 8) + 0.11 * mean(m, 0); };
+  int toggles = 0;
+  for (const char* page : {"detailop", "controlop"}) {
+    gadget* w = guiOpenWnd(page);
+    ASSERT_NE(w, nullptr) << page;
+    for (gadget* g = w->firstChild; g; g = g->next) {
+      if (g->type != GUI_BUTTON || !(g->flags & GB_TOGGLE)) continue;
+      ++toggles;
+      const GADGETMAT &off = g->slots[0], &on = g->slots[1];
+      int distance = 0;
+      for (int shift : {0, 8, 16}) distance += std::abs(mean(on, shift) - mean(off, shift));
+      EXPECT_GE(distance, 100) << page << " " << g->name;
+      EXPECT_GE(luminance(on) - luminance(off), 30.0) << page << " " << g->name;
+    }
+    guiDestroyGadgets(w);
+  }
+  EXPECT_EQ(toggles, 5);
 }
 
 TEST_F(OptionWindows, EditorShowsTheModelAndItsButtons) {

@@ -157,11 +157,13 @@ TEST_P(GameClose, EndsCleanly) {
   ASSERT_TRUE(join.waitForFrames(join.frames() + 20, kStart));
   closeIt(join);
   expectCleanEnd(join, "the player who left");
-  ASSERT_TRUE(host.waitForLog("LEAVES THE GAME", kEnd)) << gamerun::tail(host.log());
+  // "LEAVES THE GAME" in the game's default language.
+  const std::string leaves = "\xcf\xce\xca\xc8\xc4\xc0\xc5\xd2 \xc8\xc3\xd0\xd3";
+  ASSERT_TRUE(host.waitForLog(leaves, kEnd)) << gamerun::tail(host.log());
   const int hostFrames = host.frames();
   EXPECT_TRUE(host.waitForFrames(hostFrames + 10, kStart)) << "the host races on";
   // How long the host took to show it, on the clock both programs' frame logs share.
-  const int shown = host.firstFrameShowing("LEAVES THE GAME");
+  const int shown = host.firstFrameShowing(leaves);
   EXPECT_GT(shown, 0) << "the notice is drawn on the host's screen";
   if (shown > 0)
     std::printf("the host showed the leave %.2f s after the player's last frame\n",

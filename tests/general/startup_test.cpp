@@ -191,10 +191,10 @@ TEST(Startup, SecondCopyEndsInFatalReportFirstGoesOn) {
     how.env.back() = "TORVANE_QUIT_AFTER=5";
     how.errFile = home.path + "/second.err";
     EXPECT_EQ(testproc::waitExit(start({"-nogui"}, how)), 255) << runtime;
-    // The report keeps its text (the game's is empty); the line before it says why.
+    // The report says the game is already running; the line before it says where the lock is.
     std::string err = readFile(how.errFile);
     size_t why = err.find("another copy of the game is running: it holds ");
-    size_t report = err.find(" : Fatal Error : \n");
+    size_t report = err.find(" : Fatal Error : Torvane is already running: only one copy of the game runs at a time.\n");
     EXPECT_NE(why, std::string::npos) << err;
     EXPECT_NE(report, std::string::npos) << err;
     EXPECT_LT(why, report) << err;

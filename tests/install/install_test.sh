@@ -20,6 +20,16 @@ install)
            share/icons/hicolor/scalable/apps/torvane.svg; do
     [ -e "$prefix/$f" ] || fail "$f was not installed"
   done
+  # The desktop entry starts the installed game by its full path, whatever PATH holds.
+  exec_line=$(grep '^Exec=' "$prefix/share/applications/torvane.desktop")
+  [ "$exec_line" = "Exec=$prefix/bin/torvane" ] || fail "the desktop entry says $exec_line"
+  # A prefix with a blank: the path in double quotes, as the entry's Exec key wants it.
+  spaced="$prefix-with a blank"
+  rm -rf "$spaced"
+  cmake --install "$build" --prefix "$spaced" >/dev/null || fail "cmake --install into a path with a blank failed"
+  exec_line=$(grep '^Exec=' "$spaced/share/applications/torvane.desktop")
+  rm -rf "$spaced"
+  [ "$exec_line" = "Exec=\"$spaced/bin/torvane\"" ] || fail "with a blank in the prefix the desktop entry says $exec_line"
   # No data folder named anywhere: the game must find the installed one by itself.
   home="$prefix/home"
   mkdir -p "$home/run"
@@ -29,7 +39,7 @@ install)
     XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" SDL_VIDEODRIVER=offscreen \
     ALSOFT_DRIVERS=null TORVANE_QUIT_AFTER=20 ASAN_OPTIONS=detect_leaks=0 \
     TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_bugs=0" \
-    "$prefix/bin/torvane" -nogui >"$prefix/log" 2>&1 || rc=$?
+    "$(grep '^Exec=' "$prefix/share/applications/torvane.desktop" | cut -d= -f2-)" -nogui >"$prefix/log" 2>&1 || rc=$?
   [ "$rc" -eq 0 ] || { tail -20 "$prefix/log"; fail "the installed game exited $rc"; }
   ;;
 twice)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/qvio/qvfs.h"
+#include "engine/qvio/xlt.h"
 #include "game/multplay/net.h"
 #include "game/multplay/netdlg.h"
 #include "platform/net/plnet.h"
@@ -857,4 +858,37 @@ TEST_F(GamenetRace, LongPeerNamesAndCarTextsAreCutInTheWaitingRoom)
       if (line.find("PLAYER_NAME_FAR A CAR WITH A VE") != std::string::npos) peers++;
     EXPECT_EQ(peers, 1);
   }
+}
+
+// With German the language, the car list and the waiting room show the German words of the cars
+// and the states; a car text the table lacks stays as it is.
+TEST_F(GamenetRace, TheCarListAndTheWaitingRoomSpeakTheLanguage)
+{
+  std::filesystem::create_directories(base + "/foreign");
+  std::ofstream(base + "/foreign/german.xlt") << "eng \"TRUCK\" german \"LASTWAGEN\"\n"
+                                                 "eng \"WAITING\" german \"WARTET\"\n"
+                                                 "eng \"SETUP\" german \"EINRICHTEN\"\n";
+  parInitTranslations();
+  ASSERT_NE(parLoadTranslations("german", "german"), nullptr);
+  ASSERT_NE(parSetLanguage("german"), nullptr);
+  Machine& h = Host();
+  Machine& a = Join();
+  Use(a);
+  NETCARDLG cars;
+  netcarOpen(&cars);
+  EXPECT_EQ(cars.cars, (std::vector<std::string>{"BCAR", "LASTWAGEN", "BUGGY"}));
+  ChooseCar(h, 1);
+  Use(a);
+  netSetNetworkGame(1);
+  netSetLocalPlayerState(NETSTATE_SETUP);  // a is still choosing its car
+  ASSERT_TRUE(AllSee(h.id, NETSTATE_WAITING));
+  ASSERT_TRUE(AllSee(a.id, NETSTATE_SETUP));
+  NETWAITDLG w;
+  netwaitOpen(&w);
+  ASSERT_EQ(w.lines.size(), 2u);
+  const std::string both = w.lines[0] + "|" + w.lines[1];
+  EXPECT_NE(both.find(" LASTWAGEN          WARTET|"), std::string::npos) << both;
+  EXPECT_NE(both.find("EINRICHTEN"), std::string::npos) << both;
+  EXPECT_EQ(both.find("WAITING"), std::string::npos) << both;
+  parFreeTranslations();
 }

@@ -72,6 +72,8 @@ D3DDEVENTRY* d3dSelectedEntry();
 // The driver slots.
 int d3dCreateDevice();
 void d3dReleaseDevice();
+// 1 when the last create kept the platform device's textures and buffers (a mode change).
+int d3dKeptDeviceObjects();
 int d3dTestCooperativeLevel();
 void d3dSuspend();
 void d3dResume();

@@ -24,6 +24,7 @@ struct Driver {
   int entryCount = 0;
   // Device objects.
   int created = 0;
+  int kept = 0;  // the last create found the platform device open (a mode change)
   int lost = 0;
   int inScene = 0;
   BLTMGRSURFACE* target = nullptr;
@@ -288,7 +289,9 @@ int d3dGetMaxUserClipPlanes() {
 int d3dCreateDevice() {
   D3DDEVENTRY* e = d3dSelectedEntry();
   if (!e) QV_FATAL("DD creation failed - %s", d3dErrorText(PLGFX_ERR_NOTCREATED));
-  int32_t r = plgfxOpen(e->driver->adapter, qvdevWindow());
+  int32_t r = PLGFX_OK;
+  g.kept = plgfxIsOpen();
+  if (!g.kept) r = plgfxOpen(e->driver->adapter, qvdevWindow());
   if (r != PLGFX_OK) QV_FATAL("DD creation failed - %s", d3dErrorText(r));
   VIDMODE* start = qvdevCurrentMode();
   bool fullScreen = !start->windowed;
@@ -349,13 +352,18 @@ void d3dReleaseDevice() {
   plgfxReleaseDevice();
   d3dzRelease();
   plgfxReleaseSurfaces();
-  plgfxClose();
+  // A mode change keeps the window, and the platform device lives as long as its window: every
+  // texture, render target and buffer made on it stays, and only the mode's surfaces are made anew.
+  // Made again from their sources, the textures would be looked for in whatever folder is current.
+  if (!qvdevChangingMode()) plgfxClose();
   g.created = 0;
   g.inScene = 0;
   BLTMGRSURFACE* screen = nullptr;
   qvdevGetScreenSurface(&screen);
   screen->surface = 0;
 }
+
+int d3dKeptDeviceObjects() { return g.kept; }
 
 int d3dTestCooperativeLevel() {
   if (!plgfxIsOpen()) return 0;
