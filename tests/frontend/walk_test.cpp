@@ -271,10 +271,8 @@ TEST(QuietRun, AFreshRunPrintsNothingAndListsTheGameForTheSettingsTool) {
   ASSERT_EQ(r.status, 0) << gamerun::tail(r.log);
   // The archive's level-0 trace of each stream it opens is all there is, one whole line each.
   std::istringstream lines(r.log);
-  // A hook entry the game does not fill yet is reported once; any other report is a fault.
+  // A hook entry reached unfilled would be reported here too, and is a fault like any other line.
   for (std::string line; std::getline(lines, line);) {
-    std::string entry;
-    if (unfilledhooks::isReport(line, &entry) && unfilledhooks::known().count(entry)) continue;
     EXPECT_TRUE(textmatch::search(line, "xfsStreamOpen : [0-9]+$")) << "'" << line << "' in\n" << r.log;
   }
   EXPECT_TRUE(r.log.empty() || r.log.back() == '\n') << r.log;

@@ -378,11 +378,13 @@ TEST(NetRace, AHostThatLeavesTheWaitingRoomLeavesARaceOnItsTrack) {
         << tail(log);
     // Told in the waiting room, before the race: the new host of itself, the other player who.
     const size_t loaded = log.find("runNetworkRoad - the network race");
-    const size_t you = log.find("net notice: YOU ARE NOW THE HOST");
+    // In the game's default language: "YOU ARE NOW THE HOST" and "... IS NOW THE HOST".
+    const size_t you = log.find("net notice: \xd2\xc5\xcf\xc5\xd0\xdc \xc2\xdb \xc2\xc5\xc4\xd3\xd9\xc8\xc9");
     std::vector<std::string> m;
     if (you != std::string::npos && you < loaded) {
       ++newHosts;
-    } else if (textmatch::search(log.substr(0, loaded), "net notice: ([A-Z0-9]+) IS NOW THE HOST", &m)) {
+    } else if (textmatch::search(log.substr(0, loaded),
+                                 "net notice: ([A-Z0-9]+) \xd2\xc5\xcf\xc5\xd0\xdc \xc2\xc5\xc4\xd3\xd9\xc8\xc9", &m)) {
       told = m[1];
     }
   }

@@ -1,5 +1,5 @@
 // The hook entries that a run of the real game reports as reached unfilled ("Hook not filled:
-// TABLE.ENTRY" lines of its log), apart from the few the game does not fill yet.
+// TABLE.ENTRY" lines of its log): the game fills every entry it reaches, so any is a fault.
 #pragma once
 
 #include <set>
@@ -7,16 +7,6 @@
 #include <string>
 
 namespace unfilledhooks {
-
-// Entries the game reaches today with nothing filled in; each goes from this list when the game
-// fills it.
-inline const std::set<std::string>& known() {
-  static const std::set<std::string> entries = {
-      // The 2-D primitives' line material (fills, outlines and the input caret).
-      "PRIMMATERIALCALLS.getLineMaterial",
-  };
-  return entries;
-}
 
 // Whether the line is a report of an entry reached unfilled; the entry goes to *entry.
 inline bool isReport(const std::string& line, std::string* entry = nullptr) {
@@ -27,13 +17,13 @@ inline bool isReport(const std::string& line, std::string* entry = nullptr) {
   return true;
 }
 
-// The entries the log reports that are not known to be unfilled.
+// The entries the log reports as reached unfilled.
 inline std::set<std::string> unexpected(const std::string& log) {
   std::set<std::string> out;
   std::istringstream lines(log);
   std::string entry;
   for (std::string line; std::getline(lines, line);)
-    if (isReport(line, &entry) && !known().count(entry)) out.insert(entry);
+    if (isReport(line, &entry)) out.insert(entry);
   return out;
 }
 
