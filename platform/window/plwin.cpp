@@ -520,6 +520,26 @@ bool displayBeforeStart() {
 }
 }  // namespace
 
+namespace {
+// Whether the text is UTF-8 throughout (ASCII included): an operating-system path in a report.
+bool isUtf8(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+    const int len = *p < 0x80 ? 1 : (*p & 0xE0) == 0xC0 ? 2 : (*p & 0xF0) == 0xE0 ? 3 : (*p & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0) return false;
+    for (int i = 1; i < len; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string plwinBoxText(const char* text) {
+  if (!text) return "";
+  return isUtf8(text) ? std::string(text) : plwinCp1251ToUtf8(text);
+}
+
 int plwinMessageBox(const char* text, const char* caption, uint32_t style) {
   bool ari = (style & 0xF) == PLMB_ABORTRETRYIGNORE;
   if (plwinHasDisplay() || displayBeforeStart()) {
@@ -528,14 +548,16 @@ int plwinMessageBox(const char* text, const char* caption, uint32_t style) {
     SDL_MessageBoxButtonData okButton[1] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PLID_OK, "OK"}};
     SDL_MessageBoxData data{};
     data.flags = (style & PLMB_ICONEXCLAMATION) ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
-    data.title = caption ? caption : "";
+    // The game's texts are Windows-1251; the system's box reads UTF-8.
+    const std::string title = plwinBoxText(caption);
+    data.title = title.c_str();
     // The box is as wide as its longest line (and its buttons go off the screen with it): lines
     // are broken to what the screen holds, at about 9 pixels a character of the box's 12-point
     // face (capitals), and to 100 characters at most, which read better.
     int columns = 100;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0) columns = std::clamp((mode.w - 96) / 9, 32, 100);
-    const std::string lines = plwinWrapText(text ? text : "", columns);
+    const std::string lines = plwinWrapText(plwinBoxText(text).c_str(), columns);
     data.message = lines.c_str();
     data.numbuttons = ari ? 3 : 1;
     data.buttons = ari ? ariButtons : okButton;

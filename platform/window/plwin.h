@@ -161,6 +161,11 @@ void plwinInjectMouseWheel(int notches);
 void plwinInjectFocus(int gained);
 // Converts UTF-8 text to Windows-1251 bytes; characters without a code are dropped.
 int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize);
+// Windows-1251 text as UTF-8, for what shows it outside the game's own fonts (the message boxes).
+std::string plwinCp1251ToUtf8(const char* text);
+// A message box's text as the system's box reads it: the game's Windows-1251 as UTF-8; text that
+// is UTF-8 already (an operating-system path; Windows-1251 letters hardly ever form it) as it is.
+std::string plwinBoxText(const char* text);
 // The Windows-1251 character the player's keyboard layout gives the key of a set-1 scan code,
 // shifted or not; 0 where the platform knows no layout (no display), the layout gives the key no
 // character, Windows-1251 cannot hold it, or (shifted) the character has no capital.

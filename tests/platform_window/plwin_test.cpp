@@ -324,6 +324,24 @@ TEST(Cp1251, Conversion) {
 
 // A message box's text broken to the screen's columns: at blanks, after a path separator where a
 // blank would leave a short line, else where the columns end; given lines are kept.
+// The game's texts are Windows-1251, the system's box reads UTF-8: a Russian notice must not reach
+// it as broken bytes, while a path the system gave in UTF-8 is left alone.
+TEST(MessageBoxText, WindowsTextReachesTheBoxAsUtf8) {
+  const struct {
+    const char* text;
+    const char* box;
+  } cases[] = {
+      {"plain ASCII (trk3)", "plain ASCII (trk3)"},
+      {"\xcd\xc5\xd2 \xc3\xce\xcd\xca\xc8", "\xD0\x9D\xD0\x95\xD0\xA2 \xD0\x93\xD0\x9E\xD0\x9D\xD0\x9A\xD0\x98"},  // НЕТ ГОНКИ
+      {"\xa8\xb8 \xb9 \x96", "\xD0\x81\xD1\x91 \xE2\x84\x96 \xE2\x80\x93"},  // Ё ё № and a dash
+      {"a\x98" "b", "ab"},  // the one byte without a character
+      {"/home/\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0/data", "/home/\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0/data"},  // UTF-8 kept
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plwinBoxText(c.text), c.box) << c.text;
+  EXPECT_EQ(plwinBoxText(nullptr), "");
+}
+
 TEST(MessageBoxText, LongLinesBreakToTheColumns) {
   const struct {
     const char* text;
