@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "platform/font/plcp1251.h"
 #include "platform/window/plwin.h"
 #include "platform/window/plwin_sdl.h"
 
@@ -271,21 +272,12 @@ int plkeyScancodeCount() { return SDL_NUM_SCANCODES; }
 int plkeyScancodeFromSet1(uint32_t set1) { return set1 != 0 && set1 < kSet1Codes ? kReverse[set1] : SDL_SCANCODE_UNKNOWN; }
 
 namespace {
-// The code points of the Windows-1251 bytes 0x80..0xBF (0 for the one unassigned byte, 0x98); the
-// bytes 0xC0..0xFF are U+0410..U+044F.
-const uint16_t kHigh[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0000, 0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
 // The Windows-1251 byte of a code point; -1 where it has none.
 int cp1251Of(uint32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);
   if (cp >= 0x0410 && cp <= 0x044F) return static_cast<int>(cp - 0x0410 + 0xC0);
-  for (int i = 0; i < 64; ++i)
-    if (kHigh[i] == cp) return 0x80 + i;
+  for (int b = 0x80; b < 0xC0; ++b)
+    if (plCp1251ToUnicode(static_cast<uint8_t>(b)) == cp) return b;
   return -1;
 }
 
@@ -355,9 +347,7 @@ int plwinUtf8ToCp1251(const char* utf8, char* out, int outSize) {
 std::string plwinCp1251ToUtf8(const char* text) {
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
-    uint32_t cp = *p;
-    if (cp >= 0xC0) cp = cp - 0xC0 + 0x0410;
-    else if (cp >= 0x80) cp = kHigh[cp - 0x80];
+    const uint32_t cp = plCp1251ToUnicode(*p);
     if (cp == 0) continue;  // the unassigned byte
     if (cp < 0x80) {
       out += static_cast<char>(cp);
