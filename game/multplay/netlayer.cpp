@@ -379,7 +379,8 @@ int32_t JoinSession(const uint8_t instance[16], const char* playerName)
   }
   if (r != PLNET_OK) netFail("JoinSession", netFromPlnet(r));
   g_net->localId = id;
-  g_net->seenHost = 0;
+  // The host that let us in: a hand-over before this machine's first message pass is still told.
+  g_net->seenHost = plnetHostId(g_net->net);
   g_net->isHost = 0;
   g_net->activated = 0;
   g_net->sessionLost = 0;

@@ -421,14 +421,18 @@ void netProcessMessages(int applyCarStates)
   if (!g_net->net || g_net->sessionLost) return;
   const DPID host = plnetHostId(g_net->net);
   if (host != 0 && g_net->seenHost != 0 && host != g_net->seenHost && host != g_net->localId) {
+    // Told once the new host's name is known here: its record may come a moment after the
+    // hand-over, and the notice waits for it rather than being lost.
     char name[16] = {};
     if (netGetPlayerName(host, name, sizeof name)) {
       char line[64];
       char words[48];
       std::snprintf(line, sizeof line, "%.15s %s", name, parTranslateText("IS NOW THE HOST", words, sizeof words));
       netConsoleLine(line);
+      g_net->seenHost = host;
     }
+  } else if (host != 0) {
+    g_net->seenHost = host;
   }
-  if (host != 0) g_net->seenHost = host;
   netNoteSessionTrack();
 }
